@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+// Money and counts are 64-bit in the database; the wire carries int32.
+int32_t ClampToInt32(int64_t v);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "protocol/packet.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class SimService;
+
+// Connects the order engine (when it is built) to the simulator; without it every call is a
+// no-op and order messages get no answer.
+class EngineBridge
+{
+public:
+    struct MemberExtras
+    {
+        int32_t balanceCorrection = 0;
+        bool settlementPending = false;
+    };
+
+    explicit EngineBridge(SimService &service);
+    ~EngineBridge();
+
+    static bool available();
+    bool open(const QString &connectionName, QString *error);
+
+    bool handlePacket(const QString &account, const PacketView &packet);
+    bool handleTextCommand(const QString &account, const QString &word);
+    void onQuote(const QString &productId);
+    void onMinuteClosed(const QString &productId, int32_t average);
+    void onSessionClosed(const QString &classCode);
+    void onClockTick();
+    bool runSettlement();
+    bool addTopUp(const QString &account, int32_t amount, int32_t type);
+    void recordLogin(const QString &account, const QString &address);
+    bool closeAtClose(const QString &account, const QString &classCode) const;
+    MemberExtras memberExtras(const QString &account) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

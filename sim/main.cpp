@@ -1,0 +1,109 @@
+#include "simservice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &b, 1);
+}
+
+bool parsePort(const QString &text, quint16 *port)
+{
+    bool ok = false;
+    const uint v = text.toUInt(&ok);
+    if (!ok || v > 65535)
+        return false;
+    *port = quint16(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("quorvel-sim");
+    QCoreApplication::setOrganizationName("Quorvel");
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Training-service simulator: trading and quote servers on loopback.");
+    cli.addHelpOption();
+    const QCommandLineOption configOpt("config", "INI configuration file.", "FILE");
+    const QCommandLineOption dataOpt("data", "Folder of the database (default: the per-user data folder).", "DIR");
+    const QCommandLineOption tradingOpt("trading-port", "Trading server port (default 1111).", "PORT");
+    const QCommandLineOption quoteOpt("quote-port", "Quote server port (default 1112).", "PORT");
+    const QCommandLineOption rateOpt("rate", "Quotes per second per product (default 2).", "N");
+    const QCommandLineOption speedOpt("clock-speed", "Speed of the market clock (default 1).", "X");
+    const QCommandLineOption startOpt("clock-start", "auto, real or \"yyyy-MM-dd HH:mm\" (default auto).", "WHEN");
+    const QCommandLineOption listenOpt("listen", "Address to listen on (default 127.0.0.1).", "ADDR");
+    cli.addOptions({configOpt, dataOpt, tradingOpt, quoteOpt, rateOpt, speedOpt, startOpt, listenOpt});
+    cli.process(app);
+
+    SimConfig config;
+    QString error;
+    if (cli.isSet(configOpt) && !config.load(cli.value(configOpt), &error)) {
+        std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
+        return 2;
+    }
+    auto fail = [](const char *what) {
+        std::fprintf(stderr, "quorvel-sim: invalid %s\n", what);
+        return 2;
+    };
+    if (cli.isSet(dataOpt))
+        config.dataDir = cli.value(dataOpt);
+    if (cli.isSet(tradingOpt) && !parsePort(cli.value(tradingOpt), &config.tradingPort))
+        return fail("--trading-port");
+    if (cli.isSet(quoteOpt) && !parsePort(cli.value(quoteOpt), &config.quotePort))
+        return fail("--quote-port");
+    if (cli.isSet(rateOpt)) {
+        bool ok = false;
+        config.rate = cli.value(rateOpt).toDouble(&ok);
+        if (!ok || config.rate < 0 || config.rate > 1000)
+            return fail("--rate (0 to 1000)");
+    }
+    if (cli.isSet(speedOpt)) {
+        bool ok = false;
+        config.clockSpeed = cli.value(speedOpt).toDouble(&ok);
+        if (!ok || config.clockSpeed <= 0 || config.clockSpeed > 10000)
+            return fail("--clock-speed");
+    }
+    if (cli.isSet(startOpt))
+        config.clockStart = cli.value(startOpt);
+    if (cli.isSet(listenOpt)) {
+        config.listen = QHostAddress(cli.value(listenOpt));
+        if (config.listen.isNull())
+            return fail("--listen address");
+    }
+
+    // SIGINT/SIGTERM end the event loop through a pipe, so shutdown runs on the main thread.
+    if (::pipe(signalPipe) == 0) {
+        struct sigaction sa = {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    SimService service(config);
+    if (!service.start(&error)) {
+        std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int rc = app.exec();
+    service.stop();
+    return rc;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// One account created on first start (and whenever it is missing from the database).
+struct SeedAccount
+{
+    QString account;      // upper case, as the client sends it
+    QString password;
+    QString memberName;
+    bool enabled = true;          // false: refused with ACC_NON_USE
+    QDate startDate;              // after today: ACC_NON_STAR
+    QDate endDate;                // before today: ACC_ENDDATE
+    int32_t defaultQuota = 500000;
+    uint16_t maxOpenLots = 0;
+    uint16_t totalLotLimit = 0;
+    uint8_t commentary = 1;
+    uint8_t adviserQuota = 3;
+};
+
+struct SimConfig
+{
+    QHostAddress listen = QHostAddress::LocalHost;
+    quint16 tradingPort = 1111;
+    quint16 quotePort = 1112;
+    QString advertisedHost;       // host handed out in the quote server list; empty: the listen address
+    double rate = 2.0;            // quotes per second per product
+    double clockSpeed = 1.0;
+    QString clockStart = "auto";  // "auto", "real" or "yyyy-MM-dd HH:mm[:ss]"
+    quint32 seed = 0;             // 0: a new random market every start
+    QString dataDir;              // empty: the per-user data folder
+    int maxLogins = 200;
+    qint64 sendQueueBytes = 4 * 1024 * 1024; // a client that falls this far behind is dropped
+    int loginTimeoutSeconds = 30;            // connections that never log in are closed
+    int commentarySeconds = 45;
+    int maxBarsPerReply = 3000;
+    QString passwordHash = "interactive";    // "interactive", "moderate" or "min"
+    QList<SeedAccount> accounts = defaultAccounts();
+
+    static QList<SeedAccount> defaultAccounts();
+    // Reads an INI file over the defaults; false with a message when the file cannot be read.
+    bool load(const QString &file, QString *error);
+    // Folder of the database when dataDir is empty.
+    static QString defaultDataDir();
+};

@@ -1,0 +1,768 @@
+#include "simservice.h"
+
+#include "simconnection.h"
+
+#include "protocol/big5codec.h"
+#include "protocol/messages.h"
+#include "protocol/records.h"
+#include "protocol/servermessages.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+#include <sodium.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+void logLine(const QString &text)
+{
+    const QString line = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss") + " quorvel-sim: " + text + '\n';
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+}
+
+QString loginRefusal(LoginCheck c)
+{
+    switch (c) {
+    case LoginCheck::BadCredentials: return "ACCOUNT_ERROR";
+    case LoginCheck::Disabled: return "ACC_NON_USE";
+    case LoginCheck::NotStarted: return "ACC_NON_STAR";
+    case LoginCheck::Expired: return "ACC_ENDDATE";
+    case LoginCheck::Ok: break;
+    }
+    return {};
+}
+
+} // namespace
+
+SimService::SimService(SimConfig config, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_catalogue(Catalogue::standard())
+{
+    m_pushTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pushTimer, &QTimer::timeout, this, [this] { m_market->step(); });
+    connect(&m_clockTimer, &QTimer::timeout, this, [this] {
+        m_market->checkCalendar();
+        m_engine->onClockTick();
+    });
+    connect(&m_newsTimer, &QTimer::timeout, this, &SimService::publishCommentary);
+    connect(&m_tradingServer, &QTcpServer::newConnection, this, &SimService::acceptTrading);
+    connect(&m_quoteServer, &QTcpServer::newConnection, this, &SimService::acceptQuote);
+}
+
+SimService::~SimService()
+{
+    stop();
+}
+
+bool SimService::start(QString *error)
+{
+    if (m_started)
+        return true;
+    const QString dir = m_config.dataDir.isEmpty() ? SimConfig::defaultDataDir() : m_config.dataDir;
+    if (!m_storage.open(dir, error))
+        return false;
+    if (!m_storage.seedAccounts(m_config.accounts, m_config.passwordHash)) {
+        if (error)
+            *error = "cannot store the seed accounts: " + m_storage.lastError();
+        return false;
+    }
+
+    // The clock: real time, a fixed start, or real time moved into the index market's hours.
+    const QDateTime real = QDateTime::currentDateTime();
+    QDateTime start = real;
+    if (m_config.clockStart.compare("auto", Qt::CaseInsensitive) == 0) {
+        MarketModel probe(m_catalogue, m_clock, 1);
+        const bool open = probe.phaseAt(m_catalogue.classes.first(), real) == MarketPhase::Open;
+        start = MarketClock::autoStart(real, open);
+    } else if (m_config.clockStart.compare("real", Qt::CaseInsensitive) != 0) {
+        for (const char *fmt : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"}) {
+            const QDateTime t = QDateTime::fromString(m_config.clockStart, QString::fromLatin1(fmt));
+            if (t.isValid()) {
+                start = t;
+                break;
+            }
+        }
+        if (start == real) {
+            if (error)
+                *error = QStringLiteral("clock start \"%1\" is not auto, real or yyyy-MM-dd HH:mm").arg(m_config.clockStart);
+            return false;
+        }
+    }
+    m_clock = MarketClock(start, m_config.clockSpeed);
+
+    const quint32 seed = m_config.seed ? m_config.seed : QRandomGenerator::global()->generate();
+    m_market = std::make_unique<MarketModel>(m_catalogue, m_clock, seed);
+    m_market->initialize();
+    m_news = std::make_unique<CommentaryFeed>(seed ^ 0x5bd1e995u);
+    m_engine = std::make_unique<EngineBridge>(*this);
+    if (!m_engine->open(m_storage.connectionName(), error))
+        return false;
+
+    connect(m_market.get(), &MarketModel::quotesChanged, this, &SimService::pushQuotes);
+    connect(m_market.get(), &MarketModel::minuteClosed, this, [this](int i, const Bar &b) {
+        const int avg = b.volume > 0 ? int(std::llround(double(b.turnover) / b.volume)) : b.close;
+        m_engine->onMinuteClosed(m_catalogue.products[i].id, avg);
+    });
+    connect(m_market.get(), &MarketModel::sessionClosed, this,
+            [this](const QString &cls) { m_engine->onSessionClosed(cls); });
+    connect(m_market.get(), &MarketModel::tradingDayStarted, this,
+            [this](const QString &cls, QDate) { tradingDayStarted(cls); });
+
+    // A few remarks from earlier in the day, so the commentary is not empty at the start.
+    const QTime now = m_clock.now().time();
+    for (int k = 5; k >= 1; --k) {
+        const QTime t = now.addSecs(-k * 600);
+        m_news->next(uint16_t(t.hour() * 100 + t.minute()), [this](const QString &f, const QString &id) {
+            const int i = m_catalogue.productIndex(id);
+            if (i < 0)
+                return QString();
+            return f == "price" ? QString::number(m_market->product(i).last) : m_catalogue.products[i].name;
+        });
+    }
+
+    if (!m_tradingServer.listen(m_config.listen, m_config.tradingPort)) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(m_config.listen.toString())
+                         .arg(m_config.tradingPort)
+                         .arg(m_tradingServer.errorString());
+        return false;
+    }
+    if (!m_quoteServer.listen(m_config.listen, m_config.quotePort)) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(m_config.listen.toString())
+                         .arg(m_config.quotePort)
+                         .arg(m_quoteServer.errorString());
+        m_tradingServer.close();
+        return false;
+    }
+    if (m_config.rate > 0)
+        m_pushTimer.start(std::max(1, int(std::lround(1000.0 / m_config.rate))));
+    m_clockTimer.start(1000);
+    if (m_config.commentarySeconds > 0)
+        m_newsTimer.start(m_config.commentarySeconds * 1000);
+    m_started = true;
+    logLine(QStringLiteral("trading server on %1:%2, quote server on port %3, clock %4 (x%5), database %6")
+                .arg(m_config.listen.toString())
+                .arg(tradingPort())
+                .arg(quotePort())
+                .arg(m_clock.now().toString("yyyy-MM-dd HH:mm:ss"))
+                .arg(m_clock.speed())
+                .arg(m_storage.filePath()));
+    return true;
+}
+
+void SimService::stop()
+{
+    m_pushTimer.stop();
+    m_clockTimer.stop();
+    m_newsTimer.stop();
+    m_tradingServer.close();
+    m_quoteServer.close();
+    const auto conns = m_connections;
+    for (SimConnection *c : conns) {
+        c->disconnect(this);
+        c->abort();
+        delete c;
+    }
+    m_connections.clear();
+    m_sessions.clear();
+    if (m_started)
+        logLine("stopped");
+    m_started = false;
+    m_engine.reset();
+    m_storage.close();
+}
+
+quint16 SimService::tradingPort() const
+{
+    return m_tradingServer.serverPort();
+}
+
+quint16 SimService::quotePort() const
+{
+    return m_quoteServer.serverPort();
+}
+
+// ---------------------------------------------------------------- connections
+
+void SimService::acceptTrading()
+{
+    while (QTcpSocket *s = m_tradingServer.nextPendingConnection())
+        adopt(s, true);
+}
+
+void SimService::acceptQuote()
+{
+    while (QTcpSocket *s = m_quoteServer.nextPendingConnection())
+        adopt(s, false);
+}
+
+SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
+{
+    auto *c = new SimConnection(socket, trading ? SimConnection::Channel::Trading : SimConnection::Channel::Quote,
+                                m_config.sendQueueBytes, this);
+    m_connections << c;
+    logLine(QStringLiteral("%1 connection from %2").arg(trading ? "trading" : "quote", c->peer()));
+    c->onPacket = [this, trading](SimConnection *conn, QByteArrayView bytes) {
+        try {
+            if (trading)
+                handleTrading(conn, bytes);
+            else
+                handleQuote(conn, bytes);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), QString::fromLocal8Bit(e.what())));
+        }
+    };
+    connect(c, &SimConnection::closed, this, &SimService::connectionClosed);
+    // A connection that never logs in is not kept.
+    if (m_config.loginTimeoutSeconds > 0) {
+        QTimer::singleShot(m_config.loginTimeoutSeconds * 1000, c, [c] {
+            if (!c->loggedIn)
+                c->abort();
+        });
+    }
+    return c;
+}
+
+qint64 SimService::maxQueuedBytes() const
+{
+    qint64 peak = m_peakQueued;
+    for (const SimConnection *c : m_connections)
+        peak = qMax(peak, c->peakQueued());
+    return peak;
+}
+
+void SimService::connectionClosed(SimConnection *c)
+{
+    if (!m_connections.removeOne(c))
+        return;
+    m_peakQueued = qMax(m_peakQueued, c->peakQueued());
+    logLine(QStringLiteral("%1 connection %2 closed%3")
+                .arg(c->channel() == SimConnection::Channel::Trading ? "trading" : "quote", c->peer(),
+                     c->account.isEmpty() ? QString() : " (" + c->account + ")"));
+    if (c->loggedIn) {
+        auto it = m_sessions.find(c->account);
+        if (it != m_sessions.end()) {
+            if (c->channel() == SimConnection::Channel::Trading && it->trading == c) {
+                // The session ends with its trading connection; its token is void from now on.
+                SimConnection *q = it->quote;
+                const QString account = c->account;
+                m_sessions.erase(it);
+                if (q)
+                    q->closeAfterFlush();
+                emit accountLoggedOut(account);
+            } else if (it->quote == c) {
+                it->quote = nullptr;
+            }
+        }
+    }
+    c->deleteLater();
+}
+
+void SimService::sendAll(SimConnection *c, const QList<QByteArray> &packets)
+{
+    for (const QByteArray &p : packets)
+        if (!c->send(p))
+            return;
+}
+
+void SimService::refuse(SimConnection *c, const QString &word)
+{
+    logLine(QStringLiteral("login refused for %1 from %2: %3").arg(c->account, c->peer(), word));
+    c->send(BuildReplyWord(word));
+    c->closeAfterFlush();
+}
+
+// ---------------------------------------------------------------- trading server
+
+void SimService::handleTrading(SimConnection *c, QByteArrayView bytes)
+{
+    const PacketView p(bytes);
+    const uint16_t code = p.code();
+    if (code == 1001) {
+        tradingLogin(c, p);
+        return;
+    }
+    if (!c->loggedIn)
+        return; // nothing is answered before the login
+    if (code == 9001) {
+        const QString word = Big5::decode(DecodeTextCommand(bytes).word);
+        tradingWord(c, word);
+        return;
+    }
+    m_engine->handlePacket(c->account, p);
+}
+
+void SimService::tradingLogin(SimConnection *c, const PacketView &p)
+{
+    if (c->loggedIn)
+        return;
+    const LoginRequest req = DecodeLogin(p.bytes());
+    const QString account = TrimField(req.account).toUpper();
+    c->account = account;
+    const LoginCheck check = m_storage.checkLogin(account, TrimField(req.password), m_clock.now().date());
+    if (check != LoginCheck::Ok) {
+        refuse(c, loginRefusal(check));
+        return;
+    }
+    if (m_sessions.contains(account)) {
+        refuse(c, "ACCOUNT_EXIST");
+        return;
+    }
+    if (m_sessions.size() >= m_config.maxLogins) {
+        refuse(c, "MAX_LOGINED");
+        return;
+    }
+    unsigned char raw[24];
+    randombytes_buf(raw, sizeof raw);
+    Session s;
+    s.token = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex();
+    sodium_memzero(raw, sizeof raw);
+    s.trading = c;
+    m_sessions.insert(account, s);
+    c->loggedIn = true;
+    c->send(BuildReplyWord("LOGIN_SUCCESS", s.token));
+    m_engine->recordLogin(account, c->peer().section(':', 0, -2));
+    logLine(QStringLiteral("%1 logged in from %2").arg(account, c->peer()));
+    emit accountLoggedIn(account);
+}
+
+void SimService::tradingWord(SimConnection *c, const QString &word)
+{
+    if (word == "GDATETIME") {
+        c->send(BuildServerDateTime(m_clock.nowDays()));
+    } else if (word == "USERDATA") {
+        c->send(memberPacket(c->account));
+    } else if (word == "USER_ANALYZER") {
+        const auto row = m_storage.account(c->account);
+        c->send(BuildUserAdvisers(row ? row->advisers : QString()));
+    } else if (word == "STKSERVERLIST") {
+        c->send(serverListPacket());
+    } else if (word == "CHECKVERSION") {
+        // answered by nothing
+    } else {
+        m_engine->handleTextCommand(c->account, word);
+    }
+}
+
+QByteArray SimService::memberPacket(const QString &account) const
+{
+    const auto row = m_storage.account(account);
+    MemberRecord m;
+    if (row) {
+        m.name = row->memberName;
+        m.status = row->enabled ? row->memberStatus : 255;
+        m.maxOpenLots = row->maxOpenLots;
+        m.totalLotLimit = row->totalLotLimit;
+        m.commentaryFlag = row->commentary;
+        m.adviserQuota = row->adviserQuota;
+        m.accountState = row->accountState;
+        m.defaultQuota = row->defaultQuota;
+        const EngineBridge::MemberExtras x = m_engine->memberExtras(account);
+        m.balanceCorrection = x.balanceCorrection;
+        m.settlementPending = x.settlementPending ? 1 : 0;
+    }
+    return BuildMemberRecordPacket(m);
+}
+
+QByteArray SimService::serverListPacket() const
+{
+    QString host = m_config.advertisedHost;
+    if (host.isEmpty()) {
+        const QHostAddress a = m_config.listen;
+        host = (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
+                   ? QStringLiteral("127.0.0.1")
+                   : a.toString();
+    }
+    QuoteServerRecordWriter w;
+    w.setServerNumber(1).setHost(host).setPort(int32_t(quotePort()));
+    return BuildCountedList(1004, w.bytes(), QuoteServerRecord::Size);
+}
+
+bool SimService::checkSessionToken(const QString &account, const QByteArray &token) const
+{
+    const auto it = m_sessions.constFind(account.trimmed().toUpper());
+    if (it == m_sessions.cend() || it->token.size() != token.size() || token.isEmpty())
+        return false;
+    return sodium_memcmp(it->token.constData(), token.constData(), size_t(token.size())) == 0;
+}
+
+void SimService::sendToAccount(const QString &account, const QByteArray &packet)
+{
+    const auto it = m_sessions.constFind(account.trimmed().toUpper());
+    if (it != m_sessions.cend() && it->trading)
+        it->trading->send(packet);
+}
+
+void SimService::sendToAllTrading(const QByteArray &packet)
+{
+    const auto sessions = m_sessions;
+    for (const Session &s : sessions)
+        if (s.trading)
+            s.trading->send(packet);
+}
+
+// ---------------------------------------------------------------- quote server
+
+void SimService::handleQuote(SimConnection *c, QByteArrayView bytes)
+{
+    const PacketView p(bytes);
+    const uint16_t code = p.code();
+    if (code == 1002) {
+        quoteLogin(c, p);
+        return;
+    }
+    if (!c->loggedIn)
+        return;
+    switch (code) {
+    case 9001:
+        quoteWord(c, Big5::decode(DecodeTextCommand(bytes).word));
+        break;
+    case 9002:
+        sendAll(c, historyTickPages(p));
+        break;
+    case 9003:
+        sendAll(c, minutePages(p));
+        break;
+    case 9004:
+        sendAll(c, barPages(p));
+        break;
+    default:
+        break;
+    }
+}
+
+void SimService::quoteLogin(SimConnection *c, const PacketView &p)
+{
+    if (c->loggedIn)
+        return;
+    const LoginRequest req = DecodeLogin(p.bytes());
+    const QString account = TrimField(req.account).toUpper();
+    c->account = account;
+    auto it = m_sessions.find(account);
+    if (it == m_sessions.end() || !checkSessionToken(account, req.sessionToken)) {
+        logLine(QStringLiteral("quote login refused for %1 from %2: no such session").arg(account, c->peer()));
+        c->send(BuildReplyWord("ACCOUNT_ERROR"));
+        c->closeAfterFlush();
+        return;
+    }
+    if (it->quote && it->quote != c)
+        it->quote->closeAfterFlush(); // a new quote connection replaces the old one
+    it->quote = c;
+    c->loggedIn = true;
+    c->send(BuildReplyWord("LOGIN_SUCCESS"));
+    logLine(QStringLiteral("%1 quote login from %2").arg(account, c->peer()));
+}
+
+void SimService::quoteWord(SimConnection *c, const QString &word)
+{
+    const auto row = m_storage.account(c->account);
+    const bool commentary = row && row->commentary;
+    if (word == "STKPRODUCT")
+        c->send(productMasterPacket());
+    else if (word == "STKPRODUCTCONF")
+        c->send(classParamPacket(c->account));
+    else if (word == "GETMINCHARTSYS")
+        c->send(sessionTablePacket());
+    else if (word == "ALLSTKLASTTICK")
+        sendAll(c, snapshotPages());
+    else if (word == "GSYSNOTE")
+        sendAll(c, noticePages());
+    else if (word == "SENDFUT")
+        c->quotes = true;
+    else if (word == "UNSENDFUT")
+        c->quotes = false;
+    else if (word == "SENDHNEWS" && commentary)
+        sendAll(c, backlogPages());
+    else if (word == "SENDNEWS" && commentary)
+        c->news = true;
+    else if (word == "UNSENDNEWS")
+        c->news = false;
+    else if (word == "ANALYZER" && commentary)
+        sendAll(c, adviserPages());
+}
+
+QByteArray SimService::productMasterPacket() const
+{
+    QByteArray recs;
+    for (const ProductSpec &p : m_catalogue.products)
+        recs += m_catalogue.productRecord(p);
+    return BuildCountedList(5001, recs, ProductMasterRecord::Size);
+}
+
+QByteArray SimService::classParamPacket(const QString &account) const
+{
+    QByteArray recs;
+    for (const ClassSpec &c : m_catalogue.classes)
+        recs += m_catalogue.classRecord(c, m_engine->closeAtClose(account, c.code) ? 1 : 0);
+    return BuildCountedList(5006, recs, ClassParamRecord::Size);
+}
+
+QByteArray SimService::sessionTablePacket() const
+{
+    QByteArray recs;
+    for (const ClassSpec &c : m_catalogue.classes)
+        recs += m_catalogue.sessionRecord(c);
+    return BuildCountedList(5021, recs, SessionTableRecord::Size);
+}
+
+QList<QByteArray> SimService::snapshotPages() const
+{
+    QByteArray recs;
+    for (int i = 0; i < m_market->productCount(); ++i)
+        recs += m_market->quoteRecord(i);
+    return BuildPagedReply(6002, recs, QuoteRecord::Size);
+}
+
+QList<QByteArray> SimService::noticePages() const
+{
+    QByteArray recs;
+    for (const NoticeRow &n : m_storage.notices()) {
+        NoticeRecordWriter w;
+        w.setText(n.text).setPublishDate(n.published);
+        recs += w.toByteArray();
+    }
+    return BuildPagedReply(6200, recs, NoticeRecord::Size);
+}
+
+QList<QByteArray> SimService::backlogPages() const
+{
+    QByteArray recs;
+    for (const NewsItem &n : m_news->backlog())
+        recs += n.record();
+    return BuildPagedReply(6100, recs, NewsRecord::Size);
+}
+
+QList<QByteArray> SimService::adviserPages() const
+{
+    QByteArray recs;
+    for (const QString &a : m_news->advisers()) {
+        AdviserRecordWriter w;
+        w.setName(a);
+        recs += w.toByteArray();
+    }
+    return BuildPagedReply(6102, recs, AdviserRecord::Size);
+}
+
+QList<QByteArray> SimService::historyTickPages(const PacketView &p) const
+{
+    const ProductQuery q = DecodeProductQuery(p.bytes());
+    const QString id = TrimField(q.productId);
+    const int i = m_catalogue.productIndex(id);
+    QByteArray recs;
+    int ref = 0;
+    if (i >= 0 && std::isfinite(q.date) && std::isfinite(q.timeOfDay) && q.date > 0 && q.date < 2958466) {
+        const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(q.date)));
+        const double frac = q.timeOfDay - std::floor(q.timeOfDay);
+        const QTime from = QTime::fromMSecsSinceStartOfDay(int(std::lround(frac * 86400.0)) % 86400 * 1000);
+        const QList<Tick> ticks = m_market->ticksFrom(i, date, from, 60000, &ref);
+        int n = 0;
+        for (const Tick &t : ticks) {
+            HistoryTickRecordWriter w;
+            w.setI32At(0, ++n);
+            w.setTime(t.time).setPrice(t.price).setVolume(t.volume);
+            recs += w.toByteArray();
+        }
+    }
+    return BuildPagedReply(6004, recs, HistoryTickRecord::Size, ref);
+}
+
+QList<QByteArray> SimService::minutePages(const PacketView &p) const
+{
+    const ProductQuery q = DecodeProductQuery(p.bytes());
+    const QString id = TrimField(q.productId);
+    const int i = m_catalogue.productIndex(id);
+    QByteArray recs;
+    if (i >= 0 && std::isfinite(q.date) && q.date > 0 && q.date < 2958466) {
+        const QDate day = QDate(1899, 12, 30).addDays(qint64(std::floor(q.date)));
+        for (const Bar &b : m_market->minuteBarsOf(i, day)) {
+            MinuteRecordWriter w;
+            w.setTime(b.time).setPrice(b.close).setVolume(b.volume);
+            recs += w.toByteArray();
+        }
+    }
+    return BuildPagedReply(6007, recs, MinuteRecord::Size, 0, id);
+}
+
+QList<QByteArray> SimService::barPages(const PacketView &p) const
+{
+    const ProductQuery q = DecodeProductQuery(p.bytes());
+    const QString id = TrimField(q.productId);
+    const int i = m_catalogue.productIndex(id);
+    QByteArray recs;
+    const bool validKind = q.period.kind <= 3 && (q.period.kind != 0 || (q.period.minutes >= 1 && q.period.minutes <= 1440));
+    if (i >= 0 && validKind) {
+        const auto kind = static_cast<BarKind>(q.period.kind);
+        for (const Bar &b : m_market->bars(i, kind, q.period.minutes, m_config.maxBarsPerReply)) {
+            KBarRecordWriter w;
+            w.setTime(b.time).setOpen(b.open).setHigh(b.high).setLow(b.low).setClose(b.close).setVolume(b.volume);
+            recs += w.toByteArray();
+        }
+    }
+    return BuildPagedReply(6009, recs, KBarRecord::Size, 0, id);
+}
+
+// ---------------------------------------------------------------- pushes
+
+void SimService::pushQuotes(const QList<int> &products)
+{
+    QList<QByteArray> packets;
+    packets.reserve(products.size());
+    for (int i : products)
+        packets << BuildRecordPush(6001, m_market->quoteRecord(i));
+    const auto conns = m_connections;
+    for (SimConnection *c : conns) {
+        if (!c->quotes || !c->loggedIn)
+            continue;
+        for (const QByteArray &p : std::as_const(packets))
+            if (!c->send(p))
+                break;
+    }
+    for (int i : products)
+        m_engine->onQuote(m_catalogue.products[i].id);
+}
+
+void SimService::broadcastNews(const NewsItem &item)
+{
+    const QByteArray packet = BuildRecordPush(6099, item.record());
+    const auto conns = m_connections;
+    for (SimConnection *c : conns)
+        if (c->news && c->loggedIn)
+            c->send(packet);
+}
+
+void SimService::publishCommentary()
+{
+    bool anyOpen = false;
+    for (int i = 0; i < m_market->productCount(); ++i)
+        anyOpen = anyOpen || m_market->product(i).phase == MarketPhase::Open;
+    if (!anyOpen)
+        return;
+    const QTime t = m_clock.now().time();
+    const NewsItem item = m_news->next(uint16_t(t.hour() * 100 + t.minute()), [this](const QString &f, const QString &id) {
+        const int i = m_catalogue.productIndex(id);
+        if (i < 0)
+            return QString();
+        return f == "price" ? QString::number(m_market->product(i).last) : m_catalogue.products[i].name;
+    });
+    broadcastNews(item);
+}
+
+void SimService::tradingDayStarted(const QString &classCode)
+{
+    // The commentary follows the index market's day.
+    if (classCode != m_catalogue.classes.first().code)
+        return;
+    m_news->clear();
+    const QByteArray packet = BuildReplyWord("CLEARNEWS");
+    const auto conns = m_connections;
+    for (SimConnection *c : conns)
+        if (c->news && c->loggedIn)
+            c->send(packet);
+}
+
+// ---------------------------------------------------------------- instructor's controls
+
+qint64 SimService::pushNotice(const QString &text, bool urgent)
+{
+    const QString stored = urgent && !text.startsWith('!') ? '!' + text : text;
+    const double today = std::floor(m_clock.nowDays());
+    const qint64 id = m_storage.addNotice(stored, today);
+    if (id == 0)
+        return 0;
+    const QList<QByteArray> pages = noticePages();
+    const auto conns = m_connections;
+    for (SimConnection *c : conns)
+        if (c->loggedIn && c->channel() == SimConnection::Channel::Quote)
+            sendAll(c, pages);
+    return id;
+}
+
+bool SimService::removeNotice(qint64 id)
+{
+    if (!m_storage.removeNotice(id))
+        return false;
+    const QList<QByteArray> pages = noticePages();
+    const auto conns = m_connections;
+    for (SimConnection *c : conns)
+        if (c->loggedIn && c->channel() == SimConnection::Channel::Quote)
+            sendAll(c, pages);
+    return true;
+}
+
+bool SimService::kickAccount(const QString &account)
+{
+    const auto it = m_sessions.constFind(account.trimmed().toUpper());
+    if (it == m_sessions.cend())
+        return false;
+    const QByteArray kick = BuildReplyWord("KICK");
+    QPointer<SimConnection> t = it->trading, q = it->quote;
+    if (q) {
+        q->send(kick);
+        q->closeAfterFlush();
+    }
+    if (t) {
+        t->send(kick);
+        t->closeAfterFlush();
+    }
+    logLine(QStringLiteral("%1 kicked").arg(account));
+    return true;
+}
+
+bool SimService::setProductFlags(const QString &productId, bool tradable, bool acceptsOrders)
+{
+    const int i = m_catalogue.productIndex(productId);
+    if (i < 0)
+        return false;
+    m_catalogue.products[i].tradable = tradable ? 1 : 0;
+    m_catalogue.products[i].acceptsOrders = acceptsOrders ? 1 : 0;
+    return true;
+}
+
+bool SimService::addProduct(const QString &classCode, const QString &productId, const QString &baseName, int monthOffset)
+{
+    if (!m_catalogue.classOf(classCode) || productId.isEmpty() || m_catalogue.productIndex(productId) >= 0)
+        return false;
+    return m_market->addProduct(classCode, productId, baseName, monthOffset);
+}
+
+bool SimService::removeProduct(const QString &productId)
+{
+    return m_market->removeProduct(productId);
+}
+
+bool SimService::setPrice(const QString &productId, int price)
+{
+    return m_market->setPrice(productId, price);
+}
+
+bool SimService::runSettlement()
+{
+    return m_engine->runSettlement();
+}
+
+void SimService::setSettlementState(bool running)
+{
+    sendToAllTrading(BuildSettlementState(running));
+}
+
+bool SimService::addTopUp(const QString &account, int amount, int type)
+{
+    return m_engine->addTopUp(account.trimmed().toUpper(), amount, type);
+}
+
+void SimService::pushCommentary(const QString &adviser, uint8_t category, const QString &remark)
+{
+    const QTime t = m_clock.now().time();
+    broadcastNews(m_news->add(adviser, category, remark, uint16_t(t.hour() * 100 + t.minute())));
+}
+
+void SimService::stepMarket()
+{
+    m_market->step();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "catalogue.h"
+#include "commentary.h"
+#include "enginebridge.h"
+#include "marketclock.h"
+#include "marketmodel.h"
+#include "simconfig.h"
+#include "simstorage.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+
+class SimConnection;
+class PacketView;
+
+// The training service on loopback: the trading server (login, member data, orders through the
+// engine) and the quote server (product master, quotes, charts, commentary, notices) in one
+// event-driven process. Tests start it on port 0 and drive it over real TCP.
+class SimService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimService(SimConfig config, QObject *parent = nullptr);
+    ~SimService() override;
+
+    // Opens the database, builds the market and starts listening; false with a message.
+    bool start(QString *error);
+    void stop();
+
+    quint16 tradingPort() const;
+    quint16 quotePort() const;
+    const SimConfig &config() const { return m_config; }
+    MarketClock &clock() { return m_clock; }
+    MarketModel &market() { return *m_market; }
+    const MarketModel &market() const { return *m_market; }
+    SimStorage &storage() { return m_storage; }
+    const SimStorage &storage() const { return m_storage; }
+    bool hasEngine() const { return EngineBridge::available(); }
+
+    // Instructor's controls.
+    qint64 pushNotice(const QString &text, bool urgent);
+    bool removeNotice(qint64 id);
+    bool kickAccount(const QString &account);
+    bool setProductFlags(const QString &productId, bool tradable, bool acceptsOrders);
+    bool addProduct(const QString &classCode, const QString &productId, const QString &baseName, int monthOffset);
+    bool removeProduct(const QString &productId);
+    bool setPrice(const QString &productId, int price);
+    bool runSettlement();
+    void setSettlementState(bool running);
+    bool addTopUp(const QString &account, int amount, int type = 1);
+    void pushCommentary(const QString &adviser, uint8_t category, const QString &remark);
+    // One walk step now (tests that want quotes without waiting for the timer).
+    void stepMarket();
+    QStringList loggedInAccounts() const { return m_sessions.keys(); }
+    int connectionCount() const { return int(m_connections.size()); }
+    // The largest send queue any connection has had (bounded by the configured limit).
+    qint64 maxQueuedBytes() const;
+
+    // Used by the engine bridge.
+    bool checkSessionToken(const QString &account, const QByteArray &token) const;
+    void sendToAccount(const QString &account, const QByteArray &packet);
+    void sendToAllTrading(const QByteArray &packet);
+
+signals:
+    void accountLoggedIn(const QString &account);
+    void accountLoggedOut(const QString &account);
+
+private:
+    struct Session
+    {
+        QByteArray token;
+        QPointer<SimConnection> trading;
+        QPointer<SimConnection> quote;
+    };
+
+    void acceptTrading();
+    void acceptQuote();
+    SimConnection *adopt(QTcpSocket *socket, bool trading);
+    void connectionClosed(SimConnection *c);
+    void handleTrading(SimConnection *c, QByteArrayView bytes);
+    void handleQuote(SimConnection *c, QByteArrayView bytes);
+    void tradingLogin(SimConnection *c, const PacketView &p);
+    void tradingWord(SimConnection *c, const QString &word);
+    void quoteLogin(SimConnection *c, const PacketView &p);
+    void quoteWord(SimConnection *c, const QString &word);
+    void refuse(SimConnection *c, const QString &word);
+    static void sendAll(SimConnection *c, const QList<QByteArray> &packets);
+
+    QByteArray memberPacket(const QString &account) const;
+    QByteArray serverListPacket() const;
+    QByteArray productMasterPacket() const;
+    QByteArray classParamPacket(const QString &account) const;
+    QByteArray sessionTablePacket() const;
+    QList<QByteArray> snapshotPages() const;
+    QList<QByteArray> noticePages() const;
+    QList<QByteArray> backlogPages() const;
+    QList<QByteArray> adviserPages() const;
+    QList<QByteArray> historyTickPages(const PacketView &p) const;
+    QList<QByteArray> minutePages(const PacketView &p) const;
+    QList<QByteArray> barPages(const PacketView &p) const;
+
+    void pushQuotes(const QList<int> &products);
+    void publishCommentary();
+    void broadcastNews(const NewsItem &item);
+    void tradingDayStarted(const QString &classCode);
+
+    SimConfig m_config;
+    SimStorage m_storage;
+    Catalogue m_catalogue;
+    MarketClock m_clock;
+    std::unique_ptr<MarketModel> m_market;
+    std::unique_ptr<CommentaryFeed> m_news;
+    std::unique_ptr<EngineBridge> m_engine;
+    QTcpServer m_tradingServer;
+    QTcpServer m_quoteServer;
+    QList<SimConnection *> m_connections;
+    QHash<QString, Session> m_sessions;
+    QTimer m_pushTimer;
+    QTimer m_clockTimer;
+    QTimer m_newsTimer;
+    qint64 m_peakQueued = 0;
+    bool m_started = false;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "simconfig.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct AccountRow
+{
+    QString account;
+    QString memberName;
+    bool enabled = true;
+    QDate startDate;
+    QDate endDate;
+    uint8_t memberStatus = 1;
+    uint8_t accountState = 1;
+    int32_t defaultQuota = 0;
+    uint16_t maxOpenLots = 0;
+    uint16_t totalLotLimit = 0;
+    uint8_t commentary = 1;
+    uint8_t adviserQuota = 3;
+    QString advisers; // "A,B,"
+};
+
+struct NoticeRow
+{
+    qint64 id = 0;
+    QString text;     // as sent: an urgent notice starts with "!"
+    double published = 0;
+};
+
+enum class LoginCheck { Ok, BadCredentials, Disabled, NotStarted, Expired };
+
+// The simulator's own tables in one SQLite file: accounts (with password hashes), chosen advisers,
+// close-at-close choices and notices. The order engine adds its tables to the same file.
+class SimStorage
+{
+public:
+    static constexpr int SchemaVersion = 1;
+
+    SimStorage();
+    ~SimStorage();
+    SimStorage(const SimStorage &) = delete;
+    SimStorage &operator=(const SimStorage &) = delete;
+
+    // Opens (creating the folder and file) and brings the schema to the current version.
+    bool open(const QString &dir, QString *error);
+    void close();
+    QString connectionName() const { return m_connection; }
+    QSqlDatabase database() const;
+    QString filePath() const { return m_file; }
+    QString lastError() const { return m_lastError; }
+
+    // Adds every seed account that is not stored yet; stored accounts keep their passwords.
+    bool seedAccounts(const QList<SeedAccount> &seeds, const QString &hashLimits);
+
+    std::optional<AccountRow> account(const QString &name) const;
+    QStringList accountNames() const;
+    LoginCheck checkLogin(const QString &name, const QString &password, QDate today) const;
+    bool verifyPassword(const QString &name, const QString &password) const;
+    bool setPassword(const QString &name, const QString &password, const QString &hashLimits = "interactive");
+    bool setAdvisers(const QString &name, const QString &list);
+
+    QList<NoticeRow> notices() const;
+    qint64 addNotice(const QString &text, double published);
+    bool removeNotice(qint64 id);
+
+    // libsodium's Argon2id string form; never the password itself.
+    static QByteArray hashPassword(const QString &password, const QString &limits);
+
+private:
+    bool migrate(QString *error);
+    QString m_connection;
+    QString m_file;
+    QString m_lastError;
+};

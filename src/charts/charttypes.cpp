@@ -1,0 +1,83 @@
+#include "charts/charttypes.h"
+
+#include <cmath>
+#include <cstdlib>
+
+QString TimeTypeName(TTimeType type)
+{
+    switch (type) {
+    case tt1Minute: return QStringLiteral("1分");
+    case tt5Minute: return QStringLiteral("5分");
+    case tt10Minute: return QStringLiteral("10分");
+    case tt15Minute: return QStringLiteral("15分");
+    case tt30Minute: return QStringLiteral("30分");
+    case tt60Minute: return QStringLiteral("60分");
+    case ttDay: return QStringLiteral("日線");
+    case ttWeek: return QStringLiteral("週線");
+    case ttMonth: return QStringLiteral("月線");
+    }
+    return {};
+}
+
+QString KChartTypeName(TKChartType type)
+{
+    switch (type) {
+    case ktNone: return {};
+    case ktKLine: return QStringLiteral("K線");
+    case ktVolume: return QStringLiteral("成交量");
+    case ktKD: return QStringLiteral("KD");
+    case ktMACD: return QStringLiteral("MACD");
+    case ktRSI: return QStringLiteral("RSI");
+    case ktBIAS: return QStringLiteral("乖離率");
+    case ktWMS: return QStringLiteral("威廉指標");
+    case ktDMI: return QStringLiteral("DMI");
+    }
+    return {};
+}
+
+TKChartType KChartTypeFromName(const QString &name)
+{
+    if (name.isEmpty())
+        return ktNone;
+    for (int k = ktKLine; k < KChartTypeCount; ++k) {
+        if (KChartTypeName(TKChartType(k)) == name)
+            return TKChartType(k);
+    }
+    return ktNone;
+}
+
+namespace {
+// Civil date from days since 1970-01-01 (proleptic Gregorian).
+void civilFromDays(long long z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+} // namespace
+
+DayCountFields SplitDayCount(double days)
+{
+    DayCountFields f;
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return f;
+    // Negative counts keep the time of day as a positive fraction away from zero.
+    double whole = std::trunc(days);
+    long long secs = std::llround(std::fabs(days - whole) * 86400.0);
+    if (secs >= 86400) {
+        secs -= 86400;
+        whole += days >= 0 ? 1 : -1;
+    }
+    // 1899-12-30 is 25569 days before 1970-01-01.
+    civilFromDays(static_cast<long long>(whole) - 25569, f.year, f.month, f.day);
+    f.hour = int(secs / 3600);
+    f.minute = int(secs / 60 % 60);
+    f.second = int(secs % 60);
+    return f;
+}

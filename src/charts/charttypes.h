@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// One candlestick as the chart panes read it; time is a day count since 1899-12-30.
+struct KBar
+{
+    double time = 0.0;
+    int32_t open = 0;
+    int32_t high = 0;
+    int32_t low = 0;
+    int32_t close = 0;
+    int32_t volume = 0;
+};
+
+// Bar period, in the order of the period selector.
+enum TTimeType {
+    tt1Minute,
+    tt5Minute,
+    tt10Minute,
+    tt15Minute,
+    tt30Minute,
+    tt60Minute,
+    ttDay,
+    ttWeek,
+    ttMonth,
+};
+inline constexpr int TimeTypeCount = 9;
+
+// Pane kind, in the order the settings file and dialog use.
+enum TKChartType {
+    ktNone,
+    ktKLine,
+    ktVolume,
+    ktKD,
+    ktMACD,
+    ktRSI,
+    ktBIAS,
+    ktWMS,
+    ktDMI,
+};
+inline constexpr int KChartTypeCount = 9;
+
+enum TChartStyle {
+    cBlack,
+    cWhite,
+};
+
+QString TimeTypeName(TTimeType type);
+QString KChartTypeName(TKChartType type);
+// Display name back to the kind; an unknown name gives ktNone.
+TKChartType KChartTypeFromName(const QString &name);
+
+// Calendar fields of a day count, without building a QDateTime (used on every relabel).
+struct DayCountFields
+{
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+DayCountFields SplitDayCount(double days);

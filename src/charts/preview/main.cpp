@@ -1,0 +1,119 @@
+// Developer preview: a K-line pane over two indicator panes on generated bars.
+//   charts-preview [--style 0|1 (0 dark, 1 light)] [--period 0..8] [--bars N] [--sub KIND,KIND] [--grab out.png]
+#include "charts/linesetting.h"
+#include "charts/samplebars.h"
+#include "charts/tkchart.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    // QApplication takes "--style" for itself; read ours first and hide it from Qt.
+    int styleArg = 0;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if ((a == "--style" || a == "-style") && i + 1 < argc) {
+            styleArg = QByteArray(argv[++i]).toInt();
+            continue;
+        }
+        if (a.startsWith("--style=")) {
+            styleArg = a.mid(8).toInt();
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int qtArgc = int(args.size());
+    args.push_back(nullptr);
+    QApplication app(qtArgc, args.data());
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    QCommandLineOption periodOpt("period", "bar period 0 (1 min) .. 8 (month)", "N", "1");
+    QCommandLineOption barsOpt("bars", "number of bars", "N", "400");
+    QCommandLineOption subOpt("sub", "two sub-chart kinds, e.g. 2,4 (volume, MACD)", "LIST", "2,4");
+    QCommandLineOption grabOpt("grab", "save a PNG and quit", "FILE");
+    QCommandLineOption cursorOpt("cursor", "put the cursor on this slot (with --grab)", "N", "-1");
+    QCommandLineOption sizeOpt("size", "window size WxH", "SIZE", "1000x640");
+    cli.addOptions({periodOpt, barsOpt, subOpt, grabOpt, cursorOpt, sizeOpt});
+    cli.process(app);
+
+    QFont f(QStringLiteral("AR PL UMing TW"));
+    f.setPointSize(9);
+    app.setFont(f);
+
+    const TChartStyle style = styleArg == 1 ? cWhite : cBlack;
+    const TTimeType period = TTimeType(std::clamp(cli.value(periodOpt).toInt(), 0, TimeTypeCount - 1));
+    const std::vector<KBar> bars = GenerateSampleBars(std::max(1, cli.value(barsOpt).toInt()), period, 7);
+    const LineSettingList lines = DefaultLineSettings(style);
+    QList<TKChartType> subs;
+    for (const QString &s : cli.value(subOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        subs << TKChartType(std::clamp(s.toInt(), 0, KChartTypeCount - 1));
+    while (subs.size() < 2)
+        subs << ktNone;
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("charts-preview"));
+    const QStringList wh = cli.value(sizeOpt).split(QLatin1Char('x'));
+    window.resize(wh.value(0).toInt() > 0 ? wh.value(0).toInt() : 1000, wh.value(1).toInt() > 0 ? wh.value(1).toInt() : 640);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TKChart *panes[3] = {new TKChart, new TKChart, new TKChart};
+    const TKChartType kinds[3] = {ktKLine, subs[0], subs[1]};
+    for (int i = 0; i < 3; ++i) {
+        TKChart *p = panes[i];
+        layout->addWidget(p, i == 0 ? 2 : 1);
+        p->setKChartStyle(style);
+        p->setKChartType(kinds[i]);
+        p->setTimeType(period);
+        p->setTimeAxisVisible(i == 0);
+        p->setDataList(&bars);
+        p->setLineList(&lines);
+    }
+    for (TKChart *from : panes) {
+        QObject::connect(from, &TKChart::OnCursorChange, &window,
+                         [&panes](const ChartCursor *sender, int, int, double xValue, double) {
+                             for (TKChart *p : panes) {
+                                 if (p->isVisible())
+                                     p->SyncCursor(sender, xValue);
+                             }
+                         });
+    }
+    window.show();
+    const int pageSize = 90;
+    for (TKChart *p : panes) {
+        p->setPageSize(pageSize);
+        p->SetWindow(int(bars.size()), pageSize);
+    }
+
+    if (cli.isSet(grabOpt)) {
+        QApplication::processEvents();
+        const int slot = cli.value(cursorOpt).toInt();
+        if (slot >= 0) {
+            // Move the mouse over the top pane, as a user would.
+            const QRect plot = panes[0]->plotRect(panes[0]->rect());
+            const QPointF pos(panes[0]->xToPixel(slot, plot), plot.top() + plot.height() * 0.4);
+            QMouseEvent move(QEvent::MouseMove, pos, panes[0]->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(panes[0], &move);
+        }
+        QApplication::processEvents();
+        const QImage img = window.grab().toImage();
+        if (!img.save(cli.value(grabOpt))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(cli.value(grabOpt)));
+            return 1;
+        }
+        return 0;
+    }
+    return app.exec();
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "charts/charttypes.h"
+
+#include <vector>
+
+// Deterministic random-walk bars for the preview program and the benchmarks.
+// Minute periods run through two sessions a day (08:45-13:45); day periods skip weekends.
+std::vector<KBar> GenerateSampleBars(int count, TTimeType period, unsigned seed = 1, int startPrice = 17500);

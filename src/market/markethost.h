@@ -1,0 +1,98 @@
+#pragma once
+
+// The market subsystem as the main window holds it.
+//
+// Construct with the main window's stores and its MarketPeers implementation (may be null at
+// first; setPeers later). The host creates, and owns until they are re-parented, the widgets:
+//   infoBar()   -> panel "ProductInfo" above the quote board
+//   board()     -> the quote board (full board and strip) in the top half; follow
+//                  board()->heightRequested(int) to size its splitter pane
+//   book()      -> the five-level book, right panel of the "走勢圖" tab
+//   tickList()  -> the tick list, right-hand column
+//
+// Forward to it:
+//   connection manager: quoteLoginSent() once message 1002 went out; quoteChannelClosed() when
+//                       the quote socket reaches the closed state
+//   QuoteEvents:        tickListProduct(); quoteSnapshotComplete() (6002); classParamsReceived()
+//                       (5006); the 9000 server date through setServerDate()
+//   TradingEvents:      closeAtCloseChanged() / closeAtCloseFailed() (5009); after each
+//                       open-position list: board()->FillPositionColumn() (UI thread)
+//   preferences:        applyColourScheme(), applyFontSize(), reloadCustomProducts()
+// The selection is selection(); selectionChanged() tells of a new product.
+
+#include "market/currentselection.h"
+#include "market/tickdatathread.h"
+#include "protocol/recordstore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class MarketPeers;
+class ProductInfoBar;
+class QuoteBoard;
+class TstkDetailTicks;
+class TstkFiveTickChart;
+
+class MarketHost : public QObject, public TickPipelineClient
+{
+    Q_OBJECT
+public:
+    MarketHost(ProtocolStores &stores, MarketPeers *peers, QObject *parent = nullptr);
+    ~MarketHost() override;
+
+    void setPeers(MarketPeers *peers);
+
+    QuoteBoard *board() const { return m_board; }
+    TstkFiveTickChart *book() const { return m_book; }
+    TstkDetailTicks *tickList() const { return m_ticks; }
+    ProductInfoBar *infoBar() const { return m_info; }
+    TickPipeline *pipeline() const { return m_pipeline; }
+    const CurrentSelection &selection() const;
+
+    // --- connection manager hooks
+    void quoteLoginSent();
+    void quoteChannelClosed();
+
+    // --- dispatcher reactions
+    QString tickListProduct() const;
+    void quoteSnapshotComplete();
+    void classParamsReceived();
+    void closeAtCloseChanged(const QString &classCode, int32_t code, const QString &text);
+    void closeAtCloseFailed(const QString &message);
+    void setServerDate(double dayCount) { m_serverDate = dayCount; }
+
+    // --- preferences
+    void applyColourScheme(int scheme);
+    void applyFontSize(int setting, bool autoFit);
+    // New custom product list: stored, board rebuilt from the quote store, full board shown.
+    void reloadCustomProducts(const QStringList &classCodes);
+    // Set the list without rebuilding (start-up, before the first snapshot).
+    void setCustomProducts(const QStringList &classCodes);
+
+    void ShowProductInfo();
+
+    // --- TickPipelineClient
+    int lookupBoardRow(const QString &productId) const override;
+    void quoteRefreshStep(const QuoteRecord &q, int row, int productNo) override;
+    void tickDetailStep(const QuoteRecord &q) override;
+    void kLineStep(const QuoteRecord &q) override;
+
+    // The minute a trade time falls in (day count cut to whole minutes).
+    static double MinuteOf(double tradeTime);
+
+signals:
+    void selectionChanged();
+
+private:
+    MarketPeers &peers() const;
+
+    ProtocolStores &m_stores;
+    MarketPeers *m_peers;
+    QPointer<QuoteBoard> m_board;
+    QPointer<TstkFiveTickChart> m_book;
+    QPointer<TstkDetailTicks> m_ticks;
+    QPointer<ProductInfoBar> m_info;
+    TickPipeline *m_pipeline;
+    double m_serverDate = 0.0;
+};

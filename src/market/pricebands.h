@@ -1,0 +1,48 @@
+#pragma once
+
+// The two price bands of a product: "禁新" (no new positions beyond) and "強平" (forced close
+// beyond), each from the class's percent and point parameters. The band prices are also the
+// allowed range of limit orders.
+
+#include "protocol/recordstore.h"
+
+#include <QString>
+
+#include <cstdint>
+
+struct PriceBands
+{
+    // 0 = not computed.
+    int32_t Lp = 0, Lq = 0;  // no-new-position low: from percent, from points
+    int32_t Hp = 0, Hq = 0;  // no-new-position high
+    int32_t Sp = 0, Sq = 0;  // forced-close low
+    int32_t Tp = 0, Tq = 0;  // forced-close high
+
+    bool operator==(const PriceBands &) const = default;
+};
+
+// The class values that the bands come from (class parameter record offsets 49, 51, 53, 55).
+struct BandParameters
+{
+    uint16_t noNewPercent = 0;
+    uint16_t forcedPercent = 0;
+    uint16_t noNewPoints = 0;
+    uint16_t forcedPoints = 0;
+};
+
+// The arithmetic alone, from the reference price R:
+// highs truncate R * ((pct + 100) / 100) in extended precision; lows round up R - R * (pct / 100)
+// computed with single-precision values. Percent bands need both percents non-zero, point bands
+// both point values non-zero.
+PriceBands ComputeBandsFromReference(int32_t referencePrice, const BandParameters &params);
+
+// Single-precision "round up" used for the lows: truncate, plus 1 when a positive part was cut off.
+int32_t RoundUpSingle(float v);
+
+// The bands of a product: class parameters of classCode (trimmed; none -> zero class values),
+// reference price from the product's quote record (none -> all bands 0).
+PriceBands ComputePriceBands(const QString &productId, const QString &classCode, const Store<ClassParamRecord> &classes,
+                             const Store<QuoteRecord> &quotes);
+
+// The same from already looked-up inputs (hasQuote false -> all bands 0).
+PriceBands ComputePriceBands(bool hasQuote, int32_t referencePrice, const BandParameters &params);

@@ -1,0 +1,54 @@
+#pragma once
+
+// The one-line bar above the quote board (panel ProductInfo): the two price bands, the opening
+// hours and the last trading day with the days left until the roll-over.
+
+#include "market/colourscheme.h"
+#include "market/currentselection.h"
+#include "market/pricebands.h"
+#include "protocol/recordstore.h"
+
+#include <QFrame>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+
+namespace infologic {
+// Text of one band label for (percent value, point value): both positive -> "pct\npts"; only one
+// positive -> that one; neither -> nothing (the label keeps its text).
+std::optional<QString> BandText(int32_t fromPercent, int32_t fromPoints);
+// "HH:nn～HH:nn", plus a line with the second pair unless either of its times is "00:00".
+QString OpeningHoursText(double open1, double close1, double open2, double close2);
+// "yyyy/MM/dd (W)" with "; 距離換倉日剩 %d 天" while days remain; nothing for an unreadable date.
+std::optional<QString> LastTradingDayText(double lastTradingDate, double serverDate);
+// "日" .. "六" for a day count (Sunday first).
+QString WeekdayName(double dayCount);
+// "HH:nn" of a day count's time of day.
+QString HourMinute(double dayCount);
+} // namespace infologic
+
+class ProductInfoBar : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ProductInfoBar(QWidget *parent = nullptr);
+
+    // Refresh for the selection. An empty selection takes the first product of the master as
+    // its identifier. serverDate: the server's current date-time (day count).
+    void ShowProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate);
+    void setColourScheme(ColourScheme s);
+
+    QLabel *ProdNameEdt() const { return m_prodName; }
+    QLabel *FLEdt() const { return m_fl; }
+    QLabel *FHEdt() const { return m_fh; }
+    QLabel *SLEdt() const { return m_sl; }
+    QLabel *SHEdt() const { return m_sh; }
+    QLabel *lOpenCloseTime() const { return m_hours; }
+    QLabel *LastTxDateEdt() const { return m_lastDay; }
+
+private:
+    QLabel *m_prodName, *m_fl, *m_fh, *m_sl, *m_sh, *m_hours, *m_lastDay;
+    QList<QLabel *> m_captions;
+};

@@ -1,0 +1,793 @@
+#include "market/quoteboard.h"
+
+#include "market/marketpeers.h"
+#include "market/tstkdetailticks.h"
+#include "market/tstkfivetickchart.h"
+#include "protocol/messages.h"
+#include "ui/cellgrid.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+MarketPeers &nullPeers()
+{
+    static MarketPeers p;
+    return p;
+}
+
+QFont mingFont()
+{
+    QFont f(QStringLiteral("新細明體"));
+    f.setFamilies({QStringLiteral("新細明體"), QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing CN"),
+                   QStringLiteral("Noto Serif CJK TC"), QStringLiteral("Noto Sans CJK TC")});
+    return f;
+}
+} // namespace
+
+QuoteValues QuoteValuesOf(const QuoteRecord &q)
+{
+    QuoteValues v;
+    v.bid = q.bid();
+    v.ask = q.ask();
+    v.last = q.last();
+    v.tickVolume = q.tickVolume();
+    v.totalVolume = q.totalVolume();
+    v.reference = q.referencePrice();
+    v.open = q.open();
+    v.high = q.high();
+    v.low = q.low();
+    v.settlement = q.settlementPrice();
+    v.tradeTime = q.tradeTime();
+    v.marketState = q.marketState();
+    v.noNewPosition = q.noNewPosition();
+    return v;
+}
+
+QVector<QPixmap> CloseAtCloseImages(int size)
+{
+    QVector<QPixmap> images;
+    for (int on = 0; on < 2; ++on) {
+        QPixmap pm(size * 2, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(1, 2, size * 2 - 2, size - 4);
+        p.setPen(QPen(QColor(90, 90, 90), 1));
+        p.setBrush(on ? QColor(0, 170, 60) : QColor(120, 120, 120));
+        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        const qreal d = size - 2;
+        const QRectF knob(on ? size * 2 - d - 1 : 1, 1, d, d);
+        p.setBrush(QColor(245, 245, 245));
+        p.drawEllipse(knob);
+        if (on) {
+            p.setPen(QPen(Qt::white, 1.6));
+            p.drawLine(QPointF(5, size / 2.0), QPointF(8, size - 5.0));
+            p.drawLine(QPointF(8, size - 5.0), QPointF(size - 2.0, 4));
+        }
+        images.push_back(pm);
+    }
+    return images;
+}
+
+QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketPeers *peers, QWidget *parent)
+    : QWidget(parent), m_stores(stores), m_peers(peers)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_boardPanel = new QFrame(this);
+    m_boardPanel->setObjectName(QStringLiteral("STKProdGridPanel"));
+    m_stripPanel = new QFrame(this);
+    m_stripPanel->setObjectName(QStringLiteral("STKProdGridPanel1"));
+    for (QFrame *f : {m_boardPanel, m_stripPanel}) {
+        auto *l = new QVBoxLayout(f);
+        l->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(f);
+    }
+    m_board = new CellGrid(2, BoardColumnCount, m_boardPanel);
+    m_board->setObjectName(QStringLiteral("StkMasterGrid"));
+    m_strip = new CellGrid(2, BoardColumnCount, m_stripPanel);
+    m_strip->setObjectName(QStringLiteral("StkMasterGrid_Sel"));
+    m_boardPanel->layout()->addWidget(m_board);
+    m_stripPanel->layout()->addWidget(m_strip);
+    setupGrid(m_board, false);
+    setupGrid(m_strip, true);
+    m_stripPanel->hide();
+
+    connect(m_board, &CellGrid::cellClicked, this, [this](int row, int col) { SelectBoardRow(col, row); });
+    connect(m_strip, &CellGrid::cellClicked, this, [this](int row, int col) { SelectStripCell(col, row); });
+}
+
+QuoteBoard::~QuoteBoard() = default;
+
+void QuoteBoard::setupGrid(CellGrid *g, bool strip)
+{
+    g->setIgnoreKeys(true);
+    g->setAlternateFont(mingFont());
+    g->setImageList(CloseAtCloseImages());
+    g->setGridPointSize(10);
+    g->setUniformRowHeight(22);
+    g->setStyleHook([this, strip](int row, int col, const Cell &cell, CellStyle &st) {
+        paintHook(strip, row, col, cell, st);
+    });
+    g->horizontalHeader()->setStretchLastSection(true);
+    const QVector<int> widths{110, 34, 44, 64, 64, 64, 56, 56, 52, 64, 64, 64, 64, 64, 64, 90};
+    g->setColumnWidths(widths);
+    applySchemeTo(g, strip);
+    writeHeaders(g);
+}
+
+void QuoteBoard::applySchemeTo(CellGrid *g, bool strip)
+{
+    const BoardColours &c = BoardColoursFor(m_scheme);
+    g->setDefaultColors(c.unchanged, c.gridBackground);
+    g->setGridLineColor(c.gridLines);
+    g->setHeaderColors(m_scheme == ColourScheme::Light ? QColor(0, 0, 0) : QColor(255, 255, 255), c.headerFrom,
+                       c.headerTo);
+    if (strip)
+        g->setBanding(c.banding, QColor(38, 38, 38), QColor(25, 25, 25));
+    else
+        g->setBanding(c.banding, QColor(25, 25, 25), QColor(38, 38, 38));
+}
+
+void QuoteBoard::setColourScheme(ColourScheme s)
+{
+    m_scheme = s;
+    applySchemeTo(m_board, false);
+    applySchemeTo(m_strip, true);
+}
+
+void QuoteBoard::setCustomProducts(const QStringList &classCodes)
+{
+    m_custom.clear();
+    for (const QString &c : classCodes) {
+        const QString t = c.trimmed();
+        if (!t.isEmpty())
+            m_custom.push_back(t);
+    }
+    rebuildRowMap();
+}
+
+void QuoteBoard::writeHeaders(CellGrid *g)
+{
+    CellModel *m = g->cells();
+    RowUpdate batch(m);
+    for (int c = 0; c < BoardColumnCount; ++c) {
+        m->setText(0, c, BoardHeaders()[c]);
+        m->setAlignment(0, c, BoardHeaderAlignment(c));
+    }
+}
+
+void QuoteBoard::resetGrid(CellGrid *g)
+{
+    CellModel *m = g->cells();
+    m->clearMerges();
+    m->setRowCount(2);
+    m->clearCells();
+    writeHeaders(g);
+}
+
+void QuoteBoard::paintHook(bool strip, int row, int col, const Cell &cell, CellStyle &st)
+{
+    if (row <= 0)
+        return;
+    const CellGrid *g = strip ? m_strip : m_board;
+    const CellModel *m = g->cells();
+    const QColor fg = BoardCellColour(col, cell.text, m->text(row, ColLast), m->text(row, ColReference), m_scheme);
+    if (fg.isValid())
+        st.foreground = fg;
+    const BoardColours &c = BoardColoursFor(m_scheme);
+    if (!strip && row == m_sel.row)
+        st.borders.bottom = c.selectedLine;
+    if (col != ColLast || cell.text.isEmpty() || cell.text == QLatin1String("-"))
+        return;
+    if (strip) {
+        if (m_stripRow < 0 || size_t(m_stripRow) >= m_latest.size())
+            return;
+        const int32_t last = QuoteRecord(m_latest[m_stripRow].data()).last();
+        if (last != m_stripDrawnLast) {
+            st.borders.box(c.lastPriceBox);
+            m_stripDrawnLast = last;
+        }
+        return;
+    }
+    if (size_t(row) >= m_latest.size())
+        return;
+    const int32_t last = QuoteRecord(m_latest[row].data()).last();
+    if (last != m_drawnLast[row]) {
+        st.borders.box(c.lastPriceBox);
+        m_drawnLast[row] = last;
+    }
+}
+
+int QuoteBoard::rowCount() const { return m_board->cells()->rows(); }
+
+void QuoteBoard::ensureRowArrays(int rows)
+{
+    if (rows < 0)
+        rows = 0;
+    if (m_latest.size() < size_t(rows)) {
+        m_latest.resize(rows, QuoteCopy{});
+        m_drawnLast.resize(rows, 0);
+    }
+}
+
+int QuoteBoard::masterIndexOf(const QString &productId) const
+{
+    const QString id = productId.trimmed();
+    const auto &pm = m_stores.productMaster;
+    for (int i = 0; i < pm.count(); ++i)
+        if (pm.at(i).productId().trimmed() == id)
+            return i;
+    return -1;
+}
+
+int QuoteBoard::quoteIndexOf(const QString &productId) const { return FindQuote(m_stores.quotes, productId.trimmed()); }
+
+int QuoteBoard::FindBoardRow(const QString &productId) const
+{
+    try {
+        const int mi = masterIndexOf(productId);
+        const QString name = mi >= 0 ? m_stores.productMaster.at(mi).productName() : QString();
+        return ::FindBoardRow(m_rows, m_custom.isEmpty(), name);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int QuoteBoard::boardRowOf(const QString &productId) const
+{
+    const int r = FindBoardRow(productId);
+    if (r == -2)
+        return masterIndexOf(productId);
+    return r;
+}
+
+int QuoteBoard::masterIndexOfRow(int row) const
+{
+    if (row < 1)
+        return -1;
+    if (m_custom.isEmpty())
+        return row - 1 < m_stores.productMaster.count() ? row - 1 : -1;
+    if (row - 1 >= m_rows.count())
+        return -1;
+    return masterIndexOf(m_rows.at(row - 1).productId);
+}
+
+int QuoteBoard::IsInBreak(const QString &productId, double tradeTime) const
+{
+    const int mi = masterIndexOf(productId);
+    if (mi < 0)
+        return 255;
+    const ProductMasterRecord p = m_stores.productMaster.at(mi);
+    return BreakTest(tradeTime, p.period1Start(), p.period1End(), p.period2Start(), p.period2End());
+}
+
+bool QuoteBoard::BuildBoard()
+{
+    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    // 1. selection and grids
+    m_sel.clear();
+    peers.setMinuteChartProduct(QString());
+    resetGrid(m_board);
+    resetGrid(m_strip);
+    m_stripProduct.clear();
+    m_stripRow = -1;
+    if (m_ticks) {
+        m_ticks->reset();
+        if (m_book)
+            m_book->reset();
+    }
+    peers.clearMinuteChart();
+    peers.resetProductFilters();
+
+    // 2. arrays
+    const auto &pm = m_stores.productMaster;
+    const int products = pm.count();
+    m_latest.assign(size_t(products) + 1, QuoteCopy{});
+    m_drawnLast.assign(size_t(products) + 1, 0);
+    m_stripDrawnLast = 0;
+    peers.resizeProductStatistics(products);
+
+    // 3.-4. rows
+    m_rows.clear();
+    CellModel *m = m_board->cells();
+    QStringList shortNames;
+    for (int i = 0; i < products; ++i) {
+        try {
+            const ProductMasterRecord p = pm.at(i);
+            const QString name = p.productName();
+            if (name.trimmed().isEmpty())
+                continue;
+            const QString id = p.productId().trimmed();
+            int row = -1;
+            if (m_custom.isEmpty()) {
+                row = i + 1;
+                m_rows.append(name, id);
+            } else if (m_custom.contains(p.classCode().trimmed())) {
+                m_rows.append(name, id);
+                row = m_rows.indexOfName(name) + 1;
+            }
+            if (row > 0) {
+                if (row >= m->rows())
+                    m->setRowCount(row + 1);
+                m->setText(row, ColName, name);
+            }
+            const QString shortName = ShortProductName(name);
+            if (!shortNames.contains(shortName)) {
+                shortNames.push_back(shortName);
+                peers.addProductFilter(shortName, p.classCode().trimmed());
+            }
+            peers.initProductStatistics(i, id);
+        } catch (...) {
+            // a bad record costs its row only
+        }
+    }
+    // Cell layout of the product rows.
+    {
+        RowUpdate batch(m);
+        for (int r = 1; r < m->rows(); ++r)
+            for (int c = 0; c < BoardColumnCount; ++c) {
+                m->setAlignment(r, c, BoardCellAlignment(c));
+                if (c == ColName || c == ColStatus)
+                    m->setFontFace(r, c, 1);
+                if (c == ColCloseAtClose)
+                    m->setKind(r, c, CellKind::Image);
+            }
+    }
+    ensureRowArrays(m->rows());
+    rebuildRowMap();
+    m_board->setUniformRowHeight(m_board->rowPixelHeight(1) > 0 ? m_board->rowPixelHeight(1) : 22);
+    return true;
+}
+
+void QuoteBoard::followProduct(const QString &productId, const QString &name, int32_t reference, const QuoteRecord *q)
+{
+    if (m_ticks) {
+        m_ticks->reset();
+        m_ticks->setProductId(productId);
+        m_ticks->setProductName(name);
+        m_ticks->setReferencePrice(reference);
+        if (q)
+            m_ticks->firstQuote(q->bytes());
+        if (m_book) {
+            m_book->reset();
+            m_book->setProductId(productId);
+            m_book->setProductName(name);
+            m_book->setReferencePrice(reference);
+            if (q)
+                m_book->quoteUpdate(q->bytes());
+        }
+    }
+}
+
+void QuoteBoard::ApplyQuoteSnapshot()
+{
+    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    m_sel.productId.clear();
+    BuildBoard();
+    const auto &pm = m_stores.productMaster;
+    const auto &qs = m_stores.quotes;
+    for (int i = 0; i < pm.count(); ++i) {
+        try {
+            const ProductMasterRecord p = pm.at(i);
+            const QString id = p.productId().trimmed();
+            const int qi = quoteIndexOf(id);
+            if (qi < 0)
+                continue;
+            int row = FindBoardRow(id);
+            if (row == -1)
+                continue;
+            if (row == -2)
+                row = i;
+            if (p.productName().trimmed().isEmpty())
+                continue;
+            const QuoteRecord q = qs.at(qi);
+            ensureRowArrays(row + 2);
+            m_drawnLast[row + 1] = q.last();
+            UpdateQuoteRow(q, row + 1, i + 1);
+            if (!m_sel.hasProduct()) {
+                m_sel.classCode = q.classCode().trimmed();
+                m_sel.productId = id;
+                m_sel.productName = p.productName();
+                m_sel.referencePrice = q.referencePrice();
+                m_sel.tradingDate = q.tradingDate();
+                m_sel.row = -1;
+                peers.setStatisticsProduct(id);
+                peers.setMinuteChartProduct(id);
+                followProduct(id, m_sel.productName, m_sel.referencePrice, &q);
+                if (stripVisible())
+                    CopyRowToStrip(row + 1);
+                m_stripProduct = id;
+                m_stripRow = row + 1;
+            }
+        } catch (...) {
+        }
+    }
+    try {
+        peers.setupOrderBars(m_sel.classCode, m_sel.productId);
+        emit selectionChanged();  // the information bar follows
+        peers.refillOrderProductBox();
+        RefreshCloseAtCloseColumn(QString(), -1);
+        peers.requestTradingLists();
+        if (m_sel.hasProduct()) {
+            peers.requestMinuteData(m_sel.productId, m_sel.tradingDate);
+            peers.selectChartProduct(m_sel.productId);
+        }
+        ShowFullBoard();
+        ApplyBoardFontSize(m_fontSetting, true);
+        if (peers.compactMode())
+            ShowStrip();
+        else
+            ShowFullBoard();
+    } catch (...) {
+    }
+}
+
+void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
+{
+    try {
+        CellModel *m = m_board->cells();
+        if (row < 1 || row >= m->rows())
+            return;
+        const auto &pm = m_stores.productMaster;
+        if (productNo < 1 || productNo > pm.count())
+            return;
+        ensureRowArrays(m->rows());
+        std::memcpy(m_latest[row].data(), q.data(), QuoteRecord::Size);
+
+        const QuoteValues v = QuoteValuesOf(q);
+        const auto texts = BoardQuoteTexts(v);
+        const ProductMasterRecord p = pm.at(productNo - 1);
+        const QString id = q.productId().trimmed();
+        const bool tradable = p.tradable() == 1;
+        const bool inBreak = tradable && v.marketState == 0 && IsInBreak(id, v.tradeTime) == 1;
+        {
+            RowUpdate batch(m);
+            for (int c = ColBid; c <= ColLow; ++c)
+                m->setText(row, c, texts[c]);
+            m->setText(row, ColStatus, BoardStatusText(tradable, v.marketState, inBreak, v.noNewPosition == 1));
+        }
+        if (tradable && v.marketState == 2) {
+            if (id == m_sel.productId)
+                followProduct(id, m_sel.productName, v.reference, nullptr);
+            MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+            if (peers.minuteChartProduct().trimmed() == id && !id.isEmpty()) {
+                peers.clearMinuteChart();
+                peers.rebuildMinuteChart(id);
+            }
+        }
+        if (id == m_sel.productId && stripVisible()) {
+            m_stripProduct = id;
+            CopyRowToStrip(row);
+        }
+    } catch (...) {
+        // the row keeps what it showed
+    }
+}
+
+bool QuoteBoard::stripVisible() const { return !m_stripPanel->isHidden(); }
+
+void QuoteBoard::CopyRowToStrip(int row)
+{
+    const CellModel *src = m_board->cells();
+    CellModel *dst = m_strip->cells();
+    if (row < 1 || row >= src->rows())
+        return;
+    RowUpdate batch(dst);
+    for (int c = 0; c < BoardColumnCount; ++c) {
+        Cell cell = src->cell(row, c);
+        if (c != ColPosition)
+            cell.background = QColor();
+        dst->setCell(1, c, cell);
+    }
+    if (m_stripRow != row) {
+        m_stripRow = row;
+        if (size_t(row) < m_latest.size())
+            m_stripDrawnLast = QuoteRecord(m_latest[row].data()).last();
+    }
+    const int mi = masterIndexOfRow(row);
+    if (mi >= 0)
+        m_stripProduct = m_stores.productMaster.at(mi).productId().trimmed();
+}
+
+void QuoteBoard::SelectBoardRow(int col, int row)
+{
+    try {
+        if (m_stores.productMaster.isEmpty())
+            return;
+        MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+        m_sel.row = row;
+        if (row < 1 || row > rowCount() - 1) {
+            m_board->viewport()->update();
+            return;
+        }
+        const int mi = masterIndexOfRow(row);
+        if (mi < 0)
+            return;
+        const ProductMasterRecord p = m_stores.productMaster.at(mi);
+        const QString id = p.productId().trimmed();
+        const QString classCode = p.classCode().trimmed();
+        const QString name = m_custom.isEmpty() ? p.productName() : m_rows.at(row - 1).name;
+        if (name.trimmed().isEmpty())
+            return;
+
+        const QString cc = m_board->text(row, ColCloseAtClose);
+        if (col == ColCloseAtClose && !cc.isEmpty())
+            ToggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
+
+        if (id != m_sel.productId) {
+            const int qi = quoteIndexOf(id);
+            m_sel.classCode = classCode;
+            m_sel.productId = id;
+            m_sel.productName = name;
+            m_sel.referencePrice = qi >= 0 ? m_stores.quotes.at(qi).referencePrice() : 0;
+            m_sel.tradingDate = qi >= 0 ? m_stores.quotes.at(qi).tradingDate() : 0.0;
+            peers.setOrderQuantity(1);
+            if (!peers.productLocked()) {
+                peers.setupOrderBars(classCode, id);
+                peers.selectOrderProduct(name);
+                peers.setStatisticsProduct(id);
+            }
+            if (peers.orderProductId().trimmed() == id && qi >= 0)
+                peers.setLimitPrice(m_stores.quotes.at(qi).last());
+            emit selectionChanged();
+            if (peers.minuteTabShown()) {
+                if (!peers.minuteWindowOpen())
+                    peers.requestMinuteData(id, m_sel.tradingDate);
+            } else if (!peers.candleWindowOpen()) {
+                peers.selectChartProduct(id);
+            }
+            if (peers.minuteWindowOpen())
+                peers.giveMinuteWindowProduct(id);
+            if (peers.candleWindowOpen())
+                peers.giveCandleWindowProduct(id);
+            if (qi >= 0) {
+                const QuoteRecord q = m_stores.quotes.at(qi);
+                followProduct(id, name, m_sel.referencePrice, &q);
+            } else {
+                followProduct(id, name, m_sel.referencePrice, nullptr);
+            }
+            if (peers.minuteTabShown())
+                peers.rebuildMinuteChart(id);
+            if (stripVisible())
+                CopyRowToStrip(row);
+            m_stripRow = row;
+            m_stripProduct = id;
+        }
+        m_board->viewport()->update();
+        peers.clearStopFields();
+    } catch (...) {
+    }
+}
+
+void QuoteBoard::SelectFromOrderBox(int boxIndex, const QString &productId)
+{
+    // The box lists the products in master order; its position + 1 is the selected row.
+    const int mi = masterIndexOf(productId);
+    if (mi < 0)
+        return;
+    int row = boardRowOf(productId);
+    if (row < 0)
+        row = boxIndex;
+    SelectBoardRow(-1, row + 1);
+}
+
+void QuoteBoard::SelectStripCell(int col, int row)
+{
+    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    peers.clearStopFields();
+    if (col != ColCloseAtClose || row != 1)
+        return;
+    const QString cc = m_strip->text(1, ColCloseAtClose);
+    if (cc.isEmpty() || m_stripProduct.isEmpty())
+        return;
+    const int mi = masterIndexOf(m_stripProduct);
+    if (mi < 0)
+        return;
+    const QString classCode = m_stores.productMaster.at(mi).classCode().trimmed();
+    if (classCode.isEmpty())
+        return;
+    ToggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
+}
+
+void QuoteBoard::ToggleCloseAtClose(const QString &classCode, int value)
+{
+    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    peers.sendTradingPacket(BuildSetCloseAtClose(classCode, uint8_t(value)));
+}
+
+void QuoteBoard::CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
+{
+    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    if (code < 0) {
+        peers.showPopup(QString::asprintf("錯誤碼: %d, 說明: ", code) + text);
+        return;
+    }
+    RefreshCloseAtCloseColumn(classCode, code);
+    peers.showPopup(text);
+}
+
+void QuoteBoard::RefreshCloseAtCloseColumn(const QString &classCode, int value)
+{
+    try {
+        CellModel *m = m_board->cells();
+        CellModel *s = m_strip->cells();
+        const auto &pm = m_stores.productMaster;
+        if (value != -1) {
+            const QString code = classCode.trimmed();
+            const int ci = FindClassParam(m_stores.classParams, code);
+            if (ci >= 0 && (value == 0 || value == 1)) {
+                const char b = char(value);
+                m_stores.classParams.overwrite(ci, 57, QByteArrayView(&b, 1));
+            }
+            const QString text = QString::number(value);
+            RowUpdate batch(m);
+            for (int r = 1; r < m->rows(); ++r) {
+                const int mi = masterIndexOfRow(r);
+                if (mi < 0 || m->text(r, ColName).isEmpty())
+                    continue;
+                const ProductMasterRecord p = pm.at(mi);
+                if (p.classCode().trimmed() != code)
+                    continue;
+                m->setText(r, ColCloseAtClose, text);
+                m->setImage(r, ColCloseAtClose, value);
+                if (p.productId().trimmed() == m_stripProduct) {
+                    s->setText(1, ColCloseAtClose, text);
+                    s->setImage(1, ColCloseAtClose, value);
+                }
+            }
+            return;
+        }
+        RowUpdate batch(m);
+        RowUpdate batchStrip(s);
+        s->setText(1, ColCloseAtClose, QString());
+        s->setImage(1, ColCloseAtClose, -1);
+        s->setKind(1, ColCloseAtClose, CellKind::Image);
+        for (int r = 1; r < m->rows(); ++r) {
+            m->setText(r, ColCloseAtClose, QString());
+            m->setImage(r, ColCloseAtClose, -1);
+            m->setKind(r, ColCloseAtClose, CellKind::Image);
+        }
+        for (int r = 1; r < m->rows(); ++r) {
+            const int mi = masterIndexOfRow(r);
+            if (mi < 0 || m->text(r, ColName).isEmpty())
+                continue;
+            const ProductMasterRecord p = pm.at(mi);
+            const int ci = FindClassParam(m_stores.classParams, p.classCode().trimmed());
+            if (ci < 0)
+                continue;
+            const int flag = m_stores.classParams.at(ci).closeAtClose() == 1 ? 1 : 0;
+            m->setText(r, ColCloseAtClose, QString::number(flag));
+            m->setImage(r, ColCloseAtClose, flag);
+            if (p.productId().trimmed() == m_stripProduct) {
+                s->setText(1, ColCloseAtClose, QString::number(flag));
+                s->setImage(1, ColCloseAtClose, flag);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void QuoteBoard::FillPositionColumn()
+{
+    try {
+        CellModel *m = m_board->cells();
+        CellModel *s = m_strip->cells();
+        RowUpdate batch(m);
+        RowUpdate batchStrip(s);
+        for (int r = 1; r < m->rows(); ++r) {
+            m->setText(r, ColPosition, QString());
+            m->setBackground(r, ColPosition, QColor());
+        }
+        s->setText(1, ColPosition, QString());
+        s->setBackground(1, ColPosition, QColor());
+        const auto &op = m_stores.openPositions;
+        if (op.isEmpty())
+            return;
+        for (int r = 1; r < m->rows(); ++r) {
+            const int mi = masterIndexOfRow(r);
+            if (mi < 0 || m->text(r, ColName).isEmpty())
+                continue;
+            const QString id = m_stores.productMaster.at(mi).productId().trimmed();
+            PositionSum sum;
+            for (int k = 0; k < op.count(); ++k) {
+                const OrderRecord o = op.at(k);
+                if (o.productId().trimmed() == id)
+                    sum.add(o.side(), o.quantity());
+            }
+            m->setText(r, ColPosition, sum.text());
+            m->setBackground(r, ColPosition, sum.background());
+            if (id == m_stripProduct) {
+                s->setText(1, ColPosition, sum.text());
+                s->setBackground(1, ColPosition, sum.background());
+            }
+        }
+    } catch (...) {
+    }
+}
+
+int QuoteBoard::fullBoardHeight() const
+{
+    const int n = m_custom.isEmpty() ? m_stores.productMaster.count() : int(m_custom.size());
+    return FullBoardHeight(n, m_board->rowPixelHeight(1), m_board->headerPixelHeight());
+}
+
+void QuoteBoard::ShowFullBoard()
+{
+    m_stripPanel->hide();
+    m_boardPanel->show();
+    const int h = fullBoardHeight();
+    m_boardPanel->setMinimumHeight(0);
+    emit heightRequested(h);
+}
+
+void QuoteBoard::ShowStrip()
+{
+    m_boardPanel->hide();
+    m_stripPanel->show();
+    emit heightRequested(65);
+    if (m_sel.hasProduct()) {
+        const int r = boardRowOf(m_sel.productId);
+        if (r >= 0)
+            CopyRowToStrip(r + 1);
+    }
+    ApplyBoardFontSize(m_fontSetting, true);
+}
+
+void QuoteBoard::ApplyBoardFontSize(int setting, bool autoFit)
+{
+    try {
+        const int points = BoardPointSize(setting);
+        if (points > 0) {
+            m_board->setGridPointSize(points);
+            m_strip->setGridPointSize(points);
+        }
+        if (autoFit) {
+            QVector<int> cols;
+            for (int c = 0; c < BoardColumnCount; ++c)
+                if (c != ColPosition && c != ColChange)
+                    cols.push_back(c);
+            for (CellGrid *g : {m_board, m_strip}) {
+                g->fitColumnsToContent(cols);
+                QVector<int> rows;
+                for (int r = 1; r < g->cells()->rows(); ++r)
+                    rows.push_back(r);
+                g->fitRowsToContent(rows);
+            }
+        }
+        if (m_ticks && points > 0)
+            m_ticks->setFontSize(points);
+        MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+        peers.applyListFontSize(points);
+        peers.resetBoardSplitter();
+    } catch (...) {
+    }
+}
+
+void QuoteBoard::rebuildRowMap()
+{
+    QHash<QString, int> map;
+    const auto &pm = m_stores.productMaster;
+    for (int i = 0; i < pm.count(); ++i) {
+        const QString id = pm.at(i).productId().trimmed();
+        if (!map.contains(id))
+            map.insert(id, FindBoardRow(id));
+    }
+    QMutexLocker lock(&m_mapMutex);
+    m_rowMap.swap(map);
+    m_mapCustomEmpty = m_custom.isEmpty();
+}
+
+int QuoteBoard::lookupBoardRow(const QString &productId) const
+{
+    QMutexLocker lock(&m_mapMutex);
+    if (m_mapCustomEmpty)
+        return -2;
+    return m_rowMap.value(productId.trimmed(), -1);
+}

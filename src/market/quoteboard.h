@@ -1,0 +1,146 @@
+#pragma once
+
+// The quote board: the full board (StkMasterGrid in STKProdGridPanel) and the one-row strip
+// (StkMasterGrid_Sel in STKProdGridPanel1), the row index list, the selection, the
+// close-at-close column and the position column. All members run on the UI thread.
+
+#include "market/boardlogic.h"
+#include "market/boardrows.h"
+#include "market/colourscheme.h"
+#include "market/currentselection.h"
+#include "protocol/recordstore.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class CellGrid;
+struct Cell;
+struct CellStyle;
+class MarketPeers;
+class QFrame;
+class TstkDetailTicks;
+class TstkFiveTickChart;
+
+// Plain quote values of a record, for the board's texts.
+QuoteValues QuoteValuesOf(const QuoteRecord &q);
+
+// The two images of the close-at-close column: 0 off, 1 on.
+QVector<QPixmap> CloseAtCloseImages(int size = 16);
+
+class QuoteBoard : public QWidget
+{
+    Q_OBJECT
+public:
+    // stores and peers must outlive the board; peers may be null (no other views yet).
+    QuoteBoard(ProtocolStores &stores, MarketPeers *peers, QWidget *parent = nullptr);
+    ~QuoteBoard() override;
+
+    void setPeers(MarketPeers *peers) { m_peers = peers; }
+    void setViews(TstkFiveTickChart *book, TstkDetailTicks *ticks)
+    {
+        m_book = book;
+        m_ticks = ticks;
+    }
+
+    CellGrid *StkMasterGrid() const { return m_board; }
+    CellGrid *StkMasterGrid_Sel() const { return m_strip; }
+    QFrame *STKProdGridPanel() const { return m_boardPanel; }
+    QFrame *STKProdGridPanel1() const { return m_stripPanel; }
+
+    const CurrentSelection &selection() const { return m_sel; }
+    const BoardRowIndex &rowIndex() const { return m_rows; }
+
+    // Custom product list: class codes to show (empty = every product).
+    void setCustomProducts(const QStringList &classCodes);
+    const QStringList &customProducts() const { return m_custom; }
+
+    // Colour scheme (BackGroundColor): recolours both grids.
+    void setColourScheme(ColourScheme s);
+    ColourScheme colourScheme() const { return m_scheme; }
+    // SelFontSize (1..4) used after a snapshot and by ShowStrip.
+    void setFontSizeSetting(int s) { m_fontSetting = s; }
+
+    // --- operations
+    bool BuildBoard();
+    void ApplyQuoteSnapshot();
+    void UpdateQuoteRow(const QuoteRecord &q, int row, int productNo);
+    int FindBoardRow(const QString &productId) const;
+    int IsInBreak(const QString &productId, double tradeTime) const;
+    void SelectBoardRow(int col, int row);
+    void SelectStripCell(int col, int row);
+    void CopyRowToStrip(int row);
+    void ShowFullBoard();
+    void ShowStrip();
+    void RefreshCloseAtCloseColumn(const QString &classCode, int value);
+    void ToggleCloseAtClose(const QString &classCode, int value);
+    void FillPositionColumn();
+    void ApplyBoardFontSize(int setting, bool autoFit);
+    // The order bar's product box picked a product: box position (0-based) and identifier.
+    void SelectFromOrderBox(int boxIndex, const QString &productId);
+    // Reply 5009 (already decoded): pop-ups and the column.
+    void CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text);
+
+    // The board row of a product as the workers and dispatch use it: FindBoardRow, with -2
+    // mapped to the master position; -1 when the product has no row. Counts from 0 (row + 1 is
+    // the grid row).
+    int boardRowOf(const QString &productId) const;
+    // Master index of the product shown in grid row (>= 1); -1 when none.
+    int masterIndexOfRow(int row) const;
+    bool stripVisible() const;
+    // FindBoardRow for any thread: answered from a table rebuilt with the board.
+    int lookupBoardRow(const QString &productId) const;
+    QString stripProduct() const { return m_stripProduct; }
+    // Height the full board asks for (ShowFullBoard).
+    int fullBoardHeight() const;
+
+signals:
+    // The selection changed (new product picked or snapshot applied).
+    void selectionChanged();
+    // The board wants this height (full board or strip).
+    void heightRequested(int px);
+
+private:
+    void setupGrid(CellGrid *g, bool strip);
+    void resetGrid(CellGrid *g);
+    void writeHeaders(CellGrid *g);
+    void applySchemeTo(CellGrid *g, bool strip);
+    void followProduct(const QString &productId, const QString &name, int32_t reference, const QuoteRecord *q);
+    int masterIndexOf(const QString &productId) const;
+    int quoteIndexOf(const QString &productId) const;
+    int rowCount() const;
+    void ensureRowArrays(int rows);
+    void paintHook(bool strip, int row, int col, const Cell &cell, CellStyle &st);
+
+    void rebuildRowMap();
+
+    ProtocolStores &m_stores;
+    MarketPeers *m_peers;
+    TstkFiveTickChart *m_book = nullptr;
+    TstkDetailTicks *m_ticks = nullptr;
+
+    QFrame *m_boardPanel;
+    QFrame *m_stripPanel;
+    CellGrid *m_board;
+    CellGrid *m_strip;
+
+    CurrentSelection m_sel;
+    BoardRowIndex m_rows;
+    QStringList m_custom;
+    ColourScheme m_scheme = ColourScheme::Dark;
+    int m_fontSetting = 1;
+    QString m_stripProduct;
+    int m_stripRow = -1;
+
+    // Indexed by board row: latest quote written, and the last price the box was last drawn from.
+    std::vector<QuoteCopy> m_latest;
+    std::vector<int32_t> m_drawnLast;
+    int32_t m_stripDrawnLast = 0;
+
+    mutable QMutex m_mapMutex;
+    QHash<QString, int> m_rowMap;
+    bool m_mapCustomEmpty = true;
+};

@@ -1,0 +1,280 @@
+#include "dispatch.h"
+
+#include "big5codec.h"
+#include "commandwords.h"
+
+namespace {
+
+// Identifiers from the views and from the wire are compared trimmed.
+bool sameProduct(QByteArrayView wireId, const QString &shown)
+{
+    const QString s = TrimField(shown);
+    if (s.isEmpty())
+        return false;
+    return TrimField(Big5::decode(wireId)) == s;
+}
+
+bool pagedDone(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr)
+{
+    return ApplyPagedReply(store, packet, master).finished();
+}
+
+void handleResult(uint16_t code, QByteArrayView packet, TradingEvents &ev)
+{
+    const ResultMessage r = DecodeResult(packet);
+    if (code != Msg::OrderResult && r.code == 1) {
+        ev.orderActionSucceeded(code, code != Msg::DeleteOrderResult);
+        return;
+    }
+    if (r.code == 0)
+        ev.resultEndsSession();
+    else
+        ev.orderResult(r.code, r.text);
+}
+
+void handleTradingWord(QByteArrayView packet, TradingEvents &ev)
+{
+    const TextCommand t = DecodeTextCommand(packet);
+    ev.tradingReplyReceived();
+    const QByteArrayView w = t.word;
+    if (IsReplyWord(w, "KICK")) {
+        ev.tradingKicked();
+    } else if (IsReplyWord(w, "LOGIN_SUCCESS")) {
+        ev.tradingLoginSucceeded(t.argument.toByteArray());
+    } else if (IsReplyWord(w, "ACCOUNT_ERROR")) {
+        ev.loginRefused(QStringLiteral("ACCOUNT_ERROR"), QStringLiteral("登入資料有誤"));
+    } else if (IsReplyWord(w, "ACCOUNT_EXIST")) {
+        ev.accountAlreadyLoggedIn();
+    } else if (IsReplyWord(w, "ACC_NON_USE")) {
+        ev.loginRefused(QStringLiteral("ACC_NON_USE"), QStringLiteral("帳號已停用"));
+    } else if (IsReplyWord(w, "ACC_NON_STAR")) {
+        ev.loginRefused(QStringLiteral("ACC_NON_STAR"), QStringLiteral("帳號尚未啟用"));
+    } else if (IsReplyWord(w, "ACC_ENDDATE")) {
+        ev.loginRefused(QStringLiteral("ACC_ENDDATE"), QStringLiteral("帳號使用期限已到期"));
+    } else if (IsReplyWord(w, "MAX_LOGINED")) {
+        ev.loginRefused(QStringLiteral("MAX_LOGINED"), QStringLiteral("伺服器已達最大上線人數"));
+    } else if (IsReplyWord(w, "CHGPWD_SUCCESS")) {
+        ev.passwordChanged();
+    } else if (IsReplyWord(w, "CHGPWD_ERR")) {
+        ev.passwordChangeFailed(LookupCommandText(QStringLiteral("CHGPWD_ERR")));
+    } else if (IsReplyWord(w, "ANSER_SUCCESS")) {
+        ev.advisersSaved(LookupCommandText(QStringLiteral("ANSER_SUCCESS")));
+    } else if (IsReplyWord(w, "ANSER_ERR")) {
+        ev.advisersSaveFailed(LookupCommandText(QStringLiteral("ANSER_ERR")));
+    }
+}
+
+void handleCloseAtClose(QByteArrayView packet, ProtocolStores &stores, TradingEvents &ev)
+{
+    const CloseAtCloseReply r = DecodeCloseAtCloseReply(packet);
+    if (r.code < 0) {
+        ev.closeAtCloseFailed(QStringLiteral("錯誤碼: %1, 說明: %2").arg(r.code).arg(r.text));
+        return;
+    }
+    if (r.code == 0 || r.code == 1) {
+        const int i = FindClassParam(stores.classParams, r.classCode);
+        if (i >= 0) {
+            const char flag = char(r.code);
+            stores.classParams.overwrite(i, 57, QByteArrayView(&flag, 1));
+        }
+    }
+    ev.closeAtCloseChanged(r.classCode, r.code, r.text);
+}
+
+} // namespace
+
+bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, TradingEvents &ev)
+{
+    try {
+        const PacketView v(packet);
+        const uint16_t code = v.code();
+        switch (code) {
+        case Msg::QuoteServerList: {
+            const ReplaceResult r = ReplaceStore(stores.quoteServers, packet);
+            if (!r.cleared || !r.decoded)
+                return false;
+            ev.quoteServerListReceived();
+            break;
+        }
+        case Msg::MemberData:
+            ev.memberRecordReceived(DecodeMemberRecord(packet));
+            break;
+        case Msg::ClosedPositions:
+            if (pagedDone(stores.closedPositions, packet))
+                ev.closedPositionsComplete();
+            break;
+        case Msg::OrderPushed:
+            if (!DecodeIntoStore(&stores.orders, packet))
+                return false;
+            ev.orderPushed();
+            break;
+        case Msg::Orders:
+            if (pagedDone(stores.orders, packet))
+                ev.ordersComplete();
+            break;
+        case Msg::OpenPositions:
+            if (pagedDone(stores.openPositions, packet))
+                ev.openPositionsComplete();
+            break;
+        case Msg::ProfitSummary:
+            ev.profitSummaryReceived(DecodeProfitSummary(packet));
+            break;
+        case Msg::OrderResult:
+        case Msg::StopPointsResult:
+        case Msg::DeleteOrderResult:
+        case Msg::ChangeOrderResult:
+            handleResult(code, packet, ev);
+            break;
+        case Msg::TopUps:
+            if (pagedDone(stores.topUps, packet))
+                ev.topUpsComplete();
+            break;
+        case Msg::OrderEvent:
+            switch (v.i32(8)) {
+            case 11: ev.orderFilled(); break;
+            case 12: ev.orderDeleted(); break;
+            case 14: ev.tradingStopped(); break;
+            default: break;
+            }
+            break;
+        case Msg::SettlementState:
+            ev.settlementStateChanged(v.u8(8) != 0);
+            break;
+        case Msg::AccountChanged:
+            ev.accountDataChanged();
+            break;
+        case Msg::SettlementHistory:
+            if (pagedDone(stores.settlements, packet))
+                ev.settlementHistoryComplete();
+            break;
+        case Msg::HistoryOrders:
+            if (pagedDone(stores.historyOrders, packet))
+                ev.historyOrdersComplete();
+            break;
+        case Msg::HistoryTrades:
+            if (pagedDone(stores.historyTrades, packet))
+                ev.historyTradesComplete();
+            break;
+        case Msg::OperationLog:
+            if (pagedDone(stores.operationLog, packet))
+                ev.operationLogComplete();
+            break;
+        case Msg::CloseAtCloseResult:
+            handleCloseAtClose(packet, stores, ev);
+            break;
+        case Msg::UserAdvisers:
+            ev.adviserFilterReceived(TrimField(v.str(8, 250)));
+            break;
+        case Msg::ServerDateTime:
+            ev.serverDateTimeReceived(v.f64(8));
+            break;
+        case Msg::TextCommand:
+            handleTradingWord(packet, ev);
+            break;
+        default:
+            break;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEvents &ev)
+{
+    try {
+        const PacketView v(packet);
+        switch (v.code()) {
+        case Msg::ProductMaster: {
+            if (ProductMasterChanged(stores.productMaster, packet))
+                ev.productMasterChanged();
+            const ReplaceResult r = ReplaceStore(stores.productMaster, packet);
+            if (!r.cleared || !r.decoded)
+                return false;
+            ev.productMasterReceived();
+            break;
+        }
+        case Msg::ClassParams: {
+            const ReplaceResult r = ReplaceStore(stores.classParams, packet);
+            if (!r.cleared || !r.decoded)
+                return false;
+            ev.classParamsReceived();
+            break;
+        }
+        case Msg::SessionTable: {
+            const ReplaceResult r = ReplaceStore(stores.sessionTable, packet);
+            if (!r.cleared || !r.decoded)
+                return false;
+            ev.sessionTableReceived();
+            break;
+        }
+        case Msg::Quote: {
+            if (UpdateQuoteInPlace(stores.quotes, packet) < 0)
+                break; // no record for that product: dropped
+            const QByteArrayView quote = packet.sliced(8, QuoteRecord::Size);
+            const QuoteRecord q(quote.data());
+            if (sameProduct(q.productIdBytes(), ev.tickListProduct()))
+                stores.tickDetailQueue.push(quote);
+            if (sameProduct(q.productIdBytes(), ev.combinedChartProduct()))
+                stores.kLineTickQueue.push(quote);
+            break;
+        }
+        case Msg::QuoteSnapshot:
+            if (pagedDone(stores.quotes, packet, &stores.productMaster))
+                ev.quoteSnapshotComplete();
+            break;
+        case Msg::HistoryTicks:
+            if (pagedDone(stores.historyTicks, packet))
+                ev.historyTicksComplete(v.i32(8));
+            break;
+        case Msg::MinuteData:
+            if (!sameProduct(v.strBytes(8, 10), ev.minuteChartProduct()))
+                break;
+            if (pagedDone(stores.minuteData, packet)) {
+                ev.minuteDataComplete();
+                stores.tickDetailQueue.clear();
+            }
+            break;
+        case Msg::KBars:
+            if (!sameProduct(v.strBytes(8, 10), ev.combinedChartProduct()))
+                break;
+            if (pagedDone(stores.kBars, packet)) {
+                stores.kLineTickQueue.clear();
+                ev.kBarsComplete();
+            }
+            break;
+        case Msg::NewsItem:
+            if (!DecodeIntoStore(&stores.news, packet))
+                return false;
+            ev.newsItemReceived(stores.news.count() - 1);
+            break;
+        case Msg::NewsHistory:
+            if (pagedDone(stores.news, packet))
+                ev.newsHistoryComplete();
+            break;
+        case Msg::Advisers:
+            if (pagedDone(stores.advisers, packet))
+                ev.advisersComplete();
+            break;
+        case Msg::Notices:
+            if (pagedDone(stores.notices, packet))
+                ev.noticesComplete();
+            break;
+        case Msg::TextCommand: {
+            const TextCommand t = DecodeTextCommand(packet);
+            if (IsReplyWord(t.word, "KICK"))
+                ev.quoteKicked();
+            else if (IsReplyWord(t.word, "LOGIN_SUCCESS"))
+                ev.quoteLoginSucceeded();
+            else if (IsReplyWord(t.word, "CLEARNEWS") && ClearStore(stores.news, NewsRecord::Kind))
+                ev.newsCleared();
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

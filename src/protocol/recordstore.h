@@ -1,0 +1,194 @@
+#pragma once
+
+// Record stores: ordered lists of fixed-size wire records, owned by the main window.
+
+#include "records.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMutex>
+#include <QString>
+
+#include <array>
+#include <deque>
+
+// One store of records of one layout. Records are kept back to back in one buffer, each the
+// wire entry byte for byte.
+//
+// Threads: every change runs on the UI thread and takes mutex() internally; the UI thread reads
+// without locking. A worker thread that reads a store locks mutex() around its read (copy the
+// record, then release before handing work to the UI thread, or the two threads deadlock).
+class RecordStore
+{
+public:
+    RecordStore(int kind, int recordSize);
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
+
+    int kind() const { return m_kind; }
+    int recordSize() const { return m_recordSize; }
+    int count() const { return int(m_data.size() / m_recordSize); }
+    bool isEmpty() const { return m_data.isEmpty(); }
+
+    // The bytes of record i (0-based); empty view when i is out of range.
+    QByteArrayView record(int i) const;
+    // All records back to back.
+    QByteArrayView allBytes() const { return m_data; }
+
+    // Each takes whole records; a view that is not exactly recordSize() bytes (or a multiple of it
+    // for appendRecords) is refused with false.
+    bool append(QByteArrayView record);
+    bool appendRecords(QByteArrayView records);
+    bool insertFront(QByteArrayView record);
+    // Overwrites bytes [offset, offset + bytes.size()) of record i; false when out of range.
+    bool overwrite(int i, int offset, QByteArrayView bytes);
+    // Empties the store (use ClearStore for the kind rule).
+    void clear();
+
+    QMutex &mutex() const { return m_mutex; }
+
+private:
+    int m_kind;
+    int m_recordSize;
+    QByteArray m_data;
+    mutable QMutex m_mutex;
+};
+
+// A store with a typed reader: at(i) returns the record's accessor.
+template <class R>
+class Store : public RecordStore
+{
+public:
+    using Record = R;
+    Store() : RecordStore(R::Kind, R::Size) {}
+    // Valid only while the store is unchanged; throws PacketError for an index out of range.
+    R at(int i) const
+    {
+        const QByteArrayView r = record(i);
+        if (r.isEmpty())
+            throw PacketError("record index out of range");
+        return R(r.data());
+    }
+};
+
+// Frees every record. Known kinds: every store kind plus 2300, 5010 and 6010. A non-empty store
+// cleared with any other kind is left unchanged and the result is false; an empty store clears
+// with any kind.
+bool ClearStore(RecordStore &store, int kind);
+bool IsKnownStoreKind(int kind);
+
+// Name of the first product master record with this identifier (exact bytes); empty if none.
+QString ProductNameOf(const Store<ProductMasterRecord> &master, const QString &productId);
+
+// True when replacing a non-empty master by the entries of this 5001 packet changes the product
+// list: another number of entries, or an identifier that the store does not hold.
+bool ProductMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayView packet5001);
+
+// Decodes the entries of one packet into the store by its message code and adds them
+// (appended; 1009 inserted at the front; 6001 updated in place; 6002 joined with the product
+// master). Does not clear and does not apply the paging rule. False when store is null, the
+// packet is empty, the code has no decoder, the store's layout does not match the code, or the
+// packet is shorter than its entry count needs (whole entries that fit are still added).
+// For 6001 the result says whether a record was updated.
+bool DecodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
+
+// 6001: overwrites the matching quote record (product identifier compared trimmed of blanks)
+// with the packet's bytes, keeping the record's identifier. Returns the index updated, or -1.
+int UpdateQuoteInPlace(RecordStore &quotes, QByteArrayView packet6001);
+
+// Page header of a paged reply (both channels).
+struct PageHeader
+{
+    int totalPages = 0;
+    int pageNumber = 0;
+    int entryCount = 0;
+    int entriesOffset = 0; // where the entries start
+    int entryCountOffset = 0;
+    int entryCountWidth = 2; // 2 (uint16) or 4 (int32, message 1189)
+    bool complete() const { return pageNumber == totalPages || totalPages == 0; }
+};
+
+// Header layout of a paged message code; false for a code that is not paged.
+bool IsPagedCode(int code);
+// Reads the header; throws PacketError when the packet is too short for it.
+PageHeader ReadPageHeader(QByteArrayView packet);
+
+struct PagedResult
+{
+    bool decoded = false;  // this page's entries were decoded (page 1: after clearing)
+    bool failed = false;   // clearing or decoding failed (a short packet): skip the follow-up
+    bool complete = false; // the reply is complete (page = total, or total = 0)
+    // Run the follow-up steps: the reply is complete and this page had no failure.
+    bool finished() const { return complete && !failed; }
+};
+
+// The paging rule: page 1 clears the store by its kind and decodes only if that worked; a later
+// page is decoded when total pages >= page number; complete when page = total or total = 0.
+PagedResult ApplyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
+
+// Whole replacement (1004, 5001, 5006, 5021): clear with the store's kind, then decode.
+// cleared reports whether clearing worked (5006 runs its follow-up only then).
+struct ReplaceResult
+{
+    bool cleared = false;
+    bool decoded = false;
+};
+ReplaceResult ReplaceStore(RecordStore &store, QByteArrayView packet);
+
+// One 164-byte copy of a quote, handed to the tick workers.
+using QuoteCopy = std::array<char, QuoteRecord::Size>;
+
+// Queue of quote copies shared by the UI thread (producer) and one tick worker (consumer).
+// Every member locks internally.
+class TickQueue
+{
+public:
+    void push(QByteArrayView quote);
+    // Copies the head into out; false when empty.
+    bool peekHead(QuoteCopy &out) const;
+    // Removes the head, copying it into out when given; false when empty.
+    bool popHead(QuoteCopy *out = nullptr);
+    void clear();
+    // Drops every item when more than limit are queued; true if it did.
+    bool discardIfMoreThan(int limit);
+    int size() const;
+    bool isEmpty() const { return size() == 0; }
+
+private:
+    mutable QMutex m_mutex;
+    std::deque<QuoteCopy> m_items;
+};
+
+// Every store of the main window plus the two tick queues.
+struct ProtocolStores
+{
+    // trading channel
+    Store<QuoteServerRecord> quoteServers;      // 1004
+    Store<ClosedPositionRecord> closedPositions; // 1008
+    Store<OrderRecord> orders;                  // 1010, 1009
+    Store<OrderRecord> openPositions;           // 1014
+    Store<OrderRecord> historyOrders;           // 2202
+    Store<TopUpRecord> topUps;                  // 1189
+    Store<SettlementRecord> settlements;        // 2201
+    Store<HistoryTradeRecord> historyTrades;    // 2203
+    Store<OperationLogRecord> operationLog;     // 2211
+    // quote channel
+    Store<ProductMasterRecord> productMaster;   // 5001
+    Store<ClassParamRecord> classParams;        // 5006
+    Store<SessionTableRecord> sessionTable;     // 5021
+    Store<QuoteRecord> quotes;                  // 6002, 6001
+    Store<HistoryTickRecord> historyTicks;      // 6004
+    Store<MinuteRecord> minuteData;             // 6007
+    Store<KBarRecord> kBars;                    // 6009
+    Store<NewsRecord> news;                     // 6100, 6099
+    Store<AdviserRecord> advisers;              // 6102
+    Store<NoticeRecord> notices;                // 6200
+
+    TickQueue tickDetailQueue; // quotes of the tick list's product
+    TickQueue kLineTickQueue;  // quotes of the combined chart's product
+};
+
+// Index of the class parameter record of a class code (trimmed comparison), or -1.
+int FindClassParam(const Store<ClassParamRecord> &params, const QString &classCode);
+// Index of the quote record of a product (trimmed comparison), or -1.
+int FindQuote(const Store<QuoteRecord> &quotes, const QString &productId);

@@ -1,0 +1,48 @@
+#include "applog.h"
+
+#include "appfolders.h"
+#include "protocol/big5codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+QString LogLine(const QDateTime &t, const QString &text)
+{
+    QString body = text;
+    // One event per line: a text with line breaks must not forge further log lines.
+    body.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    body.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    body.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("【") + t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+        + QStringLiteral("】 ==> ") + body;
+}
+
+QString LogFileName(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".Log");
+}
+
+void WriteLogTo(const QString &folder, const QString &text, const QDateTime &t)
+{
+    if (folder.isEmpty())
+        return;
+    // Lines from other threads must not interleave inside one another.
+    static QMutex lock;
+    QMutexLocker guard(&lock);
+    QDir dir(folder);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        return;
+    QFile f(dir.filePath(LogFileName(t.date())));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    QByteArray line = Big5::encode(LogLine(t, text));
+    line.append("\r\n");
+    f.write(line);
+    f.close();
+}
+
+void WriteLog(const QString &text)
+{
+    WriteLogTo(AppLogFolder(), text, QDateTime::currentDateTime());
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Application title and main window caption.
+inline QString AppTitle() { return QStringLiteral("Quorvel模擬教學系統"); }
+// Shown in status panel 3.
+inline QString AppVersionText() { return QStringLiteral("  V2.1.89"); }

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "session/proxysettings.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QTcpSocket;
+class SessionHooks;
+
+enum class SessionState {
+    Offline,
+    ConnectingTrading,
+    LoggingIn,
+    LoggedIn,
+    ConnectingQuote,
+    QuoteLoggingIn,
+    Online,
+};
+QString SessionStateName(SessionState s);
+
+// One entry of the quote server list (message 1004).
+struct QuoteServerEntry {
+    int serverId = 0;
+    QString host;
+    int port = 0;
+};
+
+// Intervals of the session timers in milliseconds.
+struct SessionTimings {
+    int showLogin = 500;           // ShowLoginTime
+    int loginTimeout = 5000;       // LoginSrvTimeOutTime
+    int sendLogin = 100;           // sSendLoginTime
+    int quoteTimeout = 5000;       // SourceSrvTimeOutTime
+    int sendQuoteLogin = 100;      // sSendSourceLoginTime
+    int tradingHello = 3500;       // TxLoginHelloTime
+    int quoteHello = 5000;         // SourceHelloTime
+    int quoteHello1 = 40000;       // SourceHelloTime1
+    int autoLogin = 3000;          // AutoLoginTime
+    int sysTime = 1000;            // SysTime
+
+    // Every interval multiplied by factor (at least 1 ms); lets tests run the keep-alives fast.
+    SessionTimings scaled(double factor) const;
+};
+
+// Where the trading channel connects when the login dialog gives no custom server.
+struct LoginHosts {
+    QString production;
+    QString test;
+    int port = 1111;
+};
+
+// Incoming bytes of one channel go to its reassembler; reset clears its receive state.
+struct ReceiveChannel {
+    std::function<void(QByteArrayView)> feed;
+    std::function<void()> reset;
+};
+
+// false when the trimmed account is empty or starts with "TEST" in any case.
+bool IsRegularAccount(const QString &account);
+
+// Index of the quote server to use: 0 with one server, otherwise one of the first count - 1.
+int ChooseQuoteServer(int count);
+
+// Both connections from connect to close: the login sequence, keep-alives, time-outs, the
+// server clock, automatic re-login after a product-master change, and logout.
+class ConnectionManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConnectionManager(SessionHooks *hooks, QObject *parent = nullptr);
+    ~ConnectionManager() override;
+
+    void setTimings(const SessionTimings &t);
+    const SessionTimings &timings() const { return m_timings; }
+    void setLoginHosts(const LoginHosts &hosts) { m_hosts = hosts; }
+    const LoginHosts &loginHosts() const { return m_hosts; }
+    void setProxy(const ProxySettings &proxy) { m_proxy = proxy; }
+    void setTradingReceiver(ReceiveChannel r) { m_tradingRx = std::move(r); }
+    void setQuoteReceiver(ReceiveChannel r) { m_quoteRx = std::move(r); }
+
+    QTcpSocket *tradingSocket() const { return m_trading; }
+    QTcpSocket *quoteSocket() const { return m_quote; }
+    bool isTradingConnected() const;
+    bool isQuoteConnected() const;
+    SessionState state() const { return m_state; }
+
+    // Session values.
+    void setCredentials(const QString &account, const QString &password);
+    QString account() const { return m_account; }
+    // Kept in memory only; needed by the password change check.
+    QString password() const { return m_password; }
+    QByteArray sessionToken() const { return m_token; }
+    int chosenQuoteServer() const { return m_chosenServer; }
+    bool autoReloginPending() const { return m_autoRelogin; }
+    bool reopenLoginPending() const { return m_reopenLogin; }
+    void clearReopenLoginPending() { m_reopenLogin = false; }
+    bool firstNoticesPending() const { return m_firstNotices; }
+    void clearFirstNotices() { m_firstNotices = false; }
+    // Last server date-time advanced by the time elapsed since it arrived; 0 before any.
+    double serverDateTime() const;
+    QString connectionText() const { return m_connectionText; }
+    QString clockText() const { return m_clockText; }
+
+    // The host the login dialog should use for this account (no custom server).
+    QString loginHostFor(const QString &account) const;
+
+    // Starts ShowLoginTime (main window creation).
+    void scheduleLoginDialog();
+    // false when the connect could not be started (trading channel busy, empty host).
+    bool ConnectTrading(const QString &host, int port);
+    void ConnectQuote(const QList<QuoteServerEntry> &servers);
+    void CloseBoth();
+    // Menu item "登出": asks first.
+    void logout();
+
+    // Reactions to decoded trading-channel messages.
+    void tradingReplyReceived();            // any 9001: stops the login time-out
+    void tradingKicked();
+    void tradingLoginSucceeded(const QByteArray &token);
+    void tradingLoginRefused(const QString &text);
+    void accountExists();
+    void passwordChanged();
+    void userAnalyzerReceived();
+    void serverListReceived(const QList<QuoteServerEntry> &servers);
+    void serverDateTimeReceived(double dayCount);
+    void accountDataChanged();              // message 2003
+    void memberStatusReceived(int status, int accountState);
+    // Result code 0 of an order result: the connection is considered lost.
+    void orderResultConnectionLost();
+
+    // Reactions to decoded quote-channel messages.
+    void quoteKicked();
+    void quoteLoginSucceeded();
+    void productMasterChanged();
+
+    static bool MemberStatusForbidsUse(int status, int accountState);
+
+signals:
+    void stateChanged(SessionState state);
+    void connectionTextChanged(const QString &text);
+    void clockTextChanged(const QString &text);
+    // Sent by the trading channel after login (the caller may want to know in tests).
+    void textCommandSent(bool trading, const QString &word);
+
+private:
+    void setState(SessionState s);
+    void setConnectionText(const QString &text);
+    bool sendTrading(const QString &word);
+    bool sendQuote(const QString &word);
+    void applyProxy(QTcpSocket *socket);
+    void closeTrading();
+    void closeQuote();
+
+    void onTradingStateChanged(QAbstractSocket::SocketState s);
+    void onQuoteStateChanged(QAbstractSocket::SocketState s);
+    void onTradingConnected();
+    void onQuoteConnected();
+    void onTradingClosed();
+    void onQuoteClosed();
+    void onTradingError(QAbstractSocket::SocketError e);
+    void onQuoteError(QAbstractSocket::SocketError e);
+    void onTradingReadyRead();
+    void onQuoteReadyRead();
+
+    void onShowLogin();
+    void onLoginTimeout();
+    void onSendLogin();
+    void onQuoteTimeout();
+    void onSendQuoteLogin();
+    void onTradingHello();
+    void onQuoteHello();
+    void onQuoteHello1();
+    void onAutoLogin();
+    void onSysTime();
+
+    void socksError(QTcpSocket *socket);
+    void backgroundException(bool trading, const QString &message);
+
+    SessionHooks *m_hooks;
+    QTcpSocket *m_trading;
+    QTcpSocket *m_quote;
+    ReceiveChannel m_tradingRx;
+    ReceiveChannel m_quoteRx;
+    SessionTimings m_timings;
+    LoginHosts m_hosts;
+    ProxySettings m_proxy;
+
+    QTimer m_showLoginTime;
+    QTimer m_loginSrvTimeOutTime;
+    QTimer m_sendLoginTime;
+    QTimer m_sourceSrvTimeOutTime;
+    QTimer m_sendSourceLoginTime;
+    QTimer m_txLoginHelloTime;
+    QTimer m_sourceHelloTime;
+    QTimer m_sourceHelloTime1;
+    QTimer m_autoLoginTime;
+    QTimer m_sysTime;
+
+    SessionState m_state = SessionState::Offline;
+    QString m_account;
+    QString m_password;
+    QByteArray m_token;
+    int m_chosenServer = -1;
+    bool m_autoRelogin = false;
+    bool m_reopenLogin = true;
+    bool m_firstNotices = false;
+    double m_serverTime = 0;
+    QElapsedTimer m_serverTimeTick;
+    QString m_connectionText;
+    QString m_clockText;
+
+    // Our own view of "open": the closed handlers run once per connection, whoever closes it.
+    bool m_tradingOpen = false;
+    bool m_quoteOpen = false;
+    bool m_tradingConnected = false;
+    bool m_quoteConnected = false;
+    bool m_tradingEverConnected = false;
+    bool m_quoteEverConnected = false;
+};

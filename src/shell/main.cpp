@@ -1,0 +1,30 @@
+#include "session/apptitle.h"
+#include "session/appfolders.h"
+#include "session/inifile.h"
+#include "shell/clientsettings.h"
+#include "shell/singleinstance.h"
+#include "shell/tfrmmain.h"
+
+#include <QApplication>
+#include <QFont>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvel"));
+    QApplication::setApplicationDisplayName(AppTitle());
+    QApplication::setFont(QFont(QStringLiteral("新細明體"), 9));
+
+    SingleInstance instance(InstanceServerName());
+    if (!instance.start())
+        return 0;
+
+    IniFile ini(SysDatPath());
+    const bool haveIni = ini.load();
+    const ClientHosts hosts = LoadClientHosts(haveIni ? &ini : nullptr, QApplication::arguments());
+
+    TfrmMain w(hosts);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &w, &TfrmMain::activateFromOtherInstance);
+    w.show();
+    return QApplication::exec();
+}

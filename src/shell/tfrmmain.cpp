@@ -1,0 +1,416 @@
+#include "shell/tfrmmain.h"
+
+#include "protocol/dispatch.h"
+#include "protocol/packet.h"
+#include "session/applog.h"
+#include "session/apptitle.h"
+#include "session/appfolders.h"
+#include "session/connectionmanager.h"
+#include "session/inifile.h"
+#include "session/proxysettings.h"
+#include "session/tfrmlogin.h"
+#include "ui/messagebox.h"
+#include "ui/soundplayer.h"
+#include "ui/tmsgform.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *makeHost(const QString &name, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return w;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const ClientHosts &hosts, QWidget *parent) : QMainWindow(parent), m_hosts(hosts)
+{
+    setObjectName(QStringLiteral("TfrmMain"));
+    // Folders first: the log and Sys.dat live there.
+    AppDataFolder();
+
+    setWindowTitle(AppTitle());
+    resize(1280, 800);
+
+    m_conn = new ConnectionManager(this, this);
+    m_menu.build(menuBar(), this);
+    buildStatusBar();
+    buildPages();
+    wireSession();
+
+    // Member items stay disabled until a session is established.
+    SetMemberItemsEnabled(false);
+    m_conn->scheduleLoginDialog();
+    sPageControl1->setCurrentIndex(MinuteChartPage);
+
+    createInfoViews();
+    createTradingViews();
+    createMarketViews();
+    createChartViews();
+}
+
+TfrmMain::~TfrmMain()
+{
+    SetBeforeMessageBoxHook({});
+}
+
+TfrmLogin *TfrmMain::loginDialog() const
+{
+    return m_login.data();
+}
+
+QLabel *TfrmMain::statusPanel(int i) const
+{
+    return i >= 0 && i < m_panels.size() ? m_panels.at(i) : nullptr;
+}
+
+void TfrmMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("sBar1"));
+    bar->setSizeGripEnabled(false);
+    const int widths[5] = {25, 250, 170, 200, 600};
+    for (int i = 0; i < 5; ++i) {
+        auto *l = new QLabel(bar);
+        l->setObjectName(QStringLiteral("sBar1Panel%1").arg(i));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        if (i < 4)
+            l->setFixedWidth(widths[i]);
+        else
+            l->setMinimumWidth(200);
+        bar->addWidget(l, i == 4 ? 1 : 0);
+        m_panels << l;
+    }
+    m_panels[0]->setAlignment(Qt::AlignCenter);
+    m_panels[1]->setText(QStringLiteral("會員狀態："));
+    m_panels[2]->setText(m_conn->connectionText());
+    m_panels[3]->setText(AppVersionText());
+    m_panels[3]->setAlignment(Qt::AlignCenter);
+    m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_indicatorTimer.setInterval(500);
+    connect(&m_indicatorTimer, &QTimer::timeout, this, [this] {
+        m_indicatorOn = !m_indicatorOn;
+        m_panels[0]->setText(QStringLiteral("●"));
+        m_panels[0]->setStyleSheet(m_indicatorOn ? QStringLiteral("color: #00b000;") : QStringLiteral("color: #006000;"));
+    });
+}
+
+void TfrmMain::buildPages()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    m_topSplitter = new QSplitter(Qt::Horizontal, central);
+    m_quoteBoardHost = makeHost(QStringLiteral("QuoteBoardHost"), m_topSplitter);
+    m_bookHost = makeHost(QStringLiteral("BookHost"), m_topSplitter);
+    m_topSplitter->setStretchFactor(0, 3);
+    m_topSplitter->setStretchFactor(1, 1);
+    m_orderBarHost = makeHost(QStringLiteral("OrderBarHost"), central);
+
+    sPageControl1 = new QTabWidget(central);
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    const QStringList captions = {QStringLiteral("全部單(0)"), QStringLiteral("未平(0,0)"), QStringLiteral("已平倉"),
+                                  QStringLiteral("今日統計"),  QStringLiteral("結算對帳表"), QStringLiteral("走勢圖"),
+                                  QStringLiteral("技術分析"),  QStringLiteral("電視解盤")};
+    const QStringList names = {QStringLiteral("OrdersPage"),     QStringLiteral("OpenPositionsPage"),
+                               QStringLiteral("ClosedPositionsPage"), QStringLiteral("TodayStatsPage"),
+                               QStringLiteral("SettlementPage"), QStringLiteral("MinuteChartPage"),
+                               QStringLiteral("CombinedChartPage"), QStringLiteral("CommentaryPage")};
+    for (int i = 0; i < captions.size(); ++i) {
+        QWidget *page = makeHost(names.at(i), sPageControl1);
+        sPageControl1->addTab(page, captions.at(i));
+        m_pages << page;
+    }
+    sPageControl1->setTabVisible(CommentaryPage, false);
+
+    auto *vsplit = new QSplitter(Qt::Vertical, central);
+    vsplit->addWidget(m_topSplitter);
+    vsplit->addWidget(m_orderBarHost);
+    vsplit->addWidget(sPageControl1);
+    vsplit->setStretchFactor(0, 3);
+    vsplit->setStretchFactor(2, 2);
+    layout->addWidget(vsplit);
+    setCentralWidget(central);
+}
+
+void TfrmMain::wireSession()
+{
+    LoginHosts lh;
+    lh.production = m_hosts.loginHost;
+    lh.test = m_hosts.testHost;
+    lh.port = 1111;
+    m_conn->setLoginHosts(lh);
+
+    IniFile ini(SysDatPath());
+    if (ini.load())
+        m_conn->setProxy(LoadProxySettings(ini));
+
+    m_conn->setTradingReceiver({[this](QByteArrayView bytes) {
+                                    FeedBytes(m_tradingRx, bytes, [this](QByteArrayView packet) {
+                                        DispatchTradingPacket(packet, m_stores, *this);
+                                    });
+                                },
+                                [this] { ResetReceiveState(m_tradingRx); }});
+    m_conn->setQuoteReceiver({[this](QByteArrayView bytes) {
+                                  FeedBytes(m_quoteRx, bytes, [this](QByteArrayView packet) {
+                                      DispatchQuotePacket(packet, m_stores, *this);
+                                  });
+                              },
+                              [this] { ResetReceiveState(m_quoteRx); }});
+
+    connect(m_conn, &ConnectionManager::connectionTextChanged, m_panels[2], &QLabel::setText);
+    connect(m_conn, &ConnectionManager::clockTextChanged, m_panels[4], &QLabel::setText);
+
+    // Any message box or pop-up keeps the login dialog from reopening by itself.
+    SetBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
+
+    connect(m_menu.LoginItem, &QAction::triggered, this, &TfrmMain::LoginItemClick);
+    connect(m_menu.LogoutItem, &QAction::triggered, this, &TfrmMain::LogoutItemClick);
+    connect(m_menu.CloseItem, &QAction::triggered, this, &TfrmMain::CloseItemClick);
+}
+
+// ---- places for the subsystems' views ----
+
+void TfrmMain::createInfoViews()
+{
+    // The commentary frame goes on m_pages[CommentaryPage], the settlement-history panel on
+    // m_pages[SettlementPage].
+}
+
+void TfrmMain::createTradingViews()
+{
+    // The order list, open- and closed-position lists and today's statistics go on
+    // m_pages[OrdersPage .. TodayStatsPage]; the order bars on m_orderBarHost.
+}
+
+void TfrmMain::createMarketViews()
+{
+    // The quote board and the product information bar go on m_quoteBoardHost; the five-level
+    // book and the tick list on m_bookHost.
+}
+
+void TfrmMain::createChartViews()
+{
+    // The minute chart goes on m_pages[MinuteChartPage], the combined chart on
+    // m_pages[CombinedChartPage]; both register a relayout hook.
+}
+
+// ---- menu ----
+
+void TfrmMain::SetMemberItemsEnabled(bool enabled)
+{
+    m_menu.setMemberItemsEnabled(enabled);
+}
+
+void TfrmMain::LoginItemClick()
+{
+    closeCompactWindow();
+    openLoginDialog();
+}
+
+void TfrmMain::LogoutItemClick()
+{
+    m_conn->logout();
+}
+
+void TfrmMain::CloseItemClick()
+{
+    close();
+}
+
+void TfrmMain::addRelayoutHook(std::function<void()> hook)
+{
+    if (hook)
+        m_relayoutHooks << std::move(hook);
+}
+
+void TfrmMain::activateFromOtherInstance()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    // No logout message: the connections are simply dropped with the process.
+    CleanupSoundFiles();
+    if (m_login)
+        m_login->hide();
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    for (const auto &hook : m_relayoutHooks) {
+        try {
+            hook();
+        } catch (...) {
+        }
+    }
+}
+
+// ---- SessionHooks ----
+
+void TfrmMain::resetSession()
+{
+    ClearStore(m_stores.orders, m_stores.orders.kind());
+    ClearStore(m_stores.openPositions, m_stores.openPositions.kind());
+    ClearStore(m_stores.closedPositions, m_stores.closedPositions.kind());
+    sPageControl1->setTabText(OrdersPage, QStringLiteral("全部單(0)"));
+    sPageControl1->setTabText(OpenPositionsPage, QStringLiteral("未平倉(0,0)"));
+    // The lists, the account-summary figures and the board's profit columns clear themselves
+    // here once they are created in createTradingViews()/createMarketViews().
+}
+
+void TfrmMain::clearMarketViews() {}
+void TfrmMain::clearMinuteChart() {}
+void TfrmMain::zeroAccountFigures() {}
+
+void TfrmMain::tradingLoginSent()
+{
+    sPageControl1->setCurrentIndex(MinuteChartPage);
+}
+
+void TfrmMain::tradingLoggedIn()
+{
+    // Window kind 1 (the compact window) joins with the chart windows; until then the main
+    // window is shown in either kind.
+    show();
+    SetMemberItemsEnabled(true);
+    m_menu.LoginItem->setEnabled(false);
+    m_menu.LogoutItem->setEnabled(true);
+    m_indicatorTimer.start();
+    m_panels[0]->setText(QStringLiteral("●"));
+}
+
+void TfrmMain::tradingLoggedOut()
+{
+    m_indicatorTimer.stop();
+    m_panels[0]->clear();
+    m_menu.LoginItem->setEnabled(true);
+    m_menu.LogoutItem->setEnabled(false);
+    SetMemberItemsEnabled(false);
+}
+
+void TfrmMain::startOpenPositionWorker() {}
+void TfrmMain::stopOpenPositionWorker() {}
+void TfrmMain::startTickWorkers() {}
+void TfrmMain::stopTickWorkers() {}
+
+void TfrmMain::clearTickQueues()
+{
+    m_stores.tickDetailQueue.clear();
+    m_stores.kLineTickQueue.clear();
+}
+
+void TfrmMain::uncheckLockProduct() {}
+
+bool TfrmMain::commentaryGranted() const
+{
+    return m_haveMember && m_member.commentaryFlag != 0;
+}
+
+bool TfrmMain::isLoginDialogOpen() const
+{
+    return m_login && m_login->isVisible();
+}
+
+void TfrmMain::openLoginDialog()
+{
+    if (m_login || m_conn->tradingSocket()->state() != QAbstractSocket::UnconnectedState)
+        return;
+    auto *dlg = new TfrmLogin(
+        SysDatPath(), [this](const QString &acc) { return m_conn->loginHostFor(acc); }, m_conn->loginHosts().port,
+        [this](const LoginAttempt &req) {
+            m_conn->setCredentials(req.account, req.password);
+            return m_conn->ConnectTrading(req.host, req.port);
+        },
+        this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_frmKind = dlg->frmKind();
+    connect(dlg, &TfrmLogin::captionRequested, this, &QWidget::setWindowTitle);
+    connect(dlg, &TfrmLogin::quitRequested, this, &QWidget::close);
+    connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
+    m_login = dlg;
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+}
+
+void TfrmMain::closeLoginDialog()
+{
+    if (m_login)
+        m_login->closeAfterLogin();
+}
+
+void TfrmMain::enableLoginButtons(bool enabled)
+{
+    if (m_login)
+        m_login->EnableLoginButtons(enabled);
+}
+
+void TfrmMain::showLoginMessage(const QString &text)
+{
+    if (m_login)
+        m_login->ShowLoginMessage(text);
+}
+
+void TfrmMain::closeCompactWindow() {}
+void TfrmMain::closeChangePasswordDialog() {}
+
+void TfrmMain::showMessageBox(const QString &text)
+{
+    ShowMessageBox(text);
+}
+
+void TfrmMain::showFadeMessage(const QStringList &lines)
+{
+    ShowFadeMessage(lines.join(QLatin1Char('\n')), MsgKind::Info);
+}
+
+bool TfrmMain::confirm(const QString &text)
+{
+    RunBeforeMessageBoxHook();
+    if (m_confirmHandler)
+        return m_confirmHandler(text);
+    return QMessageBox::question(this, QStringLiteral("訊息"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void TfrmMain::writeLog(const QString &text)
+{
+    WriteLog(text);
+}
+
+bool TfrmMain::sendTrading(const QString &word)
+{
+    return SendTextCommand(m_conn->tradingSocket(), 9001, word);
+}
+
+bool TfrmMain::sendQuote(const QString &word)
+{
+    return SendTextCommand(m_conn->quoteSocket(), 9001, word);
+}

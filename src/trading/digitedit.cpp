@@ -1,0 +1,60 @@
+#include "trading/digitedit.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+DigitEdit::DigitEdit(int maxDigits, int minimum, int maximum, QWidget *parent)
+    : QLineEdit(parent), m_min(minimum), m_max(maximum)
+{
+    setMaxLength(maxDigits);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+int DigitEdit::rawValue() const
+{
+    bool ok = false;
+    const int v = text().toInt(&ok);
+    return ok ? v : -1;
+}
+
+int DigitEdit::value() const
+{
+    const int v = rawValue();
+    if (v < 0)
+        return m_min;
+    return std::clamp(v, m_min, std::max(m_min, m_max));
+}
+
+void DigitEdit::setValue(int v)
+{
+    setText(QString::number(std::clamp(v, m_min, std::max(m_min, m_max))));
+}
+
+void DigitEdit::setMaximum(int m)
+{
+    m_max = m;
+    if (rawValue() > m_max)
+        setValue(m_max);
+}
+
+void DigitEdit::keyPressEvent(QKeyEvent *e)
+{
+    const int k = e->key();
+    if ((k >= Qt::Key_0 && k <= Qt::Key_9 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        || k == Qt::Key_Backspace) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    e->accept(); // dropped
+}
+
+void DigitEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (m_fallback >= 0 && text().trimmed().isEmpty())
+        setValue(m_fallback);
+    else if (rawValue() > m_max)
+        setValue(m_max);
+    emit left();
+}

@@ -1,0 +1,786 @@
+#include "trading/tradinghost.h"
+
+#include "trading/orderentry.h"
+#include "trading/tfrmcloseposition.h"
+#include "trading/tfrmopenposition.h"
+#include "trading/tfrmposition.h"
+#include "trading/tfrmsettlement.h"
+#include "trading/tfrmtxprofit.h"
+#include "ui/cellgrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+void setColour(QLabel *l, const QColor &c)
+{
+    if (!l)
+        return;
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+QPushButton *smallButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+void moveInto(QWidget *w, QWidget *panel)
+{
+    if (!w || !panel)
+        return;
+    if (w->parentWidget() != panel) {
+        if (!panel->layout()) {
+            auto *l = new QVBoxLayout(panel);
+            l->setContentsMargins(0, 0, 0, 0);
+        }
+        panel->layout()->addWidget(w);
+    }
+    w->show();
+}
+
+} // namespace
+
+TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_dialogParent(dialogParent)
+{
+    m_ctx.stores = stores;
+    m_entry = new OrderEntry(&m_ctx, this);
+    m_orders = new TfrmPosition(&m_ctx);
+    m_open = new TfrmOpenPosition(&m_ctx);
+    m_closed = new TfrmClosePosition(&m_ctx);
+    m_day = new TfrmTxProfit(&m_ctx);
+    m_day->speedProfitLabel = m_entry->lSpeedProductTodayProfit;
+    buildAccountPanel();
+    buildPages();
+    buildChartPanel(0);
+    buildChartPanel(1);
+    SendTxTime = new QTimer(this);
+    SendTxTime->setSingleShot(true);
+    SendTxTime->setInterval(3000);
+    connect(SendTxTime, &QTimer::timeout, this, [this] {
+        if (m_ctx.channel && SendTextCommand(m_ctx.channel, Msg::TextCommand, QStringLiteral("USERDATA")))
+            m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+        else if (!m_ctx.channel && m_ctx.sendText) {
+            m_ctx.sendCommand(QStringLiteral("USERDATA"));
+            m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+        }
+    });
+    connect(m_entry, &OrderEntry::showOrdersTab, this, [this] { emit showLowerTab(0); });
+    connect(m_entry, &OrderEntry::selectionChosen, this, &TradingHost::productChosen);
+    connect(m_entry, &OrderEntry::quantitySetupRequested, this, &TradingHost::quantitySetupRequested);
+    ResetTradingViews();
+}
+
+TradingHost::~TradingHost()
+{
+    if (m_worker) {
+        m_worker->FTargetAlive = false;
+        m_worker->stopAndWait();
+        delete m_worker;
+    }
+    // Pages (and the lists inside them) without a parent window are ours to delete.
+    for (QWidget *w : {m_ordersPage, m_openPage, m_closedPage, m_accountPanel, m_chart[0].panel, m_chart[1].panel})
+        if (w && !w->parentWidget())
+            delete w;
+    if (m_day && !m_day->parentWidget())
+        delete m_day;
+}
+
+QWidget *TradingHost::dayPage() const
+{
+    return m_day;
+}
+
+void TradingHost::buildAccountPanel()
+{
+    m_accountPanel = new QWidget;
+    m_accountPanel->setObjectName(QStringLiteral("AccountPanel"));
+    m_accountPanel->setAutoFillBackground(true);
+    auto *g = new QGridLayout(m_accountPanel);
+    g->setContentsMargins(4, 2, 4, 2);
+    MemberAccPanel = new QLabel(QStringLiteral(" 帳號："), m_accountPanel);
+    MemberAccPanel->setObjectName(QStringLiteral("MemberAccPanel"));
+    g->addWidget(MemberAccPanel, 0, 0, 1, 2);
+    auto row = [&](int r, const QString &caption, const QString &name) {
+        auto *c = new QLabel(caption, m_accountPanel);
+        c->setObjectName(name + QStringLiteral("Title"));
+        auto *v = new QLabel(QStringLiteral("0"), m_accountPanel);
+        v->setObjectName(name);
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QFont f = v->font();
+        f.setBold(true);
+        v->setFont(f);
+        g->addWidget(c, r, 0);
+        g->addWidget(v, r, 1);
+        return v;
+    };
+    ldfquota = row(1, QStringLiteral("預設額度："), QStringLiteral("ldfquota"));
+    lTodayProfit = row(2, QStringLiteral("今日損益："), QStringLiteral("lTodayProfit"));
+    lRbalance_quota = row(3, QStringLiteral("餘額："), QStringLiteral("lRbalance_quota"));
+}
+
+void TradingHost::buildPages()
+{
+    // 全部單
+    m_ordersPage = new QWidget;
+    m_ordersPage->setObjectName(QStringLiteral("OrdersPage"));
+    {
+        auto *v = new QVBoxLayout(m_ordersPage);
+        v->setContentsMargins(2, 2, 2, 2);
+        auto *bar = new QHBoxLayout;
+        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("OrdersBoardBtn1"), m_ordersPage);
+        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("OrdersBoardBtn2"), m_ordersPage);
+        auto *all = smallButton(QStringLiteral("全選"), QStringLiteral("PositionSelAllBtn"), m_ordersPage);
+        auto *none = smallButton(QStringLiteral("全不選"), QStringLiteral("PositionNoSelAllBtn"), m_ordersPage);
+        auto *del = smallButton(QStringLiteral("刪單"), QStringLiteral("PositionDelSelOrderBtn"), m_ordersPage);
+        SelAllTxSTKName = new QComboBox(m_ordersPage);
+        SelAllTxSTKName->setObjectName(QStringLiteral("SelAllTxSTKName"));
+        SelAllTxSTKName->setMinimumWidth(100);
+        ShowNotOrderCB = new QCheckBox(QStringLiteral("僅顯示未成交單"), m_ordersPage);
+        ShowNotOrderCB->setObjectName(QStringLiteral("ShowNotOrderCB"));
+        for (QWidget *w : {static_cast<QWidget *>(b1), static_cast<QWidget *>(b2)})
+            w->setFixedWidth(24);
+        bar->addWidget(b1);
+        bar->addWidget(b2);
+        bar->addWidget(all);
+        bar->addWidget(none);
+        bar->addWidget(del);
+        bar->addWidget(new QLabel(QStringLiteral("商品名稱"), m_ordersPage));
+        bar->addWidget(SelAllTxSTKName);
+        bar->addWidget(ShowNotOrderCB);
+        bar->addStretch();
+        v->addLayout(bar);
+        v->addWidget(m_orders, 1);
+        connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
+        connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
+        connect(all, &QPushButton::clicked, this, [this] { m_orders->TickAllOrders(true); });
+        connect(none, &QPushButton::clicked, this, [this] { m_orders->TickAllOrders(false); });
+        connect(del, &QPushButton::clicked, m_orders, &TfrmPosition::DeleteTickedOrders);
+        connect(ShowNotOrderCB, &QCheckBox::clicked, m_orders, &TfrmPosition::SetPendingOnly);
+        connect(SelAllTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+            m_orders->SetClassFilter(i <= 0 ? QString() : SelAllTxSTKName->itemData(i).toString());
+            m_orders->grid()->setFocus();
+        });
+    }
+    // 未平倉
+    m_openPage = new QWidget;
+    m_openPage->setObjectName(QStringLiteral("OpenPage"));
+    {
+        auto *v = new QVBoxLayout(m_openPage);
+        v->setContentsMargins(2, 2, 2, 2);
+        auto *bar = new QHBoxLayout;
+        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("OpenBoardBtn1"), m_openPage);
+        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("OpenBoardBtn2"), m_openPage);
+        auto *all = smallButton(QStringLiteral("全選"), QStringLiteral("OpenPositionSelAllBtn"), m_openPage);
+        auto *none = smallButton(QStringLiteral("全不選"), QStringLiteral("OpenPositionNoSelAllBtn"), m_openPage);
+        auto *close = smallButton(QStringLiteral("平倉"), QStringLiteral("OpenPositionCloseSelOrderBtn"), m_openPage);
+        lSumOpenProfit = new QLabel(QStringLiteral("0"), m_openPage);
+        lSumOpenProfit->setObjectName(QStringLiteral("lSumOpenProfit"));
+        lSumOpenProfit->setMinimumWidth(80);
+        ShowOpenProductCB = new QCheckBox(QStringLiteral("僅顯示開盤商品"), m_openPage);
+        ShowOpenProductCB->setObjectName(QStringLiteral("ShowOpenProductCB"));
+        b1->setFixedWidth(24);
+        b2->setFixedWidth(24);
+        bar->addWidget(b1);
+        bar->addWidget(b2);
+        bar->addWidget(all);
+        bar->addWidget(none);
+        bar->addWidget(close);
+        bar->addWidget(new QLabel(QStringLiteral("浮動損益合計："), m_openPage));
+        bar->addWidget(lSumOpenProfit);
+        bar->addWidget(ShowOpenProductCB);
+        bar->addStretch();
+        v->addLayout(bar);
+        v->addWidget(m_open, 1);
+        connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
+        connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
+        connect(all, &QPushButton::clicked, this, [this] { m_open->TickAllPositions(true); });
+        connect(none, &QPushButton::clicked, this, [this] { m_open->TickAllPositions(false); });
+        connect(close, &QPushButton::clicked, m_open, &TfrmOpenPosition::CloseTickedPositions);
+        connect(ShowOpenProductCB, &QCheckBox::clicked, m_open, &TfrmOpenPosition::SetOpenProductsOnly);
+    }
+    // 已平倉
+    m_closedPage = new QWidget;
+    m_closedPage->setObjectName(QStringLiteral("ClosedPage"));
+    {
+        auto *v = new QVBoxLayout(m_closedPage);
+        v->setContentsMargins(2, 2, 2, 2);
+        auto *bar = new QHBoxLayout;
+        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("ClosedBoardBtn1"), m_closedPage);
+        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("ClosedBoardBtn2"), m_closedPage);
+        SelCloseTxSTKName = new QComboBox(m_closedPage);
+        SelCloseTxSTKName->setObjectName(QStringLiteral("SelCloseTxSTKName"));
+        SelCloseTxSTKName->setMinimumWidth(100);
+        lSumCloseProfit = new QLabel(QStringLiteral("0"), m_closedPage);
+        lSumCloseProfit->setObjectName(QStringLiteral("lSumCloseProfit"));
+        lSumCloseProfit->setMinimumWidth(80);
+        b1->setFixedWidth(24);
+        b2->setFixedWidth(24);
+        bar->addWidget(b1);
+        bar->addWidget(b2);
+        bar->addWidget(new QLabel(QStringLiteral("商品名稱"), m_closedPage));
+        bar->addWidget(SelCloseTxSTKName);
+        bar->addWidget(new QLabel(QStringLiteral("已平損益合計："), m_closedPage));
+        bar->addWidget(lSumCloseProfit);
+        bar->addStretch();
+        v->addLayout(bar);
+        v->addWidget(m_closed, 1);
+        connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
+        connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
+        connect(SelCloseTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+            m_closed->SetClassFilter(i <= 0 ? QString() : SelCloseTxSTKName->itemData(i).toString());
+            m_closed->grid()->setFocus();
+        });
+    }
+    setProductFilters({});
+}
+
+void TradingHost::buildChartPanel(int i)
+{
+    ChartListsPanel &p = m_chart[i];
+    const QString n = i == 0 ? QString() : QStringLiteral("1");
+    const QString b = i == 0 ? QStringLiteral("1") : QStringLiteral("2");
+    p.panel = new QWidget;
+    p.panel->setObjectName(i == 0 ? QStringLiteral("ChartSidePanel") : QStringLiteral("MPanel1"));
+    auto *v = new QVBoxLayout(p.panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    p.showOrders = new QCheckBox(QStringLiteral("顯示未成交單"), p.panel);
+    p.showOrders->setObjectName(QStringLiteral("ShowNotOrderCB") + b);
+    p.showPositions = new QCheckBox(QStringLiteral("顯示未平倉單"), p.panel);
+    p.showPositions->setObjectName(QStringLiteral("ShowOpenPositionCB") + n);
+    p.selAll = smallButton(QStringLiteral("全選"), QStringLiteral("OpenPositionSelAllBtn") + b, p.panel);
+    p.selNone = smallButton(QStringLiteral("全不選"), QStringLiteral("OpenPositionNoSelAllBtn") + b, p.panel);
+    p.closeSel = smallButton(QStringLiteral("平倉"), QStringLiteral("OpenPositionCloseSelOrderBtn") + b, p.panel);
+    p.deleteSel = smallButton(QStringLiteral("刪單"), QStringLiteral("PositionDelSelOrderBtn") + b, p.panel);
+    for (QWidget *w : {static_cast<QWidget *>(p.showOrders), static_cast<QWidget *>(p.showPositions),
+                       static_cast<QWidget *>(p.selAll), static_cast<QWidget *>(p.selNone),
+                       static_cast<QWidget *>(p.closeSel), static_cast<QWidget *>(p.deleteSel)})
+        bar->addWidget(w);
+    bar->addStretch();
+    v->addLayout(bar);
+    auto *split = new QSplitter(Qt::Vertical, p.panel);
+    p.upper = new QWidget;
+    p.upper->setObjectName(i == 0 ? QStringLiteral("OtherPanel") : QStringLiteral("OtherPanel1"));
+    p.lower = new QWidget;
+    p.lower->setObjectName(i == 0 ? QStringLiteral("FiveBSPanel") : QStringLiteral("KChart_OpenPositionPanel"));
+    for (QWidget *w : {p.upper, p.lower}) {
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    split->addWidget(p.upper);
+    split->addWidget(p.lower);
+    v->addWidget(split, 1);
+    p.upper->hide();
+    p.selAll->hide();
+    p.selNone->hide();
+    p.closeSel->hide();
+    p.deleteSel->hide();
+    connect(p.showOrders, &QCheckBox::clicked, this, [this, i] { ArrangeChartLists(i); });
+    connect(p.showPositions, &QCheckBox::clicked, this, [this, i] { ArrangeChartLists(i); });
+    connect(p.selAll, &QPushButton::clicked, this, [this, i] {
+        if (m_chart[i].ordersTarget)
+            m_orders->TickAllOrders(true);
+        else
+            m_open->TickAllPositions(true);
+    });
+    connect(p.selNone, &QPushButton::clicked, this, [this, i] {
+        if (m_chart[i].ordersTarget)
+            m_orders->TickAllOrders(false);
+        else
+            m_open->TickAllPositions(false);
+    });
+    connect(p.closeSel, &QPushButton::clicked, m_open, &TfrmOpenPosition::CloseTickedPositions);
+    connect(p.deleteSel, &QPushButton::clicked, m_orders, &TfrmPosition::DeleteTickedOrders);
+    connect(m_orders, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = true; });
+    connect(m_open, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = false; });
+}
+
+void TradingHost::setBookWidget(QWidget *book)
+{
+    m_chart[0].book = book;
+    ArrangeChartLists(0);
+}
+
+void TradingHost::ArrangeChartLists(int tab)
+{
+    ChartListsPanel &p = m_chart[tab == 1 ? 1 : 0];
+    const bool orders = p.showOrders->isChecked();
+    const bool positions = p.showPositions->isChecked();
+    if (orders || positions) {
+        if (p.book)
+            p.book->hide();
+        if (orders && positions) {
+            p.upper->show();
+            moveInto(m_orders, p.upper);
+            m_orders->SetPendingOnly(true);
+            moveInto(m_open, p.lower);
+        } else if (positions) {
+            p.upper->hide();
+            moveInto(m_open, p.lower);
+            p.ordersTarget = false;
+        } else {
+            p.upper->hide();
+            moveInto(m_orders, p.lower);
+            m_orders->SetPendingOnly(true);
+            p.ordersTarget = true;
+        }
+    } else {
+        p.upper->hide();
+        if (m_orders->parentWidget() == p.upper || m_orders->parentWidget() == p.lower)
+            lowerTabShown(0);
+        if (m_open->parentWidget() == p.upper || m_open->parentWidget() == p.lower)
+            lowerTabShown(1);
+        if (p.book) {
+            moveInto(p.book, p.lower);
+            p.book->show();
+        }
+    }
+    if (tab == 1)
+        p.panel->setVisible(orders || positions);
+    if (tab == 1 && (orders || positions) && p.panel->width() < 410)
+        p.panel->setMinimumWidth(410);
+    else if (tab == 1)
+        p.panel->setMinimumWidth(0);
+    p.selAll->setVisible(orders || positions);
+    p.selNone->setVisible(orders || positions);
+    p.closeSel->setVisible(positions);
+    p.deleteSel->setVisible(orders);
+    m_orders->setFontPoints(m_ctx.fontPoints);
+    m_open->setFontPoints(m_ctx.fontPoints);
+}
+
+void TradingHost::lowerTabShown(int index)
+{
+    if (index == 0) {
+        if (m_orders->parentWidget() != m_ordersPage)
+            static_cast<QVBoxLayout *>(m_ordersPage->layout())->addWidget(m_orders, 1);
+        m_orders->show();
+        m_orders->SetPendingOnly(ShowNotOrderCB->isChecked());
+    } else if (index == 1) {
+        if (m_open->parentWidget() != m_openPage)
+            static_cast<QVBoxLayout *>(m_openPage->layout())->addWidget(m_open, 1);
+        m_open->show();
+    }
+}
+
+void TradingHost::setProductFilters(const QList<QPair<QString, QString>> &items)
+{
+    for (QComboBox *box : {SelAllTxSTKName, SelCloseTxSTKName}) {
+        box->clear();
+        box->addItem(QStringLiteral("所有單"), QString());
+        for (const auto &it : items)
+            if (box->findText(it.first) < 0)
+                box->addItem(it.first, it.second);
+        box->setCurrentIndex(0);
+    }
+    m_orders->SetClassFilter(QString());
+    m_closed->SetClassFilter(QString());
+}
+
+void TradingHost::rebuildProductFilters(const QStringList &customClasses)
+{
+    QList<QPair<QString, QString>> items;
+    if (const Store<ProductMasterRecord> *m = m_ctx.stores.master)
+        for (int i = 0; i < m->count(); ++i) {
+            const ProductMasterRecord r = m->at(i);
+            if (r.productName().trimmed().isEmpty())
+                continue;
+            if (!customClasses.isEmpty() && !customClasses.contains(r.classCode().trimmed()))
+                continue;
+            items.append({ShortName(r.productName()), r.classCode().trimmed()});
+        }
+    setProductFilters(items);
+}
+
+void TradingHost::setScheme(int scheme)
+{
+    if (scheme != 0 && scheme != 1)
+        return;
+    m_ctx.scheme = SchemeFromSetting(scheme);
+    const bool dark = m_ctx.scheme == ColourScheme::Dark;
+    m_entry->applyScheme();
+    for (TradingList *l : {static_cast<TradingList *>(m_orders), static_cast<TradingList *>(m_open),
+                           static_cast<TradingList *>(m_closed)})
+        l->applyScheme();
+    m_orders->refill();
+    m_open->refill();
+    m_closed->refill();
+    m_day->applyScheme();
+    QPalette p = m_accountPanel->palette();
+    p.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor(221, 221, 221));
+    p.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+    m_accountPanel->setPalette(p);
+    for (QLabel *l : m_accountPanel->findChildren<QLabel *>())
+        if (l->objectName().endsWith(QStringLiteral("Title")) || l == MemberAccPanel)
+            setColour(l, dark ? QColor(Qt::white) : QColor(Qt::black));
+    recolourTotals();
+}
+
+void TradingHost::setFontPoints(int points)
+{
+    m_ctx.fontPoints = points;
+    m_orders->setFontPoints(points);
+    m_open->setFontPoints(points);
+    m_closed->setFontPoints(points);
+    m_day->setFontPoints(points);
+}
+
+void TradingHost::setHideClosePrice(bool hide)
+{
+    m_entry->setHideClosePrice(hide);
+}
+
+void TradingHost::setLayout(int layout)
+{
+    if (layout >= 1 && layout <= 4)
+        m_entry->ArrangeOrderBars(OrderEntry::ArrangementForLayout(layout));
+    else
+        m_entry->ArrangeOrderBars(m_entry->arrangement());
+}
+
+void TradingHost::setQuantityButtons(const QList<int> &values)
+{
+    m_entry->setQuantityButtons(values);
+}
+
+void TradingHost::showFigure(QLabel *l, qint64 v)
+{
+    const BoardColours &c = m_ctx.colours();
+    ShowSignedFigure(l, v, c.up, c.down);
+}
+
+void TradingHost::recolourTotals()
+{
+    const BoardColours &c = m_ctx.colours();
+    for (QLabel *l : {lSumOpenProfit, lSumCloseProfit}) {
+        const qint64 v = l->text().toLongLong();
+        setColour(l, v == 0 ? c.unchanged : (v > 0 ? c.up : c.down));
+    }
+}
+
+void TradingHost::updateCaptions()
+{
+    emit ordersCaptionChanged(QStringLiteral("全部單(%1)").arg(m_orders->pendingCount()));
+    emit openCaptionChanged(QStringLiteral("未平倉(%1,%2)").arg(m_open->longCount()).arg(m_open->shortCount()));
+}
+
+// ---------------------------------------------------------------- reactions
+
+void TradingHost::memberRecordReceived(const MemberRecord &member)
+{
+    ApplyAccountData(member);
+}
+
+void TradingHost::ApplyAccountData(const MemberRecord &member)
+{
+    try {
+        m_ctx.member = member;
+        m_ctx.memberKnown = true;
+        MemberAccPanel->setText(QStringLiteral(" 帳號：") + member.name.trimmed());
+        emit memberLineChanged(MemberAccPanel->text());
+        if (m_ctx.figures.recover(member.balanceCorrection))
+            m_entry->ReArmOrderEntry();
+        ShowMemberStatus();
+        ldfquota->setText(QString::number(member.defaultQuota));
+        if (member.settlementPending)
+            StartSettlement();
+        m_ctx.figures.setInsufficientBalance(false);
+    } catch (...) {
+    }
+}
+
+void TradingHost::ShowMemberStatus()
+{
+    const MemberStatusOutcome o = MemberStatusFor(m_ctx.member.status, m_ctx.member.accountState);
+    if (o.enableOrderButtons)
+        m_entry->setOrderButtonsEnabled(true);
+    if (o.disableOrderButtons)
+        m_entry->setOrderButtonsEnabled(false);
+    if (!o.statusText.isEmpty()) {
+        m_statusText = o.statusText;
+        emit memberStatusChanged(o.statusText);
+    }
+    if (o.closeConnections && m_ctx.closeConnections)
+        m_ctx.closeConnections();
+    if (o.showDisabledBox)
+        m_ctx.showBox(QStringLiteral("帳號已停用!!"));
+    if (o.applyCommentary)
+        emit commentaryPermission(m_ctx.member.commentaryFlag != 0);
+}
+
+void TradingHost::ordersComplete()
+{
+    m_orders->SetOrders(m_ctx.stores.orders);
+    updateCaptions();
+    m_entry->startContinuousTime();
+    if (m_successPending) {
+        m_successPending = false;
+        if (m_ctx.orderSoundOn)
+            m_ctx.sound(QStringLiteral("OrderSuccess.wav"));
+    }
+    m_ctx.sendCommand(QStringLiteral("USEROPENTXDATA"));
+}
+
+void TradingHost::openPositionsComplete()
+{
+    if (m_ctx.connected() || m_worker) {
+        auto *w = new TuOpenPositonThread(this);
+        connect(w, &QThread::finished, w, &QObject::deleteLater);
+        w->StartWork(2);
+    }
+    m_open->SetPositions(m_ctx.stores.openPositions);
+    updateCaptions();
+    m_entry->startContinuousTime();
+    m_ctx.sendCommand(QStringLiteral("USERCLOSETXDATA"));
+}
+
+void TradingHost::closedPositionsComplete()
+{
+    m_closed->SetClosed(m_ctx.stores.closed);
+    SumRealisedProfit();
+    m_entry->startContinuousTime();
+    m_entry->RefreshCloseAllButton(m_ctx.selection && m_ctx.selection->hasProduct() ? m_ctx.selection->productId
+                                                                                     : m_entry->boxProductId());
+    m_day->FillDayStatistics();
+    m_ctx.sendCommand(QStringLiteral("USERTPROFIT"));
+}
+
+void TradingHost::orderPushed()
+{
+    emit showLowerTab(0);
+    m_orders->SetOrders(m_ctx.stores.orders);
+    updateCaptions();
+    m_ctx.sound(QStringLiteral("Order.wav"));
+    m_entry->startContinuousTime();
+}
+
+void TradingHost::profitSummaryReceived(const ProfitSummary &p)
+{
+    const qint32 v[5] = {p.field8, p.yesterdayBalance1, p.field16, p.yesterdayBalance2, p.todayDeduction};
+    m_ctx.figures.setProfitSummary(v);
+    m_day->ShowYesterdayBalance();
+}
+
+void TradingHost::orderResult(int32_t code, const QString &text)
+{
+    if (code == 0) {
+        resultEndsSession();
+        return;
+    }
+    m_ctx.showPopUp(QStringLiteral("代碼: %1\n說明: %2").arg(code).arg(text));
+    m_entry->startContinuousTime();
+}
+
+void TradingHost::resultEndsSession()
+{
+    if (m_ctx.closeConnections)
+        m_ctx.closeConnections();
+    m_ctx.showBox(QStringLiteral("網路連線中斷，請重新連線!"));
+}
+
+void TradingHost::orderActionSucceeded(uint16_t, bool playDeleteSound)
+{
+    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    if (playDeleteSound)
+        m_ctx.sound(QStringLiteral("Delete.wav"));
+}
+
+void TradingHost::orderFilled()
+{
+    emit showLowerTab(0);
+    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_successPending = true;
+}
+
+void TradingHost::orderDeleted()
+{
+    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_ctx.sound(QStringLiteral("Delete.wav"));
+}
+
+void TradingHost::tradingStopped()
+{
+    m_ctx.figures.setServerStop();
+}
+
+void TradingHost::settlementStateChanged(bool running)
+{
+    if (running)
+        StartSettlement();
+    else
+        EndSettlement();
+}
+
+void TradingHost::StartSettlement()
+{
+    emit showLowerTab(0);
+    emit mainWindowEnabled(false);
+    ResetTradingViews();
+    if (!m_settlement) {
+        m_settlement = new TfrmSETTLEMENT(m_dialogParent);
+        m_settlement->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_settlement->show();
+}
+
+void TradingHost::EndSettlement()
+{
+    if (m_settlement)
+        m_settlement->CloseTime->start();
+    emit mainWindowEnabled(true);
+    SendTxTime->start();
+}
+
+void TradingHost::SumRealisedProfit()
+{
+    qint64 sum = 0;
+    if (const Store<ClosedPositionRecord> *c = m_ctx.stores.closed)
+        for (int i = 0; i < c->count(); ++i)
+            sum += c->at(i).profitAmount();
+    m_ctx.figures.setRealisedTotal(sum);
+    lSumCloseProfit->setText(QString::number(m_ctx.figures.realisedTotal()));
+    recolourTotals();
+}
+
+void TradingHost::UpdateAccountSummary(double F, double A)
+{
+    if (!m_ctx.connected())
+        return;
+    try {
+        const AccountState::Summary s = m_ctx.figures.update(F, A);
+        showFigure(lRbalance_quota, s.balance);
+        showFigure(m_day->lTxbalance_quota, s.balance);
+        showFigure(lTodayProfit, s.today);
+        showFigure(m_day->lTodayProfit, s.today);
+        lSumOpenProfit->setText(m_open->hasPositions() ? QString::number(s.floating) : QStringLiteral("0"));
+        recolourTotals();
+        m_day->RefreshProductProfit();
+    } catch (...) {
+    }
+}
+
+void TradingHost::RepricePositions(const QuoteRecord &q)
+{
+    try {
+        if (!m_ctx.stores.openPositions || m_ctx.stores.openPositions->isEmpty())
+            return;
+        const double A = m_open->RepricePositions(q);
+        UpdateAccountSummary(double(m_ctx.stats.floatingSum()), A);
+    } catch (...) {
+    }
+}
+
+void TradingHost::repriceQuote(const QByteArray &quote)
+{
+    if (quote.size() < QuoteRecord::Size)
+        return;
+    RepricePositions(QuoteRecord(quote.constData()));
+}
+
+void TradingHost::ResetTradingViews()
+{
+    for (RecordStore *s : {static_cast<RecordStore *>(m_ctx.stores.orders),
+                           static_cast<RecordStore *>(m_ctx.stores.openPositions),
+                           static_cast<RecordStore *>(m_ctx.stores.closed)})
+        if (s)
+            ClearStore(*s, s->kind());
+    for (QComboBox *b : {SelAllTxSTKName, SelCloseTxSTKName})
+        if (b->count() > 0)
+            b->setCurrentIndex(0);
+    m_orders->SetClassFilter(QString());
+    m_closed->SetClassFilter(QString());
+    m_orders->SetOrders(m_ctx.stores.orders);
+    m_open->SetPositions(m_ctx.stores.openPositions);
+    m_closed->SetClosed(m_ctx.stores.closed);
+    emit ordersCaptionChanged(QStringLiteral("全部單(0)"));
+    emit openCaptionChanged(QStringLiteral("未平倉(0,0)"));
+    m_day->clearAll();
+    emit historyProfitClearRequested();
+    const BoardColours &c = m_ctx.colours();
+    for (QLabel *l : {ldfquota, lTodayProfit, lRbalance_quota, lSumOpenProfit, lSumCloseProfit}) {
+        l->setText(QStringLiteral("0"));
+        setColour(l, c.up);
+    }
+    recolourTotals();
+    m_ctx.figures.setRemainingBalance(0);
+    m_ctx.figures.setRealisedTotal(0);
+    emit clearPositionColumnRequested();
+}
+
+// ---------------------------------------------------------------- session
+
+void TradingHost::tradingConnectionOpened()
+{
+    m_ctx.figures.resetFigures();
+    ResetTradingViews();
+}
+
+void TradingHost::tradingLoginSent()
+{
+    m_ctx.figures.clearStopFlags();
+    lSumOpenProfit->setText(QStringLiteral("0"));
+    lSumCloseProfit->setText(QStringLiteral("0"));
+    recolourTotals();
+    m_entry->ReArmOrderEntry();
+}
+
+void TradingHost::tradingClosed()
+{
+    m_entry->tradingClosed();
+    stopOpenPositionWorker();
+}
+
+void TradingHost::startOpenPositionWorker()
+{
+    stopOpenPositionWorker();
+    m_worker = new TuOpenPositonThread(this);
+    m_worker->FRunning = true;
+    m_worker->StartWork(1);
+}
+
+void TradingHost::stopOpenPositionWorker()
+{
+    if (!m_worker)
+        return;
+    TuOpenPositonThread *w = m_worker;
+    m_worker = nullptr;
+    w->stopWork();
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    if (w->isFinished())
+        w->deleteLater();
+}
+
+// ---------------------------------------------------------------- market
+
+void TradingHost::productMasterReceived()
+{
+    QStringList ids;
+    if (const Store<ProductMasterRecord> *m = m_ctx.stores.master)
+        for (int i = 0; i < m->count(); ++i)
+            ids.append(m->at(i).productId());
+    m_ctx.stats.reset(ids);
+}
+
+void TradingHost::productsListed()
+{
+    m_entry->FillProductBox();
+}
+
+void TradingHost::boardSelected(const QString &classCode, const QString &productId)
+{
+    m_entry->boardSelected(classCode, productId);
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+// TradingHost: everything of order entry, the trading lists, the account summary and the order
+// dialogs, ready for the main window to place and wire.
+//
+// Construct it with the main window's stores (TradingStores) and the main window as the parent
+// of its dialogs. Then give it the session's values:
+//   context().channel       the trading socket (requests are written there)
+//   context().isConnected   whether the trading connection is connected
+//   context().account       the login account
+//   context().selection     the market host's CurrentSelection
+//   setScheme(), setFontPoints(), setOrderSound(), setHideClosePrice(), setLayout()
+//
+// Widgets and where they go:
+//   orderEntry()->orderBar1()  side panel, below the account figures (layouts 1, 2)
+//   orderEntry()->orderBar2()  across the window below the lists (layouts 3, 4)
+//   accountPanel()             side panel top: MemberAccPanel and the three account-figure rows
+//   ordersPage()               tab 0 "全部單(n)" of the lower page control
+//   openPage()                 tab 1 "未平倉(l,s)"
+//   closedPage()               tab 2 "已平倉"
+//   dayPage()                  the "今日統計" tab (TfrmTxProfit)
+//   chartPanel(0), chartPanel(1)  right side panels of the "走勢圖" and "技術分析" tabs; give the
+//                              first the five-level book with setBookWidget()
+//
+// TradingEvents reactions to forward (same names as the interface): memberRecordReceived,
+// ordersComplete, openPositionsComplete, closedPositionsComplete, orderPushed,
+// profitSummaryReceived, orderResult, resultEndsSession, orderActionSucceeded, orderFilled,
+// orderDeleted, tradingStopped, settlementStateChanged; message 2003 calls ResetTradingViews.
+// Session hooks: tradingConnectionOpened (figures zeroed, views reset), tradingLoginSent,
+// tradingClosed, startOpenPositionWorker (after "LOGIN_SUCCESS"), stopOpenPositionWorker.
+// Market: productMasterReceived, productsListed (after a snapshot and after class parameters),
+// boardSelected, lowerTabShown.
+
+#include "protocol/messages.h"
+#include "trading/topenpositonthread.h"
+#include "trading/tradingcontext.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+class OrderEntry;
+class TfrmClosePosition;
+class TfrmOpenPosition;
+class TfrmPosition;
+class TfrmSETTLEMENT;
+class TfrmTxProfit;
+
+// The side panel beside a chart: two check boxes, the selection buttons and two panels that take
+// the order list and the open-position list (and, in the minute-chart tab, the five-level book).
+struct ChartListsPanel
+{
+    QWidget *panel = nullptr;
+    QCheckBox *showOrders = nullptr;      // "顯示未成交單"
+    QCheckBox *showPositions = nullptr;   // "顯示未平倉單"
+    QPushButton *selAll = nullptr, *selNone = nullptr, *closeSel = nullptr, *deleteSel = nullptr;
+    QWidget *upper = nullptr;             // OtherPanel / OtherPanel1
+    QWidget *lower = nullptr;             // FiveBSPanel / KChart_OpenPositionPanel
+    QWidget *book = nullptr;              // the five-level book (minute-chart tab only)
+    bool ordersTarget = false;            // "全選"/"全不選" act on the order list
+};
+
+class TradingHost : public QObject, public OpenPositionWorkerTarget
+{
+    Q_OBJECT
+public:
+    explicit TradingHost(const TradingStores &stores, QWidget *dialogParent = nullptr, QObject *parent = nullptr);
+    ~TradingHost() override;
+
+    TradingContext &context() { return m_ctx; }
+    OrderEntry *orderEntry() const { return m_entry; }
+    TfrmPosition *orderList() const { return m_orders; }
+    TfrmOpenPosition *openList() const { return m_open; }
+    TfrmClosePosition *closedList() const { return m_closed; }
+    TfrmTxProfit *dayTab() const { return m_day; }
+    QWidget *accountPanel() const { return m_accountPanel; }
+    QWidget *ordersPage() const { return m_ordersPage; }
+    QWidget *openPage() const { return m_openPage; }
+    QWidget *closedPage() const { return m_closedPage; }
+    QWidget *dayPage() const;
+    ChartListsPanel &chartPanel(int i) { return m_chart[i == 1 ? 1 : 0]; }
+    void setBookWidget(QWidget *book);
+
+    void setScheme(int scheme);
+    void setFontPoints(int points);
+    void setOrderSound(bool on) { m_ctx.orderSoundOn = on; }
+    void setHideClosePrice(bool hide);
+    void setLayout(int layout);
+    void setQuantityButtons(const QList<int> &values);
+
+    // Product-name filters "商品名稱": "所有單" then (short name, class code) pairs.
+    void setProductFilters(const QList<QPair<QString, QString>> &items);
+    // The same from the product master, skipping empty names (custom list: only its classes).
+    void rebuildProductFilters(const QStringList &customClasses = {});
+
+    // --- trading channel reactions
+    void memberRecordReceived(const MemberRecord &member);
+    void ordersComplete();
+    void openPositionsComplete();
+    void closedPositionsComplete();
+    void orderPushed();
+    void profitSummaryReceived(const ProfitSummary &profit);
+    void orderResult(int32_t code, const QString &text);
+    void resultEndsSession();
+    void orderActionSucceeded(uint16_t messageCode, bool playDeleteSound);
+    void orderFilled();
+    void orderDeleted();
+    void tradingStopped();
+    void settlementStateChanged(bool running);
+
+    // --- account summary
+    void ApplyAccountData(const MemberRecord &member);
+    void ShowMemberStatus();
+    void UpdateAccountSummary(double floatingTotal, double feeAdjustment);
+    void RepricePositions(const QuoteRecord &quote);
+    void SumRealisedProfit();
+    void StartSettlement();
+    void EndSettlement();
+    void ResetTradingViews();
+    QTimer *SendTxTime;
+
+    // --- session
+    void tradingConnectionOpened();
+    void tradingLoginSent();
+    void tradingClosed();
+    void startOpenPositionWorker();
+    void stopOpenPositionWorker();
+    TuOpenPositonThread *repricingWorker() const { return m_worker; }
+
+    // --- market
+    void productMasterReceived();
+    void productsListed();
+    void boardSelected(const QString &classCode, const QString &productId);
+    void lowerTabShown(int index);
+    void ArrangeChartLists(int chartTab);
+
+    bool successSoundPending() const { return m_successPending; }
+    QLabel *lSumOpenProfit = nullptr;
+    QLabel *lSumCloseProfit = nullptr;
+    QLabel *MemberAccPanel = nullptr;
+    QLabel *ldfquota = nullptr, *lTodayProfit = nullptr, *lRbalance_quota = nullptr;
+    QComboBox *SelAllTxSTKName = nullptr, *SelCloseTxSTKName = nullptr;
+    QCheckBox *ShowNotOrderCB = nullptr, *ShowOpenProductCB = nullptr;
+    QString statusText() const { return m_statusText; }
+
+    // OpenPositionWorkerTarget
+    QObject *uiContext() override { return this; }
+    const Store<OrderRecord> *openPositionStore() const override { return m_ctx.stores.openPositions; }
+    const Store<QuoteRecord> *quoteStore() const override { return m_ctx.stores.quotes; }
+    bool tradingStopFlags() const override { return m_ctx.figures.tradingStopped(); }
+    void summaryWithoutPositions() override { UpdateAccountSummary(0, 0); }
+    void repriceQuote(const QByteArray &quote) override;
+    void fillPositionColumn() override { emit fillPositionColumnRequested(); }
+
+signals:
+    void ordersCaptionChanged(const QString &caption);
+    void openCaptionChanged(const QString &caption);
+    void showLowerTab(int index);
+    void memberStatusChanged(const QString &text);
+    void memberLineChanged(const QString &text);
+    void commentaryPermission(bool granted);
+    void mainWindowEnabled(bool enabled);
+    void fillPositionColumnRequested();
+    void clearPositionColumnRequested();
+    void historyProfitClearRequested();
+    void showFullBoardRequested();
+    void showStripRequested();
+    void productChosen(int row, const QString &classCode, const QString &productId);
+    void quantitySetupRequested();
+
+private:
+    void buildPages();
+    void buildAccountPanel();
+    void buildChartPanel(int i);
+    void recolourTotals();
+    void updateCaptions();
+    void showFigure(QLabel *l, qint64 v);
+
+    TradingContext m_ctx;
+    QWidget *m_dialogParent;
+    OrderEntry *m_entry;
+    TfrmPosition *m_orders;
+    TfrmOpenPosition *m_open;
+    TfrmClosePosition *m_closed;
+    TfrmTxProfit *m_day;
+    QWidget *m_accountPanel = nullptr;
+    QWidget *m_ordersPage = nullptr, *m_openPage = nullptr, *m_closedPage = nullptr;
+    ChartListsPanel m_chart[2];
+    TuOpenPositonThread *m_worker = nullptr;
+    QPointer<TfrmSETTLEMENT> m_settlement;
+    QList<QString> m_filterClasses;
+    bool m_successPending = false;
+    QString m_statusText;
+};

@@ -1,0 +1,114 @@
+#include "trading/tradinglist.h"
+
+#include "trading/tradingcontext.h"
+#include "ui/cellgrid.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+TradingList::TradingList(TradingContext *ctx, const QStringList &headers, QWidget *parent)
+    : QWidget(parent), m_ctx(ctx), m_headers(headers)
+{
+    m_grid = new CellGrid(this);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(m_grid);
+    m_grid->setStyleHook([this](int row, int, const Cell &, CellStyle &style) {
+        if (row > 0 && row == m_selected) {
+            const QColor c = m_ctx->colours().selectedLine;
+            style.borders.top = c;
+            style.borders.bottom = c;
+        }
+    });
+    connect(m_grid, &CellGrid::cellClicked, this, [this](int row, int) {
+        setSelectedRow(row);
+        emit clicked();
+    });
+    clearToHeader();
+    applyScheme();
+}
+
+void TradingList::setSelectedRow(int row)
+{
+    m_selected = row;
+    m_grid->viewport()->update();
+}
+
+QString TradingList::cellText(int row, int col) const
+{
+    return m_grid->cells()->text(row, col);
+}
+
+void TradingList::clearToHeader()
+{
+    CellModel *m = m_grid->cells();
+    m->clearMerges();
+    m->setSize(0, int(m_headers.size()));
+    m->setSize(2, int(m_headers.size()));
+    for (int c = 0; c < m_headers.size(); ++c) {
+        m->setText(0, c, m_headers[c]);
+        m->setAlignment(0, c, Qt::AlignCenter);
+    }
+    m_recordRows = 0;
+    m_selected = -1;
+}
+
+int TradingList::appendRow()
+{
+    CellModel *m = m_grid->cells();
+    ++m_recordRows;
+    if (m->rows() <= m_recordRows)
+        m->setRowCount(m_recordRows + 1);
+    return m_recordRows;
+}
+
+void TradingList::tickAll(bool on)
+{
+    CellModel *m = m_grid->cells();
+    RowUpdate batch(m);
+    for (int r = 1; r <= m_recordRows; ++r)
+        if (m->cell(r, 0).kind == CellKind::CheckBox)
+            m->setChecked(r, 0, on);
+}
+
+QList<int> TradingList::tickedRows() const
+{
+    QList<int> rows;
+    const CellModel *m = m_grid->cells();
+    for (int r = 1; r <= m_recordRows; ++r)
+        if (m->cell(r, 0).kind == CellKind::CheckBox && m->cell(r, 0).checked)
+            rows.append(r);
+    return rows;
+}
+
+void TradingList::setFontPoints(int points)
+{
+    m_points = points;
+    m_grid->setGridPointSize(points);
+    fitIfRecords();
+}
+
+void TradingList::fitIfRecords()
+{
+    if (m_recordRows > 0) {
+        const QList<int> cols = fitColumns();
+        m_grid->fitColumnsToContent(QVector<int>(cols.begin(), cols.end()));
+    }
+}
+
+void TradingList::applyScheme()
+{
+    const BoardColours &c = m_ctx->colours();
+    const bool dark = m_ctx->scheme == ColourScheme::Dark;
+    m_grid->setDefaultColors(c.name, c.gridBackground);
+    m_grid->setGridLineColor(c.gridLines);
+    m_grid->setHeaderColors(dark ? QColor(Qt::white) : QColor(Qt::black), c.headerFrom, c.headerTo);
+    m_grid->setBanding(dark);
+    m_grid->viewport()->update();
+}
+
+void TradingList::closeOpenDialog()
+{
+    if (m_dialog)
+        m_dialog->reject();
+}

@@ -1,0 +1,320 @@
+#include "barfixtures.h"
+
+#include "charts/indicators.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+BarSpan span(const std::vector<KBar> &b) { return BarSpan(b.data(), b.size()); }
+
+std::vector<int> rising(int n, int start = 100, int step = 1)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(start + i * step);
+    return v;
+}
+
+// A close series that wanders up and down so every indicator has non-trivial values.
+std::vector<int> wave(int n)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(1000 + int(std::lround(40 * std::sin(i / 4.0) + 7 * std::sin(i * 1.7))));
+    return v;
+}
+} // namespace
+
+class TestIndicators : public QObject
+{
+    Q_OBJECT
+private slots:
+    void movingAverageWarmUp_data();
+    void movingAverageWarmUp();
+    void movingAverageValues();
+    void volumeAverage();
+    void kdStartsAfterWarmUp();
+    void kdFlatWindowLeavesGapOnly();
+    void macdStartBars();
+    void macdFirstValues();
+    void rsiNoValueAtPeriodBar();
+    void rsiFlatStartIsGap();
+    void biasValuesAndRange();
+    void biasZeroAverageIsGap();
+    void wmsExtremes();
+    void wmsFlatWindowIsGap();
+    void dmiFromFirstBar();
+    void dmiFlatBarsGiveGaps();
+    void nonPositivePeriodsGiveGaps();
+    void recomputeIsIndependentOfEarlierLists();
+};
+
+void TestIndicators::movingAverageWarmUp_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("firstBar");
+    QTest::newRow("MA1 period 5") << int(Slot::MA1) << 5;
+    QTest::newRow("MA2 period 10") << int(Slot::MA2) << 10;
+    QTest::newRow("MA3 period 20") << int(Slot::MA3) << 20;
+}
+
+void TestIndicators::movingAverageWarmUp()
+{
+    QFETCH(int, slot);
+    QFETCH(int, firstBar);
+    const auto bars = barsFromCloses(rising(30));
+    IndicatorArrays a;
+    ComputeMovingAverages(span(bars), 5, 10, 20, a);
+    QCOMPARE(a[slot][firstBar - 1], NoValue);
+    QVERIFY(a[slot][firstBar] != NoValue);
+    for (int i = 0; i < firstBar; ++i)
+        QCOMPARE(a[slot][i], NoValue);
+}
+
+void TestIndicators::movingAverageValues()
+{
+    // close(i) = 100 + i: the mean of the 5 closes ending at bar 5 is 103.
+    const auto bars = barsFromCloses(rising(30));
+    IndicatorArrays a;
+    ComputeMovingAverages(span(bars), 5, 10, 20, a);
+    QCOMPARE(a[Slot::MA1][5], 103.0);
+    QCOMPARE(a[Slot::MA2][10], 105.5);
+    QCOMPARE(a[Slot::MA3][29], 119.5);
+}
+
+void TestIndicators::volumeAverage()
+{
+    auto bars = barsFromCloses(rising(12));
+    for (size_t i = 0; i < bars.size(); ++i)
+        bars[i].volume = int(i) * 10;
+    IndicatorArrays a;
+    ComputeVolumeAverage(span(bars), 10, a);
+    QCOMPARE(a[Slot::VolumeAvg][9], NoValue);
+    QCOMPARE(a[Slot::VolumeAvg][10], 55.0); // (10 + ... + 100) / 10
+    QCOMPARE(a[Slot::VolumeAvg][11], 65.0);
+}
+
+void TestIndicators::kdStartsAfterWarmUp()
+{
+    const auto bars = barsFromCloses({10, 20, 30, 40, 50, 60, 70, 80, 90, 50, 90});
+    IndicatorArrays a;
+    ComputeKD(span(bars), 9, 9, a);
+    for (int i = 0; i < 9; ++i) {
+        QVERIFY2(a[Slot::K][i] < 0, "K is a gap up to bar 8");
+        QVERIFY2(a[Slot::D][i] < 0, "D is a gap up to bar 8");
+    }
+    // Window of bars 1..9: lowest close 20, highest 90.
+    const double rsv9 = (50.0 - 20.0) * 100.0 / 70.0;
+    QCOMPARE(a[Slot::RSV][9], rsv9);
+    const double k9 = (rsv9 - 2.0) / 3.0;
+    QVERIFY(qFuzzyCompare(a[Slot::K][9], k9));
+    QVERIFY(qFuzzyCompare(a[Slot::D][9], (k9 - 2.0) / 3.0));
+    // Bar 10: window 2..10, lowest 30, highest 90, close 90 -> RSV 100.
+    QVERIFY(qFuzzyCompare(a[Slot::K][10], k9 * 2.0 / 3.0 + 100.0 / 3.0));
+}
+
+void TestIndicators::kdFlatWindowLeavesGapOnly()
+{
+    // Ten equal closes make the 9-close window of bar 9 flat; bar 10 rises.
+    const auto bars = barsFromCloses({50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 60, 55});
+    IndicatorArrays a;
+    ComputeKD(span(bars), 9, 9, a);
+    QVERIFY(a[Slot::K][9] < 0);
+    QVERIFY(a[Slot::D][9] < 0);
+    // The recursion carries on from the -1 start: K(10) = (100 - 2) / 3.
+    QVERIFY(qFuzzyCompare(a[Slot::K][10], 98.0 / 3.0));
+    QVERIFY(a[Slot::K][11] > 0);
+    QVERIFY(std::isfinite(a[Slot::K][11]) && std::isfinite(a[Slot::D][11]));
+}
+
+void TestIndicators::macdStartBars()
+{
+    const auto bars = barsFromCloses(wave(40));
+    IndicatorArrays a;
+    ValueRange r;
+    r.min = -5.0; // left over from an earlier plot; the computation resets it
+    ComputeMACD(span(bars), 12, 26, 9, a, r);
+    QCOMPARE(a[Slot::EMA1][11], 0.0);
+    QVERIFY(a[Slot::EMA1][12] != 0.0);
+    QCOMPARE(a[Slot::EMA2][25], 0.0);
+    QVERIFY(a[Slot::EMA2][26] != 0.0);
+    QCOMPARE(a[Slot::MACD][8], 0.0);
+    QVERIFY(a[Slot::MACD][9] == 0.0); // DIF is still 0 at bar 9, so MACD stays 0
+    QVERIFY(a[Slot::MACD][12] != 0.0);
+    QCOMPARE(r.min, ValueRange::ResetMin);
+}
+
+void TestIndicators::macdFirstValues()
+{
+    // Flat bars at 100: DI = 100 everywhere; EMAs start from a zero seed.
+    std::vector<KBar> bars(30, bar(0, 100, 100, 100, 100));
+    IndicatorArrays a;
+    ValueRange r;
+    ComputeMACD(span(bars), 12, 26, 9, a, r);
+    QCOMPARE(a[Slot::DI][0], 100.0);
+    QVERIFY(qFuzzyCompare(a[Slot::DIF][12], 200.0 / 13.0));
+    QVERIFY(qFuzzyCompare(a[Slot::MACD][12], 2.0 * (200.0 / 13.0) / 10.0));
+    const double ema1_26 = a[Slot::EMA1][26];
+    QVERIFY(qFuzzyCompare(a[Slot::DIF][26], ema1_26 - 200.0 / 27.0));
+}
+
+void TestIndicators::rsiNoValueAtPeriodBar()
+{
+    const auto bars = barsFromCloses({100, 101, 103, 102, 104, 107, 106, 108});
+    IndicatorArrays a;
+    ComputeRSI(span(bars), 5, 10, a);
+    for (int i = 0; i <= 5; ++i)
+        QCOMPARE(a[Slot::RSI1][i], 0.0);
+    // UP(5) = 8/5, DN(5) = 1/5; bar 6 falls by 1.
+    const double up = (0 + 4 * 1.6) / 5.0;
+    const double dn = (1 + 4 * 0.2) / 5.0;
+    QVERIFY(qFuzzyCompare(a[Slot::RSI1][6], up / (up + dn) * 100.0));
+    // Fewer bars than period 10 + 1: the second line has no value at all.
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(a[Slot::RSI2][i], 0.0);
+}
+
+void TestIndicators::rsiFlatStartIsGap()
+{
+    const auto bars = barsFromCloses({100, 100, 100, 100, 100, 100, 100, 100, 105, 104});
+    IndicatorArrays a;
+    ComputeRSI(span(bars), 5, 5, a);
+    QCOMPARE(a[Slot::RSI1][6], 0.0);
+    QCOMPARE(a[Slot::RSI1][7], 0.0);
+    QVERIFY(a[Slot::RSI1][8] > 0.0);
+    QVERIFY(std::isfinite(a[Slot::RSI1][9]));
+}
+
+void TestIndicators::biasValuesAndRange()
+{
+    const auto bars = barsFromCloses({100, 100, 100, 100, 100, 110, 90});
+    IndicatorArrays a;
+    ValueRange r;
+    ComputeBIAS(span(bars), 5, 10, a, r);
+    QCOMPARE(a[Slot::BIAS1][4], NoValue);
+    // Bar 5: mean of 100,100,100,100,110 = 102.
+    QVERIFY(qFuzzyCompare(a[Slot::BIAS1][5], (110 - 102.0) * 100.0 / 102.0));
+    QVERIFY(qFuzzyCompare(a[Slot::BIAS1][6], (90 - 100.0) * 100.0 / 100.0));
+    QCOMPARE(a[Slot::BIAS2][6], NoValue);
+    QVERIFY(qFuzzyCompare(r.max, a[Slot::BIAS1][5]));
+    QVERIFY(qFuzzyCompare(r.min, -10.0));
+}
+
+void TestIndicators::biasZeroAverageIsGap()
+{
+    const auto bars = barsFromCloses({0, 0, 0, 0, 0, 0, 10, 20});
+    IndicatorArrays a;
+    ValueRange r;
+    ComputeBIAS(span(bars), 5, 5, a, r);
+    QCOMPARE(a[Slot::BIAS1][5], NoValue);
+    QVERIFY(a[Slot::BIAS1][6] != NoValue);
+    QVERIFY(std::isfinite(a[Slot::BIAS1][7]));
+}
+
+void TestIndicators::wmsExtremes()
+{
+    auto up = rising(12);
+    auto bars = barsFromCloses(up);
+    IndicatorArrays a;
+    ComputeWMS(span(bars), 10, a);
+    QCOMPARE(a[Slot::WMS][9], NoValue);
+    QCOMPARE(a[Slot::WMS][10], 100.0);
+    bars = barsFromCloses(rising(12, 200, -1));
+    ComputeWMS(span(bars), 10, a);
+    QCOMPARE(a[Slot::WMS][11], 0.0);
+}
+
+void TestIndicators::wmsFlatWindowIsGap()
+{
+    std::vector<int> closes(11, 500);
+    closes.push_back(510);
+    const auto bars = barsFromCloses(closes);
+    IndicatorArrays a;
+    ComputeWMS(span(bars), 10, a);
+    QCOMPARE(a[Slot::WMS][10], NoValue);
+    QCOMPARE(a[Slot::WMS][11], 100.0);
+}
+
+void TestIndicators::dmiFromFirstBar()
+{
+    const std::vector<KBar> bars = {bar(0, 100, 110, 100, 105), bar(0, 105, 120, 104, 115)};
+    IndicatorArrays a;
+    ValueRange r;
+    ComputeDMI(span(bars), 14, a, r);
+    QCOMPARE(a[Slot::DIPlus][0], 0.0);
+    QCOMPARE(a[Slot::DIMinus][0], 0.0);
+    QCOMPARE(a[Slot::ADX][0], 0.0);
+    // Partial sums divided by the full period: SP = 10/14, ST = (10 + 16)/14.
+    QVERIFY(qFuzzyCompare(a[Slot::DIPlus][1], 10.0 / 26.0 * 100.0));
+    QCOMPARE(a[Slot::DIMinus][1], 0.0);
+    QVERIFY(qFuzzyCompare(a[Slot::ADX][1], 100.0 / 14.0));
+    QVERIFY(qFuzzyCompare(r.max, 10.0 / 26.0 * 100.0));
+    QCOMPARE(r.min, 0.0);
+}
+
+void TestIndicators::dmiFlatBarsGiveGaps()
+{
+    std::vector<KBar> bars(3, bar(0, 100, 100, 100, 100));
+    bars.push_back(bar(0, 100, 104, 99, 103));
+    IndicatorArrays a;
+    ValueRange r;
+    ComputeDMI(span(bars), 14, a, r);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(a[Slot::DIPlus][i], NoValue);
+        QCOMPARE(a[Slot::DIMinus][i], NoValue);
+        QCOMPARE(a[Slot::ADX][i], 0.0);
+    }
+    QVERIFY(a[Slot::DIPlus][3] > 0.0);
+    QVERIFY(a[Slot::ADX][3] > 0.0);
+}
+
+void TestIndicators::nonPositivePeriodsGiveGaps()
+{
+    const auto bars = barsFromCloses(wave(40));
+    IndicatorArrays a;
+    ValueRange r;
+    ComputeMovingAverages(span(bars), 0, 5, -3, a);
+    QCOMPARE(a[Slot::MA1][30], NoValue);
+    QVERIFY(a[Slot::MA2][30] != NoValue);
+    QCOMPARE(a[Slot::MA3][30], NoValue);
+    ComputeWMS(span(bars), 0, a);
+    QCOMPARE(a[Slot::WMS][30], NoValue);
+    ComputeRSI(span(bars), 0, 5, a);
+    QCOMPARE(a[Slot::RSI1][30], 0.0);
+    QVERIFY(a[Slot::RSI2][30] > 0.0);
+    ComputeDMI(span(bars), 0, a, r);
+    QCOMPARE(a[Slot::DIPlus][30], NoValue);
+    ComputeMACD(span(bars), -1, 26, -1, a, r);
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(std::isfinite(a[Slot::DIF][i]) && std::isfinite(a[Slot::MACD][i]));
+    ComputeKD(span(bars), -5, 0, a);
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(std::isfinite(a[Slot::K][i]) && std::isfinite(a[Slot::D][i]));
+}
+
+void TestIndicators::recomputeIsIndependentOfEarlierLists()
+{
+    const auto longBars = barsFromCloses(wave(60));
+    const auto shortBars = barsFromCloses(rising(30, 900, 3));
+    for (TKChartType kind : {ktKLine, ktVolume, ktKD, ktMACD, ktRSI, ktBIAS, ktWMS, ktDMI}) {
+        const IndicatorPeriods p{{12, 26, 9}};
+        IndicatorArrays reused, fresh;
+        ValueRange r1, r2;
+        ComputeIndicator(kind, span(longBars), p, reused, r1);
+        r1.reset();
+        ComputeIndicator(kind, span(shortBars), p, reused, r1);
+        ComputeIndicator(kind, span(shortBars), p, fresh, r2);
+        QCOMPARE(reused.size(), shortBars.size());
+        for (int k = 0; k < IndicatorArrays::Count; ++k) {
+            for (size_t i = 0; i < shortBars.size(); ++i)
+                QVERIFY2(reused[k][i] == fresh[k][i], qPrintable(QStringLiteral("kind %1 slot %2 bar %3").arg(kind).arg(k).arg(i)));
+        }
+        QCOMPARE(r1.max, r2.max);
+        QCOMPARE(r1.min, r2.min);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestIndicators)
+#include "tst_indicators.moc"

@@ -1,0 +1,427 @@
+#include "market/marketpeers.h"
+#include "market/quoteboard.h"
+#include "market/tstkdetailticks.h"
+#include "market/tstkfivetickchart.h"
+#include "marketfixture.h"
+#include "ui/cellgrid.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+class RecordingPeers : public MarketPeers
+{
+public:
+    QStringList calls;
+    QList<QByteArray> sent;
+    QStringList popups;
+    QStringList filters;
+    QString minuteProduct;
+    void resetProductFilters() override { filters = {QStringLiteral("所有單")}; }
+    void addProductFilter(const QString &n, const QString &) override { filters << n; }
+    void setupOrderBars(const QString &c, const QString &id) override { calls << QStringLiteral("setup:%1/%2").arg(c, id); }
+    void requestTradingLists() override { calls << QStringLiteral("USERTXDATA"); }
+    void requestMinuteData(const QString &id, double) override { calls << QStringLiteral("minute:") + id; }
+    void selectChartProduct(const QString &id) override { calls << QStringLiteral("chart:") + id; }
+    void setOrderQuantity(int q) override { calls << QStringLiteral("qty:%1").arg(q); }
+    void clearStopFields() override { calls << QStringLiteral("stops0"); }
+    void sendTradingPacket(const QByteArray &p) override { sent << p; }
+    void showPopup(const QString &t) override { popups << t; }
+    void setMinuteChartProduct(const QString &id) override { minuteProduct = id; }
+    QString minuteChartProduct() const override { return minuteProduct; }
+    void rebuildMinuteChart(const QString &id) override { calls << QStringLiteral("rebuild:") + id; }
+};
+
+struct Board
+{
+    ProtocolStores stores;
+    RecordingPeers peers;
+    TstkFiveTickChart book;
+    TstkDetailTicks ticks;
+    QuoteBoard board{stores, &peers};
+    Board() { board.setViews(&book, &ticks); }
+    CellModel *cells() { return board.StkMasterGrid()->cells(); }
+    QString text(int row, int col) { return cells()->text(row, col); }
+};
+} // namespace
+
+class TestQuoteBoard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildSkipsEmptyNames();
+    void customListShowsListedClassesInMasterOrder();
+    void snapshotFillsRowsAndSelectsFirst();
+    void rowTexts();
+    void suspendedAndNoNew();
+    void marketStateTwoResetsViewsOfSelected();
+    void quoteForUnknownRowIgnored();
+    void findBoardRow();
+    void positionColumn();
+    void closeAtCloseClickSendsAndWaitsForReply();
+    void closeAtCloseNegativeReply();
+    void lastPriceBoxShowsOncePerChange();
+    void selectionUnderlineAndClick();
+    void keysIgnored();
+    void stripCopiesSelectedRow();
+    void fontSize();
+    void fullBoardHeight();
+};
+
+void TestQuoteBoard::buildSkipsEmptyNames()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    fixture::Product empty{QStringLiteral("ZZZ"), QStringLiteral("ZZZ1"), QStringLiteral("  ")};
+    b.stores.productMaster.append(fixture::productRecord(empty));
+    QVERIFY(b.board.BuildBoard());
+    QCOMPARE(b.cells()->rows(), 4);  // header + three named products
+    QCOMPARE(b.board.rowIndex().count(), 3);
+    QCOMPARE(b.text(0, ColLast), QStringLiteral("成交"));
+    QCOMPARE(b.text(0, ColChangePercent), QStringLiteral("漲幅%"));
+    QCOMPARE(b.text(2, ColName), QStringLiteral("小台指 12月"));
+    // Short names once each; the empty product adds none.
+    QCOMPARE(b.peers.filters, (QStringList{QStringLiteral("所有單"), QStringLiteral("台指期"), QStringLiteral("小台指")}));
+    QCOMPARE(b.board.selection().row, -1);
+}
+
+void TestQuoteBoard::customListShowsListedClassesInMasterOrder()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.setCustomProducts({QStringLiteral("TXF")});
+    b.board.ApplyQuoteSnapshot();
+    QCOMPARE(b.cells()->rows(), 3);
+    QCOMPARE(b.text(1, ColName), QStringLiteral("台指期 12月"));
+    QCOMPARE(b.text(2, ColName), QStringLiteral("台指期 01月"));
+    QCOMPARE(b.text(2, ColLast), QStringLiteral("10003"));
+    QCOMPARE(b.board.FindBoardRow(QStringLiteral("MXF1")), -1);
+    QCOMPARE(b.board.FindBoardRow(QStringLiteral("TXF2")), 1);
+    QCOMPARE(b.board.lookupBoardRow(QStringLiteral("TXF2")), 1);
+    QCOMPARE(b.board.lookupBoardRow(QStringLiteral("MXF1")), -1);
+}
+
+void TestQuoteBoard::snapshotFillsRowsAndSelectsFirst()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    QSignalSpy changed(&b.board, &QuoteBoard::selectionChanged);
+    b.board.ApplyQuoteSnapshot();
+    QCOMPARE(b.text(1, ColLast), QStringLiteral("10001"));
+    QCOMPARE(b.text(3, ColBid), QStringLiteral("10002"));
+    QCOMPARE(b.text(1, ColStatus), QStringLiteral("開盤中"));
+    const CurrentSelection &s = b.board.selection();
+    QCOMPARE(s.productId, QStringLiteral("TXF1"));
+    QCOMPARE(s.classCode, QStringLiteral("TXF"));
+    QCOMPARE(s.referencePrice, 10000);
+    QCOMPARE(s.row, -1);
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(b.ticks.productId(), QStringLiteral("TXF1"));
+    QCOMPARE(b.book.productId(), QStringLiteral("TXF1"));
+    QCOMPARE(b.book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("10001"));
+    // Close-at-close column from the class flags (TXF 1, MXF 0).
+    QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("1"));
+    QCOMPARE(b.text(2, ColCloseAtClose), QStringLiteral("0"));
+    QCOMPARE(b.cells()->cell(2, ColCloseAtClose).image, 0);
+    QCOMPARE(b.cells()->cell(1, ColCloseAtClose).image, 1);
+    // Follow-ups in their order.
+    const int setup = b.peers.calls.indexOf(QStringLiteral("setup:TXF/TXF1"));
+    const int lists = b.peers.calls.indexOf(QStringLiteral("USERTXDATA"));
+    const int minute = b.peers.calls.indexOf(QStringLiteral("minute:TXF1"));
+    const int chart = b.peers.calls.indexOf(QStringLiteral("chart:TXF1"));
+    QVERIFY(setup >= 0 && setup < lists && lists < minute && minute < chart);
+    // The tick list takes the first quote once the event loop runs.
+    QCOMPARE(b.ticks.rowCounter(), 0);
+    QTRY_COMPARE(b.ticks.rowCounter(), 1);
+}
+
+void TestQuoteBoard::rowTexts()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+    q.bid = 0;
+    q.ask = 106;
+    q.last = 105;
+    q.reference = 100;
+    q.open = 102;
+    q.tradeTime = fixture::timeOnly(10, 0);
+    const QByteArray bytes = fixture::quoteRecord(q);
+    QSignalSpy rowsChanged(b.cells(), &QAbstractItemModel::dataChanged);
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    QCOMPARE(rowsChanged.count(), 1);  // one row, one notification
+    QCOMPARE(b.text(1, ColBid), QStringLiteral("-"));
+    QCOMPARE(b.text(1, ColChange), QStringLiteral("5"));
+    QCOMPARE(b.text(1, ColChangePercent), QStringLiteral("4.90"));
+    QCOMPARE(b.text(1, ColTickVolume), QStringLiteral("-"));
+    QCOMPARE(b.text(1, ColReference), QStringLiteral("100"));
+    // Unchanged quote again: nothing to repaint.
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    QCOMPARE(rowsChanged.count(), 1);
+}
+
+void TestQuoteBoard::suspendedAndNoNew()
+{
+    Board b;
+    fixture::Product p{QStringLiteral("TXF"), QStringLiteral("TXF1"), QStringLiteral("台指期")};
+    p.tradable = 0;
+    b.stores.productMaster.append(fixture::productRecord(p));
+    fixture::Product p2{QStringLiteral("MXF"), QStringLiteral("MXF1"), QStringLiteral("小台指")};
+    b.stores.productMaster.append(fixture::productRecord(p2));
+    fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+    q.noNew = 1;
+    q.state = 1;
+    b.stores.quotes.append(fixture::quoteRecord(q));
+    q.classCode = QStringLiteral("MXF");
+    q.id = QStringLiteral("MXF1");
+    q.state = 0;
+    q.tradeTime = 46000 + fixture::timeOnly(14, 30);  // between 13:45 and 15:00
+    b.stores.quotes.append(fixture::quoteRecord(q));
+    b.board.ApplyQuoteSnapshot();
+    QCOMPARE(b.text(1, ColStatus), QStringLiteral("暫停交易"));
+    QCOMPARE(b.text(2, ColStatus), QStringLiteral("休息中 (禁新)"));
+    QCOMPARE(b.board.IsInBreak(QStringLiteral("MXF1"), q.tradeTime), 1);
+    QCOMPARE(b.board.IsInBreak(QStringLiteral("NOPE"), q.tradeTime), 255);
+}
+
+void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    QTRY_COMPARE(b.ticks.rowCounter(), 1);
+    b.peers.minuteProduct = QStringLiteral("TXF1");
+    fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+    q.state = 2;
+    q.reference = 10050;
+    q.last = 10060;
+    const QByteArray bytes = fixture::quoteRecord(q);
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    QCOMPARE(b.text(1, ColStatus), QStringLiteral("收盤"));
+    QCOMPARE(b.ticks.rowCounter(), 0);
+    QCOMPARE(b.ticks.productId(), QStringLiteral("TXF1"));
+    QCOMPARE(b.ticks.referencePrice(), 10050);
+    QCOMPARE(b.book.referencePrice(), 10050);
+    QCOMPARE(b.book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("-"));
+    QVERIFY(b.peers.calls.contains(QStringLiteral("rebuild:TXF1")));
+}
+
+void TestQuoteBoard::quoteForUnknownRowIgnored()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    const QString before = b.text(3, ColLast);
+    fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF2")};
+    q.last = 1;
+    const QByteArray bytes = fixture::quoteRecord(q);
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 9, 3);   // no such row
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 3, 99);  // no such product
+    QCOMPARE(b.text(3, ColLast), before);
+}
+
+void TestQuoteBoard::findBoardRow()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.BuildBoard();
+    QCOMPARE(b.board.FindBoardRow(QStringLiteral("TXF2")), -2);
+    QCOMPARE(b.board.boardRowOf(QStringLiteral("TXF2")), 2);
+    b.board.setCustomProducts({QStringLiteral("MXF")});
+    b.board.BuildBoard();
+    QCOMPARE(b.board.FindBoardRow(QStringLiteral("MXF1")), 0);
+    QCOMPARE(b.board.FindBoardRow(QStringLiteral("TXF1")), -1);
+    QCOMPARE(b.board.FindBoardRow(QStringLiteral("UNKNOWN")), -1);
+}
+
+void TestQuoteBoard::positionColumn()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    b.stores.openPositions.append(fixture::positionRecord(QStringLiteral("TXF1"), 1, 2));
+    b.stores.openPositions.append(fixture::positionRecord(QStringLiteral("MXF1"), 1, 4));
+    b.stores.openPositions.append(fixture::positionRecord(QStringLiteral("TXF1"), -1, 3));
+    b.board.FillPositionColumn();
+    QCOMPARE(b.text(1, ColPosition), QStringLiteral("5"));
+    QCOMPARE(b.cells()->cell(1, ColPosition).background, QColor(0, 128, 0));
+    QCOMPARE(b.text(2, ColPosition), QStringLiteral("4"));
+    QCOMPARE(b.cells()->cell(2, ColPosition).background, QColor(255, 0, 0));
+    QCOMPARE(b.text(3, ColPosition), QString());
+    QVERIFY(!b.cells()->cell(3, ColPosition).background.isValid());
+    // Positions closed: column cleared.
+    b.stores.openPositions.clear();
+    b.board.FillPositionColumn();
+    QCOMPARE(b.text(1, ColPosition), QString());
+    QVERIFY(!b.cells()->cell(1, ColPosition).background.isValid());
+}
+
+void TestQuoteBoard::closeAtCloseClickSendsAndWaitsForReply()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("1"));
+    b.board.SelectBoardRow(ColCloseAtClose, 3);
+    QCOMPARE(b.peers.sent.size(), 1);
+    const QByteArray p = b.peers.sent.first();
+    const PacketView v(p);
+    QCOMPARE(int(v.code()), 5008);
+    QCOMPARE(v.str(8, 10), QStringLiteral("TXF"));
+    QCOMPARE(int(v.u8(19)), 0);
+    QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("1"));  // unchanged until the reply
+
+    b.board.CloseAtCloseReply(QStringLiteral("TXF"), 0, QStringLiteral("設定完成"));
+    QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("0"));
+    QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("0"));
+    QCOMPARE(b.text(2, ColCloseAtClose), QStringLiteral("0"));  // MXF was 0 already
+    QCOMPARE(b.peers.popups, QStringList{QStringLiteral("設定完成")});
+    QCOMPARE(int(b.stores.classParams.at(FindClassParam(b.stores.classParams, QStringLiteral("TXF"))).closeAtClose()), 0);
+
+    // A "0" cell asks for 1.
+    b.board.SelectBoardRow(ColCloseAtClose, 2);
+    QCOMPARE(b.peers.sent.size(), 2);
+    QCOMPARE(int(PacketView(b.peers.sent.last()).u8(19)), 1);
+    QCOMPARE(PacketView(b.peers.sent.last()).str(8, 10), QStringLiteral("MXF"));
+}
+
+void TestQuoteBoard::closeAtCloseNegativeReply()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    b.board.CloseAtCloseReply(QStringLiteral("TXF"), -3, QStringLiteral("不允許"));
+    QCOMPARE(b.peers.popups, QStringList{QStringLiteral("錯誤碼: -3, 說明: 不允許")});
+    QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("1"));
+}
+
+void TestQuoteBoard::lastPriceBoxShowsOncePerChange()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    const auto &hook = b.board.StkMasterGrid()->styleHook();
+    const auto boxed = [&](int row) {
+        CellStyle st;
+        hook(row, ColLast, b.cells()->cell(row, ColLast), st);
+        return st.borders.top.isValid() && st.borders.left.isValid() && st.borders.right.isValid();
+    };
+    QVERIFY(!boxed(2));  // snapshot: drawn from the same quote
+    fixture::Quote q{QStringLiteral("MXF"), QStringLiteral("MXF1")};
+    q.last = 10100;
+    q.reference = 10000;
+    const QByteArray bytes = fixture::quoteRecord(q);
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
+    QVERIFY(boxed(2));
+    QVERIFY(!boxed(2));  // one repaint only
+    // Same last price again: no box.
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
+    QVERIFY(!boxed(2));
+    CellStyle st;
+    hook(2, ColLast, b.cells()->cell(2, ColLast), st);
+    QCOMPARE(st.foreground, QColor(219, 0, 0));
+}
+
+void TestQuoteBoard::selectionUnderlineAndClick()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    b.board.resize(900, 200);
+    b.board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.board));
+    QSignalSpy changed(&b.board, &QuoteBoard::selectionChanged);
+    CellGrid *g = b.board.StkMasterGrid();
+    const QRect r = g->cellRect(2, ColLast);
+    QVERIFY(r.isValid());
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(b.board.selection().row, 2);
+    QCOMPARE(b.board.selection().productId, QStringLiteral("MXF1"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(b.peers.calls.contains(QStringLiteral("qty:1")));
+    QCOMPARE(b.book.productId(), QStringLiteral("MXF1"));
+    CellStyle st;
+    g->styleHook()(2, ColName, b.cells()->cell(2, ColName), st);
+    QCOMPARE(st.borders.bottom, QColor(0, 255, 255));
+    CellStyle other;
+    g->styleHook()(1, ColName, b.cells()->cell(1, ColName), other);
+    QVERIFY(!other.borders.bottom.isValid());
+    // The same product again changes nothing but the stop fields.
+    b.peers.calls.clear();
+    b.board.SelectBoardRow(ColBid, 2);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(b.peers.calls, QStringList{QStringLiteral("stops0")});
+}
+
+void TestQuoteBoard::keysIgnored()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    b.board.SelectBoardRow(ColBid, 1);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(b.board.StkMasterGrid(), &down);
+    QVERIFY(!down.isAccepted());
+    QCOMPARE(b.board.selection().row, 1);
+    QKeyEvent down2(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(b.board.StkMasterGrid_Sel(), &down2);
+    QVERIFY(!down2.isAccepted());
+}
+
+void TestQuoteBoard::stripCopiesSelectedRow()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    QSignalSpy height(&b.board, &QuoteBoard::heightRequested);
+    b.board.ShowStrip();
+    QVERIFY(b.board.stripVisible());
+    QCOMPARE(height.last().at(0).toInt(), 65);
+    CellModel *s = b.board.StkMasterGrid_Sel()->cells();
+    QCOMPARE(s->text(1, ColName), QStringLiteral("台指期 12月"));
+    QCOMPARE(s->text(1, ColLast), QStringLiteral("10001"));
+    // A live quote of the selected product reaches the strip.
+    fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+    q.last = 10020;
+    q.reference = 10000;
+    const QByteArray bytes = fixture::quoteRecord(q);
+    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    QCOMPARE(s->text(1, ColLast), QStringLiteral("10020"));
+    // The strip's close-at-close cell toggles the strip product's class.
+    b.board.SelectStripCell(ColCloseAtClose, 1);
+    QCOMPARE(b.peers.sent.size(), 1);
+    QCOMPARE(PacketView(b.peers.sent.first()).str(8, 10), QStringLiteral("TXF"));
+    QCOMPARE(b.board.selection().productId, QStringLiteral("TXF1"));
+    b.board.ShowFullBoard();
+    QVERIFY(!b.board.stripVisible());
+}
+
+void TestQuoteBoard::fontSize()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    b.board.ApplyBoardFontSize(4, true);
+    QCOMPARE(b.board.StkMasterGrid()->font().pointSize(), 14);
+    QCOMPARE(b.board.StkMasterGrid_Sel()->font().pointSize(), 14);
+    const int w6 = b.board.StkMasterGrid()->columnWidth(ColChange);
+    b.board.ApplyBoardFontSize(1, true);
+    QCOMPARE(b.board.StkMasterGrid()->font().pointSize(), 10);
+    QCOMPARE(b.board.StkMasterGrid()->columnWidth(ColChange), w6);  // column 6 is not fitted
+}
+
+void TestQuoteBoard::fullBoardHeight()
+{
+    Board b;
+    QCOMPARE(b.board.fullBoardHeight(), 200);
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    CellGrid *g = b.board.StkMasterGrid();
+    QCOMPARE(b.board.fullBoardHeight(), 3 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
+    b.board.setCustomProducts({QStringLiteral("MXF")});
+    QCOMPARE(b.board.fullBoardHeight(), 1 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
+}
+
+QTEST_MAIN(TestQuoteBoard)
+#include "tst_quoteboard.moc"
