@@ -18,14 +18,15 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 fi
 cmake --build "$BUILD_DIR" --target quorvel-sim
 have_client=0
-if ninja -C "$BUILD_DIR" -t targets all 2>/dev/null | grep -q '^quorvel:'; then
+targets=$(ninja -C "$BUILD_DIR" -t targets all 2>/dev/null || true)
+if grep -q '^quorvel:' <<<"$targets"; then
   if cmake --build "$BUILD_DIR" --target quorvel; then have_client=1; else
     echo "demo: the client did not build; the simulator runs alone" >&2
   fi
 fi
 
-SIM=$(find "$BUILD_DIR" -type f -name quorvel-sim -perm -u+x | head -n 1)
-if [ -z "$SIM" ]; then echo "demo: quorvel-sim was not built" >&2; exit 1; fi
+SIM="$BUILD_DIR/sim/quorvel-sim"
+if [ ! -x "$SIM" ]; then echo "demo: quorvel-sim was not built" >&2; exit 1; fi
 
 # Stop a simulator that an earlier run of this script left running.
 if [ -f "$PIDFILE" ]; then
@@ -38,7 +39,7 @@ if [ -f "$PIDFILE" ]; then
   rm -f "$PIDFILE"
 fi
 
-"$SIM" "${SIM_ARGS[@]}" &
+"$SIM" "${SIM_ARGS[@]}" </dev/null &
 SIM_PID=$!
 echo "$SIM_PID" > "$PIDFILE"
 cleanup() {
@@ -57,7 +58,7 @@ done
 echo "demo: simulator running (pid $SIM_PID); accounts STUDENT01/student01, TEST01/test01 (see README)"
 
 CLIENT=""
-if [ "$have_client" = 1 ]; then CLIENT=$(find "$BUILD_DIR" -type f -name quorvel -perm -u+x | head -n 1); fi
+if [ "$have_client" = 1 ] && [ -x "$BUILD_DIR/src/shell/quorvel" ]; then CLIENT="$BUILD_DIR/src/shell/quorvel"; fi
 if [ -z "$CLIENT" ]; then
   echo "demo: the client (target quorvel) is not built yet; the simulator keeps running here. Ctrl+C stops it."
   wait "$SIM_PID"

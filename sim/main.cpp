@@ -1,3 +1,4 @@
+#include "instructorconsole.h"
 #include "simservice.h"
 
 #include <QCommandLineParser>
@@ -5,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -102,6 +104,32 @@ int main(int argc, char *argv[])
     if (!service.start(&error)) {
         std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
         return 1;
+    }
+    // The instructor's console, when the simulator runs in the foreground of a terminal.
+    InstructorConsole console(service);
+    std::unique_ptr<QSocketNotifier> input;
+    if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp()) {
+        input = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
+        QObject::connect(input.get(), &QSocketNotifier::activated, &app, [&console, &input] {
+            char buf[1024];
+            const ssize_t n = ::read(0, buf, sizeof buf - 1);
+            if (n <= 0) {
+                input->setEnabled(false); // end of input: the servers keep running
+                return;
+            }
+            static QByteArray pending;
+            pending.append(buf, n);
+            while (pending.contains('\n')) {
+                const int at = int(pending.indexOf('\n'));
+                const QString answer = console.execute(QString::fromLocal8Bit(pending.left(at)));
+                pending.remove(0, at + 1);
+                if (!answer.isEmpty())
+                    std::printf("%s\n", answer.toLocal8Bit().constData());
+                std::fflush(stdout);
+            }
+        });
+        std::printf("quorvel-sim: type help for the instructor's commands\n");
+        std::fflush(stdout);
     }
     const int rc = app.exec();
     service.stop();

@@ -341,6 +341,9 @@ void MarketModel::checkCalendar()
             newDays.insert(c.code, day);
             changed << i;
         } else if (phase != p.phase) {
+            // A quote stamped inside the break lets the client show the pause between periods.
+            if (phase == MarketPhase::Break)
+                p.tradeTime = ToDayCount(now);
             if (phase == MarketPhase::Closed) {
                 closeMinute(i);
                 if (p.last > 0 && p.open > 0)
@@ -436,9 +439,11 @@ bool MarketModel::setPrice(const QString &id, int price)
 
 bool MarketModel::noNewBand(int i, int *low, int *high) const
 {
-    const Product &p = m_products[i];
-    const ClassSpec &c = classOfProduct(i);
-    const int r = p.ref;
+    return noNewBandFor(classOfProduct(i), m_products[i].ref, low, high);
+}
+
+bool MarketModel::noNewBandFor(const ClassSpec &c, int r, int *low, int *high)
+{
     if (r <= 0)
         return false;
     int lo = 0, hi = 0;

@@ -78,6 +78,7 @@ public:
     bool setPrice(const QString &id, int price);
     // The no-new-position band of the product's class around its reference price.
     bool noNewBand(int i, int *low, int *high) const;
+    static bool noNewBandFor(const ClassSpec &c, int ref, int *low, int *high);
     int minuteAverage(int i) const;
 
     QList<Bar> minuteBarsOf(int i, QDate tradingDay) const;

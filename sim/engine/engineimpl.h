@@ -202,11 +202,15 @@ public:
     void checkStopPoints(const QString &productId);
     void checkForcedBand(const QString &productId);
     void checkBalances(const QStringList &accounts);
+    // Every account holding the product, in a few queries (runs on each quote).
+    void checkBalancesOfHolders(const QString &productId);
+    // Floating profit of one position at the last price; classes and quotes cached per call site.
+    int64_t positionValue(const PositionRow &p, QHash<QString, std::optional<ClassParams>> &classes,
+                          QHash<QString, std::optional<QuoteState>> &quotes);
     void stopAccount(const QString &account);
 
     // --- lists and history (tradingengine.cpp)
-    void sendPaged(const QString &account, uint16_t code, int recordSize, const QList<QByteArray> &records,
-                   bool countAsInt32 = false);
+    void sendPaged(const QString &account, uint16_t code, int recordSize, const QList<QByteArray> &records);
     void sendOrderList(const QString &account);
     void sendOpenList(const QString &account);
     void sendClosedList(const QString &account);

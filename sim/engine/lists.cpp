@@ -5,6 +5,7 @@
 #include "moneyclamp.h"
 
 #include "protocol/big5codec.h"
+#include "protocol/messages.h"
 #include "protocol/records.h"
 #include "protocol/servermessages.h"
 
@@ -20,8 +21,10 @@ bool validDay(double d)
 // Whole-day bounds [start, end + 1) of a date-range query; false when a date is not usable.
 bool dayRange(const PacketView &p, double *from, double *to)
 {
-    const double s = p.f64(29);
-    const double e = p.f64(37);
+    p.slice(0, 45); // short queries are dropped
+    const DateRangeQuery q = DecodeDateRangeQuery(p.bytes());
+    const double s = q.startDate;
+    const double e = q.endDate;
     if (!validDay(s) || !validDay(e))
         return false;
     *from = std::floor(s);
@@ -31,10 +34,10 @@ bool dayRange(const PacketView &p, double *from, double *to)
 
 } // namespace
 
+// The page header (and the count width of 1189) follows from the code.
 void TradingEngine::Impl::sendPaged(const QString &account, uint16_t code, int recordSize,
-                                    const QList<QByteArray> &records, bool countAsInt32)
+                                    const QList<QByteArray> &records)
 {
-    Q_UNUSED(countAsInt32); // the layout (count width) follows from the code
     QByteArray all;
     all.reserve(records.size() * recordSize);
     for (const QByteArray &r : records)
@@ -111,7 +114,7 @@ void TradingEngine::Impl::queryTopUps(const QString &account, const PacketView &
             records.append(w.toByteArray());
         }
     }
-    sendPaged(account, 1189, TopUpRecordSize, records, true);
+    sendPaged(account, 1189, TopUpRecordSize, records);
 }
 
 void TradingEngine::Impl::querySettlements(const QString &account, const PacketView &p)
@@ -139,7 +142,8 @@ void TradingEngine::Impl::querySettlements(const QString &account, const PacketV
 
 void TradingEngine::Impl::querySettlementDay(const QString &account, const PacketView &p)
 {
-    const double day = p.f64(29);
+    p.slice(0, 37);
+    const double day = DecodeDateRangeQuery(p.bytes()).startDate;
     QList<qlonglong> ids;
     if (validDay(day)) {
         QSqlQuery q = prepare(QStringLiteral(

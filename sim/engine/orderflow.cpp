@@ -5,6 +5,8 @@
 #include "records.h"
 #include "moneyclamp.h"
 
+#include "protocol/messages.h"
+
 namespace {
 
 QString sideText(int side)
@@ -98,18 +100,17 @@ std::optional<Refusal> TradingEngine::Impl::checkStops(const ClassParams &cp, in
 
 void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p)
 {
-    if (p.size() < 90)
-        throw PacketError("short order");
-    const QString requestAccount = p.str(8, 20).trimmed();
-    const int kind = p.u8(29);
-    const QString productId = p.str(30, 10).trimmed();
-    const int side = p.i8(62);
-    const int32_t limit = p.i32(63);
-    const int32_t stopProfit = p.i32(67);
-    const int32_t stopLoss = p.i32(71);
-    int32_t qty = p.i16(75);
-    const int32_t target = p.i32(85);
-    const int source = p.u8(89);
+    const OrderRequest req = DecodeOrder(p.bytes());
+    const QString requestAccount = req.account.trimmed();
+    const int kind = req.priceKind;
+    const QString productId = req.productId.trimmed();
+    const int side = req.side;
+    const int32_t limit = req.limitPrice;
+    const int32_t stopProfit = req.stopProfit;
+    const int32_t stopLoss = req.stopLoss;
+    int32_t qty = req.quantity;
+    const int32_t target = req.positionKey;
+    const int source = req.source;
 
     auto refuse = [&](int32_t code, const QString &text) {
         sendRefusal(account, {code, text});
@@ -123,8 +124,6 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
     const std::optional<MemberInfo> member = m_accounts.member(account);
     if (!member || memberBlocked(*member))
         return refuse(EngineCodes::AccountBlocked, QStringLiteral("帳號已停用，請洽詢客服人員"));
-    if (memberFrozen(*member))
-        return refuse(EngineCodes::AccountBlocked, QStringLiteral("帳號凍結，禁止新單"));
     const std::optional<ProductInfo> product = m_feed.product(productId);
     const std::optional<ClassParams> cp = product ? m_feed.classParams(product->classCode) : std::nullopt;
     if (!product || !cp)
@@ -140,8 +139,6 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
         return refuse(EngineCodes::BadRequest, QStringLiteral("下單資料錯誤"));
     if (cp->lotsPerOrder > 0 && qty > cp->lotsPerOrder)
         return refuse(EngineCodes::LotsPerOrder, QStringLiteral("每筆口數上限為 %1 口").arg(cp->lotsPerOrder));
-    if (const auto r = checkStops(*cp, kind, stopProfit, stopLoss))
-        return refuse(r->code, r->text);
     if (kind == 1)
         if (const auto r = checkLimitBand(*product, *cp, *quote, limit))
             return refuse(r->code, r->text);
@@ -161,15 +158,23 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
     }
     const int32_t opening = qMax(0, qty - closable);
     if (opening > 0) {
+        // Only new positions are refused to a frozen member, and only they take stop points:
+        // closing from the list carries the position's own stops and must always pass.
+        if (memberFrozen(*member))
+            return refuse(EngineCodes::AccountBlocked, QStringLiteral("帳號凍結，禁止新單"));
+        if (const auto r = checkStops(*cp, kind, stopProfit, stopLoss))
+            return refuse(r->code, r->text);
         if (outsideBanBand(*cp, *quote))
             return refuse(EngineCodes::NoNewPosition, QStringLiteral("[%1] 已達禁新條件").arg(product->name));
-        const int64_t classLots = scalar(QStringLiteral("SELECT COALESCE(SUM(qty), 0) FROM engine_positions"
-                                                        " WHERE account = ? AND class_code = ?"),
-                                         {account, product->classCode});
+        // Waiting orders that do not name a position count as well: they may open lots when they fill.
+        const QString lotsSql = QStringLiteral(
+            "SELECT (SELECT COALESCE(SUM(qty), 0) FROM engine_positions WHERE account = ? %1)"
+            " + (SELECT COALESCE(SUM(qty), 0) FROM engine_orders WHERE account = ? AND state = 0 AND target = 0 %1)");
+        const int64_t classLots = scalar(lotsSql.arg(QStringLiteral("AND class_code = ?")),
+                                         {account, product->classCode, account, product->classCode});
         if (cp->totalLots > 0 && classLots + opening > cp->totalLots)
             return refuse(EngineCodes::TotalLots, QStringLiteral("[%1] 總口數上限為 %2 口").arg(product->name).arg(cp->totalLots));
-        const int64_t allLots = scalar(QStringLiteral("SELECT COALESCE(SUM(qty), 0) FROM engine_positions WHERE account = ?"),
-                                       {account});
+        const int64_t allLots = scalar(lotsSql.arg(QString()), {account, account});
         if (member->maxOpenLots > 0 && allLots + opening > member->maxOpenLots)
             return refuse(EngineCodes::TotalLots, QStringLiteral("總商品口數上限為 %1 口").arg(member->maxOpenLots));
     }
@@ -200,8 +205,8 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
     o.qty = qty;
     o.orderTime = m_clock.nowDays();
     o.target = target > 0 ? target : 0;
-    o.stopProfit = stopProfit;
-    o.stopLoss = stopLoss;
+    o.stopProfit = qBound(0, stopProfit, 65535); // checked above when the order opens lots
+    o.stopLoss = qBound(0, stopLoss, 65535);
     o.tradingDate = quote->tradingDate;
     const bool ok = inTransaction([&] {
         o.id = insertOrder(o);
@@ -351,8 +356,13 @@ void TradingEngine::Impl::fillRestingOrders(const QString &productId)
     const std::optional<QuoteState> q = m_feed.quote(productId);
     if (!q || q->marketState != 0)
         return;
-    for (const OrderRow &waiting : loadOrders(QStringLiteral("state = 0 AND kind = 1 AND product_id = ? ORDER BY id"),
-                                              {productId})) {
+    const int32_t buyAt = marketPrice(*q, 1);
+    const int32_t sellAt = marketPrice(*q, -1);
+    // Only the crossed ones are read; the loop checks them again.
+    for (const OrderRow &waiting :
+         loadOrders(QStringLiteral("state = 0 AND kind = 1 AND product_id = ?"
+                                   " AND ((side = 1 AND limit_price >= ?) OR (side = -1 AND limit_price <= ?)) ORDER BY id"),
+                    {productId, buyAt, sellAt})) {
         const int32_t price = marketPrice(*q, waiting.side);
         if (price <= 0)
             continue;
@@ -372,8 +382,12 @@ void TradingEngine::Impl::checkStopPoints(const QString &productId)
     if (!q || q->marketState != 0 || q->last <= 0)
         return;
     const int32_t last = q->last;
-    for (const PositionRow &p : loadPositions(QStringLiteral("product_id = ? AND (stop_profit > 0 OR stop_loss > 0) ORDER BY key"),
-                                              {productId})) {
+    const QString touched = QStringLiteral(
+        "product_id = ? AND ("
+        " (side = 1 AND ((stop_profit > 0 AND ? - fill_price >= stop_profit) OR (stop_loss > 0 AND fill_price - ? >= stop_loss)))"
+        " OR (side = -1 AND ((stop_profit > 0 AND fill_price - ? >= stop_profit) OR (stop_loss > 0 AND ? - fill_price >= stop_loss))))"
+        " ORDER BY key");
+    for (const PositionRow &p : loadPositions(touched, {productId, last, last, last, last})) {
         const int32_t gain = p.side == 1 ? last - p.fillPrice : p.fillPrice - last;
         const bool hit = (p.stopProfit > 0 && gain >= p.stopProfit) || (p.stopLoss > 0 && -gain >= p.stopLoss);
         if (!hit)
@@ -422,6 +436,33 @@ void TradingEngine::Impl::checkBalances(const QStringList &accounts)
     }
 }
 
+void TradingEngine::Impl::checkBalancesOfHolders(const QString &productId)
+{
+    const QString holders = QStringLiteral("SELECT DISTINCT account FROM engine_positions WHERE product_id = ?");
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT m.account, m.yesterday_balance"
+        " + (SELECT COALESCE(SUM(t.amount), 0) FROM engine_topups t WHERE t.account = m.account AND t.settle_id IS NULL)"
+        " + (SELECT COALESCE(SUM(c.profit), 0) FROM engine_closed c WHERE c.account = m.account AND c.settle_id IS NULL)"
+        " FROM engine_money m WHERE m.stopped = 0 AND m.account IN (%1)").arg(holders));
+    q.addBindValue(productId);
+    run(q);
+    QHash<QString, int64_t> balance;
+    while (q.next())
+        balance.insert(q.value(0).toString(), q.value(1).toLongLong());
+    if (balance.isEmpty())
+        return;
+    QHash<QString, std::optional<ClassParams>> classes;
+    QHash<QString, std::optional<QuoteState>> quotes;
+    for (const PositionRow &p : loadPositions(QStringLiteral("account IN (%1)").arg(holders), {productId})) {
+        auto b = balance.find(p.account);
+        if (b != balance.end())
+            *b += positionValue(p, classes, quotes) - p.holdDeduction;
+    }
+    for (auto it = balance.cbegin(); it != balance.cend(); ++it)
+        if (it.value() <= 0)
+            stopAccount(it.key());
+}
+
 // The balance ran out: close what can be closed, delete waiting orders, stop new orders.
 void TradingEngine::Impl::stopAccount(const QString &account)
 {
@@ -450,13 +491,12 @@ void TradingEngine::Impl::stopAccount(const QString &account)
 
 void TradingEngine::Impl::closeAll(const QString &account, const PacketView &p)
 {
-    if (p.size() < 75)
-        throw PacketError("short close-all");
-    const QString requestAccount = p.str(8, 20).trimmed();
-    const int kind = p.u8(29);
-    const QString productId = p.str(30, 10).trimmed();
-    const int32_t limit = p.i32(62);
-    const int source = p.u8(74);
+    const CloseAllRequest r = DecodeCloseAll(p.bytes());
+    const QString requestAccount = r.account.trimmed();
+    const int kind = r.priceKind;
+    const QString productId = r.productId.trimmed();
+    const int32_t limit = r.limitPrice;
+    const int source = r.source;
     auto refuse = [&](int32_t code, const QString &text) {
         sendRefusal(account, {code, text});
         flush();
@@ -593,10 +633,11 @@ void TradingEngine::Impl::deleteOrder(const QString &account, const PacketView &
 
 void TradingEngine::Impl::changeOrder(const QString &account, const PacketView &p)
 {
-    const int32_t key = p.i32(8);
-    const int newKind = p.u8(52);
-    const int32_t newLimit = p.i32(53);
-    const int32_t newQty = p.i16(57);
+    const ChangeOrderRequest r = DecodeChangeOrder(p.bytes());
+    const int32_t key = r.positionKey;
+    const int newKind = r.newPriceKind;
+    const int32_t newLimit = r.newLimitPrice;
+    const int32_t newQty = r.newQuantity;
     auto reply = [&](int32_t code, const QString &text) {
         sendResult(account, 1119, key, code, text);
         flush();

@@ -54,9 +54,8 @@ void TradingEngine::Impl::sessionClosed(const QString &classCode)
             });
 }
 
-// Each account is settled in its own transaction and marked with the run number; a run that was
-// interrupted (crash, stop) is taken up again with the same number and day, skipping accounts
-// already done.
+// Each account is settled in its own transaction and marked with the run number; a run cut short
+// (crash, kill) is taken up again with the same number and day, skipping accounts already done.
 void TradingEngine::Impl::settleAll()
 {
     m_settling = true;
@@ -80,10 +79,9 @@ void TradingEngine::Impl::settleAll()
             setMeta(QStringLiteral("settling_date"), date);
         }
     });
-    bool complete = started;
     if (started) {
         for (const QString &account : m_accounts.accounts()) {
-            const bool ok = inTransaction([&] {
+            inTransaction([&] {
                 ensureMoney(account);
                 if (scalar(QStringLiteral("SELECT settled_run FROM engine_money WHERE account = ?"), {account}) >= runNumber)
                     return;
@@ -93,11 +91,10 @@ void TradingEngine::Impl::settleAll()
                 q.addBindValue(account);
                 run(q);
             });
-            complete = complete && ok;
         }
     }
-    // A run with a failed account stays open and is retried on the next clock tick.
-    if (complete)
+    // An account whose transaction failed keeps its day open and is settled with the next run.
+    if (started)
         inTransaction([&] {
             setMeta(QStringLiteral("last_settlement_date"), date);
             setMeta(QStringLiteral("settling_day"), QString());

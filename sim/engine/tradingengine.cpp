@@ -163,7 +163,20 @@ bool TradingEngine::handlePacket(const QString &account, const PacketView &packe
     } catch (const PacketError &) {
         // short or malformed request: dropped
     } catch (const EngineDbError &) {
-        // the change was rolled back; the request is dropped
+        // Nothing was changed; the client still gets an answer instead of waiting for one.
+        d->m_out.clear();
+        const QString busy = QStringLiteral("系統忙碌，請稍後再試");
+        switch (code) {
+        case 1100:
+        case 1103: d->sendRefusal(account, {EngineCodes::ServerError, busy}); break;
+        case 1110: d->sendResult(account, 1111, 0, EngineCodes::ServerError, busy); break;
+        case 1116: d->sendResult(account, 1117, 0, EngineCodes::ServerError, busy); break;
+        case 1118: d->sendResult(account, 1119, 0, EngineCodes::ServerError, busy); break;
+        case 1011: d->sendWord(account, QStringLiteral("CHGPWD_ERR")); break;
+        case 6103: d->sendWord(account, QStringLiteral("ANSER_ERR")); break;
+        default: break;
+        }
+        d->flush();
     }
     return true;
 }
@@ -200,13 +213,7 @@ void TradingEngine::onQuote(const QString &productId)
         d->fillRestingOrders(productId);
         d->checkStopPoints(productId);
         d->checkForcedBand(productId);
-        QStringList holders;
-        QSqlQuery q = d->prepare(QStringLiteral("SELECT DISTINCT account FROM engine_positions WHERE product_id = ?"));
-        q.addBindValue(productId);
-        Impl::run(q);
-        while (q.next())
-            holders << q.value(0).toString();
-        d->checkBalances(holders);
+        d->checkBalancesOfHolders(productId);
     } catch (const EngineDbError &) {
     }
 }
@@ -307,6 +314,7 @@ TradingEngine::AccountFigures TradingEngine::figures(const QString &account) con
             f.realisedToday = ClampToInt32(d->realisedToday(account));
             f.holdDeduction = ClampToInt32(d->holdDeductions(account));
             f.balance = ClampToInt32(d->balanceWithoutFloating(account));
+            f.floatingProfit = ClampToInt32(d->floatingProfit(account));
             f.tradingStopped = d->isStopped(account);
         });
     } catch (const EngineDbError &) {
@@ -652,23 +660,36 @@ int64_t TradingEngine::Impl::balanceWithoutFloating(const QString &account)
 
 // The same figure the client computes for its open positions: points times point value, less the
 // fee of closing, and less the opening fee while that fee belongs to today.
+int64_t TradingEngine::Impl::positionValue(const PositionRow &p, QHash<QString, std::optional<ClassParams>> &classes,
+                                           QHash<QString, std::optional<QuoteState>> &quotes)
+{
+    auto cls = classes.find(p.classCode);
+    if (cls == classes.end())
+        cls = classes.insert(p.classCode, m_feed.classParams(p.classCode));
+    auto quote = quotes.find(p.productId);
+    if (quote == quotes.end())
+        quote = quotes.insert(p.productId, m_feed.quote(p.productId));
+    const std::optional<ClassParams> &cp = *cls;
+    const std::optional<QuoteState> &q = *quote;
+    const int64_t pointValue = cp ? cp->pointValue : 0;
+    const int64_t closeFee = cp ? (p.side == 1 ? cp->sellFee : cp->buyFee) : 0;
+    int64_t value = -closeFee * p.qty;
+    if (q && q->last > 0) {
+        const int64_t points = p.side == 1 ? int64_t(q->last) - p.fillPrice : int64_t(p.fillPrice) - q->last;
+        value += pointValue * points * p.qty;
+    }
+    if (p.daysHeld <= 0)
+        value -= p.fee;
+    return value;
+}
+
 int64_t TradingEngine::Impl::floatingProfit(const QString &account)
 {
+    QHash<QString, std::optional<ClassParams>> classes;
+    QHash<QString, std::optional<QuoteState>> quotes;
     int64_t sum = 0;
-    for (const PositionRow &p : loadPositions(QStringLiteral("account = ?"), {account})) {
-        const std::optional<ClassParams> cp = m_feed.classParams(p.classCode);
-        const std::optional<QuoteState> q = m_feed.quote(p.productId);
-        const int64_t pointValue = cp ? cp->pointValue : 0;
-        const int64_t closeFee = cp ? (p.side == 1 ? cp->sellFee : cp->buyFee) : 0;
-        int64_t value = -closeFee * p.qty;
-        if (q && q->last > 0) {
-            const int64_t points = p.side == 1 ? int64_t(q->last) - p.fillPrice : int64_t(p.fillPrice) - q->last;
-            value += pointValue * points * p.qty;
-        }
-        if (p.daysHeld <= 0)
-            value -= p.fee;
-        sum += value;
-    }
+    for (const PositionRow &p : loadPositions(QStringLiteral("account = ?"), {account}))
+        sum += positionValue(p, classes, quotes);
     return sum;
 }
 

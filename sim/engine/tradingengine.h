@@ -22,6 +22,13 @@ struct TradingEngineConfig
 // The money side of the trading server: orders, positions, fills, lists, settlement and the
 // account history. All state lives in SQLite; every change of an account is one transaction.
 // Single-threaded: call everything from the thread that owns the database connection.
+//
+// Money, in integers: balance = yesterday's balance + today's top-ups + today's realised profit
+// - hold deductions of carried positions; the client adds the floating profit of open positions.
+// Realised profit of a close = point value x points x lots - the closing fee - the opening fee
+// when the position was opened the same day (a carried position paid it on its first day).
+// 1066 carries: 8 default quota, 12 yesterday's balance, 16 realised today, 20 today's top-ups,
+// 24 hold deductions, so the client's sum 12 + 20 - 24 gives the balance above.
 class TradingEngine
 {
 public:
@@ -35,6 +42,7 @@ public:
         int32_t realisedToday = 0;
         int32_t holdDeduction = 0;
         int32_t balance = 0;           // without floating profit
+        int32_t floatingProfit = 0;    // open positions at the last price, as the client reprices them
         int32_t balanceCorrection = 0; // member record offset 51: the current balance
         bool settlementPending = false; // member record offset 56
         bool tradingStopped = false;    // balance ran out (event 14 was sent)

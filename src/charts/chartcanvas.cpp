@@ -309,6 +309,8 @@ void ChartCanvas::paintChart(QPainter &p, const QRect &rect)
     }
     paintAxisLabels(p, plot, rect);
 
+    // Text positions are relative to the chart's own corner.
+    p.translate(rect.topLeft());
     paintText(p, m_subtitle);
     paintText(p, m_title);
     for (const ChartText &t : m_annotations)
@@ -341,7 +343,9 @@ void ChartCanvas::paintGrid(QPainter &p, const QRect &plot)
         } else if (a.automaticLabels) {
             const Range r = effectiveRange(id);
             const double step = niceStep(r.max - r.min, 5);
-            for (double v = std::ceil(r.min / step) * step; v <= r.max; v += step)
+            // Bounded: a step lost in rounding must not stall the paint.
+            int n = 0;
+            for (double v = std::ceil(r.min / step) * step; v <= r.max && n < 200; v += step, ++n)
                 line(v);
         }
     }
@@ -372,6 +376,7 @@ void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &p
     for (int c = 0; c < 3; ++c) {
         m_rectBuf[c].clear();
         m_lineBuf[c].clear();
+        m_fillBuf[c].clear();
     }
     for (int i = first; i < last; ++i) {
         const ChartPoint &pt = s.point(i);
@@ -391,12 +396,13 @@ void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &p
             m_lineBuf[cls].emplace_back(xl, yh, xl, top);
         if (yl > bot)
             m_lineBuf[cls].emplace_back(xl, bot, xl, yl);
-        if (w < 3 || bot - top < 1) {
-            // Too thin for a box: a stroke.
-            if (bot - top < 1)
-                m_lineBuf[cls].emplace_back(cx - half, top + 0.5, cx - half + w, top + 0.5);
-            else
-                m_lineBuf[cls].emplace_back(xl, top, xl, bot);
+        if (bot - top < 1) {
+            m_lineBuf[cls].emplace_back(cx - half, top + 0.5, cx - half + w, top + 0.5);
+        } else if (w == 1) {
+            m_lineBuf[cls].emplace_back(xl, top, xl, bot);
+        } else if (w == 2) {
+            // Too narrow for an outline: a filled body.
+            m_fillBuf[cls].emplace_back(cx - half, top, w, bot - top + 1);
         } else {
             m_rectBuf[cls].emplace_back(cx - half + 0.5, top + 0.5, w - 1, bot - top);
         }
@@ -411,6 +417,11 @@ void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &p
         if (!m_rectBuf[c].empty()) {
             p.setBrush(bodies[c]);
             p.drawRects(m_rectBuf[c].data(), int(m_rectBuf[c].size()));
+        }
+        if (!m_fillBuf[c].empty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(bodies[c]);
+            p.drawRects(m_fillBuf[c].data(), int(m_fillBuf[c].size()));
         }
     }
     p.setBrush(Qt::NoBrush);
@@ -538,7 +549,8 @@ void ChartCanvas::paintAxisLabels(QPainter &p, const QRect &plot, const QRect &r
             const Range r = effectiveRange(id);
             const double span = r.max - r.min;
             const double step = niceStep(span, isVertical(id) ? 5 : 8);
-            for (double v = std::ceil(r.min / step) * step; v <= r.max; v += step)
+            int n = 0;
+            for (double v = std::ceil(r.min / step) * step; v <= r.max && n < 200; v += step, ++n)
                 drawLabel(id, v, autoLabel(a, v, span), a.color, Qt::black, true, a.labelFontSize);
         }
     }

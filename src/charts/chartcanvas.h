@@ -226,6 +226,7 @@ private:
 
     // Paint buffers, reused between paints.
     std::vector<QRectF> m_rectBuf[3];
+    std::vector<QRectF> m_fillBuf[3];
     std::vector<QLineF> m_lineBuf[3];
     std::vector<QPointF> m_polyBuf;
     mutable std::array<std::unique_ptr<QFont>, 40> m_fonts;

@@ -21,7 +21,9 @@ std::vector<KBar> GenerateSampleBars(int count, TTimeType period, unsigned seed,
     const int len = intraday ? minutes[period] : 0;
     const double epochOffset = QDate(1899, 12, 30).daysTo(QDate(2026, 3, 2));
     double day = epochOffset;
-    int minuteOfDay = 8 * 60 + 45;
+    // Sessions open at 08:45; longer periods start on their first whole slot.
+    const int sessionOpen = intraday ? (8 * 60 + 45 + len - 1) / len * len : 0;
+    int minuteOfDay = sessionOpen;
     double price = startPrice;
     double drift = 0.0;
     const double scale = intraday ? 4.0 * std::sqrt(double(len)) : (period == ttDay ? 90.0 : period == ttWeek ? 200.0 : 420.0);
@@ -47,7 +49,7 @@ std::vector<KBar> GenerateSampleBars(int count, TTimeType period, unsigned seed,
         if (intraday) {
             minuteOfDay += len;
             if (minuteOfDay >= 13 * 60 + 45) {
-                minuteOfDay = 8 * 60 + 45;
+                minuteOfDay = sessionOpen;
                 day += 1;
                 while (QDate(1899, 12, 30).addDays(qint64(day)).dayOfWeek() > 5)
                     day += 1;

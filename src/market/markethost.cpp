@@ -54,6 +54,18 @@ MarketPeers &MarketHost::peers() const { return m_peers ? *m_peers : defaultPeer
 
 const CurrentSelection &MarketHost::selection() const { return m_board->selection(); }
 
+CurrentSelection *MarketHost::selectionPtr() { return &m_board->mutableSelection(); }
+
+void MarketHost::productChosenInOrderBar() { m_board->FollowOrderBoxSelection(); }
+
+void MarketHost::clearTickQueues()
+{
+    m_stores.tickDetailQueue.clear();
+    m_stores.kLineTickQueue.clear();
+}
+
+void MarketHost::clearMarketViews() { m_board->ClearBoard(); }
+
 void MarketHost::quoteLoginSent() { m_pipeline->start(); }
 
 void MarketHost::quoteChannelClosed() { m_pipeline->stop(); }

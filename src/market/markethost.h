@@ -11,8 +11,11 @@
 //   tickList()  -> the tick list, right-hand column
 //
 // Forward to it:
-//   connection manager: quoteLoginSent() once message 1002 went out; quoteChannelClosed() when
-//                       the quote socket reaches the closed state
+//   connection manager: quoteLoginSent() (startTickWorkers) once message 1002 went out;
+//                       quoteChannelClosed() (stopTickWorkers) when the quote socket reaches the
+//                       closed state; clearTickQueues(), clearMarketViews()
+//   order entry:        writes *selectionPtr() when its product box picks a product, then
+//                       productChosenInOrderBar()
 //   QuoteEvents:        tickListProduct(); quoteSnapshotComplete() (6002); classParamsReceived()
 //                       (5006); the 9000 server date through setServerDate()
 //   TradingEvents:      closeAtCloseChanged() / closeAtCloseFailed() (5009); after each
@@ -49,10 +52,19 @@ public:
     ProductInfoBar *infoBar() const { return m_info; }
     TickPipeline *pipeline() const { return m_pipeline; }
     const CurrentSelection &selection() const;
+    // For the order entry, which writes the selection when its product box picks a product and
+    // then calls productChosenInOrderBar().
+    CurrentSelection *selectionPtr();
+    void productChosenInOrderBar();
 
-    // --- connection manager hooks
-    void quoteLoginSent();
-    void quoteChannelClosed();
+    // --- connection manager hooks (SessionHooks names beside them)
+    void quoteLoginSent();       // = startTickWorkers
+    void quoteChannelClosed();   // = stopTickWorkers (also empties both queues)
+    void startTickWorkers() { quoteLoginSent(); }
+    void stopTickWorkers() { quoteChannelClosed(); }
+    void clearTickQueues();
+    // Selection, board, book, tick list and the lists' product filters cleared.
+    void clearMarketViews();
 
     // --- dispatcher reactions
     QString tickListProduct() const;

@@ -433,7 +433,8 @@ void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
 {
     try {
         CellModel *m = m_board->cells();
-        if (row < 1 || row >= m->rows())
+        // Rows without a product (a nameless product's place) never take a quote.
+        if (row < 1 || row >= m->rows() || m->text(row, ColName).isEmpty())
             return;
         const auto &pm = m_stores.productMaster;
         if (productNo < 1 || productNo > pm.count())
@@ -566,16 +567,59 @@ void QuoteBoard::SelectBoardRow(int col, int row)
     }
 }
 
-void QuoteBoard::SelectFromOrderBox(int boxIndex, const QString &productId)
+void QuoteBoard::FollowOrderBoxSelection()
 {
-    // The box lists the products in master order; its position + 1 is the selected row.
-    const int mi = masterIndexOf(productId);
-    if (mi < 0)
-        return;
-    int row = boardRowOf(productId);
-    if (row < 0)
-        row = boxIndex;
-    SelectBoardRow(-1, row + 1);
+    try {
+        MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+        const QString id = m_sel.productId;
+        const int r = boardRowOf(id);
+        m_sel.row = r >= 0 ? r + 1 : -1;
+        emit selectionChanged();
+        if (peers.minuteTabShown()) {
+            if (!peers.minuteWindowOpen())
+                peers.requestMinuteData(id, m_sel.tradingDate);
+        } else if (!peers.candleWindowOpen()) {
+            peers.selectChartProduct(id);
+        }
+        if (peers.minuteWindowOpen())
+            peers.giveMinuteWindowProduct(id);
+        if (peers.candleWindowOpen())
+            peers.giveCandleWindowProduct(id);
+        const int qi = quoteIndexOf(id);
+        if (qi >= 0) {
+            const QuoteRecord q = m_stores.quotes.at(qi);
+            followProduct(id, m_sel.productName, m_sel.referencePrice, &q);
+        } else {
+            followProduct(id, m_sel.productName, m_sel.referencePrice, nullptr);
+        }
+        if (peers.minuteTabShown())
+            peers.rebuildMinuteChart(id);
+        if (m_sel.row > 0) {
+            if (stripVisible())
+                CopyRowToStrip(m_sel.row);
+            m_stripRow = m_sel.row;
+        }
+        m_stripProduct = id;
+        m_board->viewport()->update();
+    } catch (...) {
+    }
+}
+
+void QuoteBoard::ClearBoard()
+{
+    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    m_sel.clear();
+    resetGrid(m_board);
+    resetGrid(m_strip);
+    m_stripProduct.clear();
+    m_stripRow = -1;
+    m_rows.clear();
+    if (m_ticks)
+        m_ticks->reset();
+    if (m_book)
+        m_book->reset();
+    peers.resetProductFilters();
+    rebuildRowMap();
 }
 
 void QuoteBoard::SelectStripCell(int col, int row)

@@ -52,6 +52,9 @@ public:
     QFrame *STKProdGridPanel1() const { return m_stripPanel; }
 
     const CurrentSelection &selection() const { return m_sel; }
+    // The order entry writes the selection itself when its product box picks a product, then
+    // calls FollowOrderBoxSelection().
+    CurrentSelection &mutableSelection() { return m_sel; }
     const BoardRowIndex &rowIndex() const { return m_rows; }
 
     // Custom product list: class codes to show (empty = every product).
@@ -79,8 +82,12 @@ public:
     void ToggleCloseAtClose(const QString &classCode, int value);
     void FillPositionColumn();
     void ApplyBoardFontSize(int setting, bool autoFit);
-    // The order bar's product box picked a product: box position (0-based) and identifier.
-    void SelectFromOrderBox(int boxIndex, const QString &productId);
+    // The order bar's product box picked a product and already wrote the selection: the
+    // information bar, charts, tick list, book and strip follow it, and its board row is underlined.
+    void FollowOrderBoxSelection();
+    // Selection cleared, both grids emptied to the header and one empty row, tick list and book
+    // reset, the lists' product filters emptied.
+    void ClearBoard();
     // Reply 5009 (already decoded): pop-ups and the column.
     void CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text);
 

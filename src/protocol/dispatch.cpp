@@ -5,13 +5,40 @@
 
 namespace {
 
-// Identifiers from the views and from the wire are compared trimmed.
+// Identifiers from the views and from the wire are compared trimmed. Identifiers are nearly
+// always ASCII, compared here without building strings (this runs for every live quote).
+QStringView trimmedView(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
+
 bool sameProduct(QByteArrayView wireId, const QString &shown)
 {
-    const QString s = TrimField(shown);
+    const QStringView s = trimmedView(shown);
     if (s.isEmpty())
         return false;
-    return TrimField(Big5::decode(wireId)) == s;
+    qsizetype b = 0, e = wireId.size();
+    while (b < e && uint8_t(wireId[b]) <= 0x20)
+        ++b;
+    while (e > b && uint8_t(wireId[e - 1]) <= 0x20)
+        --e;
+    const QByteArrayView w = wireId.sliced(b, e - b);
+    bool ascii = true;
+    for (char c : w)
+        ascii = ascii && uint8_t(c) < 0x80;
+    if (!ascii)
+        return TrimField(Big5::decode(wireId)) == s;
+    if (w.size() != s.size())
+        return false;
+    for (qsizetype i = 0; i < w.size(); ++i)
+        if (s[i].unicode() != uint8_t(w[i]))
+            return false;
+    return true;
 }
 
 bool pagedDone(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr)

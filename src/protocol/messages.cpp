@@ -25,6 +25,17 @@ QByteArray BuildChangePassword(const QString &account, QByteArrayView sessionTok
     return b.take();
 }
 
+ChangePasswordRequest DecodeChangePassword(QByteArrayView packet)
+{
+    const PacketView v(packet);
+    ChangePasswordRequest r;
+    r.account = DecodeBase64Field(v.strBytes(8, 50));
+    r.sessionToken = v.strBytes(59, 50).toByteArray();
+    r.currentPassword = DecodeBase64Field(v.strBytes(110, 50));
+    r.newPassword = DecodeBase64Field(v.strBytes(161, 50));
+    return r;
+}
+
 QByteArray BuildOrder(const OrderRequest &o)
 {
     PacketBuilder b(Msg::Order, 90);
@@ -100,6 +111,12 @@ QByteArray BuildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopPr
     return b.take();
 }
 
+StopPointsRequest DecodeStopPoints(QByteArrayView packet)
+{
+    const PacketView v(packet);
+    return {v.i32(8), v.i32(12), v.i32(16)};
+}
+
 QByteArray BuildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QString &productName, int8_t side)
 {
     PacketBuilder b(Msg::DeleteOrder, 35);
@@ -108,6 +125,17 @@ QByteArray BuildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QStrin
     b.str(13, 20, productName);
     b.i8(34, side);
     return b.take();
+}
+
+DeleteOrderRequest DecodeDeleteOrder(QByteArrayView packet)
+{
+    const PacketView v(packet);
+    DeleteOrderRequest r;
+    r.positionKey = v.i32(8);
+    r.priceKind = v.u8(12);
+    r.productName = v.str(13, 20);
+    r.side = v.i8(34);
+    return r;
 }
 
 QByteArray BuildChangeOrder(const ChangeOrderRequest &r)
@@ -152,6 +180,15 @@ QByteArray BuildSetCloseAtClose(const QString &classCode, uint8_t flag)
     return b.take();
 }
 
+CloseAtCloseRequest DecodeSetCloseAtClose(QByteArrayView packet)
+{
+    const PacketView v(packet);
+    CloseAtCloseRequest r;
+    r.classCode = v.str(8, 10);
+    r.flag = v.u8(19);
+    return r;
+}
+
 QString AdviserListText(const QStringList &names)
 {
     QString text;
@@ -165,6 +202,11 @@ QByteArray BuildSaveAdvisers(const QStringList &names)
     PacketBuilder b(Msg::UserAdvisers, 259);
     b.str(8, 250, AdviserListText(names));
     return b.take();
+}
+
+QString DecodeSaveAdvisers(QByteArrayView packet)
+{
+    return PacketView(packet).str(8, 250);
 }
 
 namespace {

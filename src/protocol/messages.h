@@ -83,6 +83,14 @@ QByteArray BuildTradingLogin(const QString &account, const QString &password);
 // 1011, 212 bytes. The token goes as received (raw bytes), not encoded.
 QByteArray BuildChangePassword(const QString &account, QByteArrayView sessionToken, const QString &currentPassword,
                                const QString &newPassword);
+struct ChangePasswordRequest
+{
+    QString account;
+    QByteArray sessionToken;
+    QString currentPassword;
+    QString newPassword;
+};
+ChangePasswordRequest DecodeChangePassword(QByteArrayView packet);
 
 // 1100 payload, 82 bytes at offset 8.
 struct OrderRequest
@@ -119,9 +127,24 @@ CloseAllRequest DecodeCloseAll(QByteArrayView packet);
 
 // 1110, 20 bytes.
 QByteArray BuildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopProfit);
+struct StopPointsRequest
+{
+    int32_t positionKey = 0;
+    int32_t stopLoss = 0;
+    int32_t stopProfit = 0;
+};
+StopPointsRequest DecodeStopPoints(QByteArrayView packet);
 
 // 1116, 35 bytes.
 QByteArray BuildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QString &productName, int8_t side);
+struct DeleteOrderRequest
+{
+    int32_t positionKey = 0;
+    uint8_t priceKind = 0;
+    QString productName;
+    int8_t side = 1;
+};
+DeleteOrderRequest DecodeDeleteOrder(QByteArrayView packet);
 
 // 1118, 59 bytes.
 struct ChangeOrderRequest
@@ -142,10 +165,17 @@ ChangeOrderRequest DecodeChangeOrder(QByteArrayView packet);
 
 // 5008, 20 bytes.
 QByteArray BuildSetCloseAtClose(const QString &classCode, uint8_t flag);
+struct CloseAtCloseRequest
+{
+    QString classCode;
+    uint8_t flag = 0;
+};
+CloseAtCloseRequest DecodeSetCloseAtClose(QByteArrayView packet);
 
 // 6103 sent, 259 bytes: each name followed by ",", the whole text trimmed, cut to 250 bytes.
 QByteArray BuildSaveAdvisers(const QStringList &names);
 QString AdviserListText(const QStringList &names);
+QString DecodeSaveAdvisers(QByteArrayView packet);
 
 // 9006 (top-ups), 9007 (settlement history), 9009 (operation log), 45 bytes.
 QByteArray BuildTopUpQuery(double startDate, double endDate);
@@ -251,7 +281,7 @@ struct CloseAtCloseReply
 };
 CloseAtCloseReply DecodeCloseAtCloseReply(QByteArrayView packet);
 
-// 9001: word and argument as raw bytes.
+// 9001: word and argument as raw bytes; views into the packet, valid while it lives.
 struct TextCommand
 {
     QByteArrayView word;

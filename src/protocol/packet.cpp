@@ -13,9 +13,21 @@ uint8_t ComputeChecksum(const char *packet, int length)
 {
     if (length < 10 || !packet)
         return 0;
-    uint8_t sum = 0;
-    for (int i = 2; i <= length - 8; ++i)
-        sum ^= static_cast<uint8_t>(packet[i]);
+    // XOR of offsets 2 .. length-8, eight bytes at a time (XOR does not care about order).
+    const char *p = packet + 2;
+    size_t n = size_t(length - 9);
+    uint64_t wide = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        wide ^= w;
+    }
+    wide ^= wide >> 32;
+    wide ^= wide >> 16;
+    wide ^= wide >> 8;
+    uint8_t sum = uint8_t(wide);
+    for (; n > 0; --n, ++p)
+        sum ^= static_cast<uint8_t>(*p);
     return sum;
 }
 
@@ -152,7 +164,8 @@ PacketBuilder &PacketBuilder::strBytes(int offset, int n, QByteArrayView bytes)
     need(offset, n + 1);
     int len = int(qMin<qsizetype>(bytes.size(), n));
     m_buf[offset] = char(len);
-    std::memcpy(m_buf.data() + offset + 1, bytes.data(), size_t(len));
+    if (len > 0)
+        std::memcpy(m_buf.data() + offset + 1, bytes.data(), size_t(len));
     std::memset(m_buf.data() + offset + 1 + len, 0, size_t(n - len));
     return *this;
 }
@@ -170,7 +183,8 @@ PacketBuilder &PacketBuilder::base64(int offset, const QString &text)
 PacketBuilder &PacketBuilder::raw(int offset, QByteArrayView bytes)
 {
     need(offset, int(bytes.size()));
-    std::memcpy(m_buf.data() + offset, bytes.data(), size_t(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(m_buf.data() + offset, bytes.data(), size_t(bytes.size()));
     return *this;
 }
 
@@ -217,12 +231,23 @@ bool SendTextCommand(QIODevice *connection, uint16_t code, const QString &word)
 
 // ---- fields
 
+namespace {
+
+// Blanks and control characters (C0, DEL and C1).
+bool trimmable(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u <= 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+} // namespace
+
 QString TrimField(const QString &text)
 {
     qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b).unicode() <= 0x20)
+    while (b < e && trimmable(text.at(b)))
         ++b;
-    while (e > b && text.at(e - 1).unicode() <= 0x20)
+    while (e > b && trimmable(text.at(e - 1)))
         --e;
     return text.mid(b, e - b);
 }

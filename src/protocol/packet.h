@@ -106,7 +106,7 @@ QByteArray BuildTextCommand(const QString &word, const QByteArray &argument = {}
 QByteArray EncodeBase64Field(const QString &text);
 // Invalid Base64 decodes to an empty text.
 QString DecodeBase64Field(QByteArrayView field);
-// Trims leading and trailing blanks and control characters.
+// Trims leading and trailing blanks and control characters (C0, DEL, C1).
 QString TrimField(const QString &text);
 
 // Date-times on the wire: days since 1899-12-30, time of day as the fraction (local time).

@@ -6,7 +6,7 @@
 
 void ResetReceiveState(ReceiveState &state)
 {
-    state.pending.clear();
+    state.pending.resize(0); // keeps the buffer for the next packet
     state.expectedLength = 0;
 }
 
@@ -79,9 +79,8 @@ void FeedBytes(ReceiveState &state, QByteArrayView bytes, const PacketHandler &h
             else
                 state.expectedLength = length;
         } else {
-            const QByteArray packet = std::move(state.pending);
+            deliver(state.pending.constData(), int(state.pending.size()), handler);
             ResetReceiveState(state);
-            deliver(packet.constData(), int(packet.size()), handler);
         }
     }
 }

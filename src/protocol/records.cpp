@@ -4,6 +4,12 @@
 
 namespace recordbytes {
 
+const char *zeroRecord()
+{
+    static const char zeros[LargestRecord] = {};
+    return zeros;
+}
+
 QString rdStr(const char *p, int off, int n)
 {
     return Big5::decode(rdStrBytes(p, off, n));

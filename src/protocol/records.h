@@ -75,6 +75,12 @@ void wrStr(char *p, int off, int n, const QString &text);
 
 } // namespace recordbytes
 
+namespace recordbytes {
+// Zero bytes behind every default-constructed reader, so that it reads as an empty record.
+inline constexpr int LargestRecord = 300;
+const char *zeroRecord();
+} // namespace recordbytes
+
 // Base of every reader: a pointer to Size bytes that it does not own. A reader is only valid
 // while the bytes it looks at are alive and unchanged (for a store record: while the store is
 // not changed; workers copy the record under the store's lock).
@@ -84,17 +90,20 @@ class RecordReaderBase
 public:
     static constexpr int Size = N;
 
-    RecordReaderBase() = default;
-    // Trusted pointer to at least Size bytes (a store record).
-    explicit RecordReaderBase(const char *bytes) : m_p(bytes) {}
+    static_assert(N <= recordbytes::LargestRecord);
+
+    // An empty record: every number 0, every text empty; isNull() is true.
+    RecordReaderBase() : m_p(recordbytes::zeroRecord()) {}
+    // Trusted pointer to at least Size bytes (a store record); null gives an empty record.
+    explicit RecordReaderBase(const char *bytes) : m_p(bytes ? bytes : recordbytes::zeroRecord()) {}
     // Checked: throws PacketError when fewer than Size bytes are given.
-    explicit RecordReaderBase(QByteArrayView bytes) : m_p(bytes.data())
+    explicit RecordReaderBase(QByteArrayView bytes) : m_p(bytes.data() ? bytes.data() : recordbytes::zeroRecord())
     {
         if (bytes.size() < N)
             throw PacketError("record shorter than its layout");
     }
 
-    bool isNull() const { return m_p == nullptr; }
+    bool isNull() const { return m_p == recordbytes::zeroRecord(); }
     const char *data() const { return m_p; }
     QByteArrayView bytes() const { return QByteArrayView(m_p, N); }
     QByteArray toByteArray() const { return QByteArray(m_p, N); }
@@ -104,7 +113,7 @@ public:
     int32_t i32At(int off) const { return static_cast<int32_t>(recordbytes::rdU32(m_p, off)); }
 
 protected:
-    const char *m_p = nullptr;
+    const char *m_p;
 };
 
 // Base of every writer: owns a zero-filled block of Size bytes.
@@ -119,7 +128,8 @@ public:
     explicit RecordWriterBase(QByteArrayView bytes)
     {
         m_b.fill(0);
-        std::memcpy(m_b.data(), bytes.data(), size_t(qMin<qsizetype>(bytes.size(), Size)));
+        if (!bytes.isEmpty())
+            std::memcpy(m_b.data(), bytes.data(), size_t(qMin<qsizetype>(bytes.size(), Size)));
     }
 
     Reader reader() const { return Reader(m_b.data()); }

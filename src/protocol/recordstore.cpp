@@ -18,6 +18,18 @@ QByteArrayView RecordStore::record(int i) const
     return QByteArrayView(m_data.constData() + qsizetype(i) * m_recordSize, m_recordSize);
 }
 
+QByteArray RecordStore::recordCopy(int i) const
+{
+    QMutexLocker lock(&m_mutex);
+    return record(i).toByteArray();
+}
+
+int RecordStore::lockedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return count();
+}
+
 bool RecordStore::append(QByteArrayView record)
 {
     if (record.size() != m_recordSize)
@@ -51,6 +63,8 @@ bool RecordStore::overwrite(int i, int offset, QByteArrayView bytes)
 {
     if (i < 0 || i >= count() || offset < 0 || bytes.size() > m_recordSize - offset)
         return false;
+    if (bytes.isEmpty())
+        return true;
     QMutexLocker lock(&m_mutex);
     std::memcpy(m_data.data() + qsizetype(i) * m_recordSize + offset, bytes.data(), size_t(bytes.size()));
     return true;
@@ -388,7 +402,8 @@ void TickQueue::push(QByteArrayView quote)
 {
     QuoteCopy copy;
     copy.fill(0);
-    std::memcpy(copy.data(), quote.data(), size_t(qMin<qsizetype>(quote.size(), QuoteRecord::Size)));
+    if (!quote.isEmpty())
+        std::memcpy(copy.data(), quote.data(), size_t(qMin<qsizetype>(quote.size(), QuoteRecord::Size)));
     QMutexLocker lock(&m_mutex);
     m_items.push_back(copy);
 }

@@ -34,6 +34,10 @@ public:
     QByteArrayView record(int i) const;
     // All records back to back.
     QByteArrayView allBytes() const { return m_data; }
+    // For worker threads: a copy of record i taken under the lock; empty when out of range.
+    QByteArray recordCopy(int i) const;
+    // Locked count, for worker threads.
+    int lockedCount() const;
 
     // Each takes whole records; a view that is not exactly recordSize() bytes (or a multiple of it
     // for appendRecords) is refused with false.

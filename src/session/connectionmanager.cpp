@@ -98,7 +98,11 @@ ConnectionManager::ConnectionManager(SessionHooks *hooks, QObject *parent)
     for (QTimer *t : {&m_showLoginTime, &m_loginSrvTimeOutTime, &m_sendLoginTime, &m_sourceSrvTimeOutTime,
                       &m_sendSourceLoginTime, &m_txLoginHelloTime, &m_sourceHelloTime, &m_sourceHelloTime1,
                       &m_autoLoginTime, &m_sysTime})
+    {
         t->setSingleShot(true);
+        // Coarse timers may fire up to 5% early; these intervals are part of the protocol's pace.
+        t->setTimerType(Qt::PreciseTimer);
+    }
     m_showLoginTime.setObjectName(QStringLiteral("ShowLoginTime"));
     m_loginSrvTimeOutTime.setObjectName(QStringLiteral("LoginSrvTimeOutTime"));
     m_sendLoginTime.setObjectName(QStringLiteral("sSendLoginTime"));
@@ -381,6 +385,8 @@ void ConnectionManager::onTradingClosed()
     m_tradingConnected = false;
     m_loginSrvTimeOutTime.stop();
     m_sendLoginTime.stop();
+    // A keep-alive left armed would otherwise fire into the next session before its login.
+    m_txLoginHelloTime.stop();
     m_hooks->stopOpenPositionWorker();
     // A quote connect still under way is dropped too: it must not log in without a session.
     if (m_quote->state() != QAbstractSocket::UnconnectedState || m_quoteOpen)
@@ -408,6 +414,8 @@ void ConnectionManager::onQuoteClosed()
     m_hooks->stopTickWorkers();
     m_sourceSrvTimeOutTime.stop();
     m_sendSourceLoginTime.stop();
+    m_sourceHelloTime.stop();
+    m_sourceHelloTime1.stop();
     m_hooks->clearTickQueues();
     m_hooks->uncheckLockProduct();
     closeTrading();

@@ -147,7 +147,7 @@ signals:
     void stateChanged(SessionState state);
     void connectionTextChanged(const QString &text);
     void clockTextChanged(const QString &text);
-    // Sent by the trading channel after login (the caller may want to know in tests).
+    // Every text command the session sends itself (login chains and keep-alives).
     void textCommandSent(bool trading, const QString &word);
 
 private:

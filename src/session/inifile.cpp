@@ -23,11 +23,12 @@ QString oneLine(QString s)
 // A key may not hold "=" (it would end the key) nor start like a section header or comment.
 QString cleanKey(const QString &key)
 {
-    QString k = oneLine(key).trimmed();
+    QString k = oneLine(key);
     k.replace(QLatin1Char('='), QLatin1Char(' '));
+    k = k.trimmed();
     while (k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';')))
-        k.remove(0, 1);
-    return k.trimmed();
+        k = k.mid(1).trimmed();
+    return k;
 }
 
 QString cleanSection(const QString &section)
@@ -50,16 +51,16 @@ bool looksBinary(const QByteArray &bytes)
 bool decodeText(const QByteArray &bytes, QString &out)
 {
     QByteArrayView view(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     if (view.startsWith("\xEF\xBB\xBF")) {
         // Saved by an editor as UTF-8 with a byte-order mark.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         out = utf8.decode(view.sliced(3));
         return !utf8.hasError();
     }
+    // Our own format first: some Big5 text is valid UTF-8 too, and must stay Big5.
     out = Big5::decode(view);
     if (!out.contains(QChar::ReplacementCharacter))
         return true;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     out = utf8.decode(view);
     return !utf8.hasError();
 }

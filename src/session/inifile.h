@@ -6,7 +6,8 @@
 
 // INI settings file kept in Big5 (Sys.dat). QSettings cannot keep Big5, so this is our own.
 // Sections and keys are matched case-insensitively as Windows INI files do; comments (";")
-// and the order of entries survive a load/save round trip.
+// and the order of entries survive a load/save round trip. Keys and values are kept trimmed of
+// surrounding blanks, as Windows reads them; the first of two equal keys wins.
 class IniFile {
 public:
     explicit IniFile(QString path = {});

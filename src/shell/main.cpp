@@ -13,7 +13,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
     QApplication::setApplicationDisplayName(AppTitle());
-    QApplication::setFont(QFont(QStringLiteral("新細明體"), 9));
+    QFont font;
+    font.setFamilies({QStringLiteral("新細明體"), QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
+    font.setPointSize(9);
+    QApplication::setFont(font);
 
     SingleInstance instance(InstanceServerName());
     if (!instance.start())

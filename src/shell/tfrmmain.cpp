@@ -47,6 +47,9 @@ TfrmMain::TfrmMain(const ClientHosts &hosts, QWidget *parent) : QMainWindow(pare
     resize(1280, 800);
 
     m_conn = new ConnectionManager(this, this);
+    m_hideMainFormTime.setSingleShot(true);
+    m_hideMainFormTime.setInterval(1500);
+    connect(&m_hideMainFormTime, &QTimer::timeout, this, &QWidget::hide);
     m_menu.build(menuBar(), this);
     buildStatusBar();
     buildPages();
@@ -296,9 +299,15 @@ void TfrmMain::tradingLoginSent()
 
 void TfrmMain::tradingLoggedIn()
 {
-    // Window kind 1 (the compact window) joins with the chart windows; until then the main
-    // window is shown in either kind.
-    show();
+    if (m_frmKind == 1 && m_compactFactory) {
+        m_hideMainFormTime.start();
+        if (!m_compact)
+            m_compact = m_compactFactory();
+        if (m_compact)
+            m_compact->show();
+    } else {
+        show();
+    }
     SetMemberItemsEnabled(true);
     m_menu.LoginItem->setEnabled(false);
     m_menu.LogoutItem->setEnabled(true);
@@ -377,7 +386,15 @@ void TfrmMain::showLoginMessage(const QString &text)
         m_login->ShowLoginMessage(text);
 }
 
-void TfrmMain::closeCompactWindow() {}
+void TfrmMain::closeCompactWindow()
+{
+    // The compact window's own close handler restores the main window's layout.
+    m_hideMainFormTime.stop();
+    if (m_compact) {
+        m_compact->close();
+        show();
+    }
+}
 void TfrmMain::closeChangePasswordDialog() {}
 
 void TfrmMain::showMessageBox(const QString &text)

@@ -44,6 +44,10 @@ public:
     void addRelayoutHook(std::function<void()> hook);
     // Brings the window to the front (a second start of the program asks for it).
     void activateFromOtherInstance();
+    // The compact window of window kind 1 ("FrmKind" = 1). Until one is given the main window
+    // is shown in either kind.
+    void setCompactWindowFactory(std::function<QWidget *()> factory) { m_compactFactory = std::move(factory); }
+    QWidget *compactWindow() const { return m_compact; }
     // Replaces the yes/no question box (tests, headless runs).
     void setConfirmHandler(std::function<bool(const QString &)> handler) { m_confirmHandler = std::move(handler); }
 
@@ -168,6 +172,9 @@ private:
     MainMenu m_menu;
     QList<std::function<void()>> m_relayoutHooks;
     std::function<bool(const QString &)> m_confirmHandler;
+    std::function<QWidget *()> m_compactFactory;
+    QPointer<QWidget> m_compact;
+    QTimer m_hideMainFormTime;  // HideMainFormTime: hides the main window in compact mode
 
     QList<QLabel *> m_panels;   // sBar1 panels 0..4
     QTimer m_indicatorTimer;    // blinks the connection indicator in panel 0

@@ -73,6 +73,8 @@ void OrderEntry::build()
     m_bar2 = new QTabWidget;
     m_bar2->setObjectName(QStringLiteral("OrderBar2"));
     m_bar2->setTabPosition(QTabWidget::West);
+    m_bar2->tabBar()->setUsesScrollButtons(false);
+    m_bar2->setMinimumHeight(100);
 
     OrderPage1 = new QWidget;
     SpeedOrderPage1 = new QWidget;
@@ -350,6 +352,22 @@ void OrderEntry::applyScheme()
         setTextColour(w, c.down);
     for (QPushButton *b : DefQtyBtn)
         setTextColour(b, text);
+    // The bar's own background follows the scheme so that its texts stay readable.
+    const QColor back = dark ? QColor(24, 24, 24) : QColor(236, 236, 236);
+    for (QWidget *w : {OrderPage1, SpeedOrderPage1, OrderPage2, SpeedOrderPage2}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, back);
+        p.setColor(QPalette::Button, dark ? QColor(52, 52, 52) : QColor(246, 246, 246));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(ProductLockCB), static_cast<QWidget *>(QuickOrderCB),
+                       static_cast<QWidget *>(lCustPrice), static_cast<QWidget *>(lProductName),
+                       static_cast<QWidget *>(lQty), static_cast<QWidget *>(SpeedProductLockCB),
+                       static_cast<QWidget *>(lSpeedProductNameTitle), static_cast<QWidget *>(lSpeedProductName),
+                       static_cast<QWidget *>(lSpeedProductTodayProfitTitle), static_cast<QWidget *>(lSpeedBuyQty),
+                       static_cast<QWidget *>(lSpeedSellQty)})
+        setTextColour(w, text);
 }
 
 void OrderEntry::setQuantityButtons(const QList<int> &values)
@@ -725,6 +743,7 @@ void OrderEntry::FillProductBox()
             select(m_ctx->selection->productId);
         else
             select(QString());
+        m_ctx->stats.currentProduct = boxProductId();
     } else if (!remembered.isEmpty()) {
         select(remembered);
         m_ctx->stats.currentProduct = boxProductId();

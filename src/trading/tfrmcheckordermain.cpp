@@ -1,5 +1,6 @@
 #include "trading/tfrmcheckordermain.h"
 
+#include "trading/tradingcontext.h"
 #include "trading/tradingtexts.h"
 #include "ui/cellgrid.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 void header(CellGrid *g, const QStringList &titles)
 {
-    CellModel *m = g->cells();
-    m->setSize(2, int(titles.size()));
-    for (int c = 0; c < titles.size(); ++c) {
-        m->setText(0, c, titles[c]);
-        m->setAlignment(0, c, Qt::AlignCenter);
-    }
+    ResetGridModel(g->cells(), 2, titles);
 }
 
 void sideRow(CellGrid *g, int row, int sideCol, int side)

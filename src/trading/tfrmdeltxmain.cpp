@@ -35,11 +35,7 @@ TfrmDelTxMain::TfrmDelTxMain(TradingContext *ctx, const Store<OrderRecord> *orde
                                 QStringLiteral("多空"),   QStringLiteral("委託價"),   QStringLiteral("口數"),
                                 QStringLiteral("下單時間"), QStringLiteral("型別"), QStringLiteral("狀態")};
     CellModel *m = DeleteTxGrid->cells();
-    m->setSize(2, int(titles.size()));
-    for (int c = 0; c < titles.size(); ++c) {
-        m->setText(0, c, titles[c]);
-        m->setAlignment(0, c, Qt::AlignCenter);
-    }
+    ResetGridModel(m, 2, titles);
     if (orders) {
         for (int i = 0; i < orders->count(); ++i) {
             const OrderRecord r = orders->at(i);

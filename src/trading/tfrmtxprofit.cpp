@@ -65,12 +65,7 @@ void TfrmTxProfit::clearAll()
     const QStringList h = {QStringLiteral("商品"),   QStringLiteral("未平倉"), QStringLiteral("已平倉"),
                            QStringLiteral("總口數"), QStringLiteral("手續費"), QStringLiteral("損益"),
                            QStringLiteral("留倉預扣")};
-    m->setSize(0, int(h.size()));
-    m->setSize(2, int(h.size()));
-    for (int c = 0; c < h.size(); ++c) {
-        m->setText(0, c, h[c]);
-        m->setAlignment(0, c, Qt::AlignCenter);
-    }
+    ResetGridModel(m, 2, h);
 }
 
 void TfrmTxProfit::applyScheme()

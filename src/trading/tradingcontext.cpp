@@ -6,6 +6,8 @@
 #include "ui/soundplayer.h"
 #include "ui/tmsgform.h"
 
+#include "ui/cellgrid.h"
+
 #include <QIODevice>
 
 TradingContext::TradingContext()
@@ -13,7 +15,7 @@ TradingContext::TradingContext()
     popUp = [](const QString &t) { ShowFadeMessage(t, MsgKind::Info); };
     messageBox = [](const QString &t) { ShowMessageBox(t); };
     playSound = [](const QString &n) { PlaySoundResource(n); };
-    sendText = [this](const QString &w) { SendTextCommand(channel, Msg::TextCommand, w); };
+    sendText = [this](const QString &w) { return SendTextCommand(channel, Msg::TextCommand, w); };
 }
 
 void TradingContext::send(const QByteArray &packet) const
@@ -22,10 +24,9 @@ void TradingContext::send(const QByteArray &packet) const
         SendPacket(channel, packet);
 }
 
-void TradingContext::sendCommand(const QString &word) const
+bool TradingContext::sendCommand(const QString &word) const
 {
-    if (sendText)
-        sendText(word);
+    return sendText ? sendText(word) : false;
 }
 
 void TradingContext::showPopUp(const QString &text) const
@@ -132,4 +133,21 @@ bool CheckLimitRangeFor(const TradingContext &ctx, int price, const QString &pro
     if (range)
         *range = r;
     return r.contains(price);
+}
+
+void ResetGridModel(CellModel *m, int rows, const QStringList &headers)
+{
+    const int cols = int(headers.size());
+    rows = std::max(rows, 1);
+    m->clearMerges();
+    if (m->rows() < 1)
+        m->setRowCount(rows);
+    if (m->columns() != cols)
+        m->setColumnCount(cols);
+    m->clearCells();
+    m->setRowCount(rows);
+    for (int c = 0; c < cols; ++c) {
+        m->setText(0, c, headers[c]);
+        m->setAlignment(0, c, Qt::AlignCenter);
+    }
 }

@@ -52,13 +52,13 @@ public:
     std::function<void(const QString &)> messageBox;     // modal "訊息" box
     std::function<void(const QString &)> playSound;
     std::function<void()> closeConnections;              // both channels
-    std::function<void(const QString &)> sendText;       // text command on the trading channel
+    std::function<bool(const QString &)> sendText;       // text command on the trading channel; true when sent
 
     TradingContext();
 
     bool connected() const { return isConnected ? isConnected() : false; }
     void send(const QByteArray &packet) const;
-    void sendCommand(const QString &word) const;
+    bool sendCommand(const QString &word) const;
     void showPopUp(const QString &text) const;
     void showBox(const QString &text) const;
     void sound(const QString &name) const;
@@ -77,6 +77,12 @@ public:
 };
 
 QString ShortName(const QString &name);
+
+class CellModel;
+// Empties a grid model to the header row (the given texts, centred) and rows - 1 blank rows.
+// The row count is set before the column count: a model with columns and no rows must never
+// be asked for its header.
+void ResetGridModel(CellModel *m, int rows, const QStringList &headers);
 
 // Whether a limit price lies inside the no-new-position bands of the product; the range is
 // returned too (0 ~ 0 without class parameters or quote).

@@ -71,12 +71,8 @@ TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QOb
     SendTxTime->setSingleShot(true);
     SendTxTime->setInterval(3000);
     connect(SendTxTime, &QTimer::timeout, this, [this] {
-        if (m_ctx.channel && SendTextCommand(m_ctx.channel, Msg::TextCommand, QStringLiteral("USERDATA")))
+        if (m_ctx.sendCommand(QStringLiteral("USERDATA")))
             m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
-        else if (!m_ctx.channel && m_ctx.sendText) {
-            m_ctx.sendCommand(QStringLiteral("USERDATA"));
-            m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
-        }
     });
     connect(m_entry, &OrderEntry::showOrdersTab, this, [this] { emit showLowerTab(0); });
     connect(m_entry, &OrderEntry::selectionChosen, this, &TradingHost::productChosen);
@@ -91,6 +87,12 @@ TradingHost::~TradingHost()
         m_worker->stopAndWait();
         delete m_worker;
     }
+    for (const QPointer<TuOpenPositonThread> &w : m_columnWorkers)
+        if (w) {
+            w->FTargetAlive = false;
+            w->stopAndWait();
+            delete w.data();
+        }
     // Pages (and the lists inside them) without a parent window are ours to delete.
     for (QWidget *w : {m_ordersPage, m_openPage, m_closedPage, m_accountPanel, m_chart[0].panel, m_chart[1].panel})
         if (w && !w->parentWidget())
@@ -537,9 +539,11 @@ void TradingHost::ordersComplete()
 
 void TradingHost::openPositionsComplete()
 {
-    if (m_ctx.connected() || m_worker) {
+    {
         auto *w = new TuOpenPositonThread(this);
         connect(w, &QThread::finished, w, &QObject::deleteLater);
+        m_columnWorkers.removeAll(nullptr);
+        m_columnWorkers.append(w);
         w->StartWork(2);
     }
     m_open->SetPositions(m_ctx.stores.openPositions);
@@ -759,6 +763,9 @@ void TradingHost::stopOpenPositionWorker()
     TuOpenPositonThread *w = m_worker;
     m_worker = nullptr;
     w->stopWork();
+    // It may still sleep or wait for a hand-over; the destructor waits for it if it outlives us.
+    m_columnWorkers.removeAll(nullptr);
+    m_columnWorkers.append(w);
     connect(w, &QThread::finished, w, &QObject::deleteLater);
     if (w->isFinished())
         w->deleteLater();

@@ -192,6 +192,7 @@ private:
     QWidget *m_ordersPage = nullptr, *m_openPage = nullptr, *m_closedPage = nullptr;
     ChartListsPanel m_chart[2];
     TuOpenPositonThread *m_worker = nullptr;
+    QList<QPointer<TuOpenPositonThread>> m_columnWorkers;
     QPointer<TfrmSETTLEMENT> m_settlement;
     QList<QString> m_filterClasses;
     bool m_successPending = false;

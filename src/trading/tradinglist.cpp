@@ -41,14 +41,7 @@ QString TradingList::cellText(int row, int col) const
 
 void TradingList::clearToHeader()
 {
-    CellModel *m = m_grid->cells();
-    m->clearMerges();
-    m->setSize(0, int(m_headers.size()));
-    m->setSize(2, int(m_headers.size()));
-    for (int c = 0; c < m_headers.size(); ++c) {
-        m->setText(0, c, m_headers[c]);
-        m->setAlignment(0, c, Qt::AlignCenter);
-    }
+    ResetGridModel(m_grid->cells(), 2, m_headers);
     m_recordRows = 0;
     m_selected = -1;
 }

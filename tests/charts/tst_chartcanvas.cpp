@@ -44,8 +44,12 @@ bool columnHas(const QImage &img, int x, const QColor &color)
 {
     for (int y = 0; y < img.height(); ++y) {
         const QColor c = img.pixelColor(x, y);
-        if (std::abs(c.red() - color.red()) < 100 && std::abs(c.green() - color.green()) < 100
-            && std::abs(c.blue() - color.blue()) < 100 && c != QColor(Qt::black))
+        const int peak = std::max({color.red(), color.green(), color.blue()});
+        const double share = double(std::max({c.red(), c.green(), c.blue()})) / peak;
+        if (share < 0.35)
+            continue;
+        if (std::abs(c.red() - color.red() * share) < 30 && std::abs(c.green() - color.green() * share) < 30
+            && std::abs(c.blue() - color.blue() * share) < 30)
             return true;
     }
     return false;
@@ -71,6 +75,7 @@ private slots:
     void cursorSnapsAndReports();
     void drawLinesWithMouse();
     void mouseZoom();
+    void automaticLabelsAndAnnotations();
 };
 
 void TestChartCanvas::indexRangeAndNearest()
@@ -255,6 +260,33 @@ void TestChartCanvas::mouseZoom()
     drag(b, a); // right to left undoes
     QVERIFY(!k.c.isZoomed());
     QCOMPARE(spy.count(), 2);
+}
+
+void TestChartCanvas::automaticLabelsAndAnnotations()
+{
+    Canvas k;
+    const int plain = k.c.plotRect(k.c.rect()).right();
+    ChartAxis &r = k.c.axis(AxisId::Right);
+    r.automaticLabels = true;
+    r.gridVisible = true;
+    QVERIFY(k.c.plotRect(k.c.rect()).right() < plain); // room made for the numbers
+    k.render();
+    // A range far smaller than its magnitude still paints (the tick walk is bounded).
+    r.setRange(1e15, 1e15 + 1e-3);
+    k.c.axis(AxisId::Bottom).automaticLabels = true;
+    k.c.axis(AxisId::Bottom).labelsVisible = true;
+    k.c.axis(AxisId::Bottom).dateTime = true;
+    k.c.axis(AxisId::Bottom).setRange(46083.375, 46083.6);
+    k.render();
+
+    ChartText note;
+    note.lines = QStringList{QStringLiteral("按滑鼠左鍵可縮放圖表")};
+    note.position = QPoint(150, 80);
+    note.transparent = false;
+    note.boxColor = QColor(0x80, 0, 0);
+    k.c.annotations().push_back(note);
+    const QImage img = k.render();
+    QCOMPARE(img.pixelColor(148, 81), QColor(0x80, 0, 0)); // the box padding left of the text
 }
 
 QTEST_MAIN(TestChartCanvas)

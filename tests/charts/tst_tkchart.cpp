@@ -105,6 +105,9 @@ private slots:
 
     void cursorSyncAcrossPanes();
     void styleSwitchRecolours();
+    void valueArraysGrowWithBars();
+    void noneKindHidesPane();
+    void timeAxisOffHidesLabels();
 };
 
 void TestTKChart::klineAxisAndLabels()
@@ -638,6 +641,50 @@ void TestTKChart::styleSwitchRecolours()
         const QColor expect = b.close > b.open ? QColor(0x80, 0, 0) : b.close < b.open ? QColor(0, 0x80, 0) : QColor(0x80, 0x80, 0x80);
         QCOMPARE(QColor::fromRgba(vol.point(i).color), expect);
     }
+}
+
+void TestTKChart::valueArraysGrowWithBars()
+{
+    const auto bars = waveBars(2600);
+    Pane p(ktKLine, bars);
+    QCOMPARE(p.chart.values().size(), size_t(2600));
+    double sum = 0;
+    for (int i = 2595; i < 2600; ++i)
+        sum += bars[size_t(i)].close;
+    QCOMPARE(p.chart.values()[Slot::MA1][2599], sum / 5);
+    QCOMPARE(seriesAt(p.chart, 1).point(89).y, sum / 5);
+}
+
+void TestTKChart::noneKindHidesPane()
+{
+    const auto bars = waveBars(40);
+    TKChart c;
+    c.show();
+    c.setKChartType(ktVolume);
+    QCOMPARE(c.seriesCount(), 2);
+    c.setKChartType(ktNone);
+    QVERIFY(!c.isVisible());
+    QCOMPARE(c.seriesCount(), 0);
+    c.setDataList(&bars);
+    c.SetWindow(39, 90); // nothing to plot, and no fault
+    QVERIFY(c.Lines().empty());
+}
+
+void TestTKChart::timeAxisOffHidesLabels()
+{
+    const auto bars = waveBars(60);
+    Pane p(ktVolume, bars);
+    p.chart.setTimeAxisVisible(false);
+    p.chart.SetWindow(59, 90);
+    const ChartAxis &b = p.chart.axis(AxisId::Bottom);
+    QVERIFY(!b.labelsVisible);
+    QVERIFY(!b.labels.empty()); // still placed, so the grid marks the same times as the top pane
+    for (const AxisLabel &l : b.labels)
+        QCOMPARE(l.textColor, QColor(0x80, 0x80, 0x80));
+    // Less room taken at the bottom once the labels are off.
+    const QRect off = p.chart.plotRect(p.chart.rect());
+    p.chart.setTimeAxisVisible(true);
+    QVERIFY(p.chart.plotRect(p.chart.rect()).bottom() < off.bottom());
 }
 
 QTEST_MAIN(TestTKChart)

@@ -50,6 +50,7 @@ class TestQuoteBoard : public QObject
     Q_OBJECT
 private slots:
     void buildSkipsEmptyNames();
+    void namelessProductTakesNoQuote();
     void customListShowsListedClassesInMasterOrder();
     void snapshotFillsRowsAndSelectsFirst();
     void rowTexts();
@@ -66,6 +67,8 @@ private slots:
     void stripCopiesSelectedRow();
     void fontSize();
     void fullBoardHeight();
+    void orderBoxSelectionFollowed();
+    void clearBoard();
 };
 
 void TestQuoteBoard::buildSkipsEmptyNames()
@@ -83,6 +86,29 @@ void TestQuoteBoard::buildSkipsEmptyNames()
     // Short names once each; the empty product adds none.
     QCOMPARE(b.peers.filters, (QStringList{QStringLiteral("所有單"), QStringLiteral("台指期"), QStringLiteral("小台指")}));
     QCOMPARE(b.board.selection().row, -1);
+}
+
+void TestQuoteBoard::namelessProductTakesNoQuote()
+{
+    Board b;
+    b.stores.productMaster.append(fixture::productRecord({QStringLiteral("TXF"), QStringLiteral("A1"), QStringLiteral("甲")}));
+    b.stores.productMaster.append(fixture::productRecord({QStringLiteral("TXF"), QStringLiteral("B1"), QString()}));
+    b.stores.productMaster.append(fixture::productRecord({QStringLiteral("TXF"), QStringLiteral("C1"), QStringLiteral("丙")}));
+    for (const char *id : {"A1", "B1", "C1"}) {
+        fixture::Quote q{QStringLiteral("TXF"), QString::fromLatin1(id)};
+        q.last = 50;
+        b.stores.quotes.append(fixture::quoteRecord(q));
+    }
+    b.board.ApplyQuoteSnapshot();
+    // Without a custom list rows follow the master positions; the nameless product's row stays blank.
+    QCOMPARE(b.text(1, ColName), QStringLiteral("甲"));
+    QCOMPARE(b.text(3, ColName), QStringLiteral("丙"));
+    QCOMPARE(b.text(3, ColLast), QStringLiteral("50"));
+    QCOMPARE(b.text(2, ColLast), QString());
+    // A live quote for it (as the sweep publishes it, at its master position) is dropped.
+    b.board.UpdateQuoteRow(QuoteRecord(b.stores.quotes.record(1).data()), 2, 2);
+    QCOMPARE(b.text(2, ColLast), QString());
+    QCOMPARE(b.text(2, ColStatus), QString());
 }
 
 void TestQuoteBoard::customListShowsListedClassesInMasterOrder()
@@ -421,6 +447,46 @@ void TestQuoteBoard::fullBoardHeight()
     QCOMPARE(b.board.fullBoardHeight(), 3 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
     b.board.setCustomProducts({QStringLiteral("MXF")});
     QCOMPARE(b.board.fullBoardHeight(), 1 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
+}
+
+void TestQuoteBoard::orderBoxSelectionFollowed()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.setCustomProducts({QStringLiteral("MXF")});
+    b.board.ApplyQuoteSnapshot();
+    QSignalSpy changed(&b.board, &QuoteBoard::selectionChanged);
+    // The order entry wrote the selection itself.
+    CurrentSelection &sel = b.board.mutableSelection();
+    sel.productId = QStringLiteral("MXF1");
+    sel.classCode = QStringLiteral("MXF");
+    sel.productName = QStringLiteral("小台指 12月");
+    sel.referencePrice = 10000;
+    b.board.FollowOrderBoxSelection();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(b.board.selection().row, 1);  // its board row, not its master position
+    QCOMPARE(b.book.productId(), QStringLiteral("MXF1"));
+    QCOMPARE(b.ticks.productId(), QStringLiteral("MXF1"));
+    QVERIFY(b.peers.calls.contains(QStringLiteral("chart:MXF1")));
+    // A product without a board row is followed by the views but underlines nothing.
+    sel.productId = QStringLiteral("TXF1");
+    b.board.FollowOrderBoxSelection();
+    QCOMPARE(b.board.selection().row, -1);
+    QCOMPARE(b.book.productId(), QStringLiteral("TXF1"));
+}
+
+void TestQuoteBoard::clearBoard()
+{
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.ApplyQuoteSnapshot();
+    b.board.ClearBoard();
+    QCOMPARE(b.cells()->rows(), 2);
+    QCOMPARE(b.text(1, ColName), QString());
+    QCOMPARE(b.text(0, ColStatus), QStringLiteral("狀態"));
+    QVERIFY(!b.board.selection().hasProduct());
+    QCOMPARE(b.book.productId(), QString());
+    QCOMPARE(b.peers.filters, QStringList{QStringLiteral("所有單")});
 }
 
 QTEST_MAIN(TestQuoteBoard)

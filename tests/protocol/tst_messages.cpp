@@ -28,6 +28,7 @@ class TestMessages : public QObject
 private slots:
     void fixedLengths_data();
     void fixedLengths();
+    void goldenPackets();
     void loginMessages();
     void changePassword();
     void order();
@@ -78,6 +79,28 @@ void TestMessages::fixedLengths()
     checkFrame(packet, code, length);
 }
 
+// Whole packets written out by hand, checksum included.
+void TestMessages::goldenPackets()
+{
+    const QByteArray userData = QByteArray::fromHex("8853500000002923085553455244415441") + QByteArray(63, '\0');
+    QCOMPARE(BuildTextCommand(QStringLiteral("USERDATA")), userData);
+
+    OrderRequest o;
+    o.account = QStringLiteral("A01");
+    o.priceKind = PriceLimit;
+    o.productId = QStringLiteral("TXF");
+    o.side = -1;
+    o.limitPrice = 17250;
+    o.quantity = 2;
+    o.tradingDate = 46000;
+    o.positionKey = -1;
+    o.source = SourceGeneralBar;
+    const QByteArray order = QByteArray::fromHex(
+        "88b35a0000004c04034130310000000000000000000000000000000000010354584600000000000000000000000000000000"
+        "000000000000000000000000ff6243000000000000000000000200000000000076e640ffffffff01");
+    QCOMPARE(BuildOrder(o).toHex(), order.toHex());
+}
+
 void TestMessages::loginMessages()
 {
     const QByteArray p = BuildTradingLogin(QStringLiteral(" TEST01 "), QStringLiteral("pw\t"));
@@ -102,6 +125,11 @@ void TestMessages::changePassword()
     QCOMPARE(v.strBytes(59, 50).toByteArray(), QByteArray("tok"));
     QCOMPARE(v.strBytes(110, 50).toByteArray(), QByteArray("old").toBase64());
     QCOMPARE(v.strBytes(161, 50).toByteArray(), QByteArray("new").toBase64());
+    const ChangePasswordRequest r = DecodeChangePassword(p);
+    QCOMPARE(r.account, QStringLiteral("A01"));
+    QCOMPARE(r.sessionToken, QByteArray("tok"));
+    QCOMPARE(r.currentPassword, QStringLiteral("old"));
+    QCOMPARE(r.newPassword, QStringLiteral("new"));
 }
 
 void TestMessages::order()
@@ -160,10 +188,12 @@ void TestMessages::closeAll()
 
 void TestMessages::orderMaintenance()
 {
-    const PacketView stop(BuildStopPoints(4242, 15, 25));
+    const QByteArray sp = BuildStopPoints(4242, 15, 25);
+    const PacketView stop(sp);
     QCOMPARE(stop.i32(8), 4242);
     QCOMPARE(stop.i32(12), 15); // stop-loss first
     QCOMPARE(stop.i32(16), 25);
+    QCOMPARE(DecodeStopPoints(sp).stopProfit, 25);
 
     const QByteArray d = BuildDeleteOrder(77, 2, QStringLiteral("台指期"), -1);
     const PacketView del(d);
@@ -171,6 +201,9 @@ void TestMessages::orderMaintenance()
     QCOMPARE(int(del.u8(12)), 2);
     QCOMPARE(del.str(13, 20), QStringLiteral("台指期"));
     QCOMPARE(int(del.i8(34)), -1);
+    const DeleteOrderRequest dr = DecodeDeleteOrder(d);
+    QCOMPARE(dr.productName, QStringLiteral("台指期"));
+    QCOMPARE(dr.side, int8_t(-1));
 
     ChangeOrderRequest c;
     c.positionKey = 88;
@@ -197,9 +230,11 @@ void TestMessages::orderMaintenance()
     QCOMPARE(int(ch.i16(57)), 1);
     QCOMPARE(DecodeChangeOrder(cp).newQuantity, int16_t(1));
 
-    const PacketView cac(BuildSetCloseAtClose(QStringLiteral("TX"), 1));
+    const QByteArray cc = BuildSetCloseAtClose(QStringLiteral("TX"), 1);
+    const PacketView cac(cc);
     QCOMPARE(cac.str(8, 10), QStringLiteral("TX"));
     QCOMPARE(int(cac.u8(19)), 1);
+    QCOMPARE(DecodeSetCloseAtClose(cc).classCode, QStringLiteral("TX"));
 }
 
 void TestMessages::advisers()
@@ -207,6 +242,7 @@ void TestMessages::advisers()
     QCOMPARE(AdviserListText({QStringLiteral("王大明"), QStringLiteral(" 李四 ")}), QStringLiteral("王大明, 李四 ,"));
     const QByteArray p = BuildSaveAdvisers({QStringLiteral("王大明"), QStringLiteral("李四")});
     QCOMPARE(PacketView(p).str(8, 250), QStringLiteral("王大明,李四,"));
+    QCOMPARE(DecodeSaveAdvisers(p), QStringLiteral("王大明,李四,"));
     // 100 names of 3 characters: 700 bytes, cut to 250.
     QStringList many;
     for (int i = 0; i < 100; ++i)

@@ -11,6 +11,7 @@ private slots:
     void checksumRange_data();
     void checksumRange();
     void checksumIgnoresLastSevenBytes();
+    void checksumMatchesBytewiseRule();
     void checkPacket();
     void builderHeader();
     void strFieldCut_data();
@@ -77,6 +78,19 @@ void TestPacket::checksumIgnoresLastSevenBytes()
     // Byte 1 itself is never covered.
     p[1] = char(0x33);
     QCOMPARE(ComputeChecksum(p.constData(), 80), uint8_t(before ^ 0x01));
+}
+
+void TestPacket::checksumMatchesBytewiseRule()
+{
+    QByteArray p(400, '\0');
+    for (int i = 0; i < p.size(); ++i)
+        p[i] = char((i * 131 + 7) ^ (i >> 3));
+    for (int len = 0; len <= p.size(); ++len) {
+        uint8_t expected = 0;
+        for (int i = 2; len >= 10 && i <= len - 8; ++i)
+            expected ^= uint8_t(p[i]);
+        QCOMPARE(ComputeChecksum(p.constData(), len), expected);
+    }
 }
 
 void TestPacket::checkPacket()
@@ -240,7 +254,8 @@ void TestPacket::base64Decode()
 
 void TestPacket::trimField()
 {
-    QCOMPARE(TrimField(QStringLiteral("\x01 TXF \x7f")), QStringLiteral("TXF \x7f"));
+    QCOMPARE(TrimField(QStringLiteral("\x01 TXF \x7f")), QStringLiteral("TXF"));
+    QCOMPARE(TrimField(QStringLiteral("\u0085A\u00A0")), QStringLiteral("A\u00A0")); // no-break space is text
     QCOMPARE(TrimField(QStringLiteral(" 台 指 ")), QStringLiteral("台 指"));
     QCOMPARE(TrimField(QString()), QString());
 }

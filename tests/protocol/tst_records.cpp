@@ -187,6 +187,14 @@ void TestRecords::shortBytesRefused()
     const QByteArray shortBytes(100, '\0');
     QVERIFY_THROWS_EXCEPTION(PacketError, OrderRecord r{QByteArrayView(shortBytes)});
     QCOMPARE(AdviserRecord(QByteArrayView(shortBytes)).name(), QString());
+    // A default reader is an empty record, safe to read.
+    const OrderRecord none;
+    QVERIFY(none.isNull());
+    QCOMPARE(none.productName(), QString());
+    QCOMPARE(none.fillPrice(), 0);
+    QVERIFY(!OrderRecord(shortBytes.constData()).isNull());
+    QVERIFY(OperationLogRecord(static_cast<const char *>(nullptr)).isNull());
+    QCOMPARE(OperationLogRecord().time(), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct Page
@@ -57,6 +60,7 @@ private slots:
     void productNameOf();
     void decodeRefusals();
     void tickQueue();
+    void workerReadsUnderLock();
 };
 
 void TestRecordStore::clearStore_data()
@@ -317,6 +321,34 @@ void TestRecordStore::tickQueue()
     q.push(makeQuote(QStringLiteral("TXF"), 0));
     QVERIFY(q.discardIfMoreThan(50));
     QVERIFY(q.isEmpty());
+}
+
+void TestRecordStore::workerReadsUnderLock()
+{
+    // A reader thread copying records while the owner updates them in place never sees a
+    // half-written record: both price fields always come from the same update.
+    Store<QuoteRecord> q;
+    for (int i = 0; i < 50; ++i)
+        q.append(makeQuote(QStringLiteral("P%1").arg(i), 1000));
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (int i = 0; i < q.lockedCount(); ++i) {
+                const QByteArray r = q.recordCopy(i);
+                const QuoteRecord rec(r.constData());
+                if (rec.bid() != rec.last() - 1)
+                    ++torn;
+            }
+        }
+    });
+    for (int n = 0; n < 20000; ++n)
+        UpdateQuoteInPlace(q, BuildRecordPush(6001, makeQuote(QStringLiteral("P%1").arg(n % 50), 1000 + n)));
+    stop = true;
+    reader.join();
+    QCOMPARE(torn.load(), 0);
+    QCOMPARE(q.at(49).last(), 1000 + 19999);
+    QCOMPARE(q.recordCopy(50), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)

@@ -547,6 +547,18 @@ private slots:
         QCOMPARE(quote->words().size(), qCount);
     }
 
+    void noKeepAliveBeforeTheNextLogin()
+    {
+        makeManager(0.05);
+        goOnline();
+        cm->CloseBoth();
+        WirePeer next;
+        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), next.port()));
+        QTRY_COMPARE(next.packetsWithCode(1001).size(), 1);
+        QTest::qWait(500); // longer than the trading hello
+        QVERIFY2(next.words().isEmpty(), qPrintable(next.words().join(',')));
+    }
+
     void serverClock()
     {
         makeManager(0.2); // SysTime 200 ms

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,10 +95,33 @@ private slots:
     void utf8FileStillReadable()
     {
         const QString p = path("utf8.dat");
-        writeBytes(p, QStringLiteral("[User]\nFontName=標楷體\n").toUtf8());
+        writeBytes(p, QStringLiteral("[User]\nFontName=標楷體\nName=新細明體\n").toUtf8());
         IniFile ini(p);
         QVERIFY(ini.load());
         QCOMPARE(ini.value("User", "FontName"), QStringLiteral("標楷體"));
+        QCOMPARE(ini.value("User", "Name"), QStringLiteral("新細明體"));
+        // "設帳" in UTF-8 is also a valid Big5 byte sequence: only a byte-order mark tells.
+        writeBytes(p, "\xEF\xBB\xBF" + QStringLiteral("[User]\nMsg=設帳\n").toUtf8());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.value("User", "Msg"), QStringLiteral("設帳"));
+        writeBytes(p, "\xEF\xBB\xBF" + QStringLiteral("[User]\nName=新細明體\n").toUtf8());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.value("User", "Name"), QStringLiteral("新細明體"));
+    }
+
+    // Big5 bytes of these characters happen to form valid UTF-8; our own file must still
+    // read back as the Big5 it is.
+    void big5ThatLooksLikeUtf8()
+    {
+        const QString p = path("ambiguous.dat");
+        const QString name = QStringLiteral("价优");
+        QVERIFY(QString::fromUtf8(Big5::encode(name)) != name);
+        IniFile w(p);
+        w.setValue("User", "Name", name);
+        QVERIFY(w.save());
+        IniFile r(p);
+        QVERIFY(r.load());
+        QCOMPARE(r.value("User", "Name"), name);
     }
 
     void defaults()
@@ -165,6 +189,73 @@ private slots:
         QCOMPARE(r.keys("User").size(), 2);
     }
 
+    // Whatever keys and values are set, a save and load gives back exactly what value() said
+    // before the save, and nothing more.
+    void randomRoundTrip()
+    {
+        const QString alphabet = QStringLiteral("abAB09 =[];#\t\r\n.中文測試");
+        QRandomGenerator rng(20261220);
+        auto randomText = [&](int maxLen) {
+            QString t;
+            const int n = int(rng.bounded(maxLen + 1));
+            for (int i = 0; i < n; ++i)
+                t += alphabet.at(int(rng.bounded(alphabet.size())));
+            return t;
+        };
+        for (int round = 0; round < 200; ++round) {
+            IniFile w(path("random.dat"));
+            QList<QPair<QString, QString>> used;
+            for (int i = 0; i < 8; ++i) {
+                const QString section = randomText(4);
+                const QString key = randomText(5);
+                w.setValue(section, key, randomText(8));
+                used.append({section, key});
+                if (rng.bounded(5) == 0)
+                    w.remove(section, randomText(5));
+            }
+            QVERIFY(w.save());
+            IniFile r(path("random.dat"));
+            QVERIFY(r.load());
+            QCOMPARE(r.sections(), w.sections());
+            for (const auto &[section, key] : used) {
+                QCOMPARE(r.contains(section, key), w.contains(section, key));
+                QCOMPARE(r.value(section, key, "<none>"), w.value(section, key, "<none>"));
+            }
+            for (const QString &section : w.sections())
+                QCOMPARE(r.keys(section), w.keys(section));
+        }
+    }
+
+    // Arbitrary bytes never crash the parser, and whatever it accepts survives a rewrite.
+    void arbitraryBytesRewriteStably()
+    {
+        const QList<QByteArray> pieces = {"[", "]", "=", ";", "\r\n", "\n", "\r", " ", "\t", "\x1a",
+                                          "a", "Key", "0", Big5::encode("中文"), "\xa4", "\xff", QByteArray(1, '\0')};
+        QRandomGenerator rng(7);
+        int accepted = 0;
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes;
+            const int n = int(rng.bounded(40));
+            for (int i = 0; i < n; ++i)
+                bytes += pieces.at(int(rng.bounded(pieces.size())));
+            IniFile a;
+            if (!a.fromBytes(bytes))
+                continue;
+            ++accepted;
+            IniFile b;
+            QVERIFY2(b.fromBytes(a.toBytes()), bytes.toHex().constData());
+            QCOMPARE(b.sections(), a.sections());
+            // The unnamed section holds the lines before the first header.
+            const QStringList sections = a.sections() << QString();
+            for (const QString &section : sections) {
+                QCOMPARE(b.keys(section), a.keys(section));
+                for (const QString &key : a.keys(section))
+                    QCOMPARE(b.value(section, key), a.value(section, key));
+            }
+        }
+        QVERIFY(accepted > 100);
+    }
+
     void removeAndKeys()
     {
         IniFile ini;
@@ -177,11 +268,22 @@ private slots:
         QVERIFY(ini.sections().isEmpty());
     }
 
+    void corruptFileIsNeverOverwrittenByDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("garbage");
+        static const char binary[] = "[User]\r\nAcc=\x00\x01\x02\xff\xfe binary";
+        QTest::newRow("binary bytes") << QByteArray(binary, sizeof(binary) - 1);
+        // A lead byte cut off at the end and a lone high byte: neither Big5 nor UTF-8.
+        static const char badBig5[] = "[User]\r\nName=\xa4\r\n\x81\x30";
+        QTest::newRow("invalid Big5") << QByteArray(badBig5, sizeof(badBig5) - 1);
+        QTest::newRow("UTF-16") << QByteArray("\xff\xfe[\0U\0]\0", 8);
+        QTest::newRow("far too large") << QByteArray("[User]\r\n") + QByteArray(5 * 1024 * 1024, 'x');
+    }
     void corruptFileIsNeverOverwrittenByDefaults()
     {
-        const QString p = path("corrupt.dat");
-        static const char raw[] = "[User]\r\nAcc=\x00\x01\x02\xff\xfe binary";
-        const QByteArray garbage(raw, sizeof(raw) - 1);
+        QFETCH(QByteArray, garbage);
+        QTemporaryDir dir;
+        const QString p = dir.filePath("Sys.dat");
         writeBytes(p, garbage);
 
         IniFile ini(p);
@@ -201,20 +303,6 @@ private slots:
         IniFile again(p);
         QVERIFY(again.load());
         QCOMPARE(again.value("User", "Acc"), QStringLiteral("QUJD"));
-    }
-
-    void invalidBig5IsCorrupt()
-    {
-        const QString p = path("badbig5.dat");
-        // A lead byte cut off at the end and a lone high byte: neither Big5 nor UTF-8.
-        static const char raw[] = "[User]\r\nName=\xa4\r\n\x81\x30";
-        const QByteArray bytes(raw, sizeof(raw) - 1);
-        writeBytes(p, bytes);
-        IniFile ini(p);
-        QVERIFY(!ini.load());
-        QVERIFY(ini.isCorrupt());
-        QVERIFY(!ini.save());
-        QCOMPARE(readBytes(p), bytes);
     }
 
     void unreadablePath()

@@ -3,7 +3,9 @@
 #include "session/tfrmlogin.h"
 #include "ui/messagebox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,21 @@ class TstTfrmLogin : public QObject
                 return connectResult;
             });
         return dlg;
+    }
+
+    // keyClicks handles ASCII only; other characters go as plain key events with their text.
+    static void typeText(QWidget *w, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 128) {
+                QTest::keyClicks(w, QString(c));
+            } else {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(w, &press);
+                QApplication::sendEvent(w, &release);
+            }
+        }
     }
 
     void writeUser(const QMap<QString, QString> &values)
@@ -83,9 +100,9 @@ private slots:
         QFETCH(QString, shown);
         auto dlg = makeDialog();
         dlg->show();
-        QTest::keyClicks(dlg->AccEdt, typed);
+        typeText(dlg->AccEdt, typed);
         QCOMPARE(dlg->AccEdt->text(), shown);
-        QTest::keyClicks(dlg->PwdEdt, typed);
+        typeText(dlg->PwdEdt, typed);
         QCOMPARE(dlg->PwdEdt->text(), shown);
     }
 

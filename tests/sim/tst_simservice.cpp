@@ -1,5 +1,6 @@
 #include "sim/simtestclient.h"
 
+#include "instructorconsole.h"
 #include "simservice.h"
 
 #include "protocol/big5codec.h"
@@ -525,11 +526,12 @@ private slots:
         m_sim->stepMarket();
         QVERIFY(!goodQuote.take(6001).isEmpty());
 
-        // The garbage stream resynchronises: a good login after it is understood.
-        if (bad.socket().state() == QAbstractSocket::ConnectedState) {
-            bad.clear();
-            QCOMPARE(bad.login("STUDENT02", "student02"), QStringLiteral("LOGIN_SUCCESS"));
-        }
+        // The stream resynchronises: after filler as long as the largest packet, whatever candidate
+        // packet the garbage left open is complete or dropped, and a login is understood again.
+        QCOMPARE(bad.socket().state(), QAbstractSocket::ConnectedState);
+        bad.sendRaw(QByteArray(MaxPacketSize, '\0'));
+        bad.clear();
+        QCOMPARE(bad.login("STUDENT02", "student02"), QStringLiteral("LOGIN_SUCCESS"));
     }
 
     void clientThatStopsReadingIsDropped()
@@ -607,6 +609,130 @@ private slots:
                                      == QStringLiteral("重啟後仍在");
         }
         QVERIFY(found);
+    }
+
+    // An order travels over the trading port into the engine and back: accepted, filled, listed.
+    void marketOrderThroughTheEngine()
+    {
+        if (!m_sim->hasEngine())
+            QSKIP("built without the order engine");
+        SimTestClient t, q;
+        loginBoth(t, q, "STUDENT01", "student01");
+        m_sim->stepMarket();
+        const MarketModel::Product &p = m_sim->market().product(0);
+        OrderRequest o;
+        o.account = "STUDENT01";
+        o.priceKind = 0;
+        o.productId = "TXF1";
+        o.productName = m_sim->market().catalogue().products[0].name;
+        o.side = 1;
+        o.quantity = 1;
+        o.tradingDate = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+        const int ask = p.ask;
+        t.send(BuildOrder(o));
+        const QByteArray pushed = t.take(1009);
+        QVERIFY(!pushed.isEmpty());
+        const OrderRecord order(PacketView(pushed).slice(8, OrderRecord::Size));
+        QCOMPARE(order.productId(), QStringLiteral("TXF1"));
+        const QByteArray event = t.take(2001);
+        QVERIFY(!event.isEmpty());
+        QCOMPARE(PacketView(event).i32(8), 11);
+
+        t.sendWord("USEROPENTXDATA");
+        const QList<QByteArray> open = t.takePaged(1014);
+        QVERIFY(!open.isEmpty());
+        const PagedInfo pi = pagedInfo(open.first());
+        QCOMPARE(pi.count, 1);
+        const OrderRecord pos(PacketView(open.first()).slice(pi.entriesAt, OrderRecord::Size));
+        QCOMPARE(pos.fillPrice(), ask);
+        QCOMPARE(pos.quantity(), 1);
+
+        // Another account sees none of it.
+        SimTestClient other, otherQuote;
+        loginBoth(other, otherQuote, "STUDENT02", "student02");
+        other.sendWord("USEROPENTXDATA");
+        const QList<QByteArray> none = other.takePaged(1014);
+        QVERIFY(!none.isEmpty());
+        QCOMPARE(pagedInfo(none.first()).count, 0);
+    }
+
+    void instructorCommands()
+    {
+        SimTestClient t, q;
+        loginBoth(t, q, "STUDENT01", "student01");
+        q.sendWord("SENDFUT");
+        q.sendWord("GETMINCHARTSYS"); // answered after the subscription is in place
+        QVERIFY(!q.take(5021).isEmpty());
+        InstructorConsole console(*m_sim);
+        QCOMPARE(console.execute("who"), QStringLiteral("STUDENT01"));
+        QVERIFY(console.execute("bogus").startsWith("unknown command"));
+        QVERIFY(console.execute("price TXF1 abc").startsWith("usage"));
+        QVERIFY(console.execute("price NOPE 100").startsWith("unknown product"));
+
+        const int ref = m_sim->market().product(0).ref;
+        QCOMPARE(console.execute(QStringLiteral("price TXF1 %1").arg(ref + 7)), QStringLiteral("traded"));
+        QCOMPARE(m_sim->market().product(0).last, ref + 7);
+        const QByteArray push = q.take(6001);
+        QVERIFY(!push.isEmpty());
+        QCOMPARE(QuoteRecord(PacketView(push).slice(8, QuoteRecord::Size)).last(), ref + 7);
+
+        QCOMPARE(console.execute("halt TXF2"), QStringLiteral("done"));
+        QCOMPARE(m_sim->market().catalogue().products[1].tradable, uint8_t(0));
+        QCOMPARE(console.execute("urgent 系統維護"), QStringLiteral("notice published"));
+        QVERIFY(!q.takePaged(6200).isEmpty());
+        QCOMPARE(console.execute("kick STUDENT01"), QStringLiteral("kicked"));
+        QVERIFY(t.waitClosed());
+        QVERIFY(console.execute("kick STUDENT01").startsWith("not logged in"));
+    }
+
+    void productMasterChanges()
+    {
+        SimTestClient t, q;
+        loginBoth(t, q, "STUDENT01", "student01");
+        const int before = m_sim->market().productCount();
+        QVERIFY(m_sim->addProduct("WTX", "TXF3", "台指期", 2));
+        QVERIFY(!m_sim->addProduct("WTX", "TXF3", "台指期", 2)); // already there
+        QVERIFY(!m_sim->addProduct("NOPE", "X1", "x", 0));       // no such class
+        q.sendWord("STKPRODUCT");
+        QCOMPARE(int(PacketView(q.take(5001)).u16(8)), before + 1);
+        // The new product has a quote and history like the others.
+        q.sendWord("ALLSTKLASTTICK");
+        const QList<QByteArray> snap = q.takePaged(6002);
+        QVERIFY(!snap.isEmpty());
+        QCOMPARE(pagedInfo(snap.first()).count, before + 1);
+        QVERIFY(m_sim->removeProduct("TXF3"));
+        QVERIFY(!m_sim->removeProduct("TXF3"));
+        q.sendWord("STKPRODUCT");
+        QCOMPARE(int(PacketView(q.take(5001)).u16(8)), before);
+
+        QVERIFY(m_sim->setProductFlags("GC1", false, false));
+        q.sendWord("STKPRODUCT");
+        const QByteArray master = q.take(5001);
+        const int gc = m_sim->market().catalogue().productIndex("GC1");
+        const ProductMasterRecord r(PacketView(master).slice(10 + gc * ProductMasterRecord::Size, ProductMasterRecord::Size));
+        QCOMPARE(r.tradable(), uint8_t(0));
+        QCOMPARE(r.acceptsOrders(), uint8_t(0));
+    }
+
+    void engineHooksReachTheClient()
+    {
+        if (!m_sim->hasEngine())
+            QSKIP("built without the order engine");
+        SimTestClient t, q;
+        loginBoth(t, q, "STUDENT01", "student01");
+        QVERIFY(m_sim->addTopUp("student01", 5000));
+        QVERIFY(!t.take(2003).isEmpty());
+        QVERIFY(!m_sim->addTopUp("NOBODY", 5000));
+
+        m_sim->setSettlementState(true);
+        const QByteArray running = t.take(2002);
+        QVERIFY(!running.isEmpty());
+        QCOMPARE(PacketView(running).u8(8), uint8_t(1));
+        m_sim->setSettlementState(false);
+        QCOMPARE(PacketView(t.take(2002)).u8(8), uint8_t(0));
+
+        QVERIFY(m_sim->runSettlement());
+        QVERIFY(!t.take(2002).isEmpty());
     }
 
     void unauthenticatedConnectionTimesOut()

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "pricebands.h"
 #include "tradingengine.h"
 
 #include "protocol/messages.h"
@@ -41,6 +42,8 @@ private slots:
     void init();
     void cleanup();
 
+    void priceBands_data();
+    void priceBands();
     void marketOrderFillsAtOppositeBest_data();
     void marketOrderFillsAtOppositeBest();
     void limitOrderRestsUntilCrossed();
@@ -49,14 +52,20 @@ private slots:
     void fifoCloseAndReversal();
     void refusals_data();
     void refusals();
+    void closingNeedsNoNewPositionRights();
     void closeAll();
     void deleteAndChange();
     void stopPointsCloseBySystemOrder();
     void stopPointRequestChecks_data();
     void stopPointRequestChecks();
     void balanceRunsOutStopsTrading();
+    void floatingProfitMatchesClientRepricing();
+    void forcedCloseBeyondBand();
+    void overnightLimitsForceCloses();
     void settlementCarriesAndIsReadBack();
     void settlementForcesLastTradingDay();
+    void scheduledSettlementRunsOncePerDay();
+    void interruptedSettlementResumes();
     void topUpsAndOperationLog();
     void passwordChange_data();
     void passwordChange();
@@ -65,6 +74,7 @@ private slots:
     void accountsNeverSeeEachOther();
     void pagedListsFitPackets();
     void failedChangeLeavesAccountUntouched();
+    void databaseFailureStillAnswers();
     void committedOrdersSurviveReopen();
     void malformedPacketsAreDropped();
 
@@ -239,6 +249,40 @@ ResultMessage TestTradingEngine::lastResult(const QString &account, uint16_t cod
     if (p.isEmpty())
         return {-12345, QStringLiteral("no reply")};
     return DecodeResult(p.last());
+}
+
+// ---------------------------------------------------------------- bands
+
+void TestTradingEngine::priceBands_data()
+{
+    QTest::addColumn<int>("reference");
+    QTest::addColumn<int>("banPercent");
+    QTest::addColumn<int>("forcePercent");
+    QTest::addColumn<int>("banPoints");
+    QTest::addColumn<int>("forcePoints");
+    QTest::addColumn<QList<int>>("bands"); // ban low, ban high, force low, force high
+    QTest::newRow("percent and points: the wider wins") << 10000 << 7 << 10 << 300 << 500 << QList<int>{9300, 10700, 9000, 11000};
+    QTest::newRow("high truncated, low rounded up") << 9876 << 7 << 10 << 0 << 0 << QList<int>{9185, 10567, 8889, 10863};
+    QTest::newRow("one percent missing: points only") << 10000 << 7 << 0 << 300 << 500 << QList<int>{9700, 10300, 9500, 10500};
+    QTest::newRow("nothing set") << 10000 << 0 << 0 << 0 << 0 << QList<int>{0, 0, 0, 0};
+    QTest::newRow("no reference") << 0 << 7 << 10 << 300 << 500 << QList<int>{0, 0, 0, 0};
+}
+
+void TestTradingEngine::priceBands()
+{
+    QFETCH(int, reference);
+    QFETCH(int, banPercent);
+    QFETCH(int, forcePercent);
+    QFETCH(int, banPoints);
+    QFETCH(int, forcePoints);
+    QFETCH(QList<int>, bands);
+    ClassParams cp;
+    cp.banPercent = uint16_t(banPercent);
+    cp.forcePercent = uint16_t(forcePercent);
+    cp.banPoints = uint16_t(banPoints);
+    cp.forcePoints = uint16_t(forcePoints);
+    const PriceBands b = ComputeBands(cp, reference);
+    QCOMPARE((QList<int>{b.banLow, b.banHigh, b.forceLow, b.forceHigh}), bands);
 }
 
 // ---------------------------------------------------------------- orders
@@ -456,7 +500,7 @@ void TestTradingEngine::refusals()
     case OverLotsPerOrder: request = order(0, 1, 11); break;
     case OverTotalLots:
         send(A, order(0, 1, 10));
-        send(A, order(0, 1, 10));
+        send(A, order(1, 1, 10, 9900)); // waiting: counts as it may open lots
         break;
     case StopBelowMin: request = order(0, 1, 1, 0, 3, 0); break;
     case StopAboveMax: request = order(0, 1, 1, 0, 0, 101); break;
@@ -479,6 +523,26 @@ void TestTradingEngine::refusals()
     QCOMPARE(r.code, code);
     QCOMPARE(r.text, text);
     QCOMPARE(orders().size(), before); // nothing stored
+}
+
+// Closing from the list sends the position's stop points with a market order; a frozen member,
+// the no-new-position flag and a class without stops on market orders must not block it.
+void TestTradingEngine::closingNeedsNoNewPositionRights()
+{
+    send(A, order(0, 1, 2, 0, 30, 20));
+    const OrderRecord p = positions().first();
+    QCOMPARE(p.stopProfit(), uint16_t(30));
+    accounts.members[A].memberStatus = 0;
+    feed.quotes[Tx].noNewPosition = true;
+    feed.classes[QStringLiteral("TXF")].stopWithMarket = false;
+    sink.clear();
+    // More lots than the position holds: only the position is closed, nothing reversed.
+    send(A, order(0, -1, 5, 0, 30, 20, p.positionKey()));
+    QCOMPARE(sink.events(A), QList<int32_t>{11});
+    QCOMPARE(positions().size(), 0);
+    QCOMPARE(orders().first().quantity(), 2);
+    send(A, order(0, -1, 1)); // frozen: a new position is refused
+    QCOMPARE(lastResult(A, 1102).code, 109);
 }
 
 // ---------------------------------------------------------------- close all, delete, change
@@ -583,6 +647,15 @@ void TestTradingEngine::deleteAndChange()
     sink.clear();
     send(A, BuildChangeOrder(change));
     QCOMPARE(lastResult(A, 1119).code, 2);
+
+    // A waiting close names its position while it waits, and no longer once deleted.
+    const int32_t held = positions().first().positionKey();
+    send(A, order(1, -1, 1, 10300, 0, 0, held));
+    const int32_t closing = orders().first().positionKey();
+    QCOMPARE(orders().first().closingKey(), held);
+    send(A, BuildDeleteOrder(closing, 1, QString(), -1));
+    QCOMPARE(orders().first().positionKey(), closing);
+    QCOMPARE(orders().first().closingKey(), 0);
 }
 
 // ---------------------------------------------------------------- stop points
@@ -696,6 +769,62 @@ void TestTradingEngine::balanceRunsOutStopsTrading()
     QVERIFY(!engine->addTopUp(QStringLiteral("NOBODY"), 1));
 }
 
+// Long 2 lots at 10000, last 10010, point value 200, 50 per lot, fee 100: 3800 on the day it was
+// opened, 3900 once it is held from a previous day.
+void TestTradingEngine::floatingProfitMatchesClientRepricing()
+{
+    send(A, order(0, 1, 2));
+    setQuote(10009, 10011, 10010);
+    QCOMPARE(engine->figures(A).floatingProfit, 3800);
+    engine->runSettlement();
+    QCOMPARE(engine->figures(A).floatingProfit, 3900);
+    // Short 1 lot at 10000 against a last price of 10020: 20 points lost.
+    send(B, order(0, -1, 1, 0, 0, 0, -1, B));
+    const int32_t bid = positions(B).first().fillPrice();
+    setQuote(10019, 10021, 10020);
+    QCOMPARE(engine->figures(B).floatingProfit, int32_t(200 * (bid - 10020) - 50 - 50));
+}
+
+void TestTradingEngine::forcedCloseBeyondBand()
+{
+    send(A, order(0, 1, 1));
+    sink.clear();
+    setQuote(9001, 9002, 9001); // forced-close low is 9000 (10 % under the reference)
+    QVERIFY(sink.events(A).isEmpty());
+    setQuote(8998, 8999, 8999);
+    QCOMPARE(sink.events(A), QList<int32_t>{11});
+    QCOMPARE(positions().size(), 0);
+    const OrderRecord forced = orders().first();
+    QCOMPARE(forced.typeCode(), int8_t(9));
+    QCOMPARE(forced.fillPrice(), 8998);
+}
+
+void TestTradingEngine::overnightLimitsForceCloses()
+{
+    feed.classes[QStringLiteral("TXF")].overnightLots = 2;
+    feed.classes[QStringLiteral("TXF")].overnightDays = 2;
+    send(A, order(0, 1, 1));
+    send(A, order(0, 1, 2));
+    const QList<OrderRecord> before = positions();
+    QCOMPARE(before.size(), 2);
+    const int32_t oldest = before[0].positionKey();
+    engine->runSettlement(); // 3 lots, 2 may stay: the newest position goes
+    QList<OrderRecord> open = positions();
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open[0].positionKey(), oldest);
+    engine->runSettlement(); // held 2 days: still allowed
+    QCOMPARE(positions().size(), 1);
+    engine->runSettlement(); // a third night is over the limit
+    QCOMPARE(positions().size(), 0);
+    const double day = std::floor(ToDayCount(clock.current));
+    sink.clear();
+    send(A, BuildSettlementDetailQuery(day));
+    bool sawForced = false;
+    for (const QByteArray &r : pagedRecords(sink, A, 2202, 116))
+        sawForced = sawForced || OrderRecord{QByteArrayView(r)}.typeCode() == 7;
+    QVERIFY(sawForced);
+}
+
 // ---------------------------------------------------------------- settlement
 
 void TestTradingEngine::settlementCarriesAndIsReadBack()
@@ -782,7 +911,8 @@ void TestTradingEngine::settlementCarriesAndIsReadBack()
     feed.quotes[Tx].marketState = 0;
     setQuote(10030, 10031, 10030);
     send(A, order(0, -1, 1));
-    ClosedPositionRecord c{QByteArrayView(closedBytes().first())};
+    const QByteArray lastClosed = closedBytes().first();
+    ClosedPositionRecord c{QByteArrayView(lastClosed)};
     QCOMPARE(c.fee(), 50);
     QCOMPARE(c.profitAmount(), 200 * 30 - 50);
     QCOMPARE(profit().todayDeduction, 0);
@@ -803,6 +933,60 @@ void TestTradingEngine::settlementForcesLastTradingDay()
     OrderRecord forced{QByteArrayView(dayOrders[1])};
     QCOMPARE(forced.typeCode(), int8_t(10));
     QCOMPARE(forced.fillPrice(), 10015);
+}
+
+void TestTradingEngine::scheduledSettlementRunsOncePerDay()
+{
+    auto settlements = [&] { return sink.packets(QString(), 2002).size() / 2; };
+    engine->onClockTick(); // first start at 10:00: today is still to be settled
+    QCOMPARE(settlements(), 0);
+    clock.current.setTime(QTime(14, 59, 59));
+    engine->onClockTick();
+    QCOMPARE(settlements(), 0);
+    clock.current.setTime(QTime(15, 0));
+    engine->onClockTick();
+    QCOMPARE(settlements(), 1);
+    clock.current.setTime(QTime(18, 0));
+    engine->onClockTick();
+    QCOMPARE(settlements(), 1);
+    clock.current = QDateTime(clock.current.date().addDays(1), QTime(15, 0, 1));
+    engine->onClockTick();
+    QCOMPARE(settlements(), 2);
+
+    // A restart after the time does not settle the same day again.
+    engine.reset();
+    openEngine();
+    engine->onClockTick();
+    QCOMPARE(settlements(), 2);
+}
+
+// A settlement stopped after account A: the next tick settles B only, with the same day.
+void TestTradingEngine::interruptedSettlementResumes()
+{
+    send(A, order(0, 1, 1));
+    send(B, order(0, 1, 1, 0, 0, 0, -1, B));
+    engine->onClockTick();
+    const double day = std::floor(ToDayCount(clock.current));
+    {
+        QSqlQuery q(QSqlDatabase::database(connection));
+        QVERIFY(q.exec(QStringLiteral("INSERT OR REPLACE INTO engine_meta (key, value) VALUES"
+                                      " ('settlement_run', '1'), ('settling_day', '%1'), ('settling_date', '2026-12-21')")
+                           .arg(day, 0, 'f', 0)));
+        QVERIFY(q.exec(QStringLiteral("UPDATE engine_money SET settled_run = 1 WHERE account = 'A1'")));
+    }
+    clock.current = clock.current.addSecs(3600);
+    engine->onClockTick();
+    QCOMPARE(sink.packets(QString(), 2002).size(), 2);
+    QCOMPARE(positions(A).first().daysHeld(), int8_t(0)); // A was counted as done
+    QCOMPARE(positions(B).first().daysHeld(), int8_t(1));
+    sink.clear();
+    send(B, BuildSettlementQuery(day, day));
+    const QList<QByteArray> rows = pagedRecords(sink, B, 2201, 44);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(SettlementRecord{QByteArrayView(rows[0])}.date(), day);
+    sink.clear();
+    engine->onClockTick(); // the run is closed
+    QVERIFY(sink.packets(QString(), 2002).isEmpty());
 }
 
 // ---------------------------------------------------------------- history and account requests
@@ -937,6 +1121,7 @@ void TestTradingEngine::accountsNeverSeeEachOther()
 
 void TestTradingEngine::pagedListsFitPackets()
 {
+    feed.classes[QStringLiteral("TXF")].totalLots = 0;
     for (int i = 0; i < 300; ++i)
         send(A, order(1, 1, 1, 9400 + i));
     sink.clear();
@@ -982,6 +1167,20 @@ void TestTradingEngine::failedChangeLeavesAccountUntouched()
     QCOMPARE(open.size(), 1);
     QCOMPARE(open[0].quantity(), 2);
     QCOMPARE(open[0].fee(), 100);
+}
+
+// With the tables gone every request still gets its refusal, never silence.
+void TestTradingEngine::databaseFailureStillAnswers()
+{
+    {
+        QSqlQuery q(QSqlDatabase::database(connection));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE engine_positions")));
+    }
+    send(A, order(0, 1, 1));
+    QCOMPARE(sink.codes(A), QList<uint16_t>{1102});
+    QCOMPARE(lastResult(A, 1102).code, 199);
+    send(A, BuildStopPoints(7, 10, 10));
+    QCOMPARE(lastResult(A, 1111).code, 199);
 }
 
 void TestTradingEngine::committedOrdersSurviveReopen()

@@ -245,7 +245,8 @@ private slots:
         QVERIFY(a && b && a != b);
         QCOMPARE(a->pos(), b->pos());
         QCOMPARE(TMsgForm::liveForms().size(), 2);
-        QTest::qWait(100);
+        // Each has its own timers; they meet again at the same resting place.
+        QTRY_VERIFY_WITH_TIMEOUT(a->isStaying() && b->isStaying(), 5000);
         QCOMPARE(a->pos(), b->pos());
         TMsgForm::destroyAll();
         QVERIFY(a.isNull() && b.isNull());

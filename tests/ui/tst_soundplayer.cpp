@@ -111,6 +111,7 @@ private slots:
     void cleanupUsesDataFolder()
     {
         QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_DOCUMENTS_DIR");
         const QString folder = ApplicationDataFolder();
@@ -119,6 +120,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         CleanupSoundFiles();
+        qputenv("HOME", oldHome);
         QVERIFY(!QFile::exists(folder + "/NewsTmp"));
     }
 };

@@ -1,0 +1,106 @@
+#include "market/productinfobar.h"
+#include "marketfixture.h"
+
+#include <QLabel>
+#include <QtTest>
+
+class TestProductInfoBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bandLabels();
+    void pointsOnly();
+    void lastTradingDay_data();
+    void lastTradingDay();
+    void openingHours();
+    void noQuoteKeepsLabels();
+};
+
+namespace {
+struct Fixture
+{
+    ProtocolStores stores;
+    CurrentSelection sel;
+    Fixture(uint16_t pctNoNew, uint16_t pctForced, double lastDay = 0)
+    {
+        fixture::Product p{QStringLiteral("TXF"), QStringLiteral("TXF1"), QStringLiteral("台指期 12月")};
+        p.lastTradingDate = lastDay;
+        stores.productMaster.append(fixture::productRecord(p));
+        stores.classParams.append(fixture::classRecord(QStringLiteral("TXF"), 0, pctNoNew, pctForced, 300, 500));
+        fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+        q.reference = 10000;
+        stores.quotes.append(fixture::quoteRecord(q));
+        sel.classCode = QStringLiteral("TXF");
+        sel.productId = QStringLiteral("TXF1");
+        sel.productName = QStringLiteral("台指期 12月");
+    }
+};
+} // namespace
+
+void TestProductInfoBar::bandLabels()
+{
+    Fixture f(7, 10);
+    ProductInfoBar bar;
+    bar.ShowProductInfo(f.sel, f.stores, 0);
+    QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9300\n9700"));
+    QCOMPARE(bar.FHEdt()->text(), QStringLiteral("10700\n10300"));
+    QCOMPARE(bar.SLEdt()->text(), QStringLiteral("9000\n9500"));
+    QCOMPARE(bar.SHEdt()->text(), QStringLiteral("11000\n10500"));
+    QCOMPARE(bar.ProdNameEdt()->text(), QStringLiteral("[台指期 12月]"));
+}
+
+void TestProductInfoBar::pointsOnly()
+{
+    Fixture f(7, 0);
+    ProductInfoBar bar;
+    bar.ShowProductInfo(f.sel, f.stores, 0);
+    QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9700"));
+    QCOMPARE(bar.SHEdt()->text(), QStringLiteral("10500"));
+}
+
+void TestProductInfoBar::lastTradingDay_data()
+{
+    QTest::addColumn<int>("daysAfterServer");
+    QTest::addColumn<QString>("expected");
+    // Server date Friday 2026-12-18.
+    QTest::newRow("three days left") << 3 << "2026/12/21 (一); 距離換倉日剩 3 天";
+    QTest::newRow("last trading day itself") << 0 << "2026/12/18 (五)";
+    QTest::newRow("after it") << -2 << "2026/12/16 (三)";
+    QTest::newRow("sunday") << 2 << "2026/12/20 (日); 距離換倉日剩 2 天";
+}
+
+void TestProductInfoBar::lastTradingDay()
+{
+    QFETCH(int, daysAfterServer);
+    const double server = fixture::dayCount(QDate(2026, 12, 18), QTime(10, 0));
+    const double last = fixture::dayCount(QDate(2026, 12, 18).addDays(daysAfterServer), QTime(13, 45));
+    Fixture f(7, 10, last);
+    ProductInfoBar bar;
+    bar.ShowProductInfo(f.sel, f.stores, server);
+    QTEST(bar.LastTxDateEdt()->text(), "expected");
+}
+
+void TestProductInfoBar::openingHours()
+{
+    using fixture::timeOnly;
+    QCOMPARE(infologic::OpeningHoursText(timeOnly(8, 45), timeOnly(13, 45), timeOnly(15, 0), timeOnly(5, 0)),
+             QStringLiteral("08:45～13:45\n15:00～05:00"));
+    QCOMPARE(infologic::OpeningHoursText(timeOnly(8, 45), timeOnly(13, 45), 0.0, 0.0), QStringLiteral("08:45～13:45"));
+    QCOMPARE(infologic::OpeningHoursText(timeOnly(8, 45), timeOnly(13, 45), timeOnly(15, 0), 0.0),
+             QStringLiteral("08:45～13:45"));
+}
+
+void TestProductInfoBar::noQuoteKeepsLabels()
+{
+    Fixture f(7, 10);
+    ProductInfoBar bar;
+    bar.ShowProductInfo(f.sel, f.stores, 0);
+    f.stores.quotes.clear();
+    bar.LastTxDateEdt()->setText(QStringLiteral("kept"));
+    bar.ShowProductInfo(f.sel, f.stores, 0);
+    QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9300\n9700"));
+    QCOMPARE(bar.LastTxDateEdt()->text(), QStringLiteral("kept"));  // no last trading date set
+}
+
+QTEST_MAIN(TestProductInfoBar)
+#include "tst_productinfobar.moc"

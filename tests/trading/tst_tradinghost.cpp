@@ -1,0 +1,373 @@
+#include "tradingfixture.h"
+
+#include "trading/orderentry.h"
+#include "trading/tfrmopenposition.h"
+#include "trading/tfrmposition.h"
+#include "trading/tfrmtxprofit.h"
+#include "trading/tradinghost.h"
+#include "ui/cellgrid.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestTradingHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void memberStatusDisabled();
+    void memberDataRecoversAndRearms();
+    void repricingWorkedExample();
+    void balanceExactlyZeroStopsRepricing();
+    void noPositionsBalance();
+    void refreshChain();
+    void orderReplies();
+    void orderEvents();
+    void dayStatistics();
+    void settlement();
+    void resetTradingViews();
+    void workerEmptyStore();
+    void workerTradingStopFlags();
+    void workerReprices();
+    void workerPositionColumnOnce();
+
+private:
+    struct Host
+    {
+        TradingFixture fx;
+        TradingHost *host;
+        int closes = 0;
+        explicit Host()
+        {
+            host = new TradingHost(fx.stores());
+            fx.wire(host->context());
+            host->context().closeConnections = [this] { ++closes; };
+            host->productMasterReceived();
+            host->productsListed();
+        }
+        ~Host() { delete host; }
+        TradingContext &ctx() { return host->context(); }
+    };
+};
+
+void TestTradingHost::memberStatusDisabled()
+{
+    Host h;
+    QSignalSpy status(h.host, &TradingHost::memberStatusChanged);
+    QSignalSpy commentary(h.host, &TradingHost::commentaryPermission);
+    MemberRecord m;
+    m.name = QStringLiteral("王小明");
+    m.status = 255;
+    h.host->memberRecordReceived(m);
+    QCOMPARE(h.host->MemberAccPanel->text(), QStringLiteral(" 帳號：王小明"));
+    QCOMPARE(status.value(0).value(0).toString(), QStringLiteral("會員狀態：停用"));
+    QCOMPARE(h.closes, 1);
+    QCOMPARE(h.fx.boxes, QStringList{QStringLiteral("帳號已停用!!")});
+    QCOMPARE(commentary.count(), 0);
+    // No order can be placed afterwards.
+    OrderEntry *e = h.host->orderEntry();
+    e->setLatch(true);
+    e->TxBuyBtn->click();
+    QCOMPARE(h.fx.popUps.value(0), QStringLiteral("帳號已停用，請洽詢客服人員!!"));
+    QVERIFY(h.fx.sent().isEmpty());
+}
+
+void TestTradingHost::memberDataRecoversAndRearms()
+{
+    Host h;
+    h.ctx().figures.setServerStop();
+    h.host->orderEntry()->setLatch(false);
+    MemberRecord m;
+    m.status = 1;
+    m.balanceCorrection = 1;
+    m.defaultQuota = 500000;
+    m.commentaryFlag = 1;
+    QSignalSpy commentary(h.host, &TradingHost::commentaryPermission);
+    h.host->memberRecordReceived(m);
+    QVERIFY(!h.ctx().figures.tradingStopped());
+    QVERIFY(h.host->orderEntry()->latched());
+    QCOMPARE(h.host->ldfquota->text(), QStringLiteral("500000"));
+    QCOMPARE(h.host->statusText(), QStringLiteral("會員狀態：正常"));
+    QCOMPARE(commentary.value(0).value(0).toBool(), true);
+    QVERIFY(h.host->orderEntry()->TxBuyBtn->isEnabled());
+    m.status = 128;
+    h.host->memberRecordReceived(m);
+    QVERIFY(!h.host->orderEntry()->TxBuyBtn->isEnabled());
+}
+
+void TestTradingHost::repricingWorkedExample()
+{
+    Host h;
+    const qint32 profit[5] = {0, 50000, 0, 50000, 0};
+    h.ctx().figures.setProfitSummary(profit);
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
+    h.host->openPositionsComplete();
+    h.host->RepricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
+    TfrmOpenPosition *list = h.host->openList();
+    QCOMPARE(list->cellText(1, TfrmOpenPosition::ColProfit), QStringLiteral("3800"));
+    QCOMPARE(list->cellText(2, TfrmOpenPosition::ColProfit), QStringLiteral("3900"));
+    QCOMPARE(list->cellText(1, TfrmOpenPosition::ColPoints), QStringLiteral("▲10"));
+    QCOMPARE(h.host->lSumOpenProfit->text(), QStringLiteral("7700"));
+    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("107700"));
+    QCOMPARE(h.host->lTodayProfit->text(), QStringLiteral("7700"));
+    QCOMPARE(h.host->lSumOpenProfit->palette().color(QPalette::WindowText), h.ctx().colours().up);
+    // The day grid's profit column and the speed bar's product profit.
+    QCOMPARE(h.host->dayTab()->TxProfitGrid->cells()->text(1, TfrmTxProfit::ColProfit), QStringLiteral("7700"));
+    QCOMPARE(h.host->orderEntry()->lSpeedProductTodayProfit->text(), QStringLiteral("7700"));
+}
+
+void TestTradingHost::balanceExactlyZeroStopsRepricing()
+{
+    Host h;
+    const qint32 profit[5] = {0, 3800, 0, 0, 0};
+    h.ctx().figures.setProfitSummary(profit);
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", -1, 2, 9990, 100, 0).bytes());
+    h.host->openPositionsComplete();
+    // Short 2 at 9990, last 10010: −20 points, −8000 − 100 − 100 = −8200? Use a closed loss instead:
+    h.host->UpdateAccountSummary(-3800, 0);
+    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("0"));
+    QVERIFY(h.ctx().figures.insufficientBalance());
+    QVERIFY(h.host->tradingStopFlags());
+    // Repricing stops: the rows keep their values.
+    h.host->RepricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
+    QCOMPARE(h.host->openList()->cellText(1, TfrmOpenPosition::ColProfit), QStringLiteral("0"));
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->floating, qint64(0));
+}
+
+void TestTradingHost::noPositionsBalance()
+{
+    Host h;
+    const qint32 profit[5] = {1, 60000, 2, 40000, 1500};
+    h.host->profitSummaryReceived({1, 60000, 2, 40000, 1500});
+    Q_UNUSED(profit);
+    QCOMPARE(h.host->dayTab()->lyquota->text(), QStringLiteral("100000"));
+    ClosedPositionRecordWriter c;
+    c.setProductId(QStringLiteral("TXF1")).setClassCode(QStringLiteral("TXF")).setProfitAmount(2500);
+    h.fx.closed.append(c.bytes());
+    h.host->closedPositionsComplete();
+    QCOMPARE(h.host->lSumCloseProfit->text(), QStringLiteral("2500"));
+    h.host->summaryWithoutPositions();
+    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("101000"));
+    QCOMPARE(h.host->lSumOpenProfit->text(), QStringLiteral("0"));
+    QCOMPARE(h.host->dayTab()->lTxbalance_quota->text(), QStringLiteral("101000"));
+    // Not connected: nothing changes.
+    h.fx.connected = false;
+    h.host->UpdateAccountSummary(5000, 0);
+    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("101000"));
+}
+
+void TestTradingHost::refreshChain()
+{
+    Host h;
+    QSignalSpy orders(h.host, &TradingHost::ordersCaptionChanged);
+    QSignalSpy open(h.host, &TradingHost::openCaptionChanged);
+    h.fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
+    h.fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2, 1).bytes());
+    h.host->ordersComplete();
+    QCOMPARE(orders.last().value(0).toString(), QStringLiteral("全部單(1)"));
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(51, 501, "TXF1", -1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(52, 502, "MXF1", -1, 2, 10000, 100, 0).bytes());
+    h.host->openPositionsComplete();
+    QCOMPARE(open.last().value(0).toString(), QStringLiteral("未平倉(1,2)"));
+    h.host->closedPositionsComplete();
+    QCOMPARE(h.fx.commands,
+             (QStringList{QStringLiteral("USEROPENTXDATA"), QStringLiteral("USERCLOSETXDATA"), QStringLiteral("USERTPROFIT")}));
+    QVERIFY(h.host->orderEntry()->ContinuousTime->isActive());
+}
+
+void TestTradingHost::orderReplies()
+{
+    Host h;
+    h.host->orderResult(-5, QStringLiteral("超過口數"));
+    QCOMPARE(h.fx.popUps, QStringList{QStringLiteral("代碼: -5\n說明: 超過口數")});
+    QVERIFY(h.host->orderEntry()->ContinuousTime->isActive());
+    h.host->orderResult(0, QStringLiteral("x"));
+    QCOMPARE(h.closes, 1);
+    QCOMPARE(h.fx.boxes, QStringList{QStringLiteral("網路連線中斷，請重新連線!")});
+    h.host->orderActionSucceeded(Msg::DeleteOrderResult, false);
+    h.host->orderActionSucceeded(Msg::StopPointsResult, true);
+    QCOMPARE(h.fx.commands, (QStringList{QStringLiteral("USERTXDATA"), QStringLiteral("USERTXDATA")}));
+    QCOMPARE(h.fx.sounds, QStringList{QStringLiteral("Delete.wav")});
+    QSignalSpy tab(h.host, &TradingHost::showLowerTab);
+    h.host->orderPushed();
+    QCOMPARE(tab.value(0).value(0).toInt(), 0);
+    QCOMPARE(h.fx.sounds.last(), QStringLiteral("Order.wav"));
+}
+
+void TestTradingHost::orderEvents()
+{
+    Host h;
+    h.host->orderFilled();
+    QVERIFY(h.host->successSoundPending());
+    QCOMPARE(h.fx.commands, QStringList{QStringLiteral("USERTXDATA")});
+    // Sound menu item off: the flag is cleared without a sound.
+    h.host->ordersComplete();
+    QVERIFY(!h.host->successSoundPending());
+    QVERIFY(!h.fx.sounds.contains(QStringLiteral("OrderSuccess.wav")));
+    h.host->setOrderSound(true);
+    h.host->orderFilled();
+    h.host->ordersComplete();
+    QVERIFY(h.fx.sounds.contains(QStringLiteral("OrderSuccess.wav")));
+    h.host->orderDeleted();
+    QCOMPARE(h.fx.sounds.last(), QStringLiteral("Delete.wav"));
+    h.host->tradingStopped();
+    QVERIFY(h.ctx().figures.serverStop());
+    QVERIFY(h.ctx().figures.insufficientBalance());
+}
+
+void TestTradingHost::dayStatistics()
+{
+    Host h;
+    // Third product: MXF is a class with one product, a closed record of a product no longer in
+    // the master but of that class still counts for it.
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    OrderRecordWriter held = TradingFixture::position(51, 501, "TXF1", 1, 1, 10000, 40, 1);
+    held.setHoldDeduction(700).setHoldFlag(0).setHoldKind(1);
+    h.fx.open.append(held.bytes());
+    ClosedPositionRecordWriter gone;
+    gone.setClassCode(QStringLiteral("MXF")).setProductId(QStringLiteral("MXF0")).setQuantity(3).setFee(60).setProfitAmount(900);
+    h.fx.closed.append(gone.bytes());
+    h.host->openPositionsComplete();
+    h.host->closedPositionsComplete();
+    const CellModel *m = h.host->dayTab()->TxProfitGrid->cells();
+    QCOMPARE(m->text(1, TfrmTxProfit::ColName), QStringLiteral("台指 01"));
+    QCOMPARE(m->text(1, TfrmTxProfit::ColOpen), QStringLiteral("3"));
+    QCOMPARE(m->text(1, TfrmTxProfit::ColFee), QStringLiteral("140"));
+    QCOMPARE(m->text(1, TfrmTxProfit::ColHold), QStringLiteral("700"));
+    QCOMPARE(m->text(2, TfrmTxProfit::ColClosed), QStringLiteral("3"));
+    QCOMPARE(m->text(2, TfrmTxProfit::ColTotal), QStringLiteral("3"));
+    QCOMPARE(m->text(2, TfrmTxProfit::ColFee), QStringLiteral("60"));
+    QCOMPARE(h.host->dayTab()->lholdquota->text(), QStringLiteral("700"));
+    // Its realised profit is credited to no product.
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("MXF1"))->realised, qint64(0));
+}
+
+void TestTradingHost::settlement()
+{
+    Host h;
+    QSignalSpy enabled(h.host, &TradingHost::mainWindowEnabled);
+    h.fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
+    h.host->settlementStateChanged(true);
+    QCOMPARE(enabled.value(0).value(0).toBool(), false);
+    QVERIFY(h.fx.orders.isEmpty());
+    QWidget *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TfrmSETTLEMENT") && w->isVisible())
+            dlg = w;
+    QVERIFY(dlg);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("系統結算"));
+    h.host->SendTxTime->setInterval(10);
+    h.host->settlementStateChanged(false);
+    QCOMPARE(enabled.value(1).value(0).toBool(), true);
+    QTRY_COMPARE(h.fx.commands, (QStringList{QStringLiteral("USERDATA"), QStringLiteral("USERTXDATA")}));
+}
+
+void TestTradingHost::resetTradingViews()
+{
+    Host h;
+    h.fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.host->ordersComplete();
+    h.host->openPositionsComplete();
+    h.host->lRbalance_quota->setText(QStringLiteral("123"));
+    QSignalSpy orders(h.host, &TradingHost::ordersCaptionChanged);
+    QSignalSpy open(h.host, &TradingHost::openCaptionChanged);
+    h.host->ResetTradingViews();
+    QVERIFY(h.fx.orders.isEmpty());
+    QVERIFY(h.fx.open.isEmpty());
+    QCOMPARE(h.host->orderList()->recordRows(), 0);
+    QCOMPARE(h.host->openList()->recordRows(), 0);
+    QCOMPARE(orders.value(0).value(0).toString(), QStringLiteral("全部單(0)"));
+    QCOMPARE(open.value(0).value(0).toString(), QStringLiteral("未平倉(0,0)"));
+    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("0"));
+    QCOMPARE(h.ctx().figures.remainingBalance(), 0);
+}
+
+// A stand-in for the host that counts what the worker hands over.
+class FakeTarget : public QObject, public OpenPositionWorkerTarget
+{
+public:
+    Store<OrderRecord> open;
+    Store<QuoteRecord> quotes;
+    bool stopped = false;
+    int summaries = 0, reprices = 0, columns = 0;
+    QStringList products;
+    QObject *uiContext() override { return this; }
+    const Store<OrderRecord> *openPositionStore() const override { return &open; }
+    const Store<QuoteRecord> *quoteStore() const override { return &quotes; }
+    bool tradingStopFlags() const override { return stopped; }
+    void summaryWithoutPositions() override { ++summaries; }
+    void repriceQuote(const QByteArray &q) override
+    {
+        ++reprices;
+        products << QuoteRecord(q.constData()).productId();
+    }
+    void fillPositionColumn() override { ++columns; }
+};
+
+void TestTradingHost::workerEmptyStore()
+{
+    FakeTarget t;
+    TradingFixture fx;
+    t.quotes.appendRecords(fx.quotes.allBytes());
+    TuOpenPositonThread w(&t);
+    w.FRunning = true;
+    w.StartWork(1);
+    QTRY_VERIFY(t.summaries >= 2);
+    QCOMPARE(t.reprices, 0);
+    w.stopAndWait();
+    QVERIFY(w.isFinished());
+}
+
+void TestTradingHost::workerTradingStopFlags()
+{
+    FakeTarget t;
+    TradingFixture fx;
+    t.quotes.appendRecords(fx.quotes.allBytes());
+    t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    t.stopped = true;
+    TuOpenPositonThread w(&t);
+    w.FRunning = true;
+    w.StartWork(1);
+    QTRY_VERIFY(w.passes >= 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.reprices, 0);
+    QCOMPARE(t.summaries, 0);
+    w.stopAndWait();
+}
+
+void TestTradingHost::workerReprices()
+{
+    FakeTarget t;
+    TradingFixture fx;
+    t.quotes.appendRecords(fx.quotes.allBytes());
+    t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    TuOpenPositonThread w(&t);
+    w.FRunning = true;
+    w.StartWork(1);
+    QTRY_VERIFY(t.reprices >= 4);
+    w.stopAndWait();
+    // Each pass walks the quote store from its last record to its first.
+    QCOMPARE(t.products.mid(0, 2), (QStringList{QStringLiteral("MXF1"), QStringLiteral("TXF1")}));
+    QCOMPARE(t.summaries, 0);
+}
+
+void TestTradingHost::workerPositionColumnOnce()
+{
+    FakeTarget t;
+    TuOpenPositonThread w(&t);
+    w.StartWork(2);
+    QTRY_VERIFY(w.isFinished());
+    QCoreApplication::processEvents();
+    QCOMPARE(t.columns, 1);
+    TuOpenPositonThread other(&t);
+    other.StartWork(7);   // any other mode ends at once
+    QVERIFY(other.wait(2000));
+    QCOMPARE(t.columns, 1);
+}
+
+QTEST_MAIN(TestTradingHost)
+#include "tst_tradinghost.moc"
