@@ -1,6 +1,7 @@
 #include "trading/orderentry.h"
 
 #include "market/pricebands.h"
+#include "session/inifile.h"
 #include "trading/digitedit.h"
 #include "trading/tfrmcheckordermain.h"
 #include "trading/tradingcontext.h"
@@ -374,6 +375,22 @@ void OrderEntry::setQuantityButtons(const QList<int> &values)
 {
     for (int i = 0; i < 5; ++i)
         DefQtyBtn[i]->setText(QString::number(i < values.size() ? values[i] : i + 1));
+}
+
+void OrderEntry::loadQuantityButtons(const IniFile &ini)
+{
+    QList<int> values;
+    for (int i = 1; i <= 5; ++i)
+        values.append(ini.intValue(QStringLiteral("QtyBtn"), QStringLiteral("Qty%1").arg(i), i));
+    setQuantityButtons(values);
+}
+
+void OrderEntry::placeProductBoxForCompact(int page)
+{
+    if (page == 1)
+        place(ProductListCob, SpeedOrderBarPanel, 14, 50, 110, 22);
+    else
+        place(ProductListCob, OrderBarPanel, 6, 0, 109, 22);
 }
 
 QString OrderEntry::boxProductId() const

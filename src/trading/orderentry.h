@@ -22,6 +22,7 @@ class QTimer;
 class QWidget;
 class DigitEdit;
 class TradingContext;
+class IniFile;
 
 class OrderEntry : public QObject
 {
@@ -65,6 +66,10 @@ public:
     void clearProductLocks();
     bool productLocked() const;
     void setQuantityButtons(const QList<int> &values);
+    // Captions of DefQty1Btn … DefQty5Btn from section "QtyBtn" (Qty1 … Qty5, defaults 1 … 5).
+    void loadQuantityButtons(const IniFile &ini);
+    // Compact main window: the product box moves onto the bottom bar's page shown (0 general, 1 speed).
+    void placeProductBoxForCompact(int page);
     void setHideClosePrice(bool hide);
     void applyScheme();
     // Trading connection closed: latch and product locks cleared.

@@ -3,6 +3,9 @@
 #include "trading/digitedit.h"
 #include "trading/orderchecks.h"
 #include "trading/orderentry.h"
+#include "session/inifile.h"
+
+#include <QTemporaryDir>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +33,7 @@ private slots:
     void closeAll();
     void closeAllButtonCaption();
     void exclusiveKindBoxes();
+    void quantityButtons();
 
 private:
     struct Bar
@@ -376,6 +380,27 @@ void TestOrderEntry::exclusiveKindBoxes()
     // Closing-price orders never have stop fields.
     b.entry->ClosePriceCB->click();
     QVERIFY(b.entry->WinEdt->isHidden());
+}
+
+void TestOrderEntry::quantityButtons()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Sys.dat")));
+    ini.load();
+    ini.setInt(QStringLiteral("QtyBtn"), QStringLiteral("Qty2"), 7);
+    Bar b;
+    b.entry->loadQuantityButtons(ini);
+    QCOMPARE(b.entry->DefQtyBtn[0]->text(), QStringLiteral("1"));
+    QCOMPARE(b.entry->DefQtyBtn[1]->text(), QStringLiteral("7"));
+    QCOMPARE(b.entry->DefQtyBtn[4]->text(), QStringLiteral("5"));
+    b.entry->DefQtyBtn[1]->click();
+    QCOMPARE(b.entry->QtyEdt->value(), 7);
+    // Only digits and backspace reach the number fields.
+    b.entry->QtyEdt->clear();
+    QTest::keyClicks(b.entry->QtyEdt, QStringLiteral("1a-2"));
+    QCOMPARE(b.entry->QtyEdt->text(), QStringLiteral("12"));
+    QTest::keyClick(b.entry->QtyEdt, Qt::Key_Backspace);
+    QCOMPARE(b.entry->QtyEdt->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestOrderEntry)

@@ -27,6 +27,7 @@ private slots:
     void dayStatistics();
     void settlement();
     void resetTradingViews();
+    void chartTabLists();
     void workerEmptyStore();
     void workerTradingStopFlags();
     void workerReprices();
@@ -284,6 +285,48 @@ void TestTradingHost::resetTradingViews()
     QCOMPARE(open.value(0).value(0).toString(), QStringLiteral("未平倉(0,0)"));
     QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("0"));
     QCOMPARE(h.ctx().figures.remainingBalance(), 0);
+}
+
+void TestTradingHost::chartTabLists()
+{
+    Host h;
+    h.fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
+    h.fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2, 1).bytes());
+    h.host->ordersComplete();
+    QWidget book;
+    h.host->setBookWidget(&book);
+    ChartListsPanel &p = h.host->chartPanel(0);
+    QCOMPARE(book.parentWidget(), p.lower);
+    // Both boxes: orders above with pending only, positions below, the book out.
+    p.showOrders->setChecked(true);
+    p.showPositions->setChecked(true);
+    h.host->ArrangeChartLists(0);
+    QCOMPARE(h.host->orderList()->parentWidget(), p.upper);
+    QCOMPARE(h.host->openList()->parentWidget(), p.lower);
+    QVERIFY(h.host->orderList()->pendingOnly());
+    QCOMPARE(h.host->orderList()->recordRows(), 1);
+    QVERIFY(book.isHidden());
+    QVERIFY(!p.closeSel->isHidden());
+    QVERIFY(!p.deleteSel->isHidden());
+    // Neither: both lists go back to their tabs and the book returns.
+    p.showOrders->setChecked(false);
+    p.showPositions->setChecked(false);
+    h.host->ArrangeChartLists(0);
+    QCOMPARE(h.host->orderList()->parentWidget(), h.host->ordersPage());
+    QCOMPARE(h.host->openList()->parentWidget(), h.host->openPage());
+    QVERIFY(!h.host->orderList()->pendingOnly());
+    QVERIFY(!book.isHidden());
+    QVERIFY(p.selAll->isHidden());
+    // The candlestick tab's panel shows only while a box is ticked.
+    ChartListsPanel &k = h.host->chartPanel(1);
+    k.showPositions->setChecked(true);
+    h.host->ArrangeChartLists(1);
+    QVERIFY(!k.panel->isHidden());
+    QVERIFY(k.panel->minimumWidth() >= 410);
+    QCOMPARE(h.host->openList()->parentWidget(), k.lower);
+    h.host->lowerTabShown(1);
+    QCOMPARE(h.host->openList()->parentWidget(), h.host->openPage());
+    book.setParent(nullptr);
 }
 
 // A stand-in for the host that counts what the worker hands over.
