@@ -692,6 +692,9 @@ void TradingHost::repriceQuote(const QByteArray &quote)
 {
     if (quote.size() < QuoteRecord::Size)
         return;
+    m_open->NoteQuote(quote);
+    m_open->forwardQuote(quote);
+    m_orders->forwardQuote(quote);
     RepricePositions(QuoteRecord(quote.constData()));
 }
 
@@ -729,8 +732,13 @@ void TradingHost::ResetTradingViews()
 
 void TradingHost::tradingConnectionOpened()
 {
-    m_ctx.figures.resetFigures();
+    zeroAccountFigures();
     ResetTradingViews();
+}
+
+void TradingHost::zeroAccountFigures()
+{
+    m_ctx.figures.resetFigures();
 }
 
 void TradingHost::tradingLoginSent()

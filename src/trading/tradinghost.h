@@ -26,8 +26,11 @@
 // ordersComplete, openPositionsComplete, closedPositionsComplete, orderPushed,
 // profitSummaryReceived, orderResult, resultEndsSession, orderActionSucceeded, orderFilled,
 // orderDeleted, tradingStopped, settlementStateChanged; message 2003 calls ResetTradingViews.
-// Session hooks: tradingConnectionOpened (figures zeroed, views reset), tradingLoginSent,
-// tradingClosed, startOpenPositionWorker (after "LOGIN_SUCCESS"), stopOpenPositionWorker.
+// Session hooks: resetSession -> ResetTradingViews, zeroAccountFigures, tradingLoginSent,
+// tradingLoggedOut -> tradingClosed, startOpenPositionWorker (after "LOGIN_SUCCESS"),
+// stopOpenPositionWorker, uncheckLockProduct -> orderEntry()->clearProductLocks().
+// Also give the quote-refresh step's quotes to repriceQuote() only through the worker; the
+// worker calls it by itself. fillPositionColumnRequested() asks the board for its column 1.
 // Market: productMasterReceived, productsListed (after a snapshot and after class parameters),
 // boardSelected, lowerTabShown.
 
@@ -126,6 +129,8 @@ public:
 
     // --- session
     void tradingConnectionOpened();
+    // Remaining balance, realised total and profit summary set to 0.
+    void zeroAccountFigures();
     void tradingLoginSent();
     void tradingClosed();
     void startOpenPositionWorker();

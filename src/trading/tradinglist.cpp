@@ -1,5 +1,6 @@
 #include "trading/tradinglist.h"
 
+#include "trading/tfrmsetwinlose.h"
 #include "trading/tradingcontext.h"
 #include "ui/cellgrid.h"
 
@@ -104,4 +105,10 @@ void TradingList::closeOpenDialog()
 {
     if (m_dialog)
         m_dialog->reject();
+}
+
+void TradingList::forwardQuote(const QByteArray &quote)
+{
+    if (auto *stops = qobject_cast<TfrmSetWinLose *>(m_dialog.data()))
+        stops->NoteStopQuote(quote);
 }

@@ -29,6 +29,8 @@ public:
     QList<int> tickedRows() const;
     void setFontPoints(int points);
     void applyScheme();
+    // A stop-point dialog opened from this list follows the quotes while it is open.
+    void forwardQuote(const QByteArray &quote);
 
 signals:
     void clicked();

@@ -9,6 +9,7 @@
 #include "ui/tmsgform.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,12 @@ private slots:
         QTRY_VERIFY(w->stores().productMaster.count() > 0);
         QVERIFY(w->stores().quoteServers.count() > 0);
         QVERIFY(fades.isEmpty()); // no greeting for a regular account
+
+        // A picture of the logged-in window for a look by eye.
+        const QString out = qEnvironmentVariableIsSet("QUORVEL_SCREENSHOT_DIR")
+                                ? qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR")
+                                : QDir::currentPath();
+        QVERIFY(w->grab().toImage().save(QDir(out).filePath(QStringLiteral("tfrmmain-online.png"))));
     }
 
     void testAccountGreeting()

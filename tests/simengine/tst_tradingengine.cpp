@@ -115,6 +115,7 @@ void TestTradingEngine::init()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(dir->filePath(QStringLiteral("sim.db")));
         QVERIFY(db.open());
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // as the simulator opens it
         QString error;
         QVERIFY2(TradingEngine::migrate(db, &error), qPrintable(error));
         QVERIFY(TradingEngine::migrate(db, &error)); // idempotent

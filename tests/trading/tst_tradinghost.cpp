@@ -7,6 +7,7 @@
 #include "trading/tradinghost.h"
 #include "ui/cellgrid.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
