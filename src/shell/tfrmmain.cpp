@@ -9,6 +9,7 @@
 #include "session/inifile.h"
 #include "session/proxysettings.h"
 #include "session/tfrmlogin.h"
+#include "session/tfrmsockssrv.h"
 #include "ui/messagebox.h"
 #include "ui/soundplayer.h"
 #include "ui/tmsgform.h"
@@ -162,9 +163,7 @@ void TfrmMain::wireSession()
     lh.port = 1111;
     m_conn->setLoginHosts(lh);
 
-    IniFile ini(SysDatPath());
-    if (ini.load())
-        m_conn->setProxy(LoadProxySettings(ini));
+    loadProxySettings();
 
     m_conn->setTradingReceiver({[this](QByteArrayView bytes) {
                                     FeedBytes(m_tradingRx, bytes, [this](QByteArrayView packet) {
@@ -188,6 +187,14 @@ void TfrmMain::wireSession()
     connect(m_menu.LoginItem, &QAction::triggered, this, &TfrmMain::LoginItemClick);
     connect(m_menu.LogoutItem, &QAction::triggered, this, &TfrmMain::LogoutItemClick);
     connect(m_menu.CloseItem, &QAction::triggered, this, &TfrmMain::CloseItemClick);
+    connect(m_menu.SetSocksSrvItem, &QAction::triggered, this, &TfrmMain::SetSocksSrvItemClick);
+    m_menu.markAvailable(m_menu.SetSocksSrvItem, false);
+}
+
+void TfrmMain::loadProxySettings()
+{
+    IniFile ini(SysDatPath());
+    m_conn->setProxy(ini.load() ? LoadProxySettings(ini) : ProxySettings{});
 }
 
 // ---- places for the subsystems' views ----
@@ -237,6 +244,14 @@ void TfrmMain::LogoutItemClick()
 void TfrmMain::CloseItemClick()
 {
     close();
+}
+
+void TfrmMain::SetSocksSrvItemClick()
+{
+    auto *dlg = new TfrmSocksSrv(SysDatPath(), this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &TfrmSocksSrv::saved, this, &TfrmMain::loadProxySettings);
+    dlg->open();
 }
 
 void TfrmMain::addRelayoutHook(std::function<void()> hook)

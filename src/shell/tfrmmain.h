@@ -55,6 +55,7 @@ public:
     void LoginItemClick();
     void LogoutItemClick();
     void CloseItemClick();
+    void SetSocksSrvItemClick();
 
     // Page indexes of sPageControl1.
     enum Page { OrdersPage, OpenPositionsPage, ClosedPositionsPage, TodayStatsPage, SettlementPage,
@@ -150,6 +151,7 @@ private:
     void buildStatusBar();
     void buildPages();
     void wireSession();
+    void loadProxySettings();
     // Places that the subsystems fill in: the market views (quote board, book, tick list,
     // info bar), the trading views (order bars, lists, account summary), the charts and the
     // information views. Each creates its views and adds them to the hosts below.

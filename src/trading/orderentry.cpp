@@ -61,9 +61,9 @@ OrderEntry::~OrderEntry()
 {
     // The bars may have been re-parented into the main window; delete them only when still ours.
     if (m_bar1 && !m_bar1->parentWidget())
-        delete m_bar1;
+        delete m_bar1.data();
     if (m_bar2 && !m_bar2->parentWidget())
-        delete m_bar2;
+        delete m_bar2.data();
 }
 
 void OrderEntry::build()

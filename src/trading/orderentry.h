@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTabWidget>
 
 #include <functional>
 
@@ -131,8 +132,8 @@ private:
     void repaintBar();
 
     TradingContext *m_ctx;
-    QTabWidget *m_bar1;
-    QTabWidget *m_bar2;
+    QPointer<QTabWidget> m_bar1;
+    QPointer<QTabWidget> m_bar2;
     Arrangement m_arrangement = SideBar;
     bool m_latch = false;
     int m_minWin = 0;

@@ -93,12 +93,15 @@ TradingHost::~TradingHost()
             w->stopAndWait();
             delete w.data();
         }
-    // Pages (and the lists inside them) without a parent window are ours to delete.
-    for (QWidget *w : {m_ordersPage, m_openPage, m_closedPage, m_accountPanel, m_chart[0].panel, m_chart[1].panel})
+    // Pages (and the lists inside them) without a parent window are ours to delete. A list that
+    // was moved beside a chart goes back first, so that it is deleted exactly once.
+    if (m_orders && m_ordersPage && !m_orders->parentWidget())
+        m_orders->setParent(m_ordersPage);
+    const QList<QPointer<QWidget>> owned = {m_ordersPage, m_openPage, m_closedPage, m_accountPanel,
+                                            m_chartPanels[0], m_chartPanels[1], QPointer<QWidget>(m_day.data())};
+    for (const QPointer<QWidget> &w : owned)
         if (w && !w->parentWidget())
-            delete w;
-    if (m_day && !m_day->parentWidget())
-        delete m_day;
+            delete w.data();
 }
 
 QWidget *TradingHost::dayPage() const
@@ -256,6 +259,7 @@ void TradingHost::buildChartPanel(int i)
     const QString n = i == 0 ? QString() : QStringLiteral("1");
     const QString b = i == 0 ? QStringLiteral("1") : QStringLiteral("2");
     p.panel = new QWidget;
+    m_chartPanels[i] = p.panel;
     p.panel->setObjectName(i == 0 ? QStringLiteral("ChartSidePanel") : QStringLiteral("MPanel1"));
     auto *v = new QVBoxLayout(p.panel);
     v->setContentsMargins(0, 0, 0, 0);

@@ -35,6 +35,10 @@
 // boardSelected, lowerTabShown.
 
 #include "protocol/messages.h"
+#include "trading/tfrmcloseposition.h"
+#include "trading/tfrmopenposition.h"
+#include "trading/tfrmposition.h"
+#include "trading/tfrmtxprofit.h"
 #include "trading/topenpositonthread.h"
 #include "trading/tradingcontext.h"
 
@@ -77,14 +81,14 @@ public:
 
     TradingContext &context() { return m_ctx; }
     OrderEntry *orderEntry() const { return m_entry; }
-    TfrmPosition *orderList() const { return m_orders; }
-    TfrmOpenPosition *openList() const { return m_open; }
-    TfrmClosePosition *closedList() const { return m_closed; }
-    TfrmTxProfit *dayTab() const { return m_day; }
-    QWidget *accountPanel() const { return m_accountPanel; }
-    QWidget *ordersPage() const { return m_ordersPage; }
-    QWidget *openPage() const { return m_openPage; }
-    QWidget *closedPage() const { return m_closedPage; }
+    TfrmPosition *orderList() const { return m_orders.data(); }
+    TfrmOpenPosition *openList() const { return m_open.data(); }
+    TfrmClosePosition *closedList() const { return m_closed.data(); }
+    TfrmTxProfit *dayTab() const { return m_day.data(); }
+    QWidget *accountPanel() const { return m_accountPanel.data(); }
+    QWidget *ordersPage() const { return m_ordersPage.data(); }
+    QWidget *openPage() const { return m_openPage.data(); }
+    QWidget *closedPage() const { return m_closedPage.data(); }
     QWidget *dayPage() const;
     ChartListsPanel &chartPanel(int i) { return m_chart[i == 1 ? 1 : 0]; }
     void setBookWidget(QWidget *book);
@@ -189,12 +193,14 @@ private:
     TradingContext m_ctx;
     QWidget *m_dialogParent;
     OrderEntry *m_entry;
-    TfrmPosition *m_orders;
-    TfrmOpenPosition *m_open;
-    TfrmClosePosition *m_closed;
-    TfrmTxProfit *m_day;
-    QWidget *m_accountPanel = nullptr;
-    QWidget *m_ordersPage = nullptr, *m_openPage = nullptr, *m_closedPage = nullptr;
+    // The widgets may end up owned by the main window; the guards tell whether they still exist.
+    QPointer<TfrmPosition> m_orders;
+    QPointer<TfrmOpenPosition> m_open;
+    QPointer<TfrmClosePosition> m_closed;
+    QPointer<TfrmTxProfit> m_day;
+    QPointer<QWidget> m_accountPanel;
+    QPointer<QWidget> m_ordersPage, m_openPage, m_closedPage;
+    QPointer<QWidget> m_chartPanels[2];
     ChartListsPanel m_chart[2];
     TuOpenPositonThread *m_worker = nullptr;
     QList<QPointer<TuOpenPositonThread>> m_columnWorkers;
