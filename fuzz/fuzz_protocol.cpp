@@ -169,6 +169,18 @@ void writeSeeds(const QString &dir)
         all += p;
     }
     put(QByteArray(1, char(2 | 0x10)) + all); // many packets, cut into small reads
+    // Client requests, for the request decoders.
+    OrderRequest o;
+    o.account = QStringLiteral("A01");
+    o.productName = QStringLiteral("台指期");
+    const QByteArray requests[] = {BuildOrder(o), BuildCloseAll({}), BuildChangeOrder({}), BuildStopPoints(1, 2, 3),
+                                   BuildDeleteOrder(1, 0, QStringLiteral("台指"), 1), BuildSetCloseAtClose(QStringLiteral("TX"), 1),
+                                   BuildSaveAdvisers({QStringLiteral("王")}), BuildChangePassword("A", "t", "p", "q"),
+                                   BuildTradingLogin("A", "p"), BuildQuoteLogin("A", "t"), BuildTopUpQuery(1, 2),
+                                   BuildKChartQuery(QStringLiteral("TXF"), {}), BuildHistoryTickQuery(QStringLiteral("TXF"), 1, 0.5),
+                                   BuildTextCommand(QStringLiteral("USERDATA"))};
+    for (const QByteArray &r : requests)
+        put(QByteArray(1, char(3)) + r);
 }
 
 volatile uint64_t g_sink;
@@ -193,6 +205,31 @@ void touchStores(const ProtocolStores &s)
     readAll(s.classParams, [&](const ClassParamRecord &r) { sum += r.closeAtClose(); });
     readAll(s.quoteServers, [&](const QuoteServerRecord &r) { sum += r.host().size(); });
     g_sink = g_sink + sum + uint64_t(s.tickDetailQueue.size() + s.kLineTickQueue.size());
+}
+
+// What a server reads from a client: every request decoder over the same bytes.
+void decodeRequests(QByteArrayView packet)
+{
+    uint64_t sum = 0;
+    auto guard = [&](auto f) {
+        try {
+            f();
+        } catch (const PacketError &) {
+        }
+    };
+    guard([&] { sum += DecodeOrder(packet).productName.size(); });
+    guard([&] { sum += DecodeCloseAll(packet).productId.size(); });
+    guard([&] { sum += uint64_t(DecodeChangeOrder(packet).newQuantity); });
+    guard([&] { sum += uint64_t(DecodeStopPoints(packet).stopLoss); });
+    guard([&] { sum += DecodeDeleteOrder(packet).productName.size(); });
+    guard([&] { sum += DecodeSetCloseAtClose(packet).flag; });
+    guard([&] { sum += DecodeSaveAdvisers(packet).size(); });
+    guard([&] { sum += DecodeChangePassword(packet).newPassword.size(); });
+    guard([&] { sum += DecodeLogin(packet).account.size(); });
+    guard([&] { sum += DecodeDateRangeQuery(packet).word.size(); });
+    guard([&] { sum += DecodeProductQuery(packet).productId.size(); });
+    guard([&] { sum += size_t(DecodeTextCommand(packet).word.size()); });
+    g_sink = g_sink + sum;
 }
 
 } // namespace
@@ -224,6 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (data[0] & 1) {
         DispatchTradingPacket(body, stores, trading);
         DispatchQuotePacket(body, stores, quoteEvents);
+        if (data[0] & 2)
+            decodeRequests(body);
     } else {
         ReceiveState t, q;
         const qsizetype chunk = (data[0] >> 4) == 0 ? body.size() : (data[0] >> 4) + 1;

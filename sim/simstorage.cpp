@@ -47,6 +47,12 @@ AccountRow rowFrom(const QSqlQuery &q)
 const char *AccountColumns = "account, member_name, enabled, start_date, end_date, member_status, account_state, "
                              "default_quota, max_open_lots, total_lot_limit, commentary, adviser_quota, advisers";
 
+// The client can only type upper-case passwords, so the service compares them without case.
+QByteArray passwordBytes(const QString &password)
+{
+    return password.toUpper().toUtf8();
+}
+
 } // namespace
 
 SimStorage::SimStorage()
@@ -198,7 +204,7 @@ QByteArray SimStorage::hashPassword(const QString &password, const QString &limi
         ops = crypto_pwhash_OPSLIMIT_MIN;
         mem = crypto_pwhash_MEMLIMIT_MIN;
     }
-    const QByteArray pw = password.toUtf8();
+    const QByteArray pw = passwordBytes(password);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), size_t(pw.size()), ops, mem) != 0)
         return {};
@@ -269,7 +275,7 @@ bool SimStorage::verifyPassword(const QString &name, const QString &password) co
     if (!q.exec() || !q.next())
         return false;
     const QByteArray hash = q.value(0).toString().toLatin1();
-    const QByteArray pw = password.toUtf8();
+    const QByteArray pw = passwordBytes(password);
     return crypto_pwhash_str_verify(hash.constData(), pw.constData(), size_t(pw.size())) == 0;
 }
 

@@ -70,7 +70,8 @@ public:
     qint64 addNotice(const QString &text, double published);
     bool removeNotice(qint64 id);
 
-    // libsodium's Argon2id string form; never the password itself.
+    // libsodium's Argon2id string form; never the password itself. Passwords compare without
+    // case (the client sends them in upper case).
     static QByteArray hashPassword(const QString &password, const QString &limits);
 
 private:

@@ -16,8 +16,10 @@
 // wire entry byte for byte.
 //
 // Threads: every change runs on the UI thread and takes mutex() internally; the UI thread reads
-// without locking. A worker thread that reads a store locks mutex() around its read (copy the
-// record, then release before handing work to the UI thread, or the two threads deadlock).
+// without locking. A worker thread either uses recordCopy()/lockedCount(), which lock by
+// themselves, or holds mutex() around its own reads (copy, then release before handing work to
+// the UI thread, or the two threads deadlock). The mutex is not recursive: never call a locking
+// member while holding mutex().
 class RecordStore
 {
 public:

@@ -18,6 +18,8 @@ public:
     void SetClosed(const Store<ClosedPositionRecord> *closed);
     void refill();
     void SetClassFilter(const QString &classCode);
+    void SetClosedFontSize(int points) { setFontPoints(points); }
+    void SetClosedColours() { applyScheme(); refill(); }
     // Credits each record's profit to the first master product of its product or class.
     void creditRealised();
 

@@ -24,6 +24,8 @@ public:
     void SetOpenProductsOnly(bool on);
     bool openProductsOnly() const { return m_openOnly; }
     void TickAllPositions(bool on) { tickAll(on); }
+    void SetPositionFontSize(int points) { setFontPoints(points); }
+    void SetPositionColours() { applyScheme(); refill(); }
     void CloseTickedPositions();
     void ClosePosition(int positionKey);
     // One repricing step for a quote; returns the fee adjustment A.

@@ -24,6 +24,9 @@ public:
     void SetPendingOnly(bool on);
     bool pendingOnly() const { return m_pendingOnly; }
     void TickAllOrders(bool on) { tickAll(on); }
+    void SetOrderFontSize(int points) { setFontPoints(points); }
+    // Colours follow the context's scheme; the rows are drawn again.
+    void SetOrderColours() { applyScheme(); refill(); }
     void DeleteTickedOrders();
     void RefreshOrderButtons();
     // Orders whose state is 0 (the tab caption counts them).

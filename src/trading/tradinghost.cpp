@@ -585,6 +585,16 @@ void TradingHost::profitSummaryReceived(const ProfitSummary &p)
 
 void TradingHost::orderResult(int32_t code, const QString &text)
 {
+    ShowOrderError(code, text);
+}
+
+QString TradingHost::compactCaption() const
+{
+    return MemberAccPanel->text() + QStringLiteral(" - ") + m_statusText;
+}
+
+void TradingHost::ShowOrderError(int32_t code, const QString &text)
+{
     if (code == 0) {
         resultEndsSession();
         return;

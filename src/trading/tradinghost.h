@@ -32,7 +32,13 @@
 // Also give the quote-refresh step's quotes to repriceQuote() only through the worker; the
 // worker calls it by itself. fillPositionColumnRequested() asks the board for its column 1.
 // Market: productMasterReceived, productsListed (after a snapshot and after class parameters),
-// boardSelected, lowerTabShown.
+// boardSelected, lowerTabShown; set orderEntry()->onBoard to the board's FindBoardRow != -1 so
+// that the product box lists only products on the board. Signals back: productChosen (the box
+// changed the selection), fillPositionColumnRequested, clearPositionColumnRequested,
+// showFullBoardRequested / showStripRequested ("1" / "2"), ordersCaptionChanged /
+// openCaptionChanged (tab texts), showLowerTab, memberStatusChanged (status bar panel 1),
+// commentaryPermission, mainWindowEnabled (settlement), quantitySetupRequested ("設").
+// The stores to pass: TradingStores::from(protocolStores).
 
 #include "protocol/messages.h"
 #include "trading/tfrmcloseposition.h"
@@ -113,6 +119,8 @@ public:
     void orderPushed();
     void profitSummaryReceived(const ProfitSummary &profit);
     void orderResult(int32_t code, const QString &text);
+    // The error pop-up of the order replies ("代碼: " / "說明: "); code 0 ends the session.
+    void ShowOrderError(int32_t code, const QString &text);
     void resultEndsSession();
     void orderActionSucceeded(uint16_t messageCode, bool playDeleteSound);
     void orderFilled();
@@ -156,6 +164,8 @@ public:
     QComboBox *SelAllTxSTKName = nullptr, *SelCloseTxSTKName = nullptr;
     QCheckBox *ShowNotOrderCB = nullptr, *ShowOpenProductCB = nullptr;
     QString statusText() const { return m_statusText; }
+    // Caption of the compact main window: member line + " - " + member status.
+    QString compactCaption() const;
 
     // OpenPositionWorkerTarget
     QObject *uiContext() override { return this; }

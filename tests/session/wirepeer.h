@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,7 +34,11 @@ public:
                 ResetReceiveState(m_rx);
                 QObject::connect(s, &QIODevice::readyRead, this, [this, s] {
                     const QByteArray b = s->readAll();
-                    FeedBytes(m_rx, b, [this](QByteArrayView p) { packets << p.toByteArray(); });
+                    FeedBytes(m_rx, b, [this](QByteArrayView p) {
+                        packets << p.toByteArray();
+                        if (onPacket)
+                            onPacket(packets.last());
+                    });
                 });
             }
         });
@@ -73,6 +79,8 @@ public:
     }
 
     QList<QByteArray> packets;
+    // Scripted answers: called with every packet received.
+    std::function<void(const QByteArray &)> onPacket;
 
 private:
     QTcpServer m_server;

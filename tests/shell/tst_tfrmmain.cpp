@@ -3,6 +3,7 @@
 #include "session/connectionmanager.h"
 #include "session/credentialprotector.h"
 #include "session/tfrmlogin.h"
+#include "session/tfrmsockssrv.h"
 #include "shell/clientsettings.h"
 #include "shell/singleinstance.h"
 #include "shell/tfrmmain.h"
@@ -297,6 +298,9 @@ private slots:
         const QImage login = dlg->grab().toImage();
         QVERIFY(!login.isNull());
         QVERIFY(login.save(QDir(out).filePath(QStringLiteral("tfrmlogin.png"))));
+        TfrmSocksSrv socks(SysDatPath());
+        socks.show();
+        QVERIFY(socks.grab().toImage().save(QDir(out).filePath(QStringLiteral("tfrmsockssrv.png"))));
     }
 };
 

@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(c.count(1006), 0);
 
         QByteArray token;
-        QCOMPARE(c.login("student01", "student01", &token), QStringLiteral("LOGIN_SUCCESS"));
+        // The client sends account and password in upper case; both compare without case.
+        QCOMPARE(c.login("student01", "STUDENT01", &token), QStringLiteral("LOGIN_SUCCESS"));
         QCOMPARE(token.size(), 48); // 24 random bytes, hex
         QCOMPARE(m_sim->loggedInAccounts(), QStringList{"STUDENT01"});
 
@@ -733,6 +734,57 @@ private slots:
 
         QVERIFY(m_sim->runSettlement());
         QVERIFY(!t.take(2002).isEmpty());
+    }
+
+    // Password and adviser changes made from the client survive a restart of the simulator.
+    void changesFromTheClientSurviveARestart()
+    {
+        if (!m_sim->hasEngine())
+            QSKIP("built without the order engine");
+        {
+            SimTestClient t;
+            QVERIFY(t.connectTo(m_sim->tradingPort()));
+            QByteArray token;
+            QCOMPARE(t.login("STUDENT02", "student02", &token), QStringLiteral("LOGIN_SUCCESS"));
+            t.send(BuildSaveAdvisers({"林老師", "周老師"}));
+            QCOMPARE(t.takeWord(), QStringLiteral("ANSER_SUCCESS"));
+            // A wrong current password or a stale token is refused.
+            t.send(BuildChangePassword("STUDENT02", token, "wrong", "fresh-pass"));
+            QCOMPARE(t.takeWord(), QStringLiteral("CHGPWD_ERR"));
+            t.send(BuildChangePassword("STUDENT02", QByteArray(48, 'a'), "student02", "fresh-pass"));
+            QCOMPARE(t.takeWord(), QStringLiteral("CHGPWD_ERR"));
+            t.send(BuildChangePassword("STUDENT02", token, "student02", "fresh-pass"));
+            QCOMPARE(t.takeWord(), QStringLiteral("CHGPWD_SUCCESS"));
+        }
+        m_sim.reset();
+        startSim(testConfig(m_dir.path()));
+        SimTestClient old;
+        QVERIFY(old.connectTo(m_sim->tradingPort()));
+        QCOMPARE(old.login("STUDENT02", "student02"), QStringLiteral("ACCOUNT_ERROR"));
+        SimTestClient t;
+        QVERIFY(t.connectTo(m_sim->tradingPort()));
+        QCOMPARE(t.login("STUDENT02", "fresh-pass"), QStringLiteral("LOGIN_SUCCESS"));
+        t.sendWord("USER_ANALYZER");
+        QCOMPARE(PacketView(t.take(6103)).str(8, 250), QStringLiteral("林老師,周老師,"));
+    }
+
+    void clearNewsAtTheStartOfATradingDay()
+    {
+        SimTestClient t, q;
+        loginBoth(t, q, "STUDENT01", "student01");
+        q.sendWord("SENDNEWS");
+        q.sendWord("GETMINCHARTSYS");
+        QVERIFY(!q.take(5021).isEmpty());
+        m_sim->clock().setNow(QDateTime(QDate(2026, 12, 16), QTime(14, 59, 59)));
+        m_sim->stepMarket();
+        QVERIFY(!q.receivedWithin(9001, 100));
+        m_sim->clock().setNow(QDateTime(QDate(2026, 12, 16), QTime(15, 0, 1)));
+        m_sim->stepMarket();
+        QCOMPARE(q.takeWord(), QStringLiteral("CLEARNEWS"));
+        q.sendWord("SENDHNEWS");
+        const QList<QByteArray> backlog = q.takePaged(6100);
+        QVERIFY(!backlog.isEmpty());
+        QCOMPARE(pagedInfo(backlog.first()).count, 0);
     }
 
     void unauthenticatedConnectionTimesOut()

@@ -34,6 +34,7 @@ private slots:
     void closeAllButtonCaption();
     void exclusiveKindBoxes();
     void quantityButtons();
+    void arrangementsMoveControls();
 
 private:
     struct Bar
@@ -401,6 +402,44 @@ void TestOrderEntry::quantityButtons()
     QCOMPARE(b.entry->QtyEdt->text(), QStringLiteral("12"));
     QTest::keyClick(b.entry->QtyEdt, Qt::Key_Backspace);
     QCOMPARE(b.entry->QtyEdt->text(), QStringLiteral("1"));
+}
+
+void TestOrderEntry::arrangementsMoveControls()
+{
+    Bar b;
+    b.choose("TXF1");
+    OrderEntry *e = b.entry;
+    e->orderBar1()->resize(250, 312);
+    e->orderBar1()->show();
+    e->setHideClosePrice(true);
+    QCOMPARE(OrderEntry::ArrangementForLayout(2), OrderEntry::SideBar);
+    QCOMPARE(OrderEntry::ArrangementForLayout(3), OrderEntry::BottomBar);
+    QCOMPARE(e->TxBuyBtn->parentWidget(), e->OrderBarPanel0);
+    QCOMPARE(e->TxBuyBtn->geometry(), QRect(4, 208, 97, 70));
+    QCOMPARE(e->SpeedAllptradeBtn->geometry(), QRect(9, 228, 192, 37));
+    QVERIFY(e->TxBuyBtn->isVisibleTo(e->OrderBarPanel0));
+
+    e->ArrangeOrderBars(OrderEntry::BottomBar);
+    e->orderBar2()->resize(960, 100);
+    QVERIFY(e->orderBar1()->isHidden());
+    QVERIFY(!e->orderBar2()->isHidden());
+    QCOMPARE(e->TxBuyBtn->parentWidget(), e->OrderBarPanel);
+    QCOMPARE(e->TxBuyBtn->geometry(), QRect(562, 2, 110, 80));
+    QCOMPARE(e->TxSellBtn->geometry().topLeft(), QPoint(679, 2));
+    QCOMPARE(e->AllptradeBtn->geometry(), QRect(805, 16, 110, 53));
+    QCOMPARE(e->ProductListCob->geometry().topLeft(), QPoint(20, 4));
+    QCOMPARE(e->SpeedTxSellBtn->parentWidget(), e->SpeedOrderBarPanel);
+    QCOMPARE(e->SpeedTxSellBtn->geometry(), QRect(550, 32, 97, 50));
+    QCOMPARE(e->SpeedTxBuyBtn->font().pointSize(), 34);
+    QCOMPARE(e->TxBuyBtn->font().pointSize(), 36);
+    // What was shown is still shown, what was hidden stays hidden.
+    QVERIFY(e->TxBuyBtn->isVisibleTo(e->OrderBarPanel));
+    QVERIFY(e->MarketPriceCB->isVisibleTo(e->OrderBarPanel));
+    QVERIFY(e->ClosePriceCB->isHidden());
+    e->ArrangeOrderBars(OrderEntry::SideBar);
+    QVERIFY(e->ClosePriceCB->isHidden());
+    QVERIFY(e->QtyEdt->isVisibleTo(e->OrderBarPanel0));
+    QCOMPARE(e->QtyEdt->geometry(), QRect(42, 142, 63, 23));
 }
 
 QTEST_MAIN(TestOrderEntry)

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,6 +30,7 @@ private slots:
     void settlement();
     void resetTradingViews();
     void chartTabLists();
+    void ownershipEitherOrder();
     void workerEmptyStore();
     void workerTradingStopFlags();
     void workerReprices();
@@ -328,6 +330,37 @@ void TestTradingHost::chartTabLists()
     h.host->lowerTabShown(1);
     QCOMPARE(h.host->openList()->parentWidget(), h.host->openPage());
     book.setParent(nullptr);
+}
+
+void TestTradingHost::ownershipEitherOrder()
+{
+    for (bool windowFirst : {true, false}) {
+        TradingFixture fx;
+        auto *window = new QWidget;
+        auto *host = new TradingHost(fx.stores(), window);
+        auto *lay = new QVBoxLayout(window);
+        lay->addWidget(host->ordersPage());
+        lay->addWidget(host->orderEntry()->orderBar1());
+        lay->addWidget(host->dayPage());
+        QPointer<QWidget> page = host->ordersPage();
+        QPointer<QWidget> openPage = host->openPage();   // never placed: the host owns it
+        if (windowFirst) {
+            delete window;
+            QVERIFY(page.isNull());
+            QVERIFY(!host->ordersPage());
+            QVERIFY(!host->orderList());
+            QVERIFY(!openPage.isNull());
+            delete host;
+            QVERIFY(openPage.isNull());
+        } else {
+            delete host;
+            // What the window holds stays alive with it; the rest went with the host.
+            QVERIFY(!page.isNull());
+            QVERIFY(openPage.isNull());
+            delete window;
+            QVERIFY(page.isNull());
+        }
+    }
 }
 
 // A stand-in for the host that counts what the worker hands over.

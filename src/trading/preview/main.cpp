@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     bar1->hide();
     e->ArrangeOrderBars(OrderEntry::BottomBar);
     QTabWidget *bar2 = e->orderBar2();
-    bar2->resize(960, 92);
+    bar2->resize(960, 100);
     bar2->setCurrentIndex(0);
     save(bar2, dir, QStringLiteral("orderbar2-general") + sfx);
     bar2->setCurrentIndex(1);

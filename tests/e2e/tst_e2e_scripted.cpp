@@ -1,0 +1,171 @@
+// The main window against a scripted pair of servers: what the simulator cannot be told to do
+// (a KICK on one channel only, an order result of 0, a forbidden member status).
+#include "protocol/packet.h"
+#include "protocol/records.h"
+#include "protocol/servermessages.h"
+#include "session/connectionmanager.h"
+#include "session/credentialprotector.h"
+#include "session/tfrmlogin.h"
+#include "session/wirepeer.h"
+#include "shell/tfrmmain.h"
+#include "ui/messagebox.h"
+#include "ui/tmsgform.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TstE2eScripted : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<WirePeer> trading;
+    std::unique_ptr<WirePeer> quote;
+    std::unique_ptr<TfrmMain> w;
+    QStringList boxes;
+
+    static QString wordOf(const QByteArray &p)
+    {
+        PacketView v(p);
+        return v.size() >= 80 && v.code() == 9001 ? v.str(8, 20) : QString();
+    }
+
+    void script()
+    {
+        trading->onPacket = [this](const QByteArray &p) {
+            const QString word = wordOf(p);
+            if (PacketView(p).code() == 1001) {
+                trading->send(BuildReplyWord(QStringLiteral("LOGIN_SUCCESS"), QByteArray("TKN-7")));
+            } else if (word == QLatin1String("USER_ANALYZER")) {
+                trading->send(BuildUserAdvisers(QString()));
+            } else if (word == QLatin1String("STKSERVERLIST")) {
+                QuoteServerRecordWriter r;
+                r.setServerNumber(1).setHost(QStringLiteral("127.0.0.1")).setPort(quote->port());
+                trading->send(BuildCountedList(1004, r.bytes(), QuoteServerRecord::Size));
+            } else if (word == QLatin1String("GDATETIME")) {
+                trading->send(BuildServerDateTime(ToDayCount(QDateTime::currentDateTime())));
+            }
+        };
+        quote->onPacket = [this](const QByteArray &p) {
+            PacketView v(p);
+            if (v.code() == 1002 && v.strBytes(59, 50) == QByteArrayView("TKN-7"))
+                quote->send(BuildReplyWord(QStringLiteral("LOGIN_SUCCESS")));
+        };
+    }
+
+    void loginOnline()
+    {
+        w = std::make_unique<TfrmMain>(ClientHosts{});
+        w->show();
+        QTRY_VERIFY(w->isLoginDialogOpen());
+        TfrmLogin *dlg = w->loginDialog();
+        dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(trading->port()));
+        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
+        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pw"));
+        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, 5000);
+        QVERIFY(!w->isLoginDialogOpen());
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        SetKeyringEnabled(false);
+        ResetCredentialKeyCache();
+        boxes.clear();
+        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
+        SetFadeMessageHandler([](const QString &, MsgKind) {});
+        trading = std::make_unique<WirePeer>();
+        quote = std::make_unique<WirePeer>();
+        script();
+    }
+    void cleanup()
+    {
+        w.reset();
+        trading.reset();
+        quote.reset();
+        SetMessageBoxHandler({});
+        SetFadeMessageHandler({});
+    }
+
+    void kickOnEitherChannel_data()
+    {
+        QTest::addColumn<bool>("onQuote");
+        QTest::newRow("trading") << false;
+        QTest::newRow("quote") << true;
+    }
+    void kickOnEitherChannel()
+    {
+        QFETCH(bool, onQuote);
+        loginOnline();
+        (onQuote ? quote : trading)->send(BuildReplyWord(QStringLiteral("KICK")));
+        QTRY_COMPARE(w->connection()->state(), SessionState::Offline);
+        QVERIFY(!w->connection()->isTradingConnected());
+        QVERIFY(!w->connection()->isQuoteConnected());
+        QTRY_VERIFY(!trading->connected());
+        QTRY_VERIFY(!quote->connected());
+        QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：尚未連線"));
+        // No message box: the login dialog comes back by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void resultZeroEndsSessionWithBoxAndNoReopen()
+    {
+        loginOnline();
+        trading->send(BuildResultPacket(1102, 0, QStringLiteral("x")));
+        QTRY_COMPARE(w->connection()->state(), SessionState::Offline);
+        QCOMPARE(boxes, QStringList{QStringLiteral("網路連線中斷，請重新連線!")});
+        QTest::qWait(1000);
+        QVERIFY(!w->isLoginDialogOpen());
+        w->LoginItemClick(); // the menu still opens it
+        QVERIFY(w->isLoginDialogOpen());
+    }
+
+    void forbiddenMemberStatusEndsSession()
+    {
+        loginOnline();
+        MemberRecord m;
+        m.name = QStringLiteral("王小明");
+        m.status = 1;
+        m.accountState = 5;
+        trading->send(BuildMemberRecordPacket(m));
+        QTRY_COMPARE(w->connection()->state(), SessionState::Offline);
+        QVERIFY(!w->connection()->isQuoteConnected());
+    }
+
+    void accountChangedAsksAgain()
+    {
+        loginOnline();
+        const int before = trading->words().size();
+        trading->send(BuildAccountChanged());
+        QTRY_VERIFY(trading->words().size() >= before + 2);
+        QCOMPARE(trading->words().mid(before, 2), (QStringList{"USERDATA", "USERTXDATA"}));
+        QCOMPARE(w->connection()->state(), SessionState::Online);
+    }
+
+    void loginSequenceOnTheWire()
+    {
+        loginOnline();
+        // Trading: the login, then the first requests in order.
+        QCOMPARE(PacketView(trading->packets.first()).code(), uint16_t(1001));
+        QTRY_VERIFY(trading->words().size() >= 5);
+        QCOMPARE(trading->words().mid(0, 5),
+                 (QStringList{"CHECKVERSION", "GDATETIME", "USER_ANALYZER", "USERDATA", "STKSERVERLIST"}));
+        QCOMPARE(PacketView(quote->packets.first()).code(), uint16_t(1002));
+        QTRY_VERIFY(quote->words().size() >= 6);
+        QCOMPARE(quote->words().mid(0, 6), (QStringList{"STKPRODUCT", "STKPRODUCTCONF", "ALLSTKLASTTICK",
+                                                        "GETMINCHARTSYS", "GSYSNOTE", "SENDFUT"}));
+        // No member record arrived, so no commentary was asked for.
+        QTest::qWait(200);
+        QVERIFY(!quote->words().contains(QStringLiteral("SENDNEWS")));
+    }
+};
+
+QTEST_MAIN(TstE2eScripted)
+#include "tst_e2e_scripted.moc"

@@ -1,0 +1,140 @@
+// The trading views driven by real packets through the trading channel's dispatcher.
+
+#include "tradingfixture.h"
+
+#include "protocol/dispatch.h"
+#include "protocol/events.h"
+#include "protocol/servermessages.h"
+#include "trading/tfrmopenposition.h"
+#include "trading/tfrmposition.h"
+#include "trading/tradinghost.h"
+
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+// Forwards the trading reactions to the host, as the main window does.
+class Forwarder : public TradingEvents
+{
+public:
+    explicit Forwarder(TradingHost *h) : host(h) {}
+    TradingHost *host;
+    int sessionEnds = 0;
+    void quoteServerListReceived() override {}
+    void memberRecordReceived(const MemberRecord &m) override { host->memberRecordReceived(m); }
+    void ordersComplete() override { host->ordersComplete(); }
+    void openPositionsComplete() override { host->openPositionsComplete(); }
+    void closedPositionsComplete() override { host->closedPositionsComplete(); }
+    void orderPushed() override { host->orderPushed(); }
+    void profitSummaryReceived(const ProfitSummary &p) override { host->profitSummaryReceived(p); }
+    void orderResult(int32_t code, const QString &text) override { host->orderResult(code, text); }
+    void resultEndsSession() override
+    {
+        ++sessionEnds;
+        host->resultEndsSession();
+    }
+    void orderActionSucceeded(uint16_t code, bool sound) override { host->orderActionSucceeded(code, sound); }
+    void topUpsComplete() override {}
+    void orderFilled() override { host->orderFilled(); }
+    void orderDeleted() override { host->orderDeleted(); }
+    void tradingStopped() override { host->tradingStopped(); }
+    void settlementStateChanged(bool running) override { host->settlementStateChanged(running); }
+    void accountDataChanged() override { host->ResetTradingViews(); }
+    void settlementHistoryComplete() override {}
+    void historyOrdersComplete() override {}
+    void historyTradesComplete() override {}
+    void operationLogComplete() override {}
+    void closeAtCloseFailed(const QString &) override {}
+    void closeAtCloseChanged(const QString &, int32_t, const QString &) override {}
+    void adviserFilterReceived(const QString &) override {}
+    void serverDateTimeReceived(double) override {}
+    void tradingReplyReceived() override {}
+    void tradingKicked() override {}
+    void tradingLoginSucceeded(const QByteArray &) override {}
+    void loginRefused(const QString &, const QString &) override {}
+    void accountAlreadyLoggedIn() override {}
+    void passwordChanged() override {}
+    void passwordChangeFailed(const QString &) override {}
+    void advisersSaved(const QString &) override {}
+    void advisersSaveFailed(const QString &) override {}
+};
+
+} // namespace
+
+class TestTradingDispatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void orderChainFromPackets();
+};
+
+void TestTradingDispatch::orderChainFromPackets()
+{
+    TradingFixture fx;   // records and fake side effects
+    ProtocolStores stores;
+    stores.productMaster.appendRecords(fx.master.allBytes());
+    stores.classParams.appendRecords(fx.classes.allBytes());
+    stores.quotes.appendRecords(fx.quotes.allBytes());
+    TradingHost host(TradingStores::from(stores));
+    fx.wire(host.context());
+    host.context().stores = TradingStores::from(stores);
+    host.context().closeConnections = [] {};
+    host.setOrderSound(true);
+    host.productMasterReceived();
+    Forwarder events(&host);
+
+    // 2001 event 11, then the order list in two pages.
+    QVERIFY(DispatchTradingPacket(BuildOrderEvent(11), stores, events));
+    QByteArray orders;
+    for (int i = 1; i <= 3; ++i)
+        orders += TradingFixture::order(i, 100 + i, "TXF", "TXF1", 1, 1, 1, i == 3 ? 1 : 0).toByteArray();
+    const QList<QByteArray> pages = BuildPagedReply(Msg::Orders, orders, OrderRecord::Size, 0, {}, 2);
+    QCOMPARE(pages.size(), 2);
+    for (const QByteArray &p : pages)
+        DispatchTradingPacket(p, stores, events);
+    QCOMPARE(host.orderList()->recordRows(), 3);
+    QCOMPARE(host.orderList()->pendingCount(), 2);
+    QVERIFY(fx.sounds.contains(QStringLiteral("OrderSuccess.wav")));
+    QCOMPARE(fx.commands, (QStringList{QStringLiteral("USERTXDATA"), QStringLiteral("USEROPENTXDATA")}));
+
+    // Open positions, closed positions, today's profit.
+    const QByteArray open = TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).toByteArray();
+    for (const QByteArray &p : BuildPagedReply(Msg::OpenPositions, open, OrderRecord::Size))
+        DispatchTradingPacket(p, stores, events);
+    QCOMPARE(host.openList()->recordRows(), 1);
+    ClosedPositionRecordWriter c;
+    c.setClassCode(QStringLiteral("TXF")).setProductId(QStringLiteral("TXF1")).setProfitAmount(-300);
+    for (const QByteArray &p : BuildPagedReply(Msg::ClosedPositions, c.bytes(), ClosedPositionRecord::Size))
+        DispatchTradingPacket(p, stores, events);
+    QCOMPARE(host.lSumCloseProfit->text(), QStringLiteral("-300"));
+    QCOMPARE(fx.commands.mid(2), (QStringList{QStringLiteral("USERCLOSETXDATA"), QStringLiteral("USERTPROFIT")}));
+    DispatchTradingPacket(BuildProfitSummaryPacket({0, 40000, 0, 60000, 500}), stores, events);
+
+    // One repricing step: 3800 floating, balance 100000 − 300 − 500 + 3800.
+    host.repriceQuote(stores.quotes.record(0).toByteArray());
+    QCOMPARE(host.openList()->cellText(1, TfrmOpenPosition::ColProfit), QStringLiteral("3800"));
+    QCOMPARE(host.lRbalance_quota->text(), QStringLiteral("103000"));
+
+    // A pushed order goes first; a refusal shows its pop-up; code 0 ends the session.
+    DispatchTradingPacket(BuildRecordPush(Msg::OrderPushed,
+                                          TradingFixture::order(9, 109, "TXF", "TXF1", -1, 1, 1).bytes()),
+                          stores, events);
+    QCOMPARE(host.orderList()->cellText(1, TfrmPosition::ColOrderNo), QStringLiteral("109"));
+    QCOMPARE(fx.sounds.last(), QStringLiteral("Order.wav"));
+    DispatchTradingPacket(BuildResultPacket(Msg::OrderResult, 7, QStringLiteral("超過可下單口數")), stores, events);
+    QCOMPARE(fx.popUps.last(), QStringLiteral("代碼: 7\n說明: 超過可下單口數"));
+    DispatchTradingPacket(BuildResultPacket(Msg::OrderResult, 0, QString()), stores, events);
+    QCOMPARE(events.sessionEnds, 1);
+    QCOMPARE(fx.boxes.last(), QStringLiteral("網路連線中斷，請重新連線!"));
+    // Event 14 stops trading until account data passes the recovery test.
+    DispatchTradingPacket(BuildOrderEvent(14), stores, events);
+    QVERIFY(host.tradingStopFlags());
+    MemberRecord m;
+    m.balanceCorrection = 1;
+    DispatchTradingPacket(BuildMemberRecordPacket(m), stores, events);
+    QVERIFY(!host.tradingStopFlags());
+}
+
+QTEST_MAIN(TestTradingDispatch)
+#include "tst_tradingdispatch.moc"
