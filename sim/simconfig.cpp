@@ -51,6 +51,7 @@ bool SimConfig::load(const QString &file, QString *error)
     quotePort = quint16(s.value("quotePort", quotePort).toUInt());
     advertisedHost = s.value("advertisedHost", advertisedHost).toString();
     maxLogins = s.value("maxLogins", maxLogins).toInt();
+    maxConnections = s.value("maxConnections", maxConnections).toInt();
     sendQueueBytes = s.value("sendQueueBytes", sendQueueBytes).toLongLong();
     loginTimeoutSeconds = s.value("loginTimeoutSeconds", loginTimeoutSeconds).toInt();
     maxBarsPerReply = s.value("maxBarsPerReply", maxBarsPerReply).toInt();

@@ -36,11 +36,13 @@ struct SimConfig
     quint32 seed = 0;             // 0: a new random market every start
     QString dataDir;              // empty: the per-user data folder
     int maxLogins = 200;
+    int maxConnections = 1000;    // sockets of both servers together, logged in or not
     qint64 sendQueueBytes = 4 * 1024 * 1024; // a client that falls this far behind is dropped
     int loginTimeoutSeconds = 30;            // connections that never log in are closed
     int commentarySeconds = 45;
     int maxBarsPerReply = 3000;
     QString passwordHash = "interactive";    // "interactive", "moderate" or "min"
+    bool logToStderr = true;                 // connections, logins and errors
     QList<SeedAccount> accounts = defaultAccounts();
 
     static QList<SeedAccount> defaultAccounts();

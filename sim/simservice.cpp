@@ -18,7 +18,7 @@
 
 namespace {
 
-void logLine(const QString &text)
+void writeLogLine(const QString &text)
 {
     const QString line = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss") + " quorvel-sim: " + text + '\n';
     std::fputs(line.toLocal8Bit().constData(), stderr);
@@ -37,6 +37,12 @@ QString loginRefusal(LoginCheck c)
 }
 
 } // namespace
+
+void SimService::log(const QString &text) const
+{
+    if (m_config.logToStderr)
+        writeLogLine(text);
+}
 
 SimService::SimService(SimConfig config, QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_catalogue(Catalogue::standard())
@@ -146,7 +152,7 @@ bool SimService::start(QString *error)
     if (m_config.commentarySeconds > 0)
         m_newsTimer.start(m_config.commentarySeconds * 1000);
     m_started = true;
-    logLine(QStringLiteral("trading server on %1:%2, quote server on port %3, clock %4 (x%5), database %6")
+    log(QStringLiteral("trading server on %1:%2, quote server on port %3, clock %4 (x%5), database %6")
                 .arg(m_config.listen.toString())
                 .arg(tradingPort())
                 .arg(quotePort())
@@ -172,7 +178,7 @@ void SimService::stop()
     m_connections.clear();
     m_sessions.clear();
     if (m_started)
-        logLine("stopped");
+        log("stopped");
     m_started = false;
     m_engine.reset();
     m_storage.close();
@@ -204,10 +210,16 @@ void SimService::acceptQuote()
 
 SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
 {
+    if (m_connections.size() >= m_config.maxConnections) {
+        log(QStringLiteral("too many connections; %1 refused").arg(socket->peerAddress().toString()));
+        socket->abort();
+        socket->deleteLater();
+        return nullptr;
+    }
     auto *c = new SimConnection(socket, trading ? SimConnection::Channel::Trading : SimConnection::Channel::Quote,
                                 m_config.sendQueueBytes, this);
     m_connections << c;
-    logLine(QStringLiteral("%1 connection from %2").arg(trading ? "trading" : "quote", c->peer()));
+    log(QStringLiteral("%1 connection from %2").arg(trading ? "trading" : "quote", c->peer()));
     c->onPacket = [this, trading](SimConnection *conn, QByteArrayView bytes) {
         try {
             if (trading)
@@ -215,7 +227,7 @@ SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
             else
                 handleQuote(conn, bytes);
         } catch (const std::exception &e) {
-            logLine(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), QString::fromLocal8Bit(e.what())));
+            log(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), QString::fromLocal8Bit(e.what())));
         }
     };
     connect(c, &SimConnection::closed, this, &SimService::connectionClosed);
@@ -242,7 +254,7 @@ void SimService::connectionClosed(SimConnection *c)
     if (!m_connections.removeOne(c))
         return;
     m_peakQueued = qMax(m_peakQueued, c->peakQueued());
-    logLine(QStringLiteral("%1 connection %2 closed%3")
+    log(QStringLiteral("%1 connection %2 closed%3")
                 .arg(c->channel() == SimConnection::Channel::Trading ? "trading" : "quote", c->peer(),
                      c->account.isEmpty() ? QString() : " (" + c->account + ")"));
     if (c->loggedIn) {
@@ -273,7 +285,7 @@ void SimService::sendAll(SimConnection *c, const QList<QByteArray> &packets)
 
 void SimService::refuse(SimConnection *c, const QString &word)
 {
-    logLine(QStringLiteral("login refused for %1 from %2: %3").arg(c->account, c->peer(), word));
+    log(QStringLiteral("login refused for %1 from %2: %3").arg(c->account, c->peer(), word));
     c->send(BuildReplyWord(word));
     c->closeAfterFlush();
 }
@@ -328,7 +340,7 @@ void SimService::tradingLogin(SimConnection *c, const PacketView &p)
     c->loggedIn = true;
     c->send(BuildReplyWord("LOGIN_SUCCESS", s.token));
     m_engine->recordLogin(account, c->peer().section(':', 0, -2));
-    logLine(QStringLiteral("%1 logged in from %2").arg(account, c->peer()));
+    log(QStringLiteral("%1 logged in from %2").arg(account, c->peer()));
     emit accountLoggedIn(account);
 }
 
@@ -446,7 +458,7 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
     c->account = account;
     auto it = m_sessions.find(account);
     if (it == m_sessions.end() || !checkSessionToken(account, req.sessionToken)) {
-        logLine(QStringLiteral("quote login refused for %1 from %2: no such session").arg(account, c->peer()));
+        log(QStringLiteral("quote login refused for %1 from %2: no such session").arg(account, c->peer()));
         c->send(BuildReplyWord("ACCOUNT_ERROR"));
         c->closeAfterFlush();
         return;
@@ -456,7 +468,7 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
     it->quote = c;
     c->loggedIn = true;
     c->send(BuildReplyWord("LOGIN_SUCCESS"));
-    logLine(QStringLiteral("%1 quote login from %2").arg(account, c->peer()));
+    log(QStringLiteral("%1 quote login from %2").arg(account, c->peer()));
 }
 
 void SimService::quoteWord(SimConnection *c, const QString &word)
@@ -710,7 +722,7 @@ bool SimService::kickAccount(const QString &account)
         t->send(kick);
         t->closeAfterFlush();
     }
-    logLine(QStringLiteral("%1 kicked").arg(account));
+    log(QStringLiteral("%1 kicked").arg(account));
     return true;
 }
 

@@ -80,6 +80,7 @@ private:
         QPointer<SimConnection> quote;
     };
 
+    void log(const QString &text) const;
     void acceptTrading();
     void acceptQuote();
     SimConnection *adopt(QTcpSocket *socket, bool trading);

@@ -224,7 +224,7 @@ void TMainPanel::setUserMsg(const QString &text)
     placeMessage();
 }
 
-QString TMainPanel::userMsg() const { return lMsg->isVisible() ? lMsg->text() : QString(); }
+QString TMainPanel::userMsg() const { return lMsg->isHidden() ? QString() : lMsg->text(); }
 
 void TMainPanel::placeMessage()
 {

@@ -23,11 +23,12 @@
 #include "protocol/recordstore.h"
 
 #include <QColor>
+#include <QIODevice>
 #include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
-class QIODevice;
+
 class QLabel;
 
 enum TMarketType { mtB1YM, mtHSI, mtN1CL, mtWTE, mtWTF, mtWTX, mtM1EC, mtO1GC, mtM1NQ };

@@ -9,6 +9,8 @@
 #include "protocol/records.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,7 @@ SimConfig testConfig(const QString &dir)
     c.rate = 0;             // the tests step the market themselves
     c.commentarySeconds = 0;
     c.seed = 4242;
+    c.logToStderr = false;
     c.clockStart = "2026-12-16 10:00"; // a Wednesday, index market open
     return c;
 }
@@ -785,6 +788,34 @@ private slots:
         const QList<QByteArray> backlog = q.takePaged(6100);
         QVERIFY(!backlog.isEmpty());
         QCOMPARE(pagedInfo(backlog.first()).count, 0);
+    }
+
+    void connectionLimit()
+    {
+        SimConfig config = testConfig(m_dir.path());
+        config.maxConnections = 2;
+        startSim(config);
+        SimTestClient a, b, c;
+        QVERIFY(a.connectTo(m_sim->tradingPort()));
+        QVERIFY(b.connectTo(m_sim->quotePort()));
+        QVERIFY(SimTestClient::waitFor([this] { return m_sim->connectionCount() == 2; }, 3000));
+        c.connectTo(m_sim->tradingPort(), 500); // may be closed before it is seen connected
+        QVERIFY(c.waitClosed());
+        QVERIFY(!c.receivedWithin(9001, 100));
+        QCOMPARE(m_sim->connectionCount(), 2);
+        // The admitted ones work as usual.
+        QCOMPARE(a.login("STUDENT01", "student01"), QStringLiteral("LOGIN_SUCCESS"));
+    }
+
+    void newerDatabaseIsRefused()
+    {
+        QVERIFY(m_sim->storage().database().exec("UPDATE sim_meta SET value = '99' WHERE key = 'schema_version'").lastError().type()
+                == QSqlError::NoError);
+        m_sim.reset();
+        SimService sim(testConfig(m_dir.path()));
+        QString error;
+        QVERIFY(!sim.start(&error));
+        QVERIFY2(error.contains("newer"), qPrintable(error));
     }
 
     void unauthenticatedConnectionTimesOut()

@@ -9,8 +9,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestOrderEntry : public QObject
@@ -35,6 +37,8 @@ private slots:
     void exclusiveKindBoxes();
     void quantityButtons();
     void arrangementsMoveControls();
+    void productBoxAndLock();
+    void setupFollowsClass();
 
 private:
     struct Bar
@@ -440,6 +444,84 @@ void TestOrderEntry::arrangementsMoveControls()
     QVERIFY(e->ClosePriceCB->isHidden());
     QVERIFY(e->QtyEdt->isVisibleTo(e->OrderBarPanel0));
     QCOMPARE(e->QtyEdt->geometry(), QRect(42, 142, 63, 23));
+}
+
+void TestOrderEntry::productBoxAndLock()
+{
+    Bar b;
+    CurrentSelection sel;
+    sel.productId = QStringLiteral("MXF1");
+    b.ctx.selection = &sel;
+    b.entry->onBoard = [](const QString &id) { return id != QLatin1String("NONE"); };
+    b.entry->FillProductBox();
+    QCOMPARE(b.entry->ProductListCob->count(), 2);
+    QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
+    QCOMPARE(b.entry->lSpeedProductName->text(), QStringLiteral("小台 01"));
+    // Locked: a refill keeps the product whatever the selection says, and the box is disabled.
+    b.entry->ProductLockCB->click();
+    QVERIFY(b.entry->SpeedProductLockCB->isChecked());
+    QVERIFY(!b.entry->ProductListCob->isEnabled());
+    sel.productId = QStringLiteral("TXF1");
+    b.entry->FillProductBox();
+    QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
+    b.entry->boardSelected(QStringLiteral("TXF"), QStringLiteral("TXF1"));
+    QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
+    QCOMPARE(b.entry->QtyEdt->value(), 1);
+    // Choosing in the box changes the selection and tells the host.
+    b.entry->ProductLockCB->click();
+    QVERIFY(b.entry->ProductListCob->isEnabled());
+    QSignalSpy chosen(b.entry, &OrderEntry::selectionChosen);
+    b.entry->productChosen(b.entry->ProductListCob->findData(QStringLiteral("TXF1")));
+    QCOMPARE(chosen.count(), 0);               // already the selection
+    sel.productId = QStringLiteral("MXF1");
+    b.entry->productChosen(b.entry->ProductListCob->findData(QStringLiteral("TXF1")));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(sel.productId, QStringLiteral("TXF1"));
+    QCOMPARE(sel.referencePrice, 10000);
+    QCOMPARE(b.entry->CustPriceEdt->text(), QStringLiteral("10010"));
+    // A closed market cannot be locked.
+    b.fx.setQuote("TXF1", 10010, 5, 1);
+    b.entry->ProductLockCB->click();
+    QVERIFY(!b.entry->ProductLockCB->isChecked());
+    QVERIFY(b.entry->ProductListCob->isEnabled());
+    b.entry->tradingClosed();
+    QVERIFY(!b.entry->latched());
+}
+
+void TestOrderEntry::setupFollowsClass()
+{
+    Bar b;
+    OrderEntry *e = b.entry;
+    // An empty class hides the order buttons and the speed page.
+    e->SetupOrderBar(QString(), QString());
+    QVERIFY(e->TxBuyBtn->isHidden());
+    QVERIFY(!e->orderBar1()->isTabVisible(1));
+    // A class that allows only limit orders, no stops, no close-all, no speed orders.
+    ClassParamRecordWriter c;
+    c.setClassCode(QStringLiteral("MXF")).setLimitAllowed(1);
+    b.fx.classes.append(c.bytes());
+    e->SetupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
+    QVERIFY(e->MarketPriceCB->isHidden());
+    QVERIFY(e->MinutePriceCB->isHidden());
+    QVERIFY(e->ClosePriceCB->isHidden());
+    QVERIFY(e->lCustPrice->isChecked());
+    QVERIFY(e->CustPriceEdt->isEnabled());
+    QVERIFY(e->WinEdt->isHidden());
+    QVERIFY(!e->TxBuyBtn->isHidden());
+    QVERIFY(e->AllptradeBtn->isHidden());
+    QVERIFY(!e->orderBar1()->isTabVisible(1));
+    // A product that stopped accepting orders: no buttons.
+    ProductMasterRecordWriter m(b.fx.master.record(1));
+    m.setAcceptsOrders(0);
+    b.fx.master.overwrite(1, 0, m.bytes());
+    e->SetupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
+    QVERIFY(e->TxBuyBtn->isHidden());
+    // The full class: speed page back, stop fields limited to the class maximum.
+    e->SetupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
+    QVERIFY(e->orderBar1()->isTabVisible(1));
+    QVERIFY(!e->WinEdt->isHidden());
+    QCOMPARE(e->WinEdt->maximum(), 100);
+    QCOMPARE(e->minStopProfit(), 5);
 }
 
 QTEST_MAIN(TestOrderEntry)

@@ -1,10 +1,14 @@
-// Developer preview: a K-line pane over two indicator panes on generated bars.
+// Developer preview: a K-line pane over two indicator panes on generated bars, or the minute
+// chart on a generated session.
 //   charts-preview [--style 0|1 (0 dark, 1 light)] [--period 0..8] [--bars N] [--sub KIND,KIND] [--grab out.png]
+//   charts-preview --view minute [--minutes N] [--style 0|1] [--cursor N] [--grab out.png]
 #include "charts/linesetting.h"
 #include "charts/samplebars.h"
 #include "charts/tkchart.h"
+#include "charts/tminutechart.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QCommandLineParser>
 #include <QImage>
 #include <QMouseEvent>
@@ -14,6 +18,70 @@
 
 #include <cstdio>
 #include <vector>
+
+namespace {
+QSize parseSize(const QString &text, QSize fallback)
+{
+    const QStringList wh = text.split(QLatin1Char('x'));
+    const int w = wh.value(0).toInt();
+    const int h = wh.value(1).toInt();
+    return w > 0 && h > 0 ? QSize(w, h) : fallback;
+}
+
+bool grabTo(QWidget &w, const QString &file)
+{
+    QApplication::processEvents();
+    if (!w.grab().toImage().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    return true;
+}
+
+// A random-walk session from 08:45 on 2026-12-18 around a previous close of 17500.
+int runMinutePreview(TChartStyle style, int minutes, int cursorSlot, const QString &size, const QString &grab)
+{
+    ProtocolStores stores;
+    const double day = double(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 18)));
+    ProductMasterRecordWriter pm;
+    pm.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setProductName(QStringLiteral("台指12"));
+    stores.productMaster.append(pm.bytes());
+    SessionTableRecordWriter st;
+    st.setClassCode(QStringLiteral("WTX")).setSession1Start((8 * 60 + 45) / 1440.0).setSession1End((13 * 60 + 45) / 1440.0);
+    stores.sessionTable.append(st.bytes());
+    QuoteRecordWriter q;
+    q.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setReferencePrice(17500).setTradingDate(day);
+    stores.quotes.append(q.bytes());
+    unsigned seed = 12345;
+    int price = 17500;
+    minutes = std::clamp(minutes, 2, 300);
+    for (int i = 0; i < minutes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        price += int((seed >> 16) % 21) - 10 + (i < 60 ? 1 : -1);
+        MinuteRecordWriter m;
+        m.setTime(day + (8 * 60 + 45 + i) / 1440.0).setPrice(price).setVolume(int((seed >> 8) % 400) + 20);
+        stores.minuteData.append(m.bytes());
+    }
+    TMinuteChart chart(&stores);
+    chart.setWindowTitle(QStringLiteral("charts-preview: minute"));
+    chart.resize(parseSize(size, QSize(800, 420)));
+    chart.setFrmStyle(style);
+    chart.setSTKID(QStringLiteral("WTX12"));
+    chart.MinuteDataComplete(day + 14.0 / 24.0);
+    chart.show();
+    if (grab.isEmpty())
+        return QApplication::exec();
+    QApplication::processEvents();
+    if (cursorSlot >= 0 && cursorSlot < chart.MainPanel->Series1->count()) {
+        minutechart::TMainPanel *panel = chart.MainPanel;
+        const QRect plot = panel->plotRect(panel->rect());
+        const QPointF pos(panel->xToPixel(panel->Series1->point(cursorSlot).x, plot), plot.top() + plot.height() * 0.4);
+        QMouseEvent move(QEvent::MouseMove, pos, panel->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &move);
+    }
+    return grabTo(chart, grab) ? 0 : 1;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -43,7 +111,9 @@ int main(int argc, char **argv)
     QCommandLineOption grabOpt("grab", "save a PNG and quit", "FILE");
     QCommandLineOption cursorOpt("cursor", "put the cursor on this slot (with --grab)", "N", "-1");
     QCommandLineOption sizeOpt("size", "window size WxH", "SIZE", "1000x640");
-    cli.addOptions({periodOpt, barsOpt, subOpt, grabOpt, cursorOpt, sizeOpt});
+    QCommandLineOption viewOpt("view", "panes (default) or minute", "VIEW", "panes");
+    QCommandLineOption minutesOpt("minutes", "minutes plotted in the minute view", "N", "200");
+    cli.addOptions({periodOpt, barsOpt, subOpt, grabOpt, cursorOpt, sizeOpt, viewOpt, minutesOpt});
     cli.process(app);
 
     QFont f(QStringLiteral("AR PL UMing TW"));
@@ -51,6 +121,9 @@ int main(int argc, char **argv)
     app.setFont(f);
 
     const TChartStyle style = styleArg == 1 ? cWhite : cBlack;
+    if (cli.value(viewOpt) == QLatin1String("minute"))
+        return runMinutePreview(style, cli.value(minutesOpt).toInt(), cli.value(cursorOpt).toInt(),
+                                cli.value(sizeOpt), cli.isSet(grabOpt) ? cli.value(grabOpt) : QString());
     const TTimeType period = TTimeType(std::clamp(cli.value(periodOpt).toInt(), 0, TimeTypeCount - 1));
     const std::vector<KBar> bars = GenerateSampleBars(std::max(1, cli.value(barsOpt).toInt()), period, 7);
     const LineSettingList lines = DefaultLineSettings(style);
