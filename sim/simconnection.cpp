@@ -61,6 +61,11 @@ void SimConnection::closeAfterFlush()
         return;
     m_closing = true;
     m_socket->disconnectFromHost();
+    // A peer that never takes the last bytes does not keep the connection alive.
+    QTimer::singleShot(5000, this, [this] {
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            abort();
+    });
 }
 
 void SimConnection::abort()

@@ -436,13 +436,13 @@ void SimService::handleQuote(SimConnection *c, QByteArrayView bytes)
         quoteWord(c, Big5::decode(DecodeTextCommand(bytes).word));
         break;
     case 9002:
-        sendAll(c, historyTickPages(p));
+        sendAll(c, replies().historyTickPages(p));
         break;
     case 9003:
-        sendAll(c, minutePages(p));
+        sendAll(c, replies().minutePages(p));
         break;
     case 9004:
-        sendAll(c, barPages(p));
+        sendAll(c, replies().barPages(p));
         break;
     default:
         break;
@@ -475,148 +475,34 @@ void SimService::quoteWord(SimConnection *c, const QString &word)
 {
     const auto row = m_storage.account(c->account);
     const bool commentary = row && row->commentary;
+    const QuoteReplies r = replies();
     if (word == "STKPRODUCT")
-        c->send(productMasterPacket());
+        c->send(r.productMasterPacket());
     else if (word == "STKPRODUCTCONF")
-        c->send(classParamPacket(c->account));
+        c->send(r.classParamPacket([this, c](const QString &cls) { return m_engine->closeAtClose(c->account, cls); }));
     else if (word == "GETMINCHARTSYS")
-        c->send(sessionTablePacket());
+        c->send(r.sessionTablePacket());
     else if (word == "ALLSTKLASTTICK")
-        sendAll(c, snapshotPages());
+        sendAll(c, r.snapshotPages());
     else if (word == "GSYSNOTE")
-        sendAll(c, noticePages());
+        sendAll(c, r.noticePages());
     else if (word == "SENDFUT")
         c->quotes = true;
     else if (word == "UNSENDFUT")
         c->quotes = false;
     else if (word == "SENDHNEWS" && commentary)
-        sendAll(c, backlogPages());
+        sendAll(c, r.backlogPages());
     else if (word == "SENDNEWS" && commentary)
         c->news = true;
     else if (word == "UNSENDNEWS")
         c->news = false;
     else if (word == "ANALYZER" && commentary)
-        sendAll(c, adviserPages());
+        sendAll(c, r.adviserPages());
 }
 
-QByteArray SimService::productMasterPacket() const
+QuoteReplies SimService::replies() const
 {
-    QByteArray recs;
-    for (const ProductSpec &p : m_catalogue.products)
-        recs += m_catalogue.productRecord(p);
-    return BuildCountedList(5001, recs, ProductMasterRecord::Size);
-}
-
-QByteArray SimService::classParamPacket(const QString &account) const
-{
-    QByteArray recs;
-    for (const ClassSpec &c : m_catalogue.classes)
-        recs += m_catalogue.classRecord(c, m_engine->closeAtClose(account, c.code) ? 1 : 0);
-    return BuildCountedList(5006, recs, ClassParamRecord::Size);
-}
-
-QByteArray SimService::sessionTablePacket() const
-{
-    QByteArray recs;
-    for (const ClassSpec &c : m_catalogue.classes)
-        recs += m_catalogue.sessionRecord(c);
-    return BuildCountedList(5021, recs, SessionTableRecord::Size);
-}
-
-QList<QByteArray> SimService::snapshotPages() const
-{
-    QByteArray recs;
-    for (int i = 0; i < m_market->productCount(); ++i)
-        recs += m_market->quoteRecord(i);
-    return BuildPagedReply(6002, recs, QuoteRecord::Size);
-}
-
-QList<QByteArray> SimService::noticePages() const
-{
-    QByteArray recs;
-    for (const NoticeRow &n : m_storage.notices()) {
-        NoticeRecordWriter w;
-        w.setText(n.text).setPublishDate(n.published);
-        recs += w.toByteArray();
-    }
-    return BuildPagedReply(6200, recs, NoticeRecord::Size);
-}
-
-QList<QByteArray> SimService::backlogPages() const
-{
-    QByteArray recs;
-    for (const NewsItem &n : m_news->backlog())
-        recs += n.record();
-    return BuildPagedReply(6100, recs, NewsRecord::Size);
-}
-
-QList<QByteArray> SimService::adviserPages() const
-{
-    QByteArray recs;
-    for (const QString &a : m_news->advisers()) {
-        AdviserRecordWriter w;
-        w.setName(a);
-        recs += w.toByteArray();
-    }
-    return BuildPagedReply(6102, recs, AdviserRecord::Size);
-}
-
-QList<QByteArray> SimService::historyTickPages(const PacketView &p) const
-{
-    const ProductQuery q = DecodeProductQuery(p.bytes());
-    const QString id = TrimField(q.productId);
-    const int i = m_catalogue.productIndex(id);
-    QByteArray recs;
-    int ref = 0;
-    if (i >= 0 && std::isfinite(q.date) && std::isfinite(q.timeOfDay) && q.date > 0 && q.date < 2958466) {
-        const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(q.date)));
-        const double frac = q.timeOfDay - std::floor(q.timeOfDay);
-        const QTime from = QTime::fromMSecsSinceStartOfDay(int(std::lround(frac * 86400.0)) % 86400 * 1000);
-        const QList<Tick> ticks = m_market->ticksFrom(i, date, from, 60000, &ref);
-        int n = 0;
-        for (const Tick &t : ticks) {
-            HistoryTickRecordWriter w;
-            w.setI32At(0, ++n);
-            w.setTime(t.time).setPrice(t.price).setVolume(t.volume);
-            recs += w.toByteArray();
-        }
-    }
-    return BuildPagedReply(6004, recs, HistoryTickRecord::Size, ref);
-}
-
-QList<QByteArray> SimService::minutePages(const PacketView &p) const
-{
-    const ProductQuery q = DecodeProductQuery(p.bytes());
-    const QString id = TrimField(q.productId);
-    const int i = m_catalogue.productIndex(id);
-    QByteArray recs;
-    if (i >= 0 && std::isfinite(q.date) && q.date > 0 && q.date < 2958466) {
-        const QDate day = QDate(1899, 12, 30).addDays(qint64(std::floor(q.date)));
-        for (const Bar &b : m_market->minuteBarsOf(i, day)) {
-            MinuteRecordWriter w;
-            w.setTime(b.time).setPrice(b.close).setVolume(b.volume);
-            recs += w.toByteArray();
-        }
-    }
-    return BuildPagedReply(6007, recs, MinuteRecord::Size, 0, id);
-}
-
-QList<QByteArray> SimService::barPages(const PacketView &p) const
-{
-    const ProductQuery q = DecodeProductQuery(p.bytes());
-    const QString id = TrimField(q.productId);
-    const int i = m_catalogue.productIndex(id);
-    QByteArray recs;
-    const bool validKind = q.period.kind <= 3 && (q.period.kind != 0 || (q.period.minutes >= 1 && q.period.minutes <= 1440));
-    if (i >= 0 && validKind) {
-        const auto kind = static_cast<BarKind>(q.period.kind);
-        for (const Bar &b : m_market->bars(i, kind, q.period.minutes, m_config.maxBarsPerReply)) {
-            KBarRecordWriter w;
-            w.setTime(b.time).setOpen(b.open).setHigh(b.high).setLow(b.low).setClose(b.close).setVolume(b.volume);
-            recs += w.toByteArray();
-        }
-    }
-    return BuildPagedReply(6009, recs, KBarRecord::Size, 0, id);
+    return QuoteReplies(m_catalogue, *m_market, m_storage, *m_news, m_config.maxBarsPerReply);
 }
 
 // ---------------------------------------------------------------- pushes
@@ -687,7 +573,7 @@ qint64 SimService::pushNotice(const QString &text, bool urgent)
     const qint64 id = m_storage.addNotice(stored, today);
     if (id == 0)
         return 0;
-    const QList<QByteArray> pages = noticePages();
+    const QList<QByteArray> pages = replies().noticePages();
     const auto conns = m_connections;
     for (SimConnection *c : conns)
         if (c->loggedIn && c->channel() == SimConnection::Channel::Quote)
@@ -699,7 +585,7 @@ bool SimService::removeNotice(qint64 id)
 {
     if (!m_storage.removeNotice(id))
         return false;
-    const QList<QByteArray> pages = noticePages();
+    const QList<QByteArray> pages = replies().noticePages();
     const auto conns = m_connections;
     for (SimConnection *c : conns)
         if (c->loggedIn && c->channel() == SimConnection::Channel::Quote)

@@ -5,6 +5,7 @@
 #include "enginebridge.h"
 #include "marketclock.h"
 #include "marketmodel.h"
+#include "quotereplies.h"
 #include "simconfig.h"
 #include "simstorage.h"
 
@@ -96,16 +97,7 @@ private:
 
     QByteArray memberPacket(const QString &account) const;
     QByteArray serverListPacket() const;
-    QByteArray productMasterPacket() const;
-    QByteArray classParamPacket(const QString &account) const;
-    QByteArray sessionTablePacket() const;
-    QList<QByteArray> snapshotPages() const;
-    QList<QByteArray> noticePages() const;
-    QList<QByteArray> backlogPages() const;
-    QList<QByteArray> adviserPages() const;
-    QList<QByteArray> historyTickPages(const PacketView &p) const;
-    QList<QByteArray> minutePages(const PacketView &p) const;
-    QList<QByteArray> barPages(const PacketView &p) const;
+    QuoteReplies replies() const;
 
     void pushQuotes(const QList<int> &products);
     void publishCommentary();

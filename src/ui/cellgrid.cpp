@@ -51,7 +51,8 @@ QVariant CellModel::data(const QModelIndex &index, int role) const
 
 QVariant CellModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || m_fixedRows < 1 || section < 0 || section >= m_cols)
+    // The header shows row 0; a model with columns but no rows yet has no header text.
+    if (orientation != Qt::Horizontal || m_fixedRows < 1 || m_rows < 1 || section < 0 || section >= m_cols)
         return {};
     const Cell &c = m_cells[section];
     if (role == Qt::DisplayRole)

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 
 class TestCellGrid : public QObject
@@ -19,6 +20,7 @@ private slots:
     void barPainted();
     void fitColumns();
     void invalidAddressesIgnored();
+    void columnsBeforeRows();
 };
 
 void TestCellGrid::oneDataChangedPerRow()
@@ -222,6 +224,30 @@ void TestCellGrid::invalidAddressesIgnored()
     QCOMPARE(m.text(5, 5), QString());
     QCOMPARE(m.cell(-1, -1).text, QString());
     QVERIFY(!m.data(m.index(7, 7), Qt::DisplayRole).isValid());
+}
+
+// A model that has columns but no rows yet must answer its header without a cell to read: a
+// view asks while setSize() adds the columns before the rows.
+void TestCellGrid::columnsBeforeRows()
+{
+    CellModel bare(0, 3);
+    QVERIFY(!bare.headerData(0, Qt::Horizontal, Qt::DisplayRole).isValid());
+    QVERIFY(!bare.headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+
+    CellModel m;
+    QTableView view;
+    view.setModel(&m);
+    view.resize(300, 100);
+    view.show();
+    m.setSize(2, 4);
+    QCOMPARE(m.rows(), 2);
+    QCOMPARE(m.columns(), 4);
+    m.setText(0, 3, QStringLiteral("名稱"));
+    QCOMPARE(m.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("名稱"));
+    // Back to no rows: the header goes blank again.
+    m.setRowCount(0);
+    QVERIFY(!m.headerData(3, Qt::Horizontal, Qt::DisplayRole).isValid());
+    view.grab();
 }
 
 QTEST_MAIN(TestCellGrid)

@@ -2,13 +2,17 @@
 // chart on a generated session.
 //   charts-preview [--style 0|1 (0 dark, 1 light)] [--period 0..8] [--bars N] [--sub KIND,KIND] [--grab out.png]
 //   charts-preview --view minute [--minutes N] [--style 0|1] [--cursor N] [--grab out.png]
+//   charts-preview --view combined [--period 0..8] [--bars N] [--sub KIND,KIND] [--style 0|1] [--grab out.png]
 #include "charts/linesetting.h"
 #include "charts/samplebars.h"
 #include "charts/tkchart.h"
+#include "charts/chartlayoutfile.h"
+#include "charts/tcombinechart.h"
 #include "charts/tminutechart.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QTemporaryDir>
 #include <QCommandLineParser>
 #include <QImage>
 #include <QMouseEvent>
@@ -81,6 +85,34 @@ int runMinutePreview(TChartStyle style, int minutes, int cursorSlot, const QStri
     }
     return grabTo(chart, grab) ? 0 : 1;
 }
+// The combined chart over generated bars, with its layout file in a temporary folder.
+int runCombinedPreview(TChartStyle style, TTimeType period, int count, const QList<TKChartType> &subs,
+                       const QString &size, const QString &grab)
+{
+    QTemporaryDir folder;
+    QStringList kinds;
+    for (TKChartType k : subs) {
+        if (k != ktNone)
+            kinds << KChartTypeName(k);
+    }
+    WriteChartLayoutFile(folder.filePath(QString::fromLatin1(ChartLayoutFileName)), kinds, 9);
+    ProtocolStores stores;
+    ProductMasterRecordWriter pm;
+    pm.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setProductName(QStringLiteral("台指12"));
+    stores.productMaster.append(pm.bytes());
+    TCombineChart chart(&stores, folder.path());
+    chart.setWindowTitle(QStringLiteral("charts-preview: combined"));
+    chart.resize(parseSize(size, QSize(1000, 640)));
+    chart.setChartStyle(style);
+    chart.setTradingConnectedCheck([] { return true; });
+    chart.TopPanel->setSTKProductsList(&stores.productMaster);
+    chart.TopPanel->setSelTimeType(period);
+    chart.show();
+    chart.setBars(GenerateSampleBars(std::max(1, count), period, 7));
+    if (grab.isEmpty())
+        return QApplication::exec();
+    return grabTo(chart, grab) ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,7 +143,7 @@ int main(int argc, char **argv)
     QCommandLineOption grabOpt("grab", "save a PNG and quit", "FILE");
     QCommandLineOption cursorOpt("cursor", "put the cursor on this slot (with --grab)", "N", "-1");
     QCommandLineOption sizeOpt("size", "window size WxH", "SIZE", "1000x640");
-    QCommandLineOption viewOpt("view", "panes (default) or minute", "VIEW", "panes");
+    QCommandLineOption viewOpt("view", "panes (default), minute or combined", "VIEW", "panes");
     QCommandLineOption minutesOpt("minutes", "minutes plotted in the minute view", "N", "200");
     cli.addOptions({periodOpt, barsOpt, subOpt, grabOpt, cursorOpt, sizeOpt, viewOpt, minutesOpt});
     cli.process(app);
@@ -132,6 +164,9 @@ int main(int argc, char **argv)
         subs << TKChartType(std::clamp(s.toInt(), 0, KChartTypeCount - 1));
     while (subs.size() < 2)
         subs << ktNone;
+    if (cli.value(viewOpt) == QLatin1String("combined"))
+        return runCombinedPreview(style, period, cli.value(barsOpt).toInt(), subs, cli.value(sizeOpt),
+                                  cli.isSet(grabOpt) ? cli.value(grabOpt) : QString());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("charts-preview"));
