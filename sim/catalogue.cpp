@@ -33,6 +33,7 @@ Catalogue Catalogue::standard()
     ClassSpec wtx;
     wtx.code = "WTX";
     wtx.name = "台指期";
+    wtx.underlying = "TAIEX";
     wtx.periods = {span(8, 45, 13, 45), span(15, 0, 5, 0, -1)};
     wtx.basePrice = 23000;
     wtx.dailyVolatility = 0.011;
@@ -61,6 +62,7 @@ Catalogue Catalogue::standard()
 
     ClassSpec wte = wtx;
     wte.code = "WTE";
+    wte.underlying = "TE";
     wte.name = "電子期";
     wte.basePrice = 1150;
     wte.dailyVolatility = 0.013;

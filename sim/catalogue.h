@@ -24,6 +24,7 @@ struct ClassSpec
 {
     QString code;
     QString name;
+    QString underlying; // classes on the same index move together; empty: the class code
     // One or two trading periods, in the order of the wire records (session table, product master).
     QList<SessionSpan> periods;
     int tick = 1;

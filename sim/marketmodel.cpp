@@ -33,7 +33,7 @@ int minutesPerDay(const Catalogue &cat, const ClassSpec &c)
 } // namespace
 
 MarketModel::MarketModel(Catalogue &catalogue, MarketClock &clock, quint32 seed, QObject *parent)
-    : QObject(parent), m_catalogue(catalogue), m_clock(clock), m_rng(seed)
+    : QObject(parent), m_catalogue(catalogue), m_clock(clock), m_seed(seed), m_rng(seed)
 {
 }
 
@@ -80,9 +80,13 @@ void MarketModel::generateHistory(int i)
     const int mpd = minutesPerDay(m_catalogue, c);
     const int historyDays = int(std::ceil(MinuteHistoryTarget * 1.15 / mpd)) + 1;
 
+    // Every product of one underlying draws the same path, scaled by its month basis, so near and
+    // next month (and the mini contract) stay together as they do in a real market.
+    const QString underlying = c.underlying.isEmpty() ? c.code : c.underlying;
+    std::mt19937 pathRng(m_seed ^ quint32(qHash(underlying)));
     std::normal_distribution<double> gauss(0.0, 1.0);
-    const double anchor = c.basePrice * (1.0 + 0.003 * spec.monthOffset);
-    double price = anchor * std::exp(0.02 * gauss(m_rng));
+    const double anchor = c.basePrice * basisOf(spec);
+    double price = anchor * std::exp(0.02 * gauss(pathRng));
     const double sigmaMin = c.dailyVolatility / std::sqrt(double(mpd));
 
     QList<QDate> days;
@@ -96,6 +100,8 @@ void MarketModel::generateHistory(int i)
     std::uniform_int_distribution<int> minuteVolume(20, 400);
     for (const QDate &day : days) {
         const int dayRef = roundToTick(i, price);
+        // Markets open with a gap from the previous close.
+        price *= std::exp(0.25 * c.dailyVolatility * gauss(pathRng));
         p.refByDay.insert(day.toJulianDay(), dayRef);
         Bar dayBar;
         dayBar.time = ToDayCount(QDateTime(day, QTime(0, 0)));
@@ -110,7 +116,7 @@ void MarketModel::generateHistory(int i)
                 b.open = roundToTick(i, price);
                 b.high = b.low = b.open;
                 for (int s = 0; s < 4; ++s) {
-                    price *= std::exp(sigmaMin * 0.5 * gauss(m_rng));
+                    price *= std::exp(sigmaMin * 0.5 * gauss(pathRng));
                     price += (anchor - price) * 0.0004;
                     const double lim = dayRef * 0.06;
                     price = std::clamp(price, dayRef - lim, dayRef + lim);
@@ -148,18 +154,18 @@ void MarketModel::generateHistory(int i)
         Bar b;
         b.time = ToDayCount(QDateTime(od, QTime(0, 0)));
         b.tradingDay = od.toJulianDay();
-        const double close = back * std::exp(0.2 * vol * gauss(m_rng));
-        const double open = close * std::exp(0.7 * vol * gauss(m_rng));
+        const double close = back * std::exp(0.2 * vol * gauss(pathRng));
+        const double open = close * std::exp(0.7 * vol * gauss(pathRng));
         b.open = roundToTick(i, open);
         b.close = roundToTick(i, close);
-        b.high = roundToTick(i, std::max(open, close) * (1 + std::abs(0.5 * vol * gauss(m_rng))));
-        b.low = roundToTick(i, std::min(open, close) * (1 - std::abs(0.5 * vol * gauss(m_rng))));
+        b.high = roundToTick(i, std::max(open, close) * (1 + std::abs(0.5 * vol * gauss(pathRng))));
+        b.low = roundToTick(i, std::min(open, close) * (1 - std::abs(0.5 * vol * gauss(pathRng))));
         b.volume = dayVolume(m_rng);
         older << b;
         back = open;
         // Keep decades of history within a plausible range of today's level.
         if (back > anchor * 2.5 || back < anchor * 0.35)
-            back = anchor * std::exp(0.1 * gauss(m_rng));
+            back = anchor * std::exp(0.1 * gauss(pathRng));
     }
     std::reverse(older.begin(), older.end());
     p.days = older + p.days;
@@ -224,10 +230,32 @@ int MarketModel::walkStep(int i, double simSeconds)
     std::normal_distribution<double> gauss(0.0, 1.0);
     const double base = p.last > 0 ? p.last : p.ref;
     const double sd = c.dailyVolatility * base / std::sqrt(mpd * 60.0) * std::sqrt(std::max(simSeconds, 0.001));
+    if (p.last <= 0 && p.ref > 0) // the day's first trade opens with a gap
+        return clampPrice(i, roundToTick(i, p.ref * std::exp(0.25 * c.dailyVolatility * gauss(m_rng))));
+    const int leader = leaderOf(i);
+    if (leader >= 0 && m_products[leader].last > 0) {
+        // Follow the leading contract at this one's basis, with a little noise of its own.
+        const double target = m_products[leader].last * basisOf(m_catalogue.products[i])
+                              / basisOf(m_catalogue.products[leader]);
+        const double x = base + 0.6 * (target - base) + gauss(m_rng) * 0.5 * c.tick;
+        return clampPrice(i, roundToTick(i, x));
+    }
     const double pull = (p.ref - base) * 0.001;
     // At least a tick's worth of noise so slow feeds still move.
     const double x = base + gauss(m_rng) * std::max(sd, 0.6 * c.tick) + pull;
     return clampPrice(i, roundToTick(i, x));
+}
+
+int MarketModel::leaderOf(int i) const
+{
+    const ClassSpec &c = classOfProduct(i);
+    const QString u = c.underlying.isEmpty() ? c.code : c.underlying;
+    for (int k = 0; k < i; ++k) {
+        const ClassSpec &o = classOfProduct(k);
+        if ((o.underlying.isEmpty() ? o.code : o.underlying) == u && m_products[k].phase == MarketPhase::Open)
+            return k;
+    }
+    return -1;
 }
 
 void MarketModel::rebuildBook(int i, bool tradeOnBid)
@@ -383,7 +411,8 @@ void MarketModel::step()
     std::geometric_distribution<int> volume(0.35);
     for (int i = 0; i < m_products.size(); ++i) {
         Product &p = m_products[i];
-        if (p.phase != MarketPhase::Open) {
+        // A halted product does not trade.
+        if (p.phase != MarketPhase::Open || m_catalogue.products[i].tradable != 1) {
             p.lastStep = now;
             continue;
         }

@@ -107,6 +107,11 @@ private:
 
     Catalogue &m_catalogue;
     MarketClock &m_clock;
+    // Products on one underlying and their month basis: the first of them leads, the others follow.
+    int leaderOf(int i) const;
+    static double basisOf(const ProductSpec &p) { return 1.0 + 0.003 * p.monthOffset; }
+
+    quint32 m_seed;
     std::mt19937 m_rng;
     QList<Product> m_products;
 };

@@ -50,6 +50,8 @@ SimService::SimService(SimConfig config, QObject *parent)
     m_pushTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pushTimer, &QTimer::timeout, this, [this] { m_market->step(); });
     connect(&m_clockTimer, &QTimer::timeout, this, [this] {
+        if (!m_started)
+            return;
         m_market->checkCalendar();
         m_engine->onClockTick();
     });
@@ -109,11 +111,16 @@ bool SimService::start(QString *error)
 
     connect(m_market.get(), &MarketModel::quotesChanged, this, &SimService::pushQuotes);
     connect(m_market.get(), &MarketModel::minuteClosed, this, [this](int i, const Bar &b) {
+        if (!m_engine)
+            return;
         const int avg = b.volume > 0 ? int(std::llround(double(b.turnover) / b.volume)) : b.close;
         m_engine->onMinuteClosed(m_catalogue.products[i].id, avg);
     });
     connect(m_market.get(), &MarketModel::sessionClosed, this,
-            [this](const QString &cls) { m_engine->onSessionClosed(cls); });
+            [this](const QString &cls) {
+                if (m_engine)
+                    m_engine->onSessionClosed(cls);
+            });
     connect(m_market.get(), &MarketModel::tradingDayStarted, this,
             [this](const QString &cls, QDate) { tradingDayStarted(cls); });
 
@@ -509,6 +516,8 @@ QuoteReplies SimService::replies() const
 
 void SimService::pushQuotes(const QList<int> &products)
 {
+    if (!m_started)
+        return; // stopped: nothing to push to, and the engine is closed
     QList<QByteArray> packets;
     packets.reserve(products.size());
     for (int i : products)
@@ -568,6 +577,8 @@ void SimService::tradingDayStarted(const QString &classCode)
 
 qint64 SimService::pushNotice(const QString &text, bool urgent)
 {
+    if (!m_started)
+        return 0;
     const QString stored = urgent && !text.startsWith('!') ? '!' + text : text;
     const double today = std::floor(m_clock.nowDays());
     const qint64 id = m_storage.addNotice(stored, today);
@@ -624,6 +635,8 @@ bool SimService::setProductFlags(const QString &productId, bool tradable, bool a
 
 bool SimService::addProduct(const QString &classCode, const QString &productId, const QString &baseName, int monthOffset)
 {
+    if (!m_started)
+        return false;
     if (!m_catalogue.classOf(classCode) || productId.isEmpty() || m_catalogue.productIndex(productId) >= 0)
         return false;
     return m_market->addProduct(classCode, productId, baseName, monthOffset);
@@ -631,16 +644,22 @@ bool SimService::addProduct(const QString &classCode, const QString &productId, 
 
 bool SimService::removeProduct(const QString &productId)
 {
+    if (!m_started)
+        return false;
     return m_market->removeProduct(productId);
 }
 
 bool SimService::setPrice(const QString &productId, int price)
 {
+    if (!m_started)
+        return false;
     return m_market->setPrice(productId, price);
 }
 
 bool SimService::runSettlement()
 {
+    if (!m_started)
+        return false;
     return m_engine->runSettlement();
 }
 
@@ -651,16 +670,22 @@ void SimService::setSettlementState(bool running)
 
 bool SimService::addTopUp(const QString &account, int amount, int type)
 {
+    if (!m_started)
+        return false;
     return m_engine->addTopUp(account.trimmed().toUpper(), amount, type);
 }
 
 void SimService::pushCommentary(const QString &adviser, uint8_t category, const QString &remark)
 {
+    if (!m_started)
+        return;
     const QTime t = m_clock.now().time();
     broadcastNews(m_news->add(adviser, category, remark, uint16_t(t.hour() * 100 + t.minute())));
 }
 
 void SimService::stepMarket()
 {
+    if (!m_started)
+        return;
     m_market->step();
 }

@@ -93,6 +93,7 @@ bool SimStorage::open(const QString &dir, QString *error)
     exec(db, "PRAGMA journal_mode=WAL", nullptr);
     exec(db, "PRAGMA foreign_keys=ON", nullptr);
     exec(db, "PRAGMA busy_timeout=2000", nullptr);
+    m_dummyHash = hashPassword(QStringLiteral("no such account"), QStringLiteral("interactive"));
     return migrate(error);
 }
 
@@ -282,7 +283,14 @@ bool SimStorage::verifyPassword(const QString &name, const QString &password) co
 LoginCheck SimStorage::checkLogin(const QString &name, const QString &password, QDate today) const
 {
     const auto row = account(name);
-    if (!row || !verifyPassword(name, password))
+    if (!row) {
+        // Spend the same work as for a real account, so timing does not tell which names exist.
+        const QByteArray pw = passwordBytes(password);
+        if (!m_dummyHash.isEmpty())
+            [[maybe_unused]] const int ignored = crypto_pwhash_str_verify(m_dummyHash.constData(), pw.constData(), size_t(pw.size()));
+        return LoginCheck::BadCredentials;
+    }
+    if (!verifyPassword(name, password))
         return LoginCheck::BadCredentials;
     if (!row->enabled || row->memberStatus == 255 || row->accountState == 255
         || (row->accountState >= 3 && row->accountState <= 8))

@@ -79,4 +79,5 @@ private:
     QString m_connection;
     QString m_file;
     QString m_lastError;
+    QByteArray m_dummyHash; // verified against for unknown accounts
 };

@@ -168,8 +168,9 @@ void TTopPanel::periodChosen(int index)
 
 TSetupForm *TTopPanel::setupForm()
 {
+    // Owned by the tool bar, so it lives as long as the chart wherever the chart is shown.
     if (!m_setup)
-        m_setup = new TSetupForm(m_folder, m_style, window());
+        m_setup = new TSetupForm(m_folder, this);
     return m_setup;
 }
 
@@ -348,7 +349,6 @@ void TCombineChart::applyLineSettings(TKChart *p)
 void TCombineChart::setChartStyle(TChartStyle style)
 {
     m_style = style;
-    TopPanel->setChartStyle(style);
     for (int i = 0; i < 3; ++i)
         pane(i)->setKChartStyle(style);
 }

@@ -80,7 +80,6 @@ public:
 
     // Where "KChart" and "LineData.dat" live, for the settings dialog.
     void setDataFolder(const QString &folder) { m_folder = folder; }
-    void setChartStyle(TChartStyle style) { m_style = style; }
     // The five buttons act only while this says the trading connection is up.
     void setActionsAllowed(std::function<bool()> check) { m_allowed = std::move(check); }
     // The settings dialog, created on first use and then kept.
@@ -106,7 +105,6 @@ private:
     TTimeType m_selTime = tt1Minute;
     LineSettingList *m_lineList = nullptr;
     QString m_folder;
-    TChartStyle m_style = cBlack;
     std::function<bool()> m_allowed;
     TSetupForm *m_setup = nullptr;
 };

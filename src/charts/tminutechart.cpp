@@ -71,19 +71,19 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
     setAutoFillBackground(true);
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(11);
-    struct Spec
+    struct LabelPlace
     {
         QLabel **label;
         int left;
         int right;
         const char *text;
     };
-    const Spec specs[] = {
+    const LabelPlace places[] = {
         {&lblStockName, 4, 80, ""}, {&lblTickTime, 80, 140, ""}, {&Label1, 140, 170, "價："},
         {&lblPrice, 170, 240, ""},  {&lblUpDown, 240, 320, ""},  {&Label2, 320, 350, "量："},
         {&lblVolume, 350, 400, ""},
     };
-    for (const Spec &s : specs) {
+    for (const LabelPlace &s : places) {
         auto *l = new QLabel(QString::fromUtf8(s.text), this);
         l->setFont(f);
         l->setGeometry(s.left, 2, s.right - s.left, HeaderHeight - 2);
@@ -603,6 +603,8 @@ bool TMinuteChart::RequestMinuteData(const QString &productId)
 
 bool TMinuteChart::RequestMinuteData(const QString &productId, double tradingDate)
 {
+    if (productId.trimmed().isEmpty())
+        return false;
     if (!m_channel || !m_channel->isOpen() || !m_channel->isWritable()) {
         setUserMsg(QStringLiteral("資料回補失敗...尚未連線"));
         return false;
@@ -617,6 +619,7 @@ void TMinuteChart::MinuteDataComplete(double serverDateTime)
 {
     const QString id = m_stkId;
     Clear();
+    m_loadedId = id;
     if (!m_stores || id.trimmed().isEmpty())
         return;
     const ProtocolStores &st = *m_stores;
@@ -674,6 +677,9 @@ void TMinuteChart::MinuteDataComplete(double serverDateTime)
 bool TMinuteChart::TickUpdate(const QuoteRecord &quote)
 {
     if (m_stkId.trimmed().isEmpty() || !sameProduct(quote.productId(), m_stkId))
+        return false;
+    // Until the reply for a newly requested product is loaded, the chart still shows the old one.
+    if (!sameProduct(m_loadedId, m_stkId))
         return false;
     const std::optional<MinutePoint> p = MinutePointFromQuote(quote);
     return p && AddMinutePoint(*p);

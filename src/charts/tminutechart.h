@@ -229,7 +229,8 @@ public:
     // The minute reply of STKID is complete: clear, choose the session window, reference price,
     // then plot the minute store. The caller empties the tick-detail queue afterwards.
     void MinuteDataComplete(double serverDateTime);
-    // A live quote from the tick pipeline; quotes of other products are ignored.
+    // A live quote from the tick pipeline; quotes of other products, and of a product whose
+    // minute reply has not been loaded yet, are ignored.
     bool TickUpdate(const QuoteRecord &quote);
     bool AddMinutePoint(const MinutePoint &point) { return MainPanel->addLivePoint(point); }
     // A new trading day for STKID: clear, empty the minute store and load again.
@@ -239,6 +240,7 @@ private:
     ProtocolStores *m_stores = nullptr;
     QPointer<QIODevice> m_channel;
     QString m_stkId;
+    QString m_loadedId; // the product whose minute reply the chart shows
     QString m_startTime;
     QString m_endTime;
 };

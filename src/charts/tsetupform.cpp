@@ -39,8 +39,8 @@ QStringList TSetupForm::rowNames(int entry)
     return {};
 }
 
-TSetupForm::TSetupForm(const QString &dataFolder, TChartStyle style, QWidget *parent)
-    : QDialog(parent), m_folder(dataFolder), m_style(style)
+TSetupForm::TSetupForm(const QString &dataFolder, QWidget *parent)
+    : QDialog(parent), m_folder(dataFolder)
 {
     setWindowTitle(QStringLiteral("參數設定"));
     setModal(true);

@@ -21,7 +21,7 @@ class TSetupForm : public QDialog
 {
     Q_OBJECT
 public:
-    TSetupForm(const QString &dataFolder, TChartStyle style, QWidget *parent = nullptr);
+    TSetupForm(const QString &dataFolder, QWidget *parent = nullptr);
 
     QListWidget *ListBox1 = nullptr; // the eight chart kinds
     QListWidget *ListBox2 = nullptr; // "副圖": the chosen sub-charts, at most two
@@ -74,7 +74,7 @@ private:
     QColor swatch(int row) const;
 
     QString m_folder;
-    TChartStyle m_style;
+
     LineSettingList *m_shared = nullptr;
     LineSettingList m_work;
     TKChartType m_chart1 = ktNone;

@@ -1,5 +1,10 @@
 #include "shell/tfrmmain.h"
 
+#include "market/markethost.h"
+#include "market/productinfobar.h"
+#include "market/quoteboard.h"
+#include "market/tstkdetailticks.h"
+#include "market/tstkfivetickchart.h"
 #include "protocol/dispatch.h"
 #include "protocol/packet.h"
 #include "session/applog.h"
@@ -10,6 +15,9 @@
 #include "session/proxysettings.h"
 #include "session/tfrmlogin.h"
 #include "session/tfrmsockssrv.h"
+#include "shell/mainpeers.h"
+#include "trading/orderentry.h"
+#include "trading/tradinghost.h"
 #include "ui/messagebox.h"
 #include "ui/soundplayer.h"
 #include "ui/tmsgform.h"
@@ -70,6 +78,7 @@ TfrmMain::TfrmMain(const ClientHosts &hosts, QWidget *parent) : QMainWindow(pare
 TfrmMain::~TfrmMain()
 {
     SetBeforeMessageBoxHook({});
+    destroyHosts();
 }
 
 TfrmLogin *TfrmMain::loginDialog() const
@@ -122,13 +131,6 @@ void TfrmMain::buildPages()
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
 
-    m_topSplitter = new QSplitter(Qt::Horizontal, central);
-    m_quoteBoardHost = makeHost(QStringLiteral("QuoteBoardHost"), m_topSplitter);
-    m_bookHost = makeHost(QStringLiteral("BookHost"), m_topSplitter);
-    m_topSplitter->setStretchFactor(0, 3);
-    m_topSplitter->setStretchFactor(1, 1);
-    m_orderBarHost = makeHost(QStringLiteral("OrderBarHost"), central);
-
     sPageControl1 = new QTabWidget(central);
     sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
     const QStringList captions = {QStringLiteral("全部單(0)"), QStringLiteral("未平(0,0)"), QStringLiteral("已平倉"),
@@ -145,13 +147,7 @@ void TfrmMain::buildPages()
     }
     sPageControl1->setTabVisible(CommentaryPage, false);
 
-    auto *vsplit = new QSplitter(Qt::Vertical, central);
-    vsplit->addWidget(m_topSplitter);
-    vsplit->addWidget(m_orderBarHost);
-    vsplit->addWidget(sPageControl1);
-    vsplit->setStretchFactor(0, 3);
-    vsplit->setStretchFactor(2, 2);
-    layout->addWidget(vsplit);
+    buildMainArea(central, layout);
     setCentralWidget(central);
 }
 
@@ -205,23 +201,7 @@ void TfrmMain::createInfoViews()
     // m_pages[SettlementPage].
 }
 
-void TfrmMain::createTradingViews()
-{
-    // The order list, open- and closed-position lists and today's statistics go on
-    // m_pages[OrdersPage .. TodayStatsPage]; the order bars on m_orderBarHost.
-}
-
-void TfrmMain::createMarketViews()
-{
-    // The quote board and the product information bar go on m_quoteBoardHost; the five-level
-    // book and the tick list on m_bookHost.
-}
-
-void TfrmMain::createChartViews()
-{
-    // The minute chart goes on m_pages[MinuteChartPage], the combined chart on
-    // m_pages[CombinedChartPage]; both register a relayout hook.
-}
+// createTradingViews(), createMarketViews() and createChartViews() are in tfrmmain_views.cpp.
 
 // ---- menu ----
 
@@ -299,16 +279,35 @@ void TfrmMain::resetSession()
     ClearStore(m_stores.closedPositions, m_stores.closedPositions.kind());
     sPageControl1->setTabText(OrdersPage, QStringLiteral("全部單(0)"));
     sPageControl1->setTabText(OpenPositionsPage, QStringLiteral("未平倉(0,0)"));
-    // The lists, the account-summary figures and the board's profit columns clear themselves
-    // here once they are created in createTradingViews()/createMarketViews().
+    // Lists, account figures and the board's position column.
+    if (m_trading)
+        m_trading->ResetTradingViews();
 }
 
-void TfrmMain::clearMarketViews() {}
-void TfrmMain::clearMinuteChart() {}
-void TfrmMain::zeroAccountFigures() {}
+void TfrmMain::clearMarketViews()
+{
+    if (m_market)
+        m_market->clearMarketViews();
+}
+
+void TfrmMain::clearMinuteChart()
+{
+    if (m_peers)
+        m_peers->clearMinuteChart();
+}
+
+void TfrmMain::zeroAccountFigures()
+{
+    if (m_trading)
+        m_trading->zeroAccountFigures();
+}
 
 void TfrmMain::tradingLoginSent()
 {
+    if (m_trading) {
+        m_trading->context().account = m_conn->account();
+        m_trading->tradingLoginSent();
+    }
     sPageControl1->setCurrentIndex(MinuteChartPage);
 }
 
@@ -337,12 +336,33 @@ void TfrmMain::tradingLoggedOut()
     m_menu.LoginItem->setEnabled(true);
     m_menu.LogoutItem->setEnabled(false);
     SetMemberItemsEnabled(false);
+    if (m_trading)
+        m_trading->tradingClosed();
 }
 
-void TfrmMain::startOpenPositionWorker() {}
-void TfrmMain::stopOpenPositionWorker() {}
-void TfrmMain::startTickWorkers() {}
-void TfrmMain::stopTickWorkers() {}
+void TfrmMain::startOpenPositionWorker()
+{
+    if (m_trading)
+        m_trading->startOpenPositionWorker();
+}
+
+void TfrmMain::stopOpenPositionWorker()
+{
+    if (m_trading)
+        m_trading->stopOpenPositionWorker();
+}
+
+void TfrmMain::startTickWorkers()
+{
+    if (m_market)
+        m_market->startTickWorkers();
+}
+
+void TfrmMain::stopTickWorkers()
+{
+    if (m_market)
+        m_market->stopTickWorkers();
+}
 
 void TfrmMain::clearTickQueues()
 {
@@ -350,7 +370,11 @@ void TfrmMain::clearTickQueues()
     m_stores.kLineTickQueue.clear();
 }
 
-void TfrmMain::uncheckLockProduct() {}
+void TfrmMain::uncheckLockProduct()
+{
+    if (m_trading)
+        m_trading->orderEntry()->clearProductLocks();
+}
 
 bool TfrmMain::commentaryGranted() const
 {

@@ -16,10 +16,14 @@
 #include <functional>
 
 class ConnectionManager;
+class MainPeers;
+class MarketHost;
 class QLabel;
 class QSplitter;
 class QTabWidget;
+class QVBoxLayout;
 class TfrmLogin;
+class TradingHost;
 
 // The main window and composition root: owns the stores, the receive states, the session
 // (connection manager) and one object per subsystem, and routes the dispatchers' events to them.
@@ -40,6 +44,15 @@ public:
     int frmKind() const { return m_frmKind; }
 
     void SetMemberItemsEnabled(bool enabled);
+    // The market views (board, book, tick list, information bar) and the trading views (order
+    // bars, lists, account figures, order dialogs).
+    MarketHost *marketHost() const { return m_market; }
+    TradingHost *tradingHost() const { return m_trading; }
+    // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
+    void ApplyLayout(int layout);
+    int layoutSetting() const { return m_layout; }
+    // Board pane back to the height of every product row (double-click on the splitter below it).
+    void resetBoardSplitter();
     // Called on every resize so that charts and the book lay themselves out again.
     void addRelayoutHook(std::function<void()> hook);
     // Brings the window to the front (a second start of the program asks for it).
@@ -159,6 +172,10 @@ private:
     void createTradingViews();
     void createChartViews();
     void createInfoViews();
+    void buildMainArea(QWidget *central, QVBoxLayout *layout);
+    void wireTradingHost();
+    void wireMarketHost();
+    void destroyHosts();
     bool sendTrading(const QString &word);
     bool sendQuote(const QString &word);
 
@@ -185,7 +202,19 @@ private:
     QList<QWidget *> m_pages;
     // Hosts of the embedded views above the page control.
     QWidget *m_quoteBoardHost = nullptr;   // quote board, info bar
-    QWidget *m_bookHost = nullptr;         // five-level book, tick list
+    QWidget *m_bookHost = nullptr;         // tick list (the book sits on the "走勢圖" tab)
     QWidget *m_orderBarHost = nullptr;     // order bars
-    QSplitter *m_topSplitter = nullptr;
+
+    // Side panel (account figures, vertical order bar, tick list) beside the board and the pages.
+    QSplitter *m_sideSplitter = nullptr;    // sSplitter1
+    QSplitter *m_boardSplitter = nullptr;   // sSplitter2: board above the lower half
+    QSplitter *m_sidePanelSplitter = nullptr; // sSplitter4: order bar above the tick list
+    QWidget *m_mainArea = nullptr;
+    QWidget *m_sidePanel = nullptr;         // RightPanel
+    QWidget *m_infoHost = nullptr;          // ProductInfo
+    QWidget *m_accountHost = nullptr;
+    int m_layout = 2;
+    MarketHost *m_market = nullptr;
+    TradingHost *m_trading = nullptr;
+    MainPeers *m_peers = nullptr;
 };

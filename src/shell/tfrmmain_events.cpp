@@ -1,7 +1,14 @@
 // Routing of the dispatchers' events to the session and the subsystems.
 #include "shell/tfrmmain.h"
 
+#include "market/markethost.h"
+#include "market/productinfobar.h"
+#include "market/quoteboard.h"
+#include "market/tstkdetailticks.h"
+#include "market/tstkfivetickchart.h"
 #include "session/connectionmanager.h"
+#include "shell/mainpeers.h"
+#include "trading/tradinghost.h"
 #include "ui/soundplayer.h"
 #include "ui/tmsgform.h"
 
@@ -24,35 +31,58 @@ void TfrmMain::memberRecordReceived(const MemberRecord &member)
     m_member = member;
     m_haveMember = true;
     // The member panel and the order-button lock belong to the account summary.
+    if (m_trading)
+        m_trading->memberRecordReceived(member);
     m_conn->memberStatusReceived(member.status, member.accountState);
 }
 
+// The trading host chains the lists (orders, open positions, closed positions, profit) itself.
 void TfrmMain::ordersComplete()
 {
-    sendTrading(QStringLiteral("USEROPENTXDATA"));
+    if (m_trading)
+        m_trading->ordersComplete();
+    else
+        sendTrading(QStringLiteral("USEROPENTXDATA"));
 }
 
 void TfrmMain::openPositionsComplete()
 {
-    sendTrading(QStringLiteral("USERCLOSETXDATA"));
+    if (m_trading)
+        m_trading->openPositionsComplete();
+    else
+        sendTrading(QStringLiteral("USERCLOSETXDATA"));
 }
 
 void TfrmMain::closedPositionsComplete()
 {
-    sendTrading(QStringLiteral("USERTPROFIT"));
+    if (m_trading)
+        m_trading->closedPositionsComplete();
+    else
+        sendTrading(QStringLiteral("USERTPROFIT"));
 }
 
 void TfrmMain::orderPushed()
 {
+    if (m_trading) {
+        m_trading->orderPushed();
+        return;
+    }
     sPageControl1->setCurrentIndex(OrdersPage);
     PlaySoundResource(QStringLiteral("Order.wav"));
 }
 
-void TfrmMain::profitSummaryReceived(const ProfitSummary &) {}
+void TfrmMain::profitSummaryReceived(const ProfitSummary &profit)
+{
+    if (m_trading)
+        m_trading->profitSummaryReceived(profit);
+}
 
 void TfrmMain::orderResult(int32_t code, const QString &text)
 {
-    ShowFadeMessage(QStringLiteral("代碼: %1\n說明: %2").arg(code).arg(text), MsgKind::Info);
+    if (m_trading)
+        m_trading->orderResult(code, text);
+    else
+        ShowFadeMessage(QStringLiteral("代碼: %1\n說明: %2").arg(code).arg(text), MsgKind::Info);
 }
 
 void TfrmMain::resultEndsSession()
@@ -60,8 +90,12 @@ void TfrmMain::resultEndsSession()
     m_conn->orderResultConnectionLost();
 }
 
-void TfrmMain::orderActionSucceeded(uint16_t, bool playDeleteSound)
+void TfrmMain::orderActionSucceeded(uint16_t messageCode, bool playDeleteSound)
 {
+    if (m_trading) {
+        m_trading->orderActionSucceeded(messageCode, playDeleteSound);
+        return;
+    }
     sendTrading(QStringLiteral("USERTXDATA"));
     if (playDeleteSound)
         PlaySoundResource(QStringLiteral("Delete.wav"));
@@ -71,18 +105,35 @@ void TfrmMain::topUpsComplete() {}
 
 void TfrmMain::orderFilled()
 {
+    if (m_trading) {
+        m_trading->orderFilled();
+        return;
+    }
     sPageControl1->setCurrentIndex(OrdersPage);
     sendTrading(QStringLiteral("USERTXDATA"));
 }
 
 void TfrmMain::orderDeleted()
 {
+    if (m_trading) {
+        m_trading->orderDeleted();
+        return;
+    }
     sendTrading(QStringLiteral("USERTXDATA"));
     PlaySoundResource(QStringLiteral("Delete.wav"));
 }
 
-void TfrmMain::tradingStopped() {}
-void TfrmMain::settlementStateChanged(bool) {}
+void TfrmMain::tradingStopped()
+{
+    if (m_trading)
+        m_trading->tradingStopped();
+}
+
+void TfrmMain::settlementStateChanged(bool running)
+{
+    if (m_trading)
+        m_trading->settlementStateChanged(running);
+}
 
 void TfrmMain::accountDataChanged()
 {
@@ -96,12 +147,18 @@ void TfrmMain::operationLogComplete() {}
 
 void TfrmMain::closeAtCloseFailed(const QString &message)
 {
-    ShowFadeMessage(message, MsgKind::Info);
+    if (m_market)
+        m_market->closeAtCloseFailed(message);
+    else
+        ShowFadeMessage(message, MsgKind::Info);
 }
 
-void TfrmMain::closeAtCloseChanged(const QString &, int32_t, const QString &text)
+void TfrmMain::closeAtCloseChanged(const QString &classCode, int32_t code, const QString &text)
 {
-    ShowFadeMessage(text, MsgKind::Info);
+    if (m_market)
+        m_market->closeAtCloseChanged(classCode, code, text);
+    else
+        ShowFadeMessage(text, MsgKind::Info);
 }
 
 void TfrmMain::adviserFilterReceived(const QString &)
@@ -112,6 +169,8 @@ void TfrmMain::adviserFilterReceived(const QString &)
 
 void TfrmMain::serverDateTimeReceived(double dayCount)
 {
+    if (m_market)
+        m_market->setServerDate(dayCount);
     m_conn->serverDateTimeReceived(dayCount);
 }
 
@@ -151,22 +210,64 @@ void TfrmMain::advisersSaveFailed(const QString &) {}
 
 // ---- quote channel ----
 
-QString TfrmMain::tickListProduct() const { return {}; }
-QString TfrmMain::combinedChartProduct() const { return {}; }
-QString TfrmMain::minuteChartProduct() const { return {}; }
+QString TfrmMain::tickListProduct() const
+{
+    return m_market ? m_market->tickListProduct() : QString();
+}
+
+QString TfrmMain::combinedChartProduct() const
+{
+    return m_peers ? m_peers->combinedChartProduct() : QString();
+}
+
+QString TfrmMain::minuteChartProduct() const
+{
+    return m_peers ? m_peers->minuteChartProduct() : QString();
+}
 
 void TfrmMain::productMasterChanged()
 {
     m_conn->productMasterChanged();
 }
 
-void TfrmMain::productMasterReceived() {}
-void TfrmMain::classParamsReceived() {}
+void TfrmMain::productMasterReceived()
+{
+    if (m_trading)
+        m_trading->productMasterReceived();
+}
+
+void TfrmMain::classParamsReceived()
+{
+    if (m_market)
+        m_market->classParamsReceived();
+    if (m_trading)
+        m_trading->productsListed();
+}
+
 void TfrmMain::sessionTableReceived() {}
-void TfrmMain::quoteSnapshotComplete() {}
+
+void TfrmMain::quoteSnapshotComplete()
+{
+    if (m_market)
+        m_market->quoteSnapshotComplete();
+    if (m_trading)
+        m_trading->productsListed();
+    resetBoardSplitter();
+}
+
 void TfrmMain::historyTicksComplete(int32_t) {}
-void TfrmMain::minuteDataComplete() {}
-void TfrmMain::kBarsComplete() {}
+
+void TfrmMain::minuteDataComplete()
+{
+    if (m_peers)
+        m_peers->minuteDataComplete();
+}
+
+void TfrmMain::kBarsComplete()
+{
+    if (m_peers)
+        m_peers->kBarsComplete();
+}
 void TfrmMain::newsItemReceived(int) {}
 void TfrmMain::newsHistoryComplete() {}
 void TfrmMain::advisersComplete() {}

@@ -173,6 +173,14 @@ void TestTMinuteChart::earlierOrForeignTicksAreIgnored()
     QCOMPARE(chart.MainPanel->Series1->count(), 4);
     QCOMPARE(chart.MainPanel->Series1->point(3).y, 17505.0);
     QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17505"));
+    // Another product requested: its ticks wait for its own reply, the old chart takes none.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    chart.setQuoteChannel(&out);
+    QVERIFY(chart.RequestMinuteData(QStringLiteral("HSI12"), c.fx.day));
+    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 22000, 5).reader()));
+    QCOMPARE(chart.MainPanel->Series1->count(), 4);
+    QVERIFY(!chart.RequestMinuteData(QStringLiteral("  "), c.fx.day));
 }
 
 void TestTMinuteChart::firstTickNeedsAPointToReplace()

@@ -177,6 +177,26 @@ private slots:
         }
     }
 
+    // Contracts on one index move together: next month at its small basis, the mini at par.
+    void contractsOnOneIndexMoveTogether()
+    {
+        Catalogue cat = Catalogue::standard();
+        MarketClock clock(at("2026-12-16 10:00"), 30.0);
+        MarketModel model(cat, clock, 11);
+        model.initialize();
+        auto lastOf = [&](const char *id) { return double(model.product(cat.productIndex(id)).last); };
+        auto refOf = [&](const char *id) { return double(model.product(cat.productIndex(id)).ref); };
+        QVERIFY(std::abs(refOf("TXF2") / refOf("TXF1") - 1.003) < 0.002);
+        QVERIFY(std::abs(refOf("MXF1") / refOf("TXF1") - 1.0) < 0.002);
+        for (int n = 0; n < 300; ++n) {
+            model.step();
+            QVERIFY(std::abs(lastOf("TXF2") / lastOf("TXF1") - 1.003) < 0.003);
+            QVERIFY(std::abs(lastOf("MXF1") / lastOf("TXF1") - 1.0) < 0.003);
+        }
+        // Other indexes walk on their own.
+        QVERIFY(std::abs(refOf("NQ1") / refOf("TXF1") - 1.0) > 0.01);
+    }
+
     void noNewBandFollowsTheClientsArithmetic()
     {
         Catalogue cat = Catalogue::standard();
@@ -249,6 +269,37 @@ private slots:
         const QList<Bar> days = model.bars(i, BarKind::Day, 0, 5);
         QCOMPARE(FromDayCount(days.last().time).date(), QDate(2026, 12, 17));
         QCOMPARE(days[days.size() - 2].close, settlement);
+    }
+
+    // In a lunch break the quote stays "open" but carries a time inside the break, which is how
+    // the client tells a pause from trading.
+    void breakBetweenPeriods()
+    {
+        Catalogue cat = Catalogue::standard();
+        MarketClock clock(at("2026-12-14 11:59"));
+        MarketModel model(cat, clock, 2);
+        model.initialize();
+        const int i = cat.productIndex("HSI1");
+        model.step();
+        const int last = model.product(i).last;
+        clock.setNow(at("2026-12-14 12:00").addSecs(20));
+        QSignalSpy changed(&model, &MarketModel::quotesChanged);
+        model.step();
+        QCOMPARE(model.product(i).phase, MarketPhase::Break);
+        bool pushed = false; // the change of phase is pushed once
+        for (const QList<QVariant> &args : std::as_const(changed))
+            pushed = pushed || args.first().value<QList<int>>().contains(i);
+        QVERIFY(pushed);
+        QCOMPARE(quote(model, i)->marketState(), uint8_t(0));
+        QVERIFY(FromDayCount(quote(model, i)->tradeTime()).time() >= QTime(12, 0));
+        // No trading during the break.
+        clock.setNow(at("2026-12-14 12:30"));
+        for (int n = 0; n < 20; ++n)
+            model.step();
+        QCOMPARE(model.product(i).last, last);
+        clock.setNow(at("2026-12-14 13:00").addSecs(1));
+        model.step();
+        QCOMPARE(model.product(i).phase, MarketPhase::Open);
     }
 
     void historyCoversEveryPeriod()

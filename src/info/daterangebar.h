@@ -1,0 +1,59 @@
+#pragma once
+
+// The date-range query bar of the settlement, top-up and operation-log queries: start and end
+// date fields with a calendar, "查詢" and the quick ranges. A query that passes its checks is
+// announced with queryAccepted; a refused one shows its message box.
+
+#include "info/historyquery.h"
+
+#include <QWidget>
+
+class InfoContext;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// A masked yyyy/MM/dd field with a calendar pop-up.
+class TMaskDateEdit : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMaskDateEdit(QWidget *parent = nullptr);
+    QString text() const;
+    void setText(const QString &text);
+    void setDate(QDate date);
+    QLineEdit *edit() const { return m_edit; }
+    void focusField();
+
+private:
+    void popCalendar();
+
+    QLineEdit *m_edit;
+    QToolButton *m_calendar;
+};
+
+class TDateRangeBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TDateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent = nullptr);
+
+    TMaskDateEdit *SDateEdt;
+    TMaskDateEdit *EDateEdt;
+    QPushButton *ViewBtn;
+    QPushButton *TodayBtn;
+    QPushButton *YesterdayBtn;
+    QPushButton *ThisWeekBtn;
+    QPushButton *LastWeekBtn;
+    QPushButton *ThisMonth;
+
+    void setDates(QDate start, QDate end);
+    // Runs the checks with the quick range (None for "查詢"); true when the query was accepted.
+    bool runQuery(QuickRange range);
+
+signals:
+    void queryAccepted(QDate start, QDate end);
+
+private:
+    const InfoContext *m_ctx;
+};

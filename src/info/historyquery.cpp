@@ -1,0 +1,138 @@
+#include "info/historyquery.h"
+
+DateSpan QuickRangeDates(QuickRange range, QDate d)
+{
+    switch (range) {
+    case QuickRange::Today: return {d, d};
+    case QuickRange::Yesterday: return {d.addDays(-1), d.addDays(-1)};
+    case QuickRange::ThisWeek: {
+        const QDate monday = d.addDays(1 - d.dayOfWeek());
+        return {monday, monday.addDays(6)};
+    }
+    case QuickRange::LastWeek: {
+        const QDate w = d.addDays(-7);
+        const QDate monday = w.addDays(1 - w.dayOfWeek());
+        return {monday, monday.addDays(6)};
+    }
+    case QuickRange::ThisMonth: {
+        const QDate first(d.year(), d.month(), 1);
+        return {first, first.addMonths(1).addDays(-1)};
+    }
+    case QuickRange::None: break;
+    }
+    return {};
+}
+
+QDate ParseQueryDate(const QString &text)
+{
+    return QDate::fromString(text.trimmed(), QStringLiteral("yyyy/MM/dd"));
+}
+
+QString QueryDateText(QDate date)
+{
+    return date.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+double DayCountOfDate(QDate date)
+{
+    static const QDate epoch(1899, 12, 30);
+    return date.isValid() ? double(epoch.daysTo(date)) : 0.0;
+}
+
+RangeCheck CheckDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
+                          QDate today)
+{
+    RangeCheck r;
+    if (!quoteConnected) {
+        r.error = QStringLiteral("尚未登入!!");
+        return r;
+    }
+    if (startText.trimmed().size() != 10) {
+        r.error = QStringLiteral("起始日期輸入錯誤!");
+        r.reset = RangeCheck::Reset::Start;
+        return r;
+    }
+    if (endText.trimmed().size() != 10) {
+        r.error = QStringLiteral("終止日期輸入錯誤!");
+        r.reset = RangeCheck::Reset::End;
+        return r;
+    }
+    QDate start = ParseQueryDate(startText);
+    QDate end = ParseQueryDate(endText);
+    if (!start.isValid() || !end.isValid()) {
+        r.error = QStringLiteral("日期輸入錯誤!");
+        return r;
+    }
+    if (end < start) {
+        r.error = QStringLiteral("起始日不可大於終止日!");
+        return r;
+    }
+    if (range != QuickRange::None) {
+        const DateSpan s = QuickRangeDates(range, today);
+        start = s.start;
+        end = s.end;
+    }
+    if (start.daysTo(end) > MaxQueryDays) {
+        r.error = QStringLiteral("查詢區間不可大於31天!");
+        return r;
+    }
+    r.start = start;
+    r.end = end;
+    return r;
+}
+
+namespace {
+bool readInt(const QString &text, int &out)
+{
+    bool ok = false;
+    out = text.trimmed().toInt(&ok);
+    return ok;
+}
+} // namespace
+
+TickQueryCheck CheckTickQuery(bool quoteConnected, bool productSelected, const QString &dateText,
+                              const QString &hourText, const QString &minuteText, QDate serverDate)
+{
+    TickQueryCheck r;
+    if (!quoteConnected) {
+        r.error = QStringLiteral("尚未登入!!");
+        return r;
+    }
+    if (!productSelected) {
+        r.error = QStringLiteral("請選擇商品!");
+        r.focus = TickQueryCheck::Focus::Product;
+        return r;
+    }
+    if (dateText.trimmed().size() != 10) {
+        r.error = QStringLiteral("日期輸入錯誤!");
+        r.focus = TickQueryCheck::Focus::Date;
+        r.resetDate = true;
+        return r;
+    }
+    const QDate date = ParseQueryDate(dateText);
+    if (!date.isValid()) {
+        r.error = QStringLiteral("日期輸入錯誤!");
+        return r;
+    }
+    int minute = 0, hour = 0;
+    if (!readInt(minuteText, minute) || !readInt(hourText, hour) || hour < 0 || hour > 23 || minute < 0
+        || minute > 59) {
+        r.error = QStringLiteral("時間輸入錯誤…時間為24小時。");
+        return r;
+    }
+    if (date.daysTo(serverDate) > MaxTickDaysBack) {
+        r.error = QStringLiteral("只允許查詢7日內資料!");
+        return r;
+    }
+    r.date = date;
+    r.hour = hour;
+    r.minute = minute;
+    return r;
+}
+
+int LogPageCount(int records)
+{
+    if (records <= 0)
+        return 1;
+    return (records + LogPageSize - 1) / LogPageSize;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Session values and sending for the history dialogs; the host fills the functions.
+
+#include "protocol/recordstore.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class InfoContext
+{
+public:
+    const ProtocolStores *stores = nullptr;
+
+    std::function<bool()> isQuoteConnected;
+    std::function<bool()> isTradingConnected;
+    std::function<double()> serverDateTime; // day count; 0 before the server clock arrived
+    std::function<QDateTime()> now;         // local clock (tests fix it)
+    std::function<void(const QString &)> messageBox;
+    std::function<void(const QByteArray &)> sendTrading;
+    std::function<void(const QByteArray &)> sendQuote;
+
+    bool quoteConnected() const { return isQuoteConnected && isQuoteConnected(); }
+    bool tradingConnected() const { return isTradingConnected && isTradingConnected(); }
+    QDate today() const { return localNow().date(); }
+    QDate serverDate() const;
+    QDateTime localNow() const;
+    void showBox(const QString &text) const;
+    void toTrading(const QByteArray &packet) const;
+    void toQuote(const QByteArray &packet) const;
+};

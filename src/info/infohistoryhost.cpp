@@ -1,0 +1,156 @@
+#include "info/infohistoryhost.h"
+
+#include "info/tfrmhstkdetail.h"
+#include "info/tfrmhtxdata.h"
+#include "info/tfrmhtxprofitview.h"
+#include "info/tfrmrecharge.h"
+#include "info/tfrmuserlog.h"
+#include "protocol/messages.h"
+#include "protocol/recordstore.h"
+#include "protocol/recordtexts.h"
+
+#include <QVBoxLayout>
+
+InfoHistoryHost::InfoHistoryHost(const InfoContext &ctx, QWidget *window, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_window(window)
+{
+}
+
+InfoHistoryHost::~InfoHistoryHost()
+{
+    // Dialogs read the host's context; none may outlive it.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_details, m_settlement, m_ticks, m_topUps, m_log, m_embeddedPanel, m_embedded})
+        delete w;
+}
+
+void InfoHistoryHost::openSettlementHistory()
+{
+    if (m_settlement) {
+        m_settlement->raise();
+        return;
+    }
+    m_settlement = new TfrmHTxProfitView(&m_ctx, m_window);
+    m_settlement->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_settlement, &TfrmHTxProfitView::detailsRequested, this, &InfoHistoryHost::openDetails);
+    m_settlement->open();
+}
+
+TfrmHTxProfitView *InfoHistoryHost::createEmbeddedSettlementView(QWidget *tab)
+{
+    if (m_embedded)
+        return m_embedded;
+    // The dialog itself is never shown; it only owns the panel's state.
+    m_embedded = new TfrmHTxProfitView(&m_ctx, tab);
+    m_embedded->setWindowFlags(Qt::Widget);
+    m_embedded->hide();
+    QWidget *panel = m_embedded->takeContentPanel();
+    m_embeddedPanel = panel;
+    panel->setParent(tab);
+    auto *lay = qobject_cast<QVBoxLayout *>(tab->layout());
+    if (!lay) {
+        delete tab->layout();
+        lay = new QVBoxLayout(tab);
+        lay->setContentsMargins(0, 0, 0, 0);
+    }
+    lay->addWidget(panel);
+    panel->show();
+    m_embedded->ClearSettlements();
+    connect(m_embedded, &TfrmHTxProfitView::detailsRequested, this, &InfoHistoryHost::openDetails);
+    return m_embedded;
+}
+
+void InfoHistoryHost::clearSettlementViews()
+{
+    if (m_embedded)
+        m_embedded->ClearSettlements();
+    if (m_settlement)
+        m_settlement->ClearSettlements();
+}
+
+void InfoHistoryHost::openDetails(const QByteArray &bytes)
+{
+    if (bytes.size() < SettlementRecord::Size)
+        return;
+    const SettlementRecord r(bytes.constData());
+    m_ctx.toTrading(BuildSettlementDetailQuery(r.date()));
+    if (!m_details) {
+        m_details = new TfrmHTxData(m_window);
+        m_details->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_details->setCloseAllowed(false);
+    m_details->setWindowTitle(QStringLiteral("歷史交易明細 - 結算日期: ") + RecordText::date(r.date()));
+    m_details->SetDaySummary(r.yesterdayBalance(), r.todayProfit(), r.holdDeduction(), r.balance());
+    m_details->setProductMaster(m_ctx.stores ? &m_ctx.stores->productMaster : nullptr);
+    m_details->open();
+}
+
+void InfoHistoryHost::openTickHistory()
+{
+    if (m_ticks) {
+        m_ticks->show();
+        m_ticks->raise();
+        m_ticks->activateWindow();
+        return;
+    }
+    m_ticks = new TfrmHSTKDetail(&m_ctx, m_window);
+    m_ticks->setAttribute(Qt::WA_DeleteOnClose);
+    m_ticks->show();
+}
+
+void InfoHistoryHost::openTopUps()
+{
+    if (m_topUps)
+        return;
+    m_topUps = new TfrmRecharge(&m_ctx, m_window);
+    m_topUps->setAttribute(Qt::WA_DeleteOnClose);
+    m_topUps->open();
+}
+
+void InfoHistoryHost::openOperationLog()
+{
+    if (m_log)
+        return;
+    m_log = new TfrmUserLog(&m_ctx, m_window);
+    m_log->setAttribute(Qt::WA_DeleteOnClose);
+    m_log->open();
+}
+
+void InfoHistoryHost::settlementHistoryComplete()
+{
+    if (!m_ctx.stores)
+        return;
+    if (m_settlement)
+        m_settlement->ShowSettlements(&m_ctx.stores->settlements);
+    if (m_embedded)
+        m_embedded->ShowSettlements(&m_ctx.stores->settlements);
+}
+
+void InfoHistoryHost::historyOrdersComplete()
+{
+    if (m_details && m_ctx.stores)
+        m_details->ShowHistoryOrders(&m_ctx.stores->historyOrders);
+}
+
+void InfoHistoryHost::historyTradesComplete()
+{
+    if (m_details && m_ctx.stores)
+        m_details->ShowHistoryPositions(&m_ctx.stores->historyTrades);
+}
+
+void InfoHistoryHost::topUpsComplete()
+{
+    if (m_topUps && m_ctx.stores)
+        m_topUps->ShowTopUps(&m_ctx.stores->topUps);
+}
+
+void InfoHistoryHost::operationLogComplete()
+{
+    if (m_log && m_ctx.stores)
+        m_log->ShowUserLog(&m_ctx.stores->operationLog);
+}
+
+void InfoHistoryHost::historyTicksComplete(qint32 referencePrice)
+{
+    if (m_ticks && m_ctx.stores)
+        m_ticks->ShowTicks(&m_ctx.stores->historyTicks, referencePrice);
+}

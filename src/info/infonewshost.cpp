@@ -1,0 +1,266 @@
+#include "info/infonewshost.h"
+
+#include "info/newsrules.h"
+#include "info/noticemarquee.h"
+#include "info/noticerules.h"
+#include "info/tfrmchgpwd.h"
+#include "info/tfrmnews.h"
+#include "info/tfrmnewsansersys.h"
+#include "info/tfrmproductinfo.h"
+#include "info/tfrmsysnotemain.h"
+#include "info/tfrmuserinfo.h"
+#include "protocol/packet.h"
+#include "protocol/recordstore.h"
+#include "session/connectionmanager.h"
+#include "ui/tmsgform.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTcpSocket>
+#include <QTimer>
+
+InfoNewsHost::InfoNewsHost(const ProtocolStores &stores, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_stores(stores), m_dialogParent(dialogParent)
+{
+    m_ctx.news = &stores.news;
+    m_ctx.advisers = &stores.advisers;
+    m_ctx.notices = &stores.notices;
+    m_ctx.productMaster = &stores.productMaster;
+    m_ctx.classParams = &stores.classParams;
+
+    m_news = new TfrmNews;
+    m_news->SetNewsStore(&stores.news);
+    m_news->SetAnserFilter(m_ctx.selectedAdvisers);
+    m_marquee = new NoticeMarquee;
+    connect(m_marquee, &NoticeMarquee::clicked, this, [this] { openNoticeDialog(); });
+
+    SysNoteTime = new QTimer(this);
+    SysNoteTime->setInterval(1000);
+    connect(SysNoteTime, &QTimer::timeout, this, &InfoNewsHost::marqueeTick);
+    SysNoteTime->start();
+}
+
+InfoNewsHost::~InfoNewsHost()
+{
+    delete m_adviserDlg.data();
+    delete m_noticeDlg.data();
+    delete m_userInfoDlg.data();
+    delete m_productInfoDlg.data();
+    delete m_chgPwdDlg.data();
+    delete m_news.data();
+    delete m_marquee.data();
+}
+
+void InfoNewsHost::bindConnection(ConnectionManager *cm)
+{
+    if (!cm)
+        return;
+    QPointer<ConnectionManager> c(cm);
+    m_ctx.tradingConnected = [c] { return c && c->isTradingConnected(); };
+    m_ctx.account = [c] { return c ? c->account() : QString(); };
+    m_ctx.password = [c] { return c ? c->password() : QString(); };
+    m_ctx.sessionToken = [c] { return c ? c->sessionToken() : QByteArray(); };
+    m_ctx.sendTrading = [c](const QByteArray &packet) {
+        QTcpSocket *s = c && c->isTradingConnected() ? c->tradingSocket() : nullptr;
+        return s && s->write(packet) == packet.size();
+    };
+    m_ctx.sendQuoteCommand = [c](const QString &word) {
+        QTcpSocket *s = c && c->isQuoteConnected() ? c->quoteSocket() : nullptr;
+        if (!s)
+            return false;
+        const QByteArray packet = BuildTextCommand(word);
+        return !packet.isEmpty() && s->write(packet) == packet.size();
+    };
+    m_ctx.firstNoticesPending = [c] { return c && c->firstNoticesPending(); };
+    m_ctx.clearFirstNotices = [c] {
+        if (c)
+            c->clearFirstNotices();
+    };
+}
+
+void InfoNewsHost::setCompactNoticeLabel(QLabel *label)
+{
+    m_compactLabel = label;
+    if (label && m_marquee) {
+        label->setText(m_marquee->text());
+        label->adjustSize();
+    }
+}
+
+void InfoNewsHost::setCommentarySound(bool on)
+{
+    if (m_news)
+        m_news->SetCFASoundOn(on);
+}
+
+void InfoNewsHost::setNewsFontSize(int points)
+{
+    if (m_news)
+        m_news->SetNewsFontSize(points);
+}
+
+template <class D>
+D *InfoNewsHost::showDialog(QPointer<D> &ref, D *dlg)
+{
+    ref = dlg;
+    dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+    return dlg;
+}
+
+TfrmNewsAnserSys *InfoNewsHost::openAdviserDialog()
+{
+    if (m_adviserDlg)
+        return m_adviserDlg.data();
+    auto *dlg = new TfrmNewsAnserSys(&m_ctx, m_dialogParent);
+    // Whatever closes it, the view is rebuilt with the list then current.
+    connect(dlg, &QDialog::finished, this, [this] {
+        m_adviserDlg = nullptr;
+        if (m_news)
+            m_news->rebuild();
+    });
+    return showDialog(m_adviserDlg, dlg);
+}
+
+TfrmSysNoteMain *InfoNewsHost::openNoticeDialog()
+{
+    if (m_noticeDlg)
+        return m_noticeDlg.data();
+    return showDialog(m_noticeDlg, new TfrmSysNoteMain(&m_stores.notices, m_dialogParent));
+}
+
+TfrmUserInfo *InfoNewsHost::openUserInfo()
+{
+    if (m_userInfoDlg)
+        return m_userInfoDlg.data();
+    return showDialog(m_userInfoDlg, new TfrmUserInfo(&m_ctx, m_dialogParent));
+}
+
+TfrmProductInfo *InfoNewsHost::openProductInfo()
+{
+    if (m_productInfoDlg)
+        return m_productInfoDlg.data();
+    return showDialog(m_productInfoDlg, new TfrmProductInfo(&m_ctx, m_dialogParent));
+}
+
+TfrmChgPwd *InfoNewsHost::openChangePassword()
+{
+    if (m_chgPwdDlg)
+        return m_chgPwdDlg.data();
+    return showDialog(m_chgPwdDlg, new TfrmChgPwd(&m_ctx, m_dialogParent));
+}
+
+void InfoNewsHost::memberRecordReceived(const MemberRecord &member)
+{
+    m_ctx.member = member;
+    m_ctx.memberReceived = true;
+    emit commentaryPermission(member.commentaryFlag != 0);
+}
+
+void InfoNewsHost::adviserFilterReceived(const QString &advisers)
+{
+    m_ctx.selectedAdvisers = CutAdviserList(advisers);
+    if (m_news)
+        m_news->SetAnserFilter(m_ctx.selectedAdvisers);
+}
+
+void InfoNewsHost::advisersSaved(const QString &text)
+{
+    if (m_ctx.pendingSent) {
+        m_ctx.selectedAdvisers = m_ctx.pendingAdvisers;
+        m_ctx.pendingSent = false;
+        if (m_news)
+            m_news->SetAnserFilter(m_ctx.selectedAdvisers);
+    }
+    if (m_adviserDlg)
+        m_adviserDlg->ShowAnserReply(text);
+}
+
+void InfoNewsHost::advisersSaveFailed(const QString &text)
+{
+    m_ctx.pendingSent = false;
+    if (m_adviserDlg)
+        m_adviserDlg->ShowAnserReply(text);
+}
+
+void InfoNewsHost::passwordChangeFailed(const QString &text)
+{
+    if (m_chgPwdDlg)
+        m_chgPwdDlg->ShowChangeFailed(text);
+}
+
+void InfoNewsHost::closeChangePasswordDialog()
+{
+    if (m_chgPwdDlg)
+        m_chgPwdDlg->close();
+}
+
+void InfoNewsHost::newsItemReceived(int index)
+{
+    if (!m_news)
+        return;
+    const QByteArrayView item = m_stores.news.record(index);
+    if (!item.isEmpty())
+        m_news->ShowLiveNews(item);
+}
+
+void InfoNewsHost::newsHistoryComplete()
+{
+    if (m_news)
+        m_news->rebuild();
+}
+
+void InfoNewsHost::advisersComplete()
+{
+    if (m_adviserDlg)
+        m_adviserDlg->FillAnserList();
+}
+
+void InfoNewsHost::noticesComplete()
+{
+    if (m_noticeDlg)
+        m_noticeDlg->FillNoticeList(&m_stores.notices);
+    RebuildMarquee();
+}
+
+void InfoNewsHost::newsCleared()
+{
+    if (m_news)
+        m_news->ClearNewsView();
+}
+
+void InfoNewsHost::RebuildMarquee()
+{
+    const bool popUp = m_loginPopup || (m_ctx.firstNoticesPending && m_ctx.firstNoticesPending());
+    MarqueeContent content;
+    try {
+        content = BuildMarquee(m_stores.notices);
+    } catch (...) {
+        content = {};
+    }
+    if (m_marquee)
+        m_marquee->setText(content.text);
+    if (popUp)
+        for (const QString &text : content.urgent)
+            ShowFadeMessage(text, MsgKind::Info);
+    if (m_compactLabel) {
+        m_compactLabel->setText(content.text);
+        m_compactLabel->adjustSize();
+    }
+    m_loginPopup = false;
+    if (m_ctx.clearFirstNotices)
+        m_ctx.clearFirstNotices();
+}
+
+void InfoNewsHost::marqueeTick()
+{
+    if (m_marquee)
+        m_marquee->step();
+    if (m_compactLabel && !m_compactLabel->text().isEmpty()) {
+        const QWidget *strip = m_compactLabel->parentWidget();
+        const int stripWidth = strip ? strip->width() : 0;
+        m_compactLabel->move(MarqueeStep(m_compactLabel->x(), m_compactLabel->width(), stripWidth), m_compactLabel->y());
+    }
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// InfoNewsHost: the commentary, the system notices and the account dialogs, ready for the main
+// window to place and wire.
+//
+// Construct it with the main window's stores and the main window as the parent of its dialogs,
+// then either bindConnection(connectionManager) or fill context() by hand (tests do).
+//
+// Widgets and where they go:
+//   newsFrame()   TfrmNews, fills the "電視解盤" tab NewsTab of the lower page control; give it
+//                 the tab's widget as parent or put it in the tab's layout.
+//   marquee()     NoticeMarquee (sPanel1 with lSysNote), the strip at the top right beside the
+//                 menu bar (e.g. QMenuBar::setCornerWidget(host->marquee(), Qt::TopRightCorner)).
+//   setCompactNoticeLabel(label)  the compact window's lSysNote1; it gets the same text and
+//                 moves the same way inside its own parent.
+//
+// Menu items and buttons:
+//   NewsAnserSysItem "電視解盤人物設定", CFGSetupBtn "人物設定"  -> openAdviserDialog()
+//   UseCFASound "啟用解盤通知音效" (checkable)                   -> setCommentarySound(checked)
+//   SysNoticeItem "系統公告" (menu "公告"), a click on the marquee -> openNoticeDialog()
+//     (the marquee's clicked() is already connected)
+//   UserInfoItem "會員資訊" -> openUserInfo(); ProductInfoItem "商品資訊" -> openProductInfo();
+//   ChgPwdItem "變更密碼" -> openChangePassword()
+//   The font-size preference -> setNewsFontSize(points).
+//
+// Events to forward (TradingEvents / QuoteEvents, same names):
+//   memberRecordReceived(member)   also emits commentaryPermission(flag != 0): show NewsTab and
+//                                  NewsAnserSysItem exactly then
+//   adviserFilterReceived(text)    then the session sends "STKSERVERLIST" (ConnectionManager::userAnalyzerReceived)
+//   advisersSaved(text), advisersSaveFailed(text)
+//   passwordChangeFailed(text)
+//   passwordChanged: forward to ConnectionManager::passwordChanged, whose hook
+//                    closeChangePasswordDialog() should call closeChangePasswordDialog() here
+//   newsItemReceived(index), newsHistoryComplete(), advisersComplete(), noticesComplete(),
+//   newsCleared()
+//   tradingLoginSucceeded: call loginSucceeded() (urgent notices of the next list pop up)
+//
+// At exit the main window calls CleanupSoundFiles() (the commentary sound leaves no file anyway).
+
+#include "info/infonewscontext.h"
+
+#include <QObject>
+#include <QPointer>
+
+class ConnectionManager;
+class NoticeMarquee;
+class QLabel;
+class QTimer;
+class QWidget;
+class TfrmChgPwd;
+class TfrmNews;
+class TfrmNewsAnserSys;
+class TfrmProductInfo;
+class TfrmSysNoteMain;
+class TfrmUserInfo;
+struct ProtocolStores;
+
+class InfoNewsHost : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InfoNewsHost(const ProtocolStores &stores, QWidget *dialogParent = nullptr, QObject *parent = nullptr);
+    ~InfoNewsHost() override;
+
+    InfoNewsContext &context() { return m_ctx; }
+    // Session values and sending from the connection manager (trading and quote sockets).
+    void bindConnection(ConnectionManager *connection);
+
+    TfrmNews *newsFrame() const { return m_news.data(); }
+    NoticeMarquee *marquee() const { return m_marquee.data(); }
+    void setCompactNoticeLabel(QLabel *label);
+    QTimer *SysNoteTime = nullptr; // 1000 ms marquee tick, running from construction
+
+    // Preferences.
+    void setCommentarySound(bool on);
+    void setNewsFontSize(int points);
+
+    // Dialogs: application-modal, deleted on close. Each returns the open dialog.
+    TfrmNewsAnserSys *openAdviserDialog();
+    TfrmSysNoteMain *openNoticeDialog();
+    TfrmUserInfo *openUserInfo();
+    TfrmProductInfo *openProductInfo();
+    TfrmChgPwd *openChangePassword();
+    TfrmNewsAnserSys *adviserDialog() const { return m_adviserDlg.data(); }
+    TfrmSysNoteMain *noticeDialog() const { return m_noticeDlg.data(); }
+    TfrmChgPwd *changePasswordDialog() const { return m_chgPwdDlg.data(); }
+    TfrmUserInfo *userInfoDialog() const { return m_userInfoDlg.data(); }
+    TfrmProductInfo *productInfoDialog() const { return m_productInfoDlg.data(); }
+
+    // --- trading channel
+    void memberRecordReceived(const MemberRecord &member);
+    void adviserFilterReceived(const QString &advisers);
+    void advisersSaved(const QString &text);
+    void advisersSaveFailed(const QString &text);
+    void passwordChangeFailed(const QString &text);
+    void closeChangePasswordDialog();
+    void loginSucceeded() { m_loginPopup = true; }
+    bool loginPopupPending() const { return m_loginPopup; }
+
+    // --- quote channel
+    void newsItemReceived(int index);
+    void newsHistoryComplete();
+    void advisersComplete();
+    void noticesComplete();
+    void newsCleared();
+
+    // The marquee from the notice store; urgent notices pop up when the login flag is set.
+    void RebuildMarquee();
+    void marqueeTick();
+
+signals:
+    void commentaryPermission(bool granted);
+
+private:
+    template <class D> D *showDialog(QPointer<D> &ref, D *dlg);
+
+    const ProtocolStores &m_stores;
+    QWidget *m_dialogParent;
+    InfoNewsContext m_ctx;
+    QPointer<TfrmNews> m_news;
+    QPointer<NoticeMarquee> m_marquee;
+    QPointer<QLabel> m_compactLabel;
+    bool m_loginPopup = false;
+
+    QPointer<TfrmNewsAnserSys> m_adviserDlg;
+    QPointer<TfrmSysNoteMain> m_noticeDlg;
+    QPointer<TfrmUserInfo> m_userInfoDlg;
+    QPointer<TfrmProductInfo> m_productInfoDlg;
+    QPointer<TfrmChgPwd> m_chgPwdDlg;
+};

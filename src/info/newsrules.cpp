@@ -1,0 +1,94 @@
+#include "info/newsrules.h"
+
+#include "protocol/big5codec.h"
+#include "protocol/packet.h"
+
+QString NewsCategoryText(int category)
+{
+    switch (category) {
+    case 1:
+        return QStringLiteral("選擇權");
+    case 2:
+        return QStringLiteral("盤勢");
+    case 3:
+        return QStringLiteral("期貨");
+    case 4:
+        return QStringLiteral("股票");
+    default:
+        return {};
+    }
+}
+
+QString NewsTimeText(int hhmm)
+{
+    const QString digits = QStringLiteral("%1").arg(hhmm, 4, 10, QLatin1Char('0'));
+    return digits.left(digits.size() - 2) + QLatin1Char(':') + digits.right(2);
+}
+
+bool NewsPassesFilter(const QString &filter, const QString &adviser)
+{
+    const QString f = TrimField(filter);
+    const QString name = TrimField(adviser);
+    if (f.isEmpty() || name.isEmpty())
+        return false;
+    return f.contains(name);
+}
+
+QString NewsDetailLine(const QString &time, const QString &adviser, const QString &remark)
+{
+    return QStringLiteral("[%1] %2： %3").arg(time, adviser, remark).trimmed();
+}
+
+QStringList SplitAdviserList(const QString &list)
+{
+    QStringList names;
+    const QStringList pieces = list.split(QLatin1Char(','));
+    for (const QString &p : pieces) {
+        const QString name = TrimField(p);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QString CutAdviserList(const QString &list)
+{
+    const QString trimmed = TrimField(list);
+    if (Big5::encode(trimmed).size() <= AdviserListBytes)
+        return trimmed;
+    // Keep whole "name," pieces while they fit.
+    QString kept;
+    int bytes = 0;
+    const QStringList pieces = trimmed.split(QLatin1Char(','));
+    for (const QString &p : pieces) {
+        const int n = int(Big5::encode(p).size()) + 1;
+        if (bytes + n > AdviserListBytes)
+            break;
+        kept += p + QLatin1Char(',');
+        bytes += n;
+    }
+    return TrimField(kept);
+}
+
+QString BuildAdviserList(const QStringList &names)
+{
+    QString text;
+    for (const QString &n : names)
+        text += n + QLatin1Char(',');
+    return CutAdviserList(text);
+}
+
+AdviserAddResult AddAdvisersWithinQuota(const QStringList &mine, const QStringList &candidates, int quota)
+{
+    AdviserAddResult r;
+    r.mine = mine;
+    for (const QString &c : candidates) {
+        if (r.mine.size() >= quota)
+            continue;
+        const QString name = TrimField(c);
+        ++r.accepted;
+        if (!name.isEmpty() && !r.mine.contains(name))
+            r.mine << name;
+    }
+    return r;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The dark strip sPanel1 with the scrolling notice line lSysNote. The label is a child of the
+// strip and moves inside it; step() is one tick of the marquee timer.
+
+#include <QWidget>
+
+class QLabel;
+
+class NoticeMarquee : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NoticeMarquee(QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const;
+    // One tick: nothing with an empty text; otherwise 30 pixels to the left, wrapping to the right.
+    void step();
+    int labelLeft() const;
+
+    QLabel *lSysNote = nullptr;
+
+    QSize sizeHint() const override;
+
+signals:
+    // A click on the line opens the notice list.
+    void clicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

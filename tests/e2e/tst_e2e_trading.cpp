@@ -1,0 +1,470 @@
+// The main window trading against the simulator, in-process over real TCP: the board, the
+// product views, order entry, the lists and the account figures.
+#include "market/boardlogic.h"
+#include "market/markethost.h"
+#include "market/productinfobar.h"
+#include "market/quoteboard.h"
+#include "market/tstkdetailticks.h"
+#include "market/tstkfivetickchart.h"
+#include "session/connectionmanager.h"
+#include "session/credentialprotector.h"
+#include "session/tfrmlogin.h"
+#include "shell/tfrmmain.h"
+#include "simservice.h"
+#include "trading/digitedit.h"
+#include "trading/orderentry.h"
+#include "trading/tfrmchgtxmain.h"
+#include "trading/tfrmcloseposition.h"
+#include "trading/tfrmdeltxmain.h"
+#include "trading/tfrmopenposition.h"
+#include "trading/tfrmposition.h"
+#include "trading/tfrmtxprofit.h"
+#include "trading/tradinghost.h"
+#include "ui/cellgrid.h"
+#include "ui/messagebox.h"
+#include "ui/tmsgform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int Wait = 15000;
+
+QString screenshotDir()
+{
+    return qEnvironmentVariableIsSet("QUORVEL_SCREENSHOT_DIR") ? qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR")
+                                                               : QString();
+}
+
+// A figure as a list shows it (thousands separators allowed).
+qint64 number(QString text)
+{
+    return text.remove(QLatin1Char(',')).trimmed().toLongLong();
+}
+
+} // namespace
+
+class TstE2eTrading : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<SimService> sim;
+    std::unique_ptr<TfrmMain> w;
+    QStringList boxes;
+    QStringList fades;
+    QList<OrderRequest> confirmed;
+
+    TradingHost *trading() const { return w->tradingHost(); }
+    OrderEntry *entry() const { return w->tradingHost()->orderEntry(); }
+    QuoteBoard *board() const { return w->marketHost()->board(); }
+    CellModel *boardCells() const { return board()->StkMasterGrid()->cells(); }
+
+    void shot(const QString &name)
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            return;
+        QVERIFY(w->grab().toImage().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+    }
+
+    void startSim()
+    {
+        SimConfig cfg;
+        cfg.listen = QHostAddress::LocalHost;
+        cfg.tradingPort = 0;
+        cfg.quotePort = 0;
+        cfg.dataDir = home->filePath(QStringLiteral("sim"));
+        cfg.passwordHash = QStringLiteral("min");
+        cfg.seed = 11;
+        cfg.rate = 4.0;
+        SeedAccount a;
+        a.account = QStringLiteral("STUDENT01");
+        a.password = QStringLiteral("PASS01");
+        a.memberName = QStringLiteral("學員");
+        cfg.accounts = {a};
+        sim = std::make_unique<SimService>(cfg);
+        QString error;
+        QVERIFY2(sim->start(&error), qPrintable(error));
+    }
+
+    // Window, login through the dialog, and the first snapshot on the board.
+    void loginAndWaitForBoard()
+    {
+        startSim();
+        ClientHosts hosts;
+        hosts.loginHost = QStringLiteral("127.0.0.1");
+        hosts.testHost = QStringLiteral("127.0.0.1");
+        w = std::make_unique<TfrmMain>(hosts);
+        w->resize(1600, 1000);
+        w->connection()->setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), sim->tradingPort()});
+        w->setConfirmHandler([](const QString &) { return true; });
+        entry()->confirmOrder = [this](const OrderRequest &r) {
+            confirmed << r;
+            return true;
+        };
+        w->show();
+        QTRY_VERIFY(w->isLoginDialogOpen());
+        TfrmLogin *dlg = w->loginDialog();
+        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
+        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
+        const int products = sim->market().productCount();
+        QVERIFY(products > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(boardCells()->rows(), products + 1, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(1, ColLast).isEmpty(), Wait);
+        // The lists have been fetched once and the order entry is armed.
+        QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
+    }
+
+    // Grid row of a product (row 0 is the header), -1 when it has none.
+    int boardRowOf(const QString &id) const
+    {
+        const int i = board()->boardRowOf(id);
+        return i >= 0 ? i + 1 : -1;
+    }
+
+    // Picks the product on the board as a click on its name does.
+    void pickOnBoard(const QString &id)
+    {
+        const int row = boardRowOf(id);
+        QVERIFY2(row > 0, qPrintable(id));
+        board()->SelectBoardRow(ColName, row);
+        QTRY_COMPARE(board()->selection().productId.trimmed(), id);
+    }
+
+    // A product that takes orders now (open, tradable), as the simulator sees it.
+    QString openProduct() const
+    {
+        const MarketModel &m = sim->market();
+        for (int i = 0; i < m.productCount(); ++i)
+            if (m.product(i).phase == MarketPhase::Open && m.catalogue().products.at(i).tradable
+                && m.catalogue().products.at(i).acceptsOrders)
+                return m.catalogue().products.at(i).id;
+        return {};
+    }
+
+    int pendingOrders() const
+    {
+        int n = 0;
+        for (int i = 0; i < w->stores().orders.count(); ++i)
+            if (w->stores().orders.at(i).state() == 0)
+                ++n;
+        return n;
+    }
+
+
+    // Index of a product in the simulator's market.
+    int simIndex(const QString &id) const { return sim->market().catalogue().productIndex(id); }
+
+    // Clicks the button cell of a list row as the user does.
+    static void clickCell(CellGrid *g, int row, int col)
+    {
+        const QModelIndex ix = g->model()->index(row, col);
+        const QRect r = g->visualRect(ix);
+        QVERIFY2(r.isValid(), "cell not on screen");
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    // Row of an order number in a list grid (column col holds it), -1 when missing.
+    static int rowWithText(CellGrid *g, int col, const QString &text)
+    {
+        for (int r = 1; r < g->cells()->rows(); ++r)
+            if (g->cells()->text(r, col).trimmed() == text)
+                return r;
+        return -1;
+    }
+
+    // Runs fn on the next modal dialog of type T once it is open.
+    template <typename T>
+    void onDialog(std::function<void(T *)> fn)
+    {
+        auto *timer = new QTimer(this);
+        timer->setInterval(50);
+        connect(timer, &QTimer::timeout, this, [timer, fn] {
+            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                fn(d);
+            }
+        });
+        timer->start();
+    }
+
+    // Places a market order on the general bar for the product picked on the board.
+    void buyAtMarket(const QString &id)
+    {
+        pickOnBoard(id);
+        if (!entry()->MarketPriceCB->isChecked())
+            entry()->MarketPriceCB->click();
+        QVERIFY(entry()->MarketPriceCB->isChecked());
+        entry()->QtyEdt->setValue(1);
+        QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
+        QTest::mouseClick(entry()->TxBuyBtn, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        SetKeyringEnabled(false);
+        ResetCredentialKeyCache();
+        boxes.clear();
+        fades.clear();
+        confirmed.clear();
+        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
+        SetFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
+    }
+
+    void cleanup()
+    {
+        w.reset();
+        if (sim)
+            sim->stop();
+        sim.reset();
+        SetMessageBoxHandler({});
+        SetFadeMessageHandler({});
+    }
+
+    void boardShowsTheCatalogueAndFollowsQuotes()
+    {
+        loginAndWaitForBoard();
+        const MarketModel &m = sim->market();
+        for (int i = 0; i < m.productCount(); ++i) {
+            const ProductSpec &p = m.catalogue().products.at(i);
+            const int row = boardRowOf(p.id);
+            QVERIFY2(row > 0, qPrintable(p.id));
+            QCOMPARE(boardCells()->text(row, ColName).trimmed(), p.name.trimmed());
+        }
+        shot(QStringLiteral("01-board"));
+
+        // A price set by the instructor reaches the product's row.
+        const QString id = m.catalogue().products.at(0).id;
+        const int row = boardRowOf(id);
+        const int last = boardCells()->text(row, ColLast).toInt();
+        const int target = last + 10 * 1;
+        QVERIFY(sim->setPrice(id, target));
+        QTRY_VERIFY_WITH_TIMEOUT(boardCells()->text(row, ColLast).toInt() != last, Wait);
+        // And the market moves by itself.
+        QStringList before;
+        for (int r = 1; r < boardCells()->rows(); ++r)
+            before << boardCells()->text(r, ColLast) + boardCells()->text(r, ColTotalVolume);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int r = 1; r < boardCells()->rows(); ++r)
+                    if (before.at(r - 1) != boardCells()->text(r, ColLast) + boardCells()->text(r, ColTotalVolume))
+                        return true;
+                return false;
+            }(),
+            Wait);
+    }
+
+    void pickedProductDrivesTheViews()
+    {
+        loginAndWaitForBoard();
+        const MarketModel &m = sim->market();
+        QVERIFY(m.productCount() > 1);
+        const ProductSpec &p = m.catalogue().products.at(m.productCount() - 1);
+        pickOnBoard(p.id);
+        MarketHost *mh = w->marketHost();
+        QTRY_COMPARE_WITH_TIMEOUT(mh->tickList()->productId().trimmed(), p.id, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(mh->book()->productId().trimmed(), p.id, Wait);
+        QVERIFY(mh->infoBar()->ProdNameEdt()->text().contains(p.name.trimmed()));
+        QCOMPARE(entry()->boxProductId(), p.id);
+        QCOMPARE(entry()->QtyEdt->value(), 1);
+        shot(QStringLiteral("02-picked"));
+    }
+
+    void marketOrderOpensAndClosesAPosition()
+    {
+        loginAndWaitForBoard();
+        const QString id = openProduct();
+        QVERIFY2(!id.isEmpty(), "no product open in the simulator");
+        const int before = w->stores().orders.count();
+        buyAtMarket(id);
+        // The confirmation was asked for this order, then it went out.
+        QTRY_COMPARE(confirmed.size(), 1);
+        QCOMPARE(confirmed.at(0).productId.trimmed(), id);
+        QCOMPARE(int(confirmed.at(0).side), 1);
+        QCOMPARE(int(confirmed.at(0).priceKind), int(PriceMarket));
+        QCOMPARE(int(confirmed.at(0).quantity), 1);
+        QCOMPARE(confirmed.at(0).account, QStringLiteral("STUDENT01"));
+
+        // Message 1009 puts it into the order store and the list, and shows the orders tab.
+        QTRY_VERIFY_WITH_TIMEOUT(w->stores().orders.count() > before, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->currentIndex(), int(TfrmMain::OrdersPage), Wait);
+        const QString orderNo = QString::number(w->stores().orders.at(0).orderNumber());
+        CellGrid *orders = trading()->orderList()->grid();
+        QTRY_VERIFY_WITH_TIMEOUT(rowWithText(orders, TfrmPosition::ColOrderNo, orderNo) > 0, Wait);
+        shot(QStringLiteral("03-order"));
+
+        // Filled: the open-position list holds it, the caption counts it, the board marks it.
+        QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
+        TfrmOpenPosition *open = trading()->openList();
+        QTRY_COMPARE_WITH_TIMEOUT(open->longCount(), 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        const int boardRow = boardRowOf(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
+
+        // Live quotes reprice it: points and profit filled, and the floating total follows a move.
+        w->pageControl()->setCurrentIndex(TfrmMain::OpenPositionsPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!open->grid()->cells()->text(1, TfrmOpenPosition::ColPoints).isEmpty(), Wait);
+        QLabel *floating = trading()->lSumOpenProfit;
+        const int fill = w->stores().openPositions.at(0).fillPrice();
+        const ClassSpec &cls = sim->market().classOfProduct(simIndex(id));
+        QVERIFY(sim->setPrice(id, fill + 20 * cls.tick));
+        QTRY_VERIFY_WITH_TIMEOUT(floating->text().toLongLong() > 0, Wait);
+        const QString up = floating->text();
+        QVERIFY(sim->setPrice(id, fill - 20 * cls.tick));
+        QTRY_VERIFY_WITH_TIMEOUT(floating->text().toLongLong() < 0, Wait);
+        QVERIFY(floating->text() != up);
+        shot(QStringLiteral("04-open"));
+
+        // Closed with the row's "平" button.
+        const int openRow = 1;
+        clickCell(open->grid(), openRow, TfrmOpenPosition::ColClose);
+        QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 0, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->stores().closedPositions.count(), 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
+        const ClosedPositionRecord closed = w->stores().closedPositions.at(0);
+        QCOMPARE(closed.productId().trimmed(), id);
+        CellGrid *closedGrid = trading()->closedList()->grid();
+        QTRY_VERIFY_WITH_TIMEOUT(closedGrid->cells()->rows() > 1 && !closedGrid->cells()->text(1, TfrmClosePosition::ColName).isEmpty(), Wait);
+        QCOMPARE(number(closedGrid->cells()->text(1, TfrmClosePosition::ColProfit)),
+                 qint64(closed.profitAmount()));
+        QTRY_COMPARE_WITH_TIMEOUT(trading()->lSumCloseProfit->text().toLongLong(), qint64(closed.profitAmount()), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
+        w->pageControl()->setCurrentIndex(TfrmMain::ClosedPositionsPage);
+        shot(QStringLiteral("05-closed"));
+
+        // Today's statistics count the closed lot on the product's row.
+        const int mi = [&] {
+            for (int i = 0; i < w->stores().productMaster.count(); ++i)
+                if (w->stores().productMaster.at(i).productId().trimmed() == id)
+                    return i;
+            return -1;
+        }();
+        QVERIFY(mi >= 0);
+        CellModel *day = trading()->dayTab()->TxProfitGrid->cells();
+        QTRY_COMPARE_WITH_TIMEOUT(day->text(mi + 1, TfrmTxProfit::ColClosed), QStringLiteral("1"), Wait);
+        QCOMPARE(day->text(mi + 1, TfrmTxProfit::ColOpen), QStringLiteral("0"));
+        w->pageControl()->setCurrentIndex(TfrmMain::TodayStatsPage);
+        shot(QStringLiteral("06-today"));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+    }
+
+    void limitOrderChangedAndDeleted()
+    {
+        loginAndWaitForBoard();
+        const QString id = openProduct();
+        QVERIFY(!id.isEmpty());
+        const int si = simIndex(id);
+        const ClassSpec &cls = sim->market().classOfProduct(si);
+        int low = 0, high = 0;
+        QVERIFY(sim->market().noNewBand(si, &low, &high));
+        // Well below the market, inside the band: it waits.
+        const int last = sim->market().product(si).last;
+        const int price = std::max(low, last - 40 * cls.tick) / cls.tick * cls.tick + cls.tick;
+        QVERIFY(price < last);
+        pickOnBoard(id);
+        if (!entry()->lCustPrice->isChecked())
+            entry()->lCustPrice->click();
+        QVERIFY(entry()->lCustPrice->isChecked());
+        entry()->CustPriceEdt->setText(QString::number(price));
+        entry()->QtyEdt->setValue(2);
+        QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
+        QTest::mouseClick(entry()->TxBuyBtn, Qt::LeftButton);
+        QTRY_COMPARE(confirmed.size(), 1);
+        QCOMPARE(int(confirmed.at(0).priceKind), int(PriceLimit));
+        QCOMPARE(confirmed.at(0).limitPrice, price);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingOrders(), 1, Wait);
+        const OrderRecord waiting = w->stores().orders.at(0);
+        QCOMPARE(waiting.limitPrice(), price);
+        QCOMPARE(waiting.quantity(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OrdersPage), QStringLiteral("全部單(1)"), Wait);
+
+        // "改": a new price through the change dialog.
+        const QString orderNo = QString::number(waiting.orderNumber());
+        CellGrid *grid = trading()->orderList()->grid();
+        w->pageControl()->setCurrentIndex(TfrmMain::OrdersPage);
+        QTRY_VERIFY_WITH_TIMEOUT(rowWithText(grid, TfrmPosition::ColOrderNo, orderNo) > 0, Wait);
+        const int newPrice = price - cls.tick;
+        onDialog<TfrmChgTxMain>([newPrice](TfrmChgTxMain *d) {
+            d->CustPriceEdt->setText(QString::number(newPrice));
+            d->OkBtn->click();
+        });
+        clickCell(grid, rowWithText(grid, TfrmPosition::ColOrderNo, orderNo), TfrmPosition::ColChange);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < w->stores().orders.count(); ++i)
+                    if (w->stores().orders.at(i).state() == 0 && w->stores().orders.at(i).limitPrice() == newPrice)
+                        return true;
+                return false;
+            }(),
+            Wait);
+        QCOMPARE(pendingOrders(), 1);
+
+        // "刪": deleted through the delete dialog; nothing waits any more.
+        int row = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int r = 1; r < grid->cells()->rows(); ++r)
+                    if (number(grid->cells()->text(r, TfrmPosition::ColPrice)) == newPrice
+                        && !grid->cells()->text(r, TfrmPosition::ColDelete).isEmpty()) {
+                        row = r;
+                        return true;
+                    }
+                return false;
+            }(),
+            Wait);
+        onDialog<TfrmDelTxMain>([](TfrmDelTxMain *d) { d->DeleteBtn->click(); });
+        clickCell(grid, row, TfrmPosition::ColDelete);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingOrders(), 0, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OrdersPage), QStringLiteral("全部單(0)"), Wait);
+        QCOMPARE(w->stores().openPositions.count(), 0);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+    }
+
+    void speedOrderGoesOutWithoutConfirmationOncePerThreeSeconds()
+    {
+        loginAndWaitForBoard();
+        const QString id = openProduct();
+        QVERIFY(!id.isEmpty());
+        pickOnBoard(id);
+        entry()->orderBar1()->setCurrentIndex(1);
+        entry()->lSpeedBuyQtyEdt->setValue(1);
+        QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
+        const int before = w->stores().orders.count();
+        QSignalSpy sent(entry(), &OrderEntry::orderSent);
+        QTest::mouseClick(entry()->SpeedTxBuyBtn, Qt::LeftButton);
+        QCOMPARE(sent.count(), 1);
+        // A second click right after does nothing.
+        QTest::mouseClick(entry()->SpeedTxBuyBtn, Qt::LeftButton);
+        QCOMPARE(sent.count(), 1);
+        QVERIFY(confirmed.isEmpty());
+        const OrderRequest r = sent.at(0).at(0).value<OrderRequest>();
+        QCOMPARE(r.productId.trimmed(), id);
+        QCOMPARE(int(r.source), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
+        QCOMPARE(w->stores().orders.count(), before + 1);
+        // The order entry re-arms by itself after its pause.
+        QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), 6000);
+        QVERIFY(confirmed.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstE2eTrading)
+#include "tst_e2e_trading.moc"

@@ -1,0 +1,280 @@
+#include "infonewsfixture.h"
+
+#include "info/accountrules.h"
+#include "info/tfrmchgpwd.h"
+#include "info/tfrmproductinfo.h"
+#include "info/tfrmuserinfo.h"
+#include "protocol/messages.h"
+#include "ui/cellgrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+Q_DECLARE_METATYPE(PasswordCheck)
+
+class TestAccountDialogs : public QObject
+{
+    Q_OBJECT
+
+    static void addProduct(InfoNewsFixture &fx, const QString &cls, const QString &id, const QString &name, int accepts = 1)
+    {
+        ProductMasterRecordWriter p;
+        p.setClassCode(cls).setProductId(id).setProductName(name).setTradable(1).setAcceptsOrders(uint8_t(accepts));
+        fx.stores.productMaster.append(p.bytes());
+    }
+    static void addClass(InfoNewsFixture &fx, const QString &cls, int overnightDays, int state = 1)
+    {
+        ClassParamRecordWriter c;
+        c.setClassCode(cls)
+            .setOrderState(uint8_t(state))
+            .setPointValue(200)
+            .setBuyFee(50)
+            .setSellFee(60)
+            .setLotsPerOrder(10)
+            .setTotalLots(30)
+            .setOvernightDays(uint16_t(overnightDays))
+            .setOvernightLots(10)
+            .setMaxMovePerLot(100)
+            .setOpeningMaxMove(300)
+            .setNoNewBandPercent(7)
+            .setForcedCloseBandPercent(9)
+            .setNoNewBandPoints(500)
+            .setForcedCloseBandPoints(700);
+        fx.stores.classParams.append(c.bytes());
+    }
+
+private slots:
+    void statusText_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("normal") << 1 << 0 << QStringLiteral("正常");
+        QTest::newRow("frozen") << 0 << 0 << QStringLiteral("凍結(禁止新單)");
+        QTest::newRow("disabled") << 255 << 0 << QStringLiteral("停用");
+        QTest::newRow("unknown status") << 7 << 0 << QString();
+        QTest::newRow("normal, state 5") << 1 << 5 << QStringLiteral("停用");
+        QTest::newRow("state 3") << 1 << 3 << QStringLiteral("停用");
+        QTest::newRow("state 8") << 0 << 8 << QStringLiteral("停用");
+        QTest::newRow("state 9") << 1 << 9 << QStringLiteral("正常");
+        QTest::newRow("state 2") << 1 << 2 << QStringLiteral("正常");
+        QTest::newRow("state 255") << 7 << 255 << QStringLiteral("停用");
+    }
+    void statusText()
+    {
+        QFETCH(int, status);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        QCOMPARE(MemberStatusText(status, state), text);
+    }
+
+    void userInfo()
+    {
+        InfoNewsFixture fx;
+        TfrmUserInfo *d = fx.host->openUserInfo();
+        // Nothing yet from the server.
+        QCOMPARE(d->lAcc->text(), QString());
+        QCOMPARE(d->ldfquota->text(), QStringLiteral("0"));
+        d->close();
+        fx.member(1, 3, 1, 5);
+        d = fx.host->openUserInfo();
+        QCOMPARE(d->lAcc->text(), QStringLiteral("A123456"));
+        QCOMPARE(d->ldfquota->text(), QStringLiteral("500000"));
+        QCOMPARE(d->lennews->text(), QStringLiteral("已啟用"));
+        QCOMPARE(d->lenabled->text(), QStringLiteral("停用"));
+        fx.member(0, 3, 0, 0);
+        d->fill();
+        QCOMPARE(d->lennews->text(), QStringLiteral("停用"));
+        QCOMPARE(d->lenabled->text(), QStringLiteral("凍結(禁止新單)"));
+        MaybeGrab(d, QStringLiteral("user-info"));
+        d->close();
+    }
+
+    void productRow()
+    {
+        InfoNewsFixture fx;
+        addClass(fx, "TXF", 0);
+        addClass(fx, "MXF", 5, 0);
+        const QStringList row = ProductInfoRow(QStringLiteral("台指"), fx.stores.classParams.at(0));
+        QCOMPARE(row, (QStringList{QStringLiteral("台指"), "300 / 100", QStringLiteral("10 / 不限"), "10 / 30", "50 / 60", "200",
+                                   QStringLiteral("7％ / 9％"), "500 / 700", QStringLiteral("正常收單")}));
+        const QStringList second = ProductInfoRow(QStringLiteral("小台"), fx.stores.classParams.at(1));
+        QCOMPARE(second[2], QStringLiteral("10 / 5"));
+        QCOMPARE(second[8], QStringLiteral("禁止新單"));
+        QCOMPARE(OrderStateText(2), QString());
+    }
+
+    void productInfoGrid()
+    {
+        InfoNewsFixture fx;
+        addProduct(fx, "TXF", "TXF1", QStringLiteral("台指01"));
+        addProduct(fx, "ZZZ", "ZZZ1", QStringLiteral("無參數"));
+        addProduct(fx, "MXF", "MXF1", QStringLiteral("小台01"), 0);
+        // Class parameters not arrived: only the header.
+        TfrmProductInfo *d = fx.host->openProductInfo();
+        QCOMPARE(d->ProductInfoGrid->cells()->rows(), 1);
+        QCOMPARE(d->ProductInfoGrid->text(0, 6), QStringLiteral("禁新/強平　(漲跌%數)"));
+        QCOMPARE(d->ltotallimit->text(), QStringLiteral("依各商品條件"));
+        d->close();
+
+        addClass(fx, "TXF", 0);
+        addClass(fx, "MXF", 3, 0);
+        MemberRecord m;
+        m.name = "x";
+        m.totalLotLimit = 50;
+        fx.host->memberRecordReceived(m);
+        d = fx.host->openProductInfo();
+        CellGrid *g = d->ProductInfoGrid;
+        QCOMPARE(g->cells()->rows(), 4);
+        QCOMPARE(g->text(1, 0), QStringLiteral("台指01"));
+        QCOMPARE(g->text(1, 2), QStringLiteral("10 / 不限"));
+        QCOMPARE(g->text(2, 0), QString()); // no class parameters: empty row
+        QCOMPARE(g->text(3, 8), QStringLiteral("禁止新單"));
+        QCOMPARE(g->cells()->cell(3, 8).foreground, QColor(255, 0, 0));
+        QVERIFY(!g->cells()->cell(1, 8).foreground.isValid());
+        QCOMPARE(g->cells()->cell(1, 0).foreground, QColor(255, 255, 0));
+        QCOMPARE(g->cells()->cell(1, 3).alignment, Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(d->ltotallimit->text(), QStringLiteral("50"));
+        QCOMPARE(d->lmaxholdunit->text(), QStringLiteral("依各商品條件"));
+        QCOMPARE(d->selectedRow(), -1);
+        MaybeGrab(d, QStringLiteral("product-info"));
+        d->close();
+    }
+
+    void passwordChecks_data()
+    {
+        QTest::addColumn<QString>("oldPwd");
+        QTest::addColumn<QString>("newPwd");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<PasswordCheck>("result");
+        QTest::newRow("old empty") << "" << "" << "" << PasswordCheck::OldEmpty;
+        QTest::newRow("old blank") << "  " << "N1" << "N1" << PasswordCheck::OldEmpty;
+        QTest::newRow("new empty") << "OLD123" << "" << "N1" << PasswordCheck::NewEmpty;
+        QTest::newRow("confirm empty") << "OLD123" << "N1" << "" << PasswordCheck::ConfirmEmpty;
+        QTest::newRow("old wrong before mismatch") << "OLD124" << "N1" << "N2" << PasswordCheck::OldWrong;
+        QTest::newRow("mismatch") << "OLD123" << "N1" << "N2" << PasswordCheck::NewMismatch;
+        QTest::newRow("same as old") << "OLD123" << "OLD123" << "OLD123" << PasswordCheck::SameAsOld;
+        QTest::newRow("ok") << "OLD123" << "NEW9" << "NEW9" << PasswordCheck::Ok;
+    }
+    void passwordChecks()
+    {
+        QFETCH(QString, oldPwd);
+        QFETCH(QString, newPwd);
+        QFETCH(QString, confirm);
+        QFETCH(PasswordCheck, result);
+        QCOMPARE(CheckPasswordChange(oldPwd, newPwd, confirm, QStringLiteral("OLD123")), result);
+    }
+
+    void passwordFieldInput()
+    {
+        InfoNewsFixture fx;
+        TfrmChgPwd *d = fx.host->openChangePassword();
+        QTest::keyClicks(d->NewPwdEdt, "ab#c1!9");
+        QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("ABC19"));
+        QCOMPARE(d->NewPwdEdt->echoMode(), QLineEdit::Password);
+        QTest::keyClick(d->NewPwdEdt, Qt::Key_Backspace);
+        QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("ABC1"));
+        QTest::keyClicks(d->OldPwdEdt, "abcdefghij0123456789xyz");
+        QCOMPARE(d->OldPwdEdt->text(), QStringLiteral("ABCDEFGHIJ0123456789"));
+        QCOMPARE(FilterPasswordInput(QStringLiteral("密a碼")), QStringLiteral("A"));
+        d->close();
+    }
+
+    // Typed in other case, old and new are the same password.
+    void sameLettersOtherCase()
+    {
+        InfoNewsFixture fx;
+        TfrmChgPwd *d = fx.host->openChangePassword();
+        QTest::keyClicks(d->OldPwdEdt, "old123");
+        QTest::keyClicks(d->NewPwdEdt, "Old123");
+        QTest::keyClicks(d->VerifyNewPwdEdt, "OLD123");
+        d->ChgPwdBtnClick();
+        QCOMPARE(fx.boxes, QStringList{QStringLiteral("舊密碼與新密碼一樣，請重新輸入。")});
+        QVERIFY(d->OldPwdEdt->text().isEmpty());
+        QVERIFY(d->NewPwdEdt->text().isEmpty());
+        QVERIFY(d->VerifyNewPwdEdt->text().isEmpty());
+        QVERIFY(fx.tradingPackets.isEmpty());
+        d->close();
+    }
+
+    void failedChecksClearFields()
+    {
+        InfoNewsFixture fx;
+        TfrmChgPwd *d = fx.host->openChangePassword();
+        d->OldPwdEdt->setText("WRONG1");
+        d->NewPwdEdt->setText("NEW1");
+        d->VerifyNewPwdEdt->setText("NEW1");
+        d->ChgPwdBtnClick();
+        QCOMPARE(fx.boxes.last(), QStringLiteral("舊密碼錯誤，請重新輸入。"));
+        QVERIFY(d->OldPwdEdt->text().isEmpty());
+        QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("NEW1"));
+        d->OldPwdEdt->setText("OLD123");
+        d->VerifyNewPwdEdt->setText("NEW2");
+        d->ChgPwdBtnClick();
+        QCOMPARE(fx.boxes.last(), QStringLiteral("新密碼與確認密碼不一致，請重新輸入。"));
+        QCOMPARE(d->OldPwdEdt->text(), QStringLiteral("OLD123"));
+        QVERIFY(d->NewPwdEdt->text().isEmpty());
+        QVERIFY(d->VerifyNewPwdEdt->text().isEmpty());
+        QVERIFY(fx.tradingPackets.isEmpty());
+        d->close();
+    }
+
+    void changeSendsRequest()
+    {
+        InfoNewsFixture fx;
+        TfrmChgPwd *d = fx.host->openChangePassword();
+        QVERIFY(d->ChgPwdBtn->isEnabled());
+        d->OldPwdEdt->setText("OLD123");
+        d->NewPwdEdt->setText("NEW789");
+        d->VerifyNewPwdEdt->setText("NEW789");
+        d->ChgPwdBtnClick();
+        QVERIFY(fx.boxes.isEmpty());
+        QCOMPARE(d->statusText(), QStringLiteral("更新中..請稍候!"));
+        QVERIFY(!d->ChgPwdBtn->isEnabled());
+        QCOMPARE(fx.tradingPackets.size(), 1);
+        const QByteArray &p = fx.tradingPackets[0];
+        QCOMPARE(p.size(), 212);
+        QCOMPARE(PacketView(p).code(), uint16_t(Msg::ChangePassword));
+        QVERIFY(CheckPacket(p.constData(), int(p.size())));
+        const ChangePasswordRequest r = DecodeChangePassword(p);
+        QCOMPARE(r.account, QStringLiteral("A123456"));
+        QCOMPARE(r.sessionToken, QByteArray("tok-\x01\x7f-9", 9));
+        QCOMPARE(r.currentPassword, QStringLiteral("OLD123"));
+        QCOMPARE(r.newPassword, QStringLiteral("NEW789"));
+        // No password text ends up in a visible label.
+        QVERIFY(!d->statusText().contains("NEW789"));
+
+        fx.host->passwordChangeFailed(QStringLiteral("密碼變更失敗"));
+        QVERIFY(d->ChgPwdBtn->isEnabled());
+        QCOMPARE(d->statusText(), QStringLiteral("密碼變更失敗"));
+        fx.host->closeChangePasswordDialog();
+        QVERIFY(!d->isVisible());
+        QTRY_VERIFY(!fx.host->changePasswordDialog());
+    }
+
+    void changeNotPossible()
+    {
+        InfoNewsFixture fx;
+        fx.tradingUp = false;
+        TfrmChgPwd *d = fx.host->openChangePassword();
+        QVERIFY(!d->ChgPwdBtn->isEnabled());
+        d->OldPwdEdt->setText("OLD123");
+        d->NewPwdEdt->setText("NEW1");
+        d->VerifyNewPwdEdt->setText("NEW1");
+        d->ChgPwdBtnClick();
+        QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚未登入!!")});
+        fx.tradingUp = true;
+        fx.sendWorks = false;
+        d->ChgPwdBtnClick();
+        QCOMPARE(fx.boxes.last(), QStringLiteral("變更失敗!"));
+        QVERIFY(d->ChgPwdBtn->isEnabled());
+        QVERIFY(d->statusText().isEmpty());
+        MaybeGrab(d, QStringLiteral("change-password"));
+        d->close();
+    }
+};
+
+QTEST_MAIN(TestAccountDialogs)
+#include "tst_accountdialogs.moc"
