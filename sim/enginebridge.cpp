@@ -147,12 +147,15 @@ bool EngineBridge::available()
 EngineBridge::EngineBridge(SimService &service) : d(std::make_unique<Impl>(service)) {}
 EngineBridge::~EngineBridge() = default;
 
-bool EngineBridge::open(const QString &connectionName, QString *error)
+bool EngineBridge::open(const QString &connectionName, const QTime &settlementTime, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!TradingEngine::migrate(db, error))
         return false;
-    d->engine = std::make_unique<TradingEngine>(connectionName, *d, *d, *d, *d);
+    TradingEngine::Config config;
+    if (settlementTime.isValid())
+        config.settlementTime = settlementTime;
+    d->engine = std::make_unique<TradingEngine>(connectionName, *d, *d, *d, *d, config);
     return true;
 }
 
@@ -238,7 +241,7 @@ bool EngineBridge::available()
 
 EngineBridge::EngineBridge(SimService &) {}
 EngineBridge::~EngineBridge() = default;
-bool EngineBridge::open(const QString &, QString *) { return true; }
+bool EngineBridge::open(const QString &, const QTime &, QString *) { return true; }
 bool EngineBridge::handlePacket(const QString &, const PacketView &) { return false; }
 bool EngineBridge::handleTextCommand(const QString &, const QString &) { return false; }
 void EngineBridge::onQuote(const QString &) {}

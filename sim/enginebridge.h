@@ -3,6 +3,7 @@
 #include "protocol/packet.h"
 
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ public:
     ~EngineBridge();
 
     static bool available();
-    bool open(const QString &connectionName, QString *error);
+    bool open(const QString &connectionName, const QTime &settlementTime, QString *error);
 
     bool handlePacket(const QString &account, const PacketView &packet);
     bool handleTextCommand(const QString &account, const QString &word);

@@ -62,6 +62,15 @@ bool SimConfig::load(const QString &file, QString *error)
     clockSpeed = s.value("clockSpeed", clockSpeed).toDouble();
     clockStart = s.value("clockStart", clockStart).toString();
     seed = s.value("seed", seed).toUInt();
+    if (s.contains("settlementTime")) {
+        const QTime t = QTime::fromString(s.value("settlementTime").toString(), "HH:mm");
+        if (!t.isValid()) {
+            if (error)
+                *error = QStringLiteral("settlementTime must be HH:mm");
+            return false;
+        }
+        settlementTime = t;
+    }
     s.endGroup();
 
     s.beginGroup("commentary");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QTime>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -34,6 +35,7 @@ struct SimConfig
     double clockSpeed = 1.0;
     QString clockStart = "auto";  // "auto", "real" or "yyyy-MM-dd HH:mm[:ss]"
     quint32 seed = 0;             // 0: a new random market every start
+    QTime settlementTime = QTime(15, 0); // daily settlement on the market clock
     QString dataDir;              // empty: the per-user data folder
     int maxLogins = 200;
     int maxConnections = 1000;    // sockets of both servers together, logged in or not

@@ -106,7 +106,7 @@ bool SimService::start(QString *error)
     m_market->initialize();
     m_news = std::make_unique<CommentaryFeed>(seed ^ 0x5bd1e995u);
     m_engine = std::make_unique<EngineBridge>(*this);
-    if (!m_engine->open(m_storage.connectionName(), error))
+    if (!m_engine->open(m_storage.connectionName(), m_config.settlementTime, error))
         return false;
 
     connect(m_market.get(), &MarketModel::quotesChanged, this, &SimService::pushQuotes);

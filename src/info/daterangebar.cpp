@@ -24,6 +24,7 @@ TMaskDateEdit::TMaskDateEdit(QWidget *parent) : QWidget(parent)
     m_calendar->setFixedWidth(20);
     lay->addWidget(m_edit);
     lay->addWidget(m_calendar);
+    lay->addStretch(1);
     connect(m_calendar, &QToolButton::clicked, this, &TMaskDateEdit::popCalendar);
     setDate(QDate::currentDate());
 }

@@ -24,8 +24,12 @@ void put(CellModel &m, int row, int col, const QString &text, const QColor &fg =
 
 void resetGrid(CellModel &m, const QStringList &headers, int rows)
 {
-    m.setSize(0, 0);
-    m.setSize(rows, int(headers.size()));
+    // Clear in place: a change of the column count would reset the view's column widths.
+    if (m.columns() != headers.size())
+        m.setColumnCount(int(headers.size()));
+    m.clearCells();
+    m.clearMerges();
+    m.setRowCount(rows);
     for (int c = 0; c < headers.size(); ++c)
         put(m, 0, c, headers[c], {}, Centre);
 }

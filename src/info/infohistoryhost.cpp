@@ -18,9 +18,15 @@ InfoHistoryHost::InfoHistoryHost(const InfoContext &ctx, QWidget *window, QObjec
 
 InfoHistoryHost::~InfoHistoryHost()
 {
-    // Dialogs read the host's context; none may outlive it.
-    for (QWidget *w : std::initializer_list<QWidget *>{m_details, m_settlement, m_ticks, m_topUps, m_log, m_embeddedPanel, m_embedded})
-        delete w;
+    // Dialogs read the host's context; none may outlive it. One at a time: deleting a dialog may
+    // delete another that it parents.
+    delete m_details.data();
+    delete m_settlement.data();
+    delete m_ticks.data();
+    delete m_topUps.data();
+    delete m_log.data();
+    delete m_embeddedPanel.data();
+    delete m_embedded.data();
 }
 
 void InfoHistoryHost::openSettlementHistory()
@@ -31,7 +37,9 @@ void InfoHistoryHost::openSettlementHistory()
     }
     m_settlement = new TfrmHTxProfitView(&m_ctx, m_window);
     m_settlement->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_settlement, &TfrmHTxProfitView::detailsRequested, this, &InfoHistoryHost::openDetails);
+    TfrmHTxProfitView *view = m_settlement;
+    connect(view, &TfrmHTxProfitView::detailsRequested, this,
+            [this, view](const QByteArray &record) { openDetails(record, view); });
     m_settlement->open();
 }
 
@@ -55,7 +63,8 @@ TfrmHTxProfitView *InfoHistoryHost::createEmbeddedSettlementView(QWidget *tab)
     lay->addWidget(panel);
     panel->show();
     m_embedded->ClearSettlements();
-    connect(m_embedded, &TfrmHTxProfitView::detailsRequested, this, &InfoHistoryHost::openDetails);
+    connect(m_embedded, &TfrmHTxProfitView::detailsRequested, this,
+            [this](const QByteArray &record) { openDetails(record, m_window); });
     return m_embedded;
 }
 
@@ -67,14 +76,15 @@ void InfoHistoryHost::clearSettlementViews()
         m_settlement->ClearSettlements();
 }
 
-void InfoHistoryHost::openDetails(const QByteArray &bytes)
+void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
 {
     if (bytes.size() < SettlementRecord::Size)
         return;
     const SettlementRecord r(bytes.constData());
     m_ctx.toTrading(BuildSettlementDetailQuery(r.date()));
     if (!m_details) {
-        m_details = new TfrmHTxData(m_window);
+        // Above the window it was opened from, so that a modal settlement dialog does not block it.
+        m_details = new TfrmHTxData(opener);
         m_details->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_details->setCloseAllowed(false);

@@ -64,7 +64,7 @@ public:
     TfrmUserLog *logDialog() const { return m_log; }
 
 private:
-    void openDetails(const QByteArray &settlementRecord);
+    void openDetails(const QByteArray &settlementRecord, QWidget *opener);
 
     InfoContext m_ctx;
     QPointer<QWidget> m_window;

@@ -103,6 +103,11 @@ template <class D>
 D *InfoNewsHost::showDialog(QPointer<D> &ref, D *dlg)
 {
     ref = dlg;
+    // The reference goes at once on close, not only when the deferred delete runs.
+    connect(dlg, &QDialog::finished, this, [&ref, dlg] {
+        if (ref == dlg)
+            ref = nullptr;
+    });
     dlg->setAttribute(Qt::WA_DeleteOnClose, true);
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();

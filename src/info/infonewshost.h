@@ -38,21 +38,21 @@
 // At exit the main window calls CleanupSoundFiles() (the commentary sound leaves no file anyway).
 
 #include "info/infonewscontext.h"
+#include "info/noticemarquee.h"
+#include "info/tfrmchgpwd.h"
+#include "info/tfrmnews.h"
+#include "info/tfrmnewsansersys.h"
+#include "info/tfrmproductinfo.h"
+#include "info/tfrmsysnotemain.h"
+#include "info/tfrmuserinfo.h"
 
 #include <QObject>
 #include <QPointer>
 
 class ConnectionManager;
-class NoticeMarquee;
 class QLabel;
 class QTimer;
 class QWidget;
-class TfrmChgPwd;
-class TfrmNews;
-class TfrmNewsAnserSys;
-class TfrmProductInfo;
-class TfrmSysNoteMain;
-class TfrmUserInfo;
 struct ProtocolStores;
 
 class InfoNewsHost : public QObject

@@ -37,7 +37,7 @@ TfrmChgPwd::TfrmChgPwd(const InfoNewsContext *ctx, QWidget *parent) : QDialog(pa
 
     MsgPanel = new QLabel(this);
     MsgPanel->setObjectName(QStringLiteral("MsgPanel"));
-    MsgPanel->setMinimumHeight(24);
+    MsgPanel->setFixedHeight(24);
     MsgPanel->setStyleSheet(QStringLiteral("QLabel { color: yellow; font-weight: bold; background: rgb(40,40,40); padding: 2px; }"));
 
     auto *form = new QFormLayout;

@@ -53,6 +53,7 @@ TfrmHSTKDetail::TfrmHSTKDetail(const InfoContext *ctx, QWidget *parent) : QDialo
     form->addWidget(new QLabel(QStringLiteral("時"), this), 2, 2);
     form->addWidget(MMEdt, 2, 3);
     form->addWidget(new QLabel(QStringLiteral("分"), this), 2, 4);
+    form->setColumnStretch(5, 1);
     outer->addLayout(form);
 
     auto *buttons = new QHBoxLayout;

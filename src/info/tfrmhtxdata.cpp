@@ -3,6 +3,7 @@
 #include "info/historygrid.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -163,6 +164,13 @@ void TfrmHTxData::refillTab(int tab)
             break;
         case 3: FillStatistics(*TxProfitGrid->cells(), m_groups, m_positions ? *m_positions : noPositions); break;
         default: break;
+        }
+        HistoryGrid *grids[4] = {PositionGrid, OpenPositionGrid, ClosePositionGrid, TxProfitGrid};
+        if (tab >= 0 && tab < 4) {
+            HistoryGrid *g = grids[tab];
+            g->fitColumnsToContent();
+            for (int c = 0; c < g->cells()->columns(); ++c)
+                g->setColumnWidth(c, std::max(g->columnWidth(c) + 8, 56));
         }
     } catch (const std::exception &) {
         // A broken record leaves the tab as far as it got.

@@ -40,8 +40,6 @@ TfrmHTxProfitView::TfrmHTxProfitView(const InfoContext *ctx, QWidget *parent) : 
     bottom->addWidget(CloseBtn);
     outer->addWidget(m_bottomBar);
 
-    HTxProfidGrid->setColumnWidths({62, 90, 80, 80, 90, 80, 80, 80, 80, 70});
-    HTxProfidGrid->setUniformRowHeight(26);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &TDateRangeBar::queryAccepted, this, &TfrmHTxProfitView::sendQuery);
     connect(HTxProfidGrid, &CellGrid::buttonClicked, this, [this](int row, int) {
@@ -52,6 +50,8 @@ TfrmHTxProfitView::TfrmHTxProfitView(const InfoContext *ctx, QWidget *parent) : 
         emit detailsRequested(r.toByteArray());
     });
     ClearSettlements();
+    HTxProfidGrid->setColumnWidths({64, 92, 84, 84, 96, 84, 84, 84, 88, 76});
+    HTxProfidGrid->setUniformRowHeight(26);
 }
 
 void TfrmHTxProfitView::showEvent(QShowEvent *e)

@@ -42,7 +42,7 @@ TfrmNewsAnserSys::TfrmNewsAnserSys(InfoNewsContext *ctx, QWidget *parent) : QDia
     auto *myLabel = new QLabel(QStringLiteral("我的自選人物"), this);
     MsgPanel = new QLabel(this);
     MsgPanel->setObjectName(QStringLiteral("MsgPanel"));
-    MsgPanel->setMinimumHeight(24);
+    MsgPanel->setFixedHeight(24);
     MsgPanel->setStyleSheet(QStringLiteral("QLabel { color: yellow; font-weight: bold; background: rgb(40,40,40); padding: 2px; }"));
 
     EnableBtnTime = new QTimer(this);

@@ -53,7 +53,7 @@ TfrmSysNoteMain::TfrmSysNoteMain(const Store<NoticeRecord> *store, QWidget *pare
     lay->addWidget(SysNoteGrid, 1);
     lay->addWidget(SysNoteMemo);
     lay->addLayout(buttons);
-    resize(640, 420);
+    resize(670, 420);
     FillNoticeList(m_store);
 }
 

@@ -47,11 +47,12 @@ TfrmUserLog::TfrmUserLog(const InfoContext *ctx, QWidget *parent) : QDialog(pare
     outer->addLayout(bottom);
 
     ClearLogGrid(*UserLogGrid->cells());
-    UserLogGrid->setColumnWidths({60, 435, 110, 125});
+    // The time column is wider than the others' proportion so that a whole date-time fits.
+    UserLogGrid->setColumnWidths({60, 435, 150, 125});
     UserLogGrid->setUniformRowHeight(55);
     UserLogGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     UserLogGrid->horizontalHeader()->setFixedHeight(25);
-    resize(790, 560);
+    resize(830, 560);
     resetPaging();
 
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);

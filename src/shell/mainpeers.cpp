@@ -1,5 +1,7 @@
 #include "shell/mainpeers.h"
 
+#include "charts/tcombinechart.h"
+#include "charts/tminutechart.h"
 #include "protocol/packet.h"
 #include "session/connectionmanager.h"
 #include "shell/tfrmmain.h"
@@ -15,6 +17,15 @@
 
 MainPeers::MainPeers(TfrmMain &main, TradingHost &trading) : m_main(main), m_trading(trading)
 {
+}
+
+TMinuteChart *MainPeers::minuteChart() const { return m_minute; }
+TCombineChart *MainPeers::combinedChart() const { return m_combined; }
+
+void MainPeers::setCharts(TMinuteChart *minute, TCombineChart *combined)
+{
+    m_minute = minute;
+    m_combined = combined;
 }
 
 QIODevice *MainPeers::tradingChannel() const
@@ -146,4 +157,112 @@ void MainPeers::showPopup(const QString &text)
 void MainPeers::resetBoardSplitter()
 {
     m_main.resetBoardSplitter();
+}
+
+// ---- minute chart
+
+void MainPeers::clearMinuteChart()
+{
+    m_minuteLoaded.clear();
+    m_main.stores().minuteData.clear();
+    if (m_minute) {
+        m_minute->Clear();
+        m_minute->setSTKID(QString());
+    }
+}
+
+void MainPeers::setMinuteChartProduct(const QString &productId)
+{
+    if (m_minute)
+        m_minute->setSTKID(productId.trimmed());
+}
+
+QString MainPeers::minuteChartProduct() const
+{
+    return m_minute ? m_minute->STKID() : QString();
+}
+
+void MainPeers::requestMinuteData(const QString &productId, double tradingDate)
+{
+    if (!m_minute || productId.trimmed().isEmpty())
+        return;
+    m_minute->setSTKID(productId.trimmed());
+    m_minute->RequestMinuteData(productId.trimmed(), tradingDate);
+}
+
+void MainPeers::rebuildMinuteChart(const QString &productId)
+{
+    if (!m_minute || productId.trimmed().isEmpty())
+        return;
+    m_minute->setSTKID(productId.trimmed());
+    m_minute->RequestMinuteData(productId.trimmed());
+}
+
+void MainPeers::minuteTick(double minuteTime, int32_t price, int32_t volume)
+{
+    if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->STKID().trimmed())
+        return;
+    MinutePoint p;
+    p.time = minuteTime;
+    p.price = price;
+    p.volume = volume;
+    m_minute->AddMinutePoint(p);
+}
+
+void MainPeers::minuteDataComplete(double serverDateTime)
+{
+    if (!m_minute)
+        return;
+    m_minute->MinuteDataComplete(serverDateTime);
+    m_minuteLoaded = m_minute->STKID().trimmed();
+}
+
+// ---- combined chart
+
+void MainPeers::selectChartProduct(const QString &productId)
+{
+    if (m_combined && !productId.trimmed().isEmpty())
+        m_combined->SelectProduct(productId.trimmed());
+}
+
+void MainPeers::mergeKLineTick(const QuoteRecord &q)
+{
+    if (m_combined)
+        m_combined->MergeTick(q);
+}
+
+QString MainPeers::combinedChartProduct() const
+{
+    return m_combined ? m_combined->TopPanel->SelSTKID() : QString();
+}
+
+void MainPeers::kBarsComplete()
+{
+    if (m_combined)
+        m_combined->KBarsComplete();
+}
+
+void MainPeers::productListChanged()
+{
+    if (m_combined)
+        m_combined->TopPanel->setSTKProductsList(&m_main.stores().productMaster);
+}
+
+void MainPeers::chartTabShown(bool minuteTab, const QString &productId)
+{
+    const QString id = productId.trimmed();
+    if (id.isEmpty())
+        return;
+    if (minuteTab) {
+        if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id))
+            rebuildMinuteChart(id);
+    } else if (m_combined) {
+        m_combined->FollowProduct(id);
+    }
+}
+
+void MainPeers::relayoutCharts()
+{
+    if (m_combined)
+        m_combined->RequestRelayout();
 }

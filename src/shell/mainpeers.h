@@ -6,16 +6,21 @@
 #include <QString>
 
 class QIODevice;
+class TCombineChart;
 class TfrmMain;
+class TMinuteChart;
 class TradingHost;
 
 // What the quote board asks of the rest of the main window, answered by the trading host
-// (order bar, lists, statistics, account figures) and the main window (channel, pop-ups,
-// splitter). The charts answer once they are placed; until then their calls do nothing.
+// (order bar, lists, statistics, account figures), the charts and the main window (channel,
+// pop-ups, splitter). Without charts their calls do nothing.
 class MainPeers : public MarketPeers
 {
 public:
     MainPeers(TfrmMain &main, TradingHost &trading);
+    void setCharts(TMinuteChart *minute, TCombineChart *combined);
+    TMinuteChart *minuteChart() const;
+    TCombineChart *combinedChart() const;
 
     // --- lists
     void resetProductFilters() override;
@@ -40,6 +45,18 @@ public:
 
     void sendTradingPacket(const QByteArray &packet) override;
 
+    // --- minute chart
+    void clearMinuteChart() override;
+    void setMinuteChartProduct(const QString &productId) override;
+    QString minuteChartProduct() const override;
+    void requestMinuteData(const QString &productId, double tradingDate) override;
+    void rebuildMinuteChart(const QString &productId) override;
+    void minuteTick(double minuteTime, int32_t price, int32_t volume) override;
+
+    // --- combined chart
+    void selectChartProduct(const QString &productId) override;
+    void mergeKLineTick(const QuoteRecord &q) override;
+
     // --- positions and account
     bool tradingStopped() const override;
     void repricePositions(const QuoteRecord &q) override;
@@ -50,14 +67,22 @@ public:
     void showPopup(const QString &text) override;
     void resetBoardSplitter() override;
 
-    // --- charts (not placed yet: empty answers)
-    QString combinedChartProduct() const { return {}; }
-    void minuteDataComplete() {}
-    void kBarsComplete() {}
+    // --- chart replies and the main window's tabs
+    QString combinedChartProduct() const;
+    void minuteDataComplete(double serverDateTime);
+    void kBarsComplete();
+    void productListChanged();
+    // The lower half switched to a chart tab: the chart follows the current product.
+    void chartTabShown(bool minuteTab, const QString &productId);
+    void relayoutCharts();
 
 private:
     QIODevice *tradingChannel() const;
 
     TfrmMain &m_main;
     TradingHost &m_trading;
+    QPointer<TMinuteChart> m_minute;
+    QPointer<TCombineChart> m_combined;
+    // The product whose minute reply the chart shows; live points of others are not drawn.
+    QString m_minuteLoaded;
 };

@@ -51,6 +51,9 @@ public:
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
     void ApplyLayout(int layout);
     int layoutSetting() const { return m_layout; }
+    // The order bar's product box picks the product (the first item when it is missing) and
+    // runs its change handler, as the combined chart asks when it changes product.
+    void SelectOrderProduct(const QString &productId);
     // Board pane back to the height of every product row (double-click on the splitter below it).
     void resetBoardSplitter();
     // Called on every resize so that charts and the book lay themselves out again.

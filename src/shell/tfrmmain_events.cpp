@@ -248,6 +248,9 @@ void TfrmMain::sessionTableReceived() {}
 
 void TfrmMain::quoteSnapshotComplete()
 {
+    // The combined chart's product box first: the board hands it the first product.
+    if (m_peers)
+        m_peers->productListChanged();
     if (m_market)
         m_market->quoteSnapshotComplete();
     if (m_trading)
@@ -259,14 +262,19 @@ void TfrmMain::historyTicksComplete(int32_t) {}
 
 void TfrmMain::minuteDataComplete()
 {
-    if (m_peers)
-        m_peers->minuteDataComplete();
+    if (m_peers) {
+        m_peers->minuteDataComplete(m_conn->serverDateTime());
+        // The reply covers the ticks that were waiting.
+        m_stores.tickDetailQueue.clear();
+    }
 }
 
 void TfrmMain::kBarsComplete()
 {
-    if (m_peers)
+    if (m_peers) {
+        m_stores.kLineTickQueue.clear();
         m_peers->kBarsComplete();
+    }
 }
 void TfrmMain::newsItemReceived(int) {}
 void TfrmMain::newsHistoryComplete() {}

@@ -1,16 +1,22 @@
 // Placement and wiring of the market and trading views in the main window.
 #include "shell/tfrmmain.h"
 
+#include "charts/chartlayoutfile.h"
+#include "charts/tcombinechart.h"
+#include "charts/tminutechart.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
 #include "market/tstkdetailticks.h"
 #include "market/tstkfivetickchart.h"
+#include "session/appfolders.h"
 #include "session/connectionmanager.h"
 #include "shell/mainpeers.h"
 #include "trading/orderentry.h"
 #include "trading/tradinghost.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
@@ -194,8 +200,48 @@ void TfrmMain::wireMarketHost()
 
 void TfrmMain::createChartViews()
 {
-    // The minute chart and the combined chart go on the "MinuteChartHost" and
-    // "CombinedChartHost" columns of their tabs once they exist.
+    const QString folder = AppDataFolder();
+    WriteDefaultChartLayoutFile(QDir(folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
+    QWidget *minuteHost = m_pages[MinuteChartPage]->findChild<QWidget *>(QStringLiteral("MinuteChartHost"));
+    QWidget *combinedHost = m_pages[CombinedChartPage]->findChild<QWidget *>(QStringLiteral("CombinedChartHost"));
+    auto *minute = new TMinuteChart(&m_stores, minuteHost);
+    minute->setObjectName(QStringLiteral("MinuteChart"));
+    minute->setQuoteChannel(m_conn->quoteSocket());
+    putInto(minuteHost, minute, 1);
+    auto *combined = new TCombineChart(&m_stores, folder, combinedHost);
+    combined->setObjectName(QStringLiteral("CombineChart"));
+    combined->setQuoteChannel(m_conn->quoteSocket());
+    ConnectionManager *conn = m_conn;
+    combined->setTradingConnectedCheck([conn] { return conn->isTradingConnected(); });
+    putInto(combinedHost, combined, 1);
+    m_peers->setCharts(minute, combined);
+
+    // A product or period picked in the chart: its bars, and the product in the order bar.
+    connect(combined, &TCombineChart::OnChangeStock, this, [this, combined](const QString &id, TTimeType type) {
+        combined->RequestKBars(id, type);
+        SelectOrderProduct(id);
+    });
+    connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!m_market || !m_peers || (i != MinuteChartPage && i != CombinedChartPage))
+            return;
+        m_peers->chartTabShown(i == MinuteChartPage, m_market->selection().productId);
+    });
+    addRelayoutHook([this] {
+        if (m_peers)
+            m_peers->relayoutCharts();
+    });
+}
+
+void TfrmMain::SelectOrderProduct(const QString &productId)
+{
+    if (!m_trading)
+        return;
+    OrderEntry *entry = m_trading->orderEntry();
+    QComboBox *box = entry->ProductListCob;
+    if (box->count() == 0)
+        return;
+    const int i = box->findData(productId.trimmed());
+    entry->productChosen(i >= 0 ? i : 0);
 }
 
 void TfrmMain::ApplyLayout(int layout)

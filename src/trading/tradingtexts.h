@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// Texts the trading views show for record fields.
+// Texts the trading views show for record fields. The enumeration texts and formats come from
+// RecordText (protocol/recordtexts.h), shared with the history views.
 namespace TradingText {
 
 inline constexpr int None = -99;

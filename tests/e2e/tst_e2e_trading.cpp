@@ -1,5 +1,7 @@
 // The main window trading against the simulator, in-process over real TCP: the board, the
 // product views, order entry, the lists and the account figures.
+#include "charts/tcombinechart.h"
+#include "charts/tminutechart.h"
 #include "market/boardlogic.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
@@ -125,8 +127,10 @@ class TstE2eTrading : public QObject
         QVERIFY(products > 0);
         QTRY_COMPARE_WITH_TIMEOUT(boardCells()->rows(), products + 1, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(1, ColLast).isEmpty(), Wait);
-        // The lists have been fetched once and the order entry is armed.
+        // The lists have been fetched once and the order entry is armed. Until the profit summary
+        // is in, the remaining balance reads 0 and orders are refused as over balance.
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(number(trading()->lRbalance_quota->text()) > 0, Wait);
     }
 
     // Grid row of a product (row 0 is the header), -1 when it has none.
@@ -239,6 +243,48 @@ private slots:
         SetFadeMessageHandler({});
     }
 
+    void layoutPlacesSidePanelAndOrderBar_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<bool>("sideLeft");
+        QTest::addColumn<bool>("bottomBar");
+        QTest::newRow("A") << 1 << true << false;
+        QTest::newRow("B") << 2 << false << false;
+        QTest::newRow("C") << 3 << true << true;
+        QTest::newRow("D") << 4 << false << true;
+    }
+    void layoutPlacesSidePanelAndOrderBar()
+    {
+        QFETCH(int, layout);
+        QFETCH(bool, sideLeft);
+        QFETCH(bool, bottomBar);
+        w = std::make_unique<TfrmMain>(ClientHosts{});
+        w->resize(1400, 900);
+        w->show();
+        QCOMPARE(w->layoutSetting(), 2);
+        w->ApplyLayout(layout);
+        QCOMPARE(w->layoutSetting(), layout);
+        auto *side = w->findChild<QWidget *>(QStringLiteral("RightPanel"));
+        auto *area = w->findChild<QWidget *>(QStringLiteral("MainArea"));
+        QVERIFY(side && area);
+        QTRY_VERIFY(side->isVisible() && area->isVisible());
+        QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
+        QCOMPARE(entry()->orderBar1()->isVisible(), !bottomBar);
+        QCOMPARE(entry()->orderBar2()->isVisible(), bottomBar);
+        // The order controls live in the visible bar.
+        QVERIFY(entry()->TxBuyBtn->isVisible());
+        // The board and the account figures stay in place in every layout.
+        QVERIFY(board()->isVisible());
+        QVERIFY(trading()->accountPanel()->isVisible());
+        QVERIFY(side->isAncestorOf(trading()->accountPanel()));
+        QVERIFY(side->isAncestorOf(w->marketHost()->tickList()));
+        shot(QStringLiteral("layout-%1").arg(layout));
+        // Another value keeps the docking.
+        w->ApplyLayout(9);
+        QCOMPARE(w->layoutSetting(), layout);
+        QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
+    }
+
     void boardShowsTheCatalogueAndFollowsQuotes()
     {
         loginAndWaitForBoard();
@@ -285,7 +331,30 @@ private slots:
         QVERIFY(mh->infoBar()->ProdNameEdt()->text().contains(p.name.trimmed()));
         QCOMPARE(entry()->boxProductId(), p.id);
         QCOMPARE(entry()->QtyEdt->value(), 1);
+
+        // The minute chart (shown tab) loads the product's minutes; the combined chart its bars.
+        QCOMPARE(w->pageControl()->currentIndex(), int(TfrmMain::MinuteChartPage));
+        auto *minute = w->findChild<TMinuteChart *>();
+        auto *combined = w->findChild<TCombineChart *>();
+        QVERIFY(minute && combined);
+        QTRY_COMPARE_WITH_TIMEOUT(minute->STKID().trimmed(), p.id, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->DataList() && minute->DataList()->count() > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->StockName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
+        w->pageControl()->setCurrentIndex(TfrmMain::CombinedChartPage);
+        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->SelSTKID().trimmed(), p.id, Wait);
+        // The bars shown are the product's own (its price, not the first product's).
+        const int pLast = m.product(m.productCount() - 1).last;
+        QTRY_VERIFY_WITH_TIMEOUT(!combined->DataList().empty()
+                                     && std::abs(combined->DataList().back().close - pLast) < pLast / 20,
+                                 Wait);
+        shot(QStringLiteral("02b-combined"));
+
+        // A product picked in the combined chart becomes the order bar's product.
+        const ProductSpec &other = m.catalogue().products.at(0);
+        emit combined->OnChangeStock(other.id, tt1Minute);
+        QTRY_COMPARE_WITH_TIMEOUT(entry()->boxProductId(), other.id, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(board()->selection().productId.trimmed(), other.id, Wait);
     }
 
     void marketOrderOpensAndClosesAPosition()
@@ -296,7 +365,7 @@ private slots:
         const int before = w->stores().orders.count();
         buyAtMarket(id);
         // The confirmation was asked for this order, then it went out.
-        QTRY_COMPARE(confirmed.size(), 1);
+        QTRY_VERIFY2(confirmed.size() == 1, qPrintable((boxes + fades).join(QLatin1Char('|'))));
         QCOMPARE(confirmed.at(0).productId.trimmed(), id);
         QCOMPARE(int(confirmed.at(0).side), 1);
         QCOMPARE(int(confirmed.at(0).priceKind), int(PriceMarket));

@@ -10,8 +10,11 @@
 #include "ui/tmsgform.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QList>
+#include <QTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -46,6 +49,7 @@ inline void MaybeGrab(QWidget *w, const QString &name)
     if (dir.isEmpty() || !w)
         return;
     QDir().mkpath(dir);
+    QCoreApplication::processEvents(); // let pending layouts settle
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -41,6 +41,7 @@ private slots:
                 "[market]\n"
                 "rate=20\n"
                 "clockStart=real\n"
+                "settlementTime=13:50\n"
                 "[accounts]\n"
                 "size=2\n"
                 "1\\account=class01\n"
@@ -60,12 +61,27 @@ private slots:
         QCOMPARE(c.maxLogins, 5);
         QCOMPARE(c.rate, 20.0);
         QCOMPARE(c.clockStart, QStringLiteral("real"));
+        QCOMPARE(c.settlementTime, QTime(13, 50));
         // The list replaces the defaults; an entry without an account is skipped.
         QCOMPARE(c.accounts.size(), 1);
         QCOMPARE(c.accounts[0].account, QStringLiteral("CLASS01"));
         QCOMPARE(c.accounts[0].memberName, QStringLiteral("陳同學"));
         QCOMPARE(c.accounts[0].endDate, QDate(2027, 6, 30));
         QCOMPARE(c.accounts[0].commentary, uint8_t(0));
+    }
+
+    void badSettlementTimeIsReported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sim.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[market]\nsettlementTime=25:99\n");
+        f.close();
+        SimConfig c;
+        QString error;
+        QVERIFY(!c.load(path, &error));
+        QVERIFY(error.contains("settlementTime"));
     }
 
     void missingFileIsReported()
