@@ -471,7 +471,8 @@ bool FillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page)
             break;
         const OperationLogRecord r = store.at(i);
         put(m, k + 1, 0, QString::number(r.number()), Yellow, Centre);
-        put(m, k + 1, 1, r.operation(), {}, Left);
+        // Long operation texts wrap inside the tall log rows (the grid hands the flags to drawText).
+        put(m, k + 1, 1, r.operation(), {}, Qt::Alignment(QFlag(int(Left) | Qt::TextWordWrap)));
         put(m, k + 1, 2, RecordText::dateTime(r.time()), {}, Centre);
         put(m, k + 1, 3, r.sourceAddress(), Yellow, Centre);
     }

@@ -67,6 +67,7 @@ void TfrmMain::buildMainArea(QWidget *central, QVBoxLayout *layout)
     QWidget *lower = makeColumn(QStringLiteral("LowerHost"), m_boardSplitter);
     m_orderBarHost = makeColumn(QStringLiteral("OrderBarHost"), lower);
     sPageControl1->setParent(lower);
+    static_cast<QVBoxLayout *>(lower->layout())->addWidget(m_orderBarHost);
     static_cast<QVBoxLayout *>(lower->layout())->addWidget(sPageControl1, 1);
     m_boardSplitter->addWidget(m_quoteBoardHost);
     m_boardSplitter->addWidget(lower);

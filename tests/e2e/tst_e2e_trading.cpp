@@ -264,6 +264,7 @@ private slots:
         QCOMPARE(w->layoutSetting(), 2);
         w->ApplyLayout(layout);
         QCOMPARE(w->layoutSetting(), layout);
+        QTest::qWait(100); // layouts settle
         auto *side = w->findChild<QWidget *>(QStringLiteral("RightPanel"));
         auto *area = w->findChild<QWidget *>(QStringLiteral("MainArea"));
         QVERIFY(side && area);
@@ -271,14 +272,24 @@ private slots:
         QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
         QCOMPARE(entry()->orderBar1()->isVisible(), !bottomBar);
         QCOMPARE(entry()->orderBar2()->isVisible(), bottomBar);
-        // The order controls live in the visible bar.
+        // The order controls live in the visible bar, which has room for them: the buy button
+        // lies wholly inside the window, above the page control.
         QVERIFY(entry()->TxBuyBtn->isVisible());
+        QTabWidget *bar = bottomBar ? entry()->orderBar2() : entry()->orderBar1();
+        QVERIFY(bar->height() >= 80);
+        const QRect buy(entry()->TxBuyBtn->mapTo(w.get(), QPoint()), entry()->TxBuyBtn->size());
+        QVERIFY2(w->rect().contains(buy), qPrintable(QStringLiteral("%1,%2").arg(buy.x()).arg(buy.y())));
+        if (bottomBar)
+            QVERIFY(buy.bottom() < w->pageControl()->mapTo(w.get(), QPoint()).y());
+        // The account figures have their height.
+        QVERIFY(trading()->accountPanel()->height() >= trading()->accountPanel()->minimumSizeHint().height());
         // The board and the account figures stay in place in every layout.
         QVERIFY(board()->isVisible());
         QVERIFY(trading()->accountPanel()->isVisible());
         QVERIFY(side->isAncestorOf(trading()->accountPanel()));
         QVERIFY(side->isAncestorOf(w->marketHost()->tickList()));
         shot(QStringLiteral("layout-%1").arg(layout));
+
         // Another value keeps the docking.
         w->ApplyLayout(9);
         QCOMPARE(w->layoutSetting(), layout);

@@ -132,6 +132,7 @@ void TestHistoryDialogs::detailsWindow()
     QPointer<TfrmHTxData> d = host->detailsDialog();
     QVERIFY(d);
     QVERIFY(d->isVisible());
+    QCOMPARE(d->parentWidget(), view); // above the modal dialog that opened it
     QCOMPARE(d->windowTitle(), QStringLiteral("歷史交易明細 - 結算日期: 2024/05/20"));
     QCOMPARE(d->lyquota->text(), QStringLiteral("-300"));
     QCOMPARE(d->lTxbalance_quota->text(), QStringLiteral("4500"));

@@ -393,7 +393,8 @@ void TestHistoryFill::logPages()
     QCOMPARE(m.text(1, 3), QStringLiteral("10.0.0.1"));
     QCOMPARE(m.cell(1, 0).foreground, Yellow);
     QCOMPARE(m.cell(1, 3).foreground, Yellow);
-    QCOMPARE(m.cell(1, 1).alignment, Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(m.cell(1, 1).alignment & Qt::AlignHorizontal_Mask, Qt::Alignment(Qt::AlignLeft));
+    QVERIFY(int(m.cell(1, 1).alignment) & Qt::TextWordWrap);
     QVERIFY(FillLogPage(m, s, 3));
     QCOMPARE(m.text(1, 0), QStringLiteral("61"));
     QVERIFY(m.text(2, 0).isEmpty());

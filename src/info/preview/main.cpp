@@ -85,7 +85,7 @@ void generate(ProtocolStores &s)
         s.topUps.append(t.bytes());
     }
     const QString ops[] = {QStringLiteral("登入系統"), QStringLiteral("下單 台指 06 多 1口 市價"),
-                           QStringLiteral("刪單 單號 880104"), QStringLiteral("變更密碼"), QStringLiteral("登出系統")};
+                           QStringLiteral("刪單 單號 880104；委託價 20110，口數 2，來源 網路，原因：使用者自行刪除委託，系統已確認並回報刪單成功，請至全部單查詢結果。"), QStringLiteral("變更密碼"), QStringLiteral("登出系統")};
     for (int i = 0; i < 45; ++i) {
         OperationLogRecordWriter l;
         l.setNumber(i + 1).setOperation(ops[i % 5]).setSourceAddress(QStringLiteral("203.0.113.%1").arg(10 + i % 7));
