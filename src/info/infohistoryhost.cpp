@@ -86,6 +86,7 @@ void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
         // Above the window it was opened from, so that a modal settlement dialog does not block it.
         m_details = new TfrmHTxData(opener);
         m_details->setAttribute(Qt::WA_DeleteOnClose);
+        m_details->setTradingConnectedCheck([this] { return m_ctx.tradingConnected(); });
     }
     m_details->setCloseAllowed(false);
     m_details->setWindowTitle(QStringLiteral("歷史交易明細 - 結算日期: ") + RecordText::date(r.date()));

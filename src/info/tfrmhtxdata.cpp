@@ -199,13 +199,13 @@ void TfrmHTxData::ShowHistoryPositions(const Store<HistoryTradeRecord> *position
 
 void TfrmHTxData::reject()
 {
-    if (m_closeAllowed)
+    if (closeAllowed())
         QDialog::reject();
 }
 
 void TfrmHTxData::closeEvent(QCloseEvent *e)
 {
-    if (!m_closeAllowed) {
+    if (!closeAllowed()) {
         e->ignore();
         return;
     }

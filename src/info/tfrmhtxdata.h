@@ -1,12 +1,15 @@
 #pragma once
 
 // "歷史交易明細": orders, held positions, closed positions and per-product statistics of one
-// settlement day. It cannot be closed before the position reply has been shown.
+// settlement day. It cannot be closed before the position reply has been shown, unless the
+// trading channel is down and that reply can no longer come.
 
 #include "info/historyfill.h"
 #include "protocol/recordstore.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class HistoryGrid;
 class QComboBox;
@@ -39,8 +42,9 @@ public:
     void ShowHistoryOrders(const Store<OrderRecord> *orders);
     void ShowHistoryPositions(const Store<HistoryTradeRecord> *positions);
 
-    bool closeAllowed() const { return m_closeAllowed; }
+    bool closeAllowed() const { return m_closeAllowed || (m_tradingConnected && !m_tradingConnected()); }
     void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
+    void setTradingConnectedCheck(std::function<bool()> check) { m_tradingConnected = std::move(check); }
     QString filterOf(int tab) const { return tab >= 0 && tab < 3 ? m_filters[tab] : QString(); }
     const QVector<StatGroup> &groups() const { return m_groups; }
 
@@ -64,4 +68,5 @@ private:
     QVector<ProductFilterEntry> m_entries;
     QVector<StatGroup> m_groups;
     bool m_closeAllowed = false;
+    std::function<bool()> m_tradingConnected;
 };

@@ -30,6 +30,7 @@ private slots:
     void lengthErrorResetsToServerDate();
     void settlementQueryAndReply();
     void detailsWindow();
+    void detailsWindowClosesOnceTradingIsDown();
     void embeddedViewSharesReplies();
     void tickQuery();
     void tickQueryRefusals();
@@ -180,6 +181,25 @@ void TestHistoryDialogs::detailsWindow()
     d->CloseBtn->click();
     QTRY_VERIFY(d.isNull());
     QVERIFY(!host->detailsDialog());
+}
+
+// Without the trading channel the position reply can never come, so the window must not trap the user.
+void TestHistoryDialogs::detailsWindowClosesOnceTradingIsDown()
+{
+    host->openSettlementHistory();
+    TfrmHTxProfitView *view = host->settlementDialog();
+    rec->stores.settlements.append(makeSettlement(Day20240520, -300, -200, 4500, 700));
+    host->settlementHistoryComplete();
+    emit view->HTxProfidGrid->buttonClicked(1, 0);
+    QPointer<TfrmHTxData> d = host->detailsDialog();
+    QVERIFY(d);
+    d->CloseBtn->click();
+    QVERIFY(d->isVisible());
+
+    rec->tradingUp = false;
+    QVERIFY(d->closeAllowed());
+    d->CloseBtn->click();
+    QTRY_VERIFY(d.isNull());
 }
 
 void TestHistoryDialogs::embeddedViewSharesReplies()
