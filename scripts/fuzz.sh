@@ -16,7 +16,7 @@ cmake -S . -B fuzz-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build fuzz-build --parallel "$(nproc)" --target fuzz_targets
 
 for target in fuzz-build/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=$(mktemp -d)
   "$target" -write_seeds="$corpus" 2>/dev/null || true   # targets write their own seeds of valid packets
