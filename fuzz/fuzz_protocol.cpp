@@ -2,6 +2,7 @@
 // every record in every store is read through its accessors.
 
 #include "protocol/dispatch.h"
+#include "protocol/nullevents.h"
 #include "protocol/receivestate.h"
 #include "protocol/servermessages.h"
 
@@ -15,65 +16,12 @@
 
 namespace {
 
-class NullTrading : public TradingEvents
-{
-public:
-    void quoteServerListReceived() override {}
-    void memberRecordReceived(const MemberRecord &) override {}
-    void ordersComplete() override {}
-    void openPositionsComplete() override {}
-    void closedPositionsComplete() override {}
-    void orderPushed() override {}
-    void profitSummaryReceived(const ProfitSummary &) override {}
-    void orderResult(int32_t, const QString &) override {}
-    void resultEndsSession() override {}
-    void orderActionSucceeded(uint16_t, bool) override {}
-    void topUpsComplete() override {}
-    void orderFilled() override {}
-    void orderDeleted() override {}
-    void tradingStopped() override {}
-    void settlementStateChanged(bool) override {}
-    void accountDataChanged() override {}
-    void settlementHistoryComplete() override {}
-    void historyOrdersComplete() override {}
-    void historyTradesComplete() override {}
-    void operationLogComplete() override {}
-    void closeAtCloseFailed(const QString &) override {}
-    void closeAtCloseChanged(const QString &, int32_t, const QString &) override {}
-    void adviserFilterReceived(const QString &) override {}
-    void serverDateTimeReceived(double) override {}
-    void tradingReplyReceived() override {}
-    void tradingKicked() override {}
-    void tradingLoginSucceeded(const QByteArray &) override {}
-    void loginRefused(const QString &, const QString &) override {}
-    void accountAlreadyLoggedIn() override {}
-    void passwordChanged() override {}
-    void passwordChangeFailed(const QString &) override {}
-    void advisersSaved(const QString &) override {}
-    void advisersSaveFailed(const QString &) override {}
-};
-
-class NullQuote : public QuoteEvents
+class NullQuote : public NullQuoteEvents
 {
 public:
     QString tickListProduct() const override { return QStringLiteral("TXF"); }
     QString combinedChartProduct() const override { return QStringLiteral("TXF"); }
     QString minuteChartProduct() const override { return QStringLiteral("MXF"); }
-    void productMasterChanged() override {}
-    void productMasterReceived() override {}
-    void classParamsReceived() override {}
-    void sessionTableReceived() override {}
-    void quoteSnapshotComplete() override {}
-    void historyTicksComplete(int32_t) override {}
-    void minuteDataComplete() override {}
-    void kBarsComplete() override {}
-    void newsItemReceived(int) override {}
-    void newsHistoryComplete() override {}
-    void advisersComplete() override {}
-    void noticesComplete() override {}
-    void quoteKicked() override {}
-    void quoteLoginSucceeded() override {}
-    void newsCleared() override {}
 };
 
 QByteArray product(const char *id)
@@ -255,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     ProtocolStores stores;
     populate(stores);
-    NullTrading trading;
+    NullTradingEvents trading;
     NullQuote quoteEvents;
     const QByteArrayView body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (data[0] & 1) {

@@ -12,6 +12,7 @@
 #include "market/tstkdetailticks.h"
 #include "market/tstkfivetickchart.h"
 #include "protocol/dispatch.h"
+#include "protocol/nullevents.h"
 #include "protocol/receivestate.h"
 #include "protocol/servermessages.h"
 #include "ui/cellgrid.h"
@@ -130,28 +131,14 @@ private:
     int m_products, m_rate, m_seconds;
 };
 
-class Events : public QuoteEvents
+class Events : public NullQuoteEvents
 {
 public:
     MarketHost *host = nullptr;
     QString tickListProduct() const override { return host->tickListProduct(); }
     QString combinedChartProduct() const override { return host->selection().productId; }
     QString minuteChartProduct() const override { return host->selection().productId; }
-    void productMasterChanged() override {}
-    void productMasterReceived() override {}
-    void classParamsReceived() override {}
-    void sessionTableReceived() override {}
     void quoteSnapshotComplete() override { host->quoteSnapshotComplete(); }
-    void historyTicksComplete(int32_t) override {}
-    void minuteDataComplete() override {}
-    void kBarsComplete() override {}
-    void newsItemReceived(int) override {}
-    void newsHistoryComplete() override {}
-    void advisersComplete() override {}
-    void noticesComplete() override {}
-    void quoteKicked() override {}
-    void quoteLoginSucceeded() override {}
-    void newsCleared() override {}
 };
 
 double percentile(std::vector<double> v, double p)

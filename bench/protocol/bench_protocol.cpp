@@ -1,6 +1,7 @@
 // Reassembler throughput beside memcpy, and the live-quote dispatch rate.
 
 #include "protocol/dispatch.h"
+#include "protocol/nullevents.h"
 #include "protocol/receivestate.h"
 #include "protocol/servermessages.h"
 
@@ -81,28 +82,13 @@ void BM_Reassemble(benchmark::State &state)
     state.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
 }
 
-class BenchQuoteEvents : public QuoteEvents
+class BenchQuoteEvents : public NullQuoteEvents
 {
 public:
     QString current;
     QString tickListProduct() const override { return current; }
     QString combinedChartProduct() const override { return current; }
     QString minuteChartProduct() const override { return current; }
-    void productMasterChanged() override {}
-    void productMasterReceived() override {}
-    void classParamsReceived() override {}
-    void sessionTableReceived() override {}
-    void quoteSnapshotComplete() override {}
-    void historyTicksComplete(int32_t) override {}
-    void minuteDataComplete() override {}
-    void kBarsComplete() override {}
-    void newsItemReceived(int) override {}
-    void newsHistoryComplete() override {}
-    void advisersComplete() override {}
-    void noticesComplete() override {}
-    void quoteKicked() override {}
-    void quoteLoginSucceeded() override {}
-    void newsCleared() override {}
 };
 
 // 6001 into a 50-product store; the views show the quote's product, so every quote is also

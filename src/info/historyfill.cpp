@@ -327,7 +327,7 @@ void FillStatistics(CellModel &m, const QVector<StatGroup> &groups, const Store<
     }
 }
 
-QString ShortProductName(const QString &name)
+QString HistoryProductName(const QString &name)
 {
     const int space = int(name.indexOf(QLatin1Char(' ')));
     if (space < 0)
@@ -341,7 +341,7 @@ QVector<ProductFilterEntry> ProductFilterEntries(const Store<ProductMasterRecord
     QSet<QString> seen;
     for (int k = 0; k < master.count(); ++k) {
         const ProductMasterRecord p = master.at(k);
-        const QString name = ShortProductName(p.productName());
+        const QString name = HistoryProductName(p.productName());
         if (name.isEmpty() || seen.contains(name))
             continue;
         seen.insert(name);
@@ -401,7 +401,7 @@ QVector<TickProductEntry> TickProductEntries(const Store<ProductMasterRecord> &m
         }
         if (q < 0)
             continue;
-        const QString name = ShortProductName(p.productName());
+        const QString name = HistoryProductName(p.productName());
         if (name.isEmpty())
             continue;
         entries.append({name, p.productId().trimmed(), quotes.at(q).tradingDate()});

@@ -69,7 +69,7 @@ struct ProductFilterEntry
 // without repeats; names without a space are skipped.
 QVector<ProductFilterEntry> ProductFilterEntries(const Store<ProductMasterRecord> &master);
 // Display name up to its first space, trimmed; empty without a space.
-QString ShortProductName(const QString &name);
+QString HistoryProductName(const QString &name);
 
 // ---------------------------------------------------------------- ticks, top-ups, operation log
 inline constexpr int TickColumns = 3;

@@ -190,12 +190,17 @@ void MainPeers::requestMinuteData(const QString &productId, double tradingDate)
     m_minute->RequestMinuteData(productId.trimmed(), tradingDate);
 }
 
+// Cleared and started again for the product (new trading day, or a product picked while the
+// chart is shown); the minute reply that was asked for, or the live points, fill it.
 void MainPeers::rebuildMinuteChart(const QString &productId)
 {
-    if (!m_minute || productId.trimmed().isEmpty())
+    const QString id = productId.trimmed();
+    if (!m_minute || id.isEmpty())
         return;
-    m_minute->setSTKID(productId.trimmed());
-    m_minute->RequestMinuteData(productId.trimmed());
+    m_minute->setSTKID(id);
+    ConnectionManager *c = m_main.connection();
+    m_minute->ResetTradingDay(c ? c->serverDateTime() : 0.0);
+    m_minuteLoaded = id;
 }
 
 void MainPeers::minuteTick(double minuteTime, int32_t price, int32_t volume)
@@ -254,8 +259,10 @@ void MainPeers::chartTabShown(bool minuteTab, const QString &productId)
     if (id.isEmpty())
         return;
     if (minuteTab) {
-        if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id))
-            rebuildMinuteChart(id);
+        if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id)) {
+            m_minute->setSTKID(id);
+            m_minute->RequestMinuteData(id);
+        }
     } else if (m_combined) {
         m_combined->FollowProduct(id);
     }

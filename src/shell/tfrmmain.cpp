@@ -1,5 +1,6 @@
 #include "shell/tfrmmain.h"
 
+#include "shell/infohosts.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
@@ -78,6 +79,7 @@ TfrmMain::TfrmMain(const ClientHosts &hosts, QWidget *parent) : QMainWindow(pare
 TfrmMain::~TfrmMain()
 {
     SetBeforeMessageBoxHook({});
+    destroyInfoHosts();
     destroyHosts();
 }
 
@@ -195,13 +197,8 @@ void TfrmMain::loadProxySettings()
 
 // ---- places for the subsystems' views ----
 
-void TfrmMain::createInfoViews()
-{
-    // The commentary frame goes on m_pages[CommentaryPage], the settlement-history panel on
-    // m_pages[SettlementPage].
-}
-
-// createTradingViews(), createMarketViews() and createChartViews() are in tfrmmain_views.cpp.
+// createInfoViews() is in tfrmmain_info.cpp; createTradingViews(), createMarketViews() and
+// createChartViews() are in tfrmmain_views.cpp.
 
 // ---- menu ----
 
@@ -282,6 +279,8 @@ void TfrmMain::resetSession()
     // Lists, account figures and the board's position column.
     if (m_trading)
         m_trading->ResetTradingViews();
+    if (m_infoHistory)
+        m_infoHistory->clearSettlementViews();
 }
 
 void TfrmMain::clearMarketViews()
@@ -434,7 +433,6 @@ void TfrmMain::closeCompactWindow()
         show();
     }
 }
-void TfrmMain::closeChangePasswordDialog() {}
 
 void TfrmMain::showMessageBox(const QString &text)
 {

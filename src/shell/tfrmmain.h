@@ -16,6 +16,8 @@
 #include <functional>
 
 class ConnectionManager;
+class InfoHistoryHost;
+class InfoNewsHost;
 class MainPeers;
 class MarketHost;
 class QLabel;
@@ -48,6 +50,9 @@ public:
     // bars, lists, account figures, order dialogs).
     MarketHost *marketHost() const { return m_market; }
     TradingHost *tradingHost() const { return m_trading; }
+    // The history queries and the commentary, notices and account dialogs.
+    InfoHistoryHost *infoHistoryHost() const { return m_infoHistory; }
+    InfoNewsHost *infoNewsHost() const { return m_infoNews; }
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
     void ApplyLayout(int layout);
     int layoutSetting() const { return m_layout; }
@@ -175,6 +180,8 @@ private:
     void createTradingViews();
     void createChartViews();
     void createInfoViews();
+    void wireInfoMenu();
+    void destroyInfoHosts();
     void buildMainArea(QWidget *central, QVBoxLayout *layout);
     void wireTradingHost();
     void wireMarketHost();
@@ -220,4 +227,6 @@ private:
     MarketHost *m_market = nullptr;
     TradingHost *m_trading = nullptr;
     MainPeers *m_peers = nullptr;
+    InfoHistoryHost *m_infoHistory = nullptr;
+    InfoNewsHost *m_infoNews = nullptr;
 };

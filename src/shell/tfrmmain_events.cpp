@@ -1,6 +1,7 @@
 // Routing of the dispatchers' events to the session and the subsystems.
 #include "shell/tfrmmain.h"
 
+#include "info/infonewshost.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
@@ -33,6 +34,8 @@ void TfrmMain::memberRecordReceived(const MemberRecord &member)
     // The member panel and the order-button lock belong to the account summary.
     if (m_trading)
         m_trading->memberRecordReceived(member);
+    if (m_infoNews)
+        m_infoNews->memberRecordReceived(member);
     m_conn->memberStatusReceived(member.status, member.accountState);
 }
 
@@ -101,8 +104,6 @@ void TfrmMain::orderActionSucceeded(uint16_t messageCode, bool playDeleteSound)
         PlaySoundResource(QStringLiteral("Delete.wav"));
 }
 
-void TfrmMain::topUpsComplete() {}
-
 void TfrmMain::orderFilled()
 {
     if (m_trading) {
@@ -140,11 +141,6 @@ void TfrmMain::accountDataChanged()
     m_conn->accountDataChanged();
 }
 
-void TfrmMain::settlementHistoryComplete() {}
-void TfrmMain::historyOrdersComplete() {}
-void TfrmMain::historyTradesComplete() {}
-void TfrmMain::operationLogComplete() {}
-
 void TfrmMain::closeAtCloseFailed(const QString &message)
 {
     if (m_market)
@@ -161,9 +157,11 @@ void TfrmMain::closeAtCloseChanged(const QString &classCode, int32_t code, const
         ShowFadeMessage(text, MsgKind::Info);
 }
 
-void TfrmMain::adviserFilterReceived(const QString &)
+void TfrmMain::adviserFilterReceived(const QString &advisers)
 {
-    // The commentary view takes the filter once it exists; the server list comes next.
+    // The commentary view takes the filter; the server list comes next.
+    if (m_infoNews)
+        m_infoNews->adviserFilterReceived(advisers);
     m_conn->userAnalyzerReceived();
 }
 
@@ -186,6 +184,9 @@ void TfrmMain::tradingKicked()
 
 void TfrmMain::tradingLoginSucceeded(const QByteArray &sessionToken)
 {
+    // Urgent notices of the next list pop up once per login.
+    if (m_infoNews)
+        m_infoNews->loginSucceeded();
     m_conn->tradingLoginSucceeded(sessionToken);
 }
 
@@ -203,10 +204,6 @@ void TfrmMain::passwordChanged()
 {
     m_conn->passwordChanged();
 }
-
-void TfrmMain::passwordChangeFailed(const QString &) {}
-void TfrmMain::advisersSaved(const QString &) {}
-void TfrmMain::advisersSaveFailed(const QString &) {}
 
 // ---- quote channel ----
 
@@ -258,8 +255,6 @@ void TfrmMain::quoteSnapshotComplete()
     resetBoardSplitter();
 }
 
-void TfrmMain::historyTicksComplete(int32_t) {}
-
 void TfrmMain::minuteDataComplete()
 {
     if (m_peers) {
@@ -276,10 +271,7 @@ void TfrmMain::kBarsComplete()
         m_peers->kBarsComplete();
     }
 }
-void TfrmMain::newsItemReceived(int) {}
-void TfrmMain::newsHistoryComplete() {}
-void TfrmMain::advisersComplete() {}
-void TfrmMain::noticesComplete() {}
+// The history, commentary, notice and account events are forwarded in tfrmmain_info.cpp.
 
 void TfrmMain::quoteKicked()
 {
@@ -290,5 +282,3 @@ void TfrmMain::quoteLoginSucceeded()
 {
     m_conn->quoteLoginSucceeded();
 }
-
-void TfrmMain::newsCleared() {}

@@ -107,7 +107,12 @@ private slots:
         boxes.clear();
         fades.clear();
         SetMessageBoxHandler([this](const QString &t) { boxes << t; });
-        SetFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
+        // The simulator's seeded urgent notice pops up after every login; only the other
+        // pop-ups matter here.
+        SetFadeMessageHandler([this](const QString &t, MsgKind) {
+            if (!t.startsWith(QStringLiteral("歡迎使用Quorvel模擬教學系統")))
+                fades << t;
+        });
     }
     void cleanup()
     {

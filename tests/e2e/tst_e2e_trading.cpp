@@ -140,12 +140,16 @@ class TstE2eTrading : public QObject
         return i >= 0 ? i + 1 : -1;
     }
 
-    // Picks the product on the board as a click on its name does.
+    // Picks the product with a click on its name on the board.
     void pickOnBoard(const QString &id)
     {
         const int row = boardRowOf(id);
         QVERIFY2(row > 0, qPrintable(id));
-        board()->SelectBoardRow(ColName, row);
+        CellGrid *g = board()->StkMasterGrid();
+        g->scrollTo(g->model()->index(row, ColName));
+        clickCell(g, row, ColName);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE(board()->selection().productId.trimmed(), id);
     }
 
@@ -168,7 +172,6 @@ class TstE2eTrading : public QObject
                 ++n;
         return n;
     }
-
 
     // Index of a product in the simulator's market.
     int simIndex(const QString &id) const { return sim->market().catalogue().productIndex(id); }
@@ -211,6 +214,8 @@ class TstE2eTrading : public QObject
     void buyAtMarket(const QString &id)
     {
         pickOnBoard(id);
+        if (QTest::currentTestFailed())
+            return;
         if (!entry()->MarketPriceCB->isChecked())
             entry()->MarketPriceCB->click();
         QVERIFY(entry()->MarketPriceCB->isChecked());
@@ -299,6 +304,8 @@ private slots:
     void boardShowsTheCatalogueAndFollowsQuotes()
     {
         loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
         const MarketModel &m = sim->market();
         for (int i = 0; i < m.productCount(); ++i) {
             const ProductSpec &p = m.catalogue().products.at(i);
@@ -308,13 +315,23 @@ private slots:
         }
         shot(QStringLiteral("01-board"));
 
+        // The lists' product filters offer every product's short name after "所有單".
+        for (QComboBox *box : {trading()->SelAllTxSTKName, trading()->SelCloseTxSTKName}) {
+            QCOMPARE(box->itemText(0), QStringLiteral("所有單"));
+            for (int i = 0; i < m.productCount(); ++i) {
+                const ProductSpec &p = m.catalogue().products.at(i);
+                const QString shortName = p.name.trimmed().section(QLatin1Char(' '), 0, 0);
+                QVERIFY2(box->findText(shortName) > 0, qPrintable(shortName));
+            }
+        }
+
         // A price set by the instructor reaches the product's row.
         const QString id = m.catalogue().products.at(0).id;
         const int row = boardRowOf(id);
         const int last = boardCells()->text(row, ColLast).toInt();
-        const int target = last + 10 * 1;
+        const int target = last + 10 * m.classOfProduct(0).tick;
         QVERIFY(sim->setPrice(id, target));
-        QTRY_VERIFY_WITH_TIMEOUT(boardCells()->text(row, ColLast).toInt() != last, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(boardCells()->text(row, ColLast).toInt(), target, Wait);
         // And the market moves by itself.
         QStringList before;
         for (int r = 1; r < boardCells()->rows(); ++r)
@@ -332,10 +349,14 @@ private slots:
     void pickedProductDrivesTheViews()
     {
         loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
         const MarketModel &m = sim->market();
         QVERIFY(m.productCount() > 1);
         const ProductSpec &p = m.catalogue().products.at(m.productCount() - 1);
         pickOnBoard(p.id);
+        if (QTest::currentTestFailed())
+            return;
         MarketHost *mh = w->marketHost();
         QTRY_COMPARE_WITH_TIMEOUT(mh->tickList()->productId().trimmed(), p.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(mh->book()->productId().trimmed(), p.id, Wait);
@@ -371,10 +392,14 @@ private slots:
     void marketOrderOpensAndClosesAPosition()
     {
         loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
         const QString id = openProduct();
         QVERIFY2(!id.isEmpty(), "no product open in the simulator");
         const int before = w->stores().orders.count();
         buyAtMarket(id);
+        if (QTest::currentTestFailed())
+            return;
         // The confirmation was asked for this order, then it went out.
         QTRY_VERIFY2(confirmed.size() == 1, qPrintable((boxes + fades).join(QLatin1Char('|'))));
         QCOMPARE(confirmed.at(0).productId.trimmed(), id);
@@ -416,6 +441,8 @@ private slots:
         // Closed with the row's "平" button.
         const int openRow = 1;
         clickCell(open->grid(), openRow, TfrmOpenPosition::ColClose);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 0, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().closedPositions.count(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
@@ -449,6 +476,8 @@ private slots:
     void limitOrderChangedAndDeleted()
     {
         loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
         const QString id = openProduct();
         QVERIFY(!id.isEmpty());
         const int si = simIndex(id);
@@ -460,6 +489,8 @@ private slots:
         const int price = std::max(low, last - 40 * cls.tick) / cls.tick * cls.tick + cls.tick;
         QVERIFY(price < last);
         pickOnBoard(id);
+        if (QTest::currentTestFailed())
+            return;
         if (!entry()->lCustPrice->isChecked())
             entry()->lCustPrice->click();
         QVERIFY(entry()->lCustPrice->isChecked());
@@ -487,6 +518,8 @@ private slots:
             d->OkBtn->click();
         });
         clickCell(grid, rowWithText(grid, TfrmPosition::ColOrderNo, orderNo), TfrmPosition::ColChange);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (int i = 0; i < w->stores().orders.count(); ++i)
@@ -512,6 +545,8 @@ private slots:
             Wait);
         onDialog<TfrmDelTxMain>([](TfrmDelTxMain *d) { d->DeleteBtn->click(); });
         clickCell(grid, row, TfrmPosition::ColDelete);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(pendingOrders(), 0, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OrdersPage), QStringLiteral("全部單(0)"), Wait);
         QCOMPARE(w->stores().openPositions.count(), 0);
@@ -521,9 +556,13 @@ private slots:
     void speedOrderGoesOutWithoutConfirmationOncePerThreeSeconds()
     {
         loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
         const QString id = openProduct();
         QVERIFY(!id.isEmpty());
         pickOnBoard(id);
+        if (QTest::currentTestFailed())
+            return;
         entry()->orderBar1()->setCurrentIndex(1);
         entry()->lSpeedBuyQtyEdt->setValue(1);
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
@@ -543,6 +582,42 @@ private slots:
         // The order entry re-arms by itself after its pause.
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), 6000);
         QVERIFY(confirmed.isEmpty());
+    }
+
+    // Logging out and in again shows the day's position once, on a board built afresh.
+    void secondLoginRebuildsTheViews()
+    {
+        loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
+        const QString id = openProduct();
+        QVERIFY(!id.isEmpty());
+        buyAtMarket(id);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
+        const int orders = w->stores().orders.count();
+
+        w->LogoutItemClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), Wait);
+        QCOMPARE(w->connection()->state(), SessionState::Offline);
+        TfrmLogin *dlg = w->loginDialog();
+        dlg->AccEdt->clear();
+        dlg->PwdEdt->clear();
+        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
+        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(boardCells()->rows(), sim->market().productCount() + 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->stores().orders.count(), orders, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        // Each filter lists each product once.
+        const int products = sim->market().productCount();
+        QVERIFY(trading()->SelAllTxSTKName->count() <= products + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(boardRowOf(id), ColPosition).isEmpty(), Wait);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
 };
 

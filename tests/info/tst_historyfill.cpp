@@ -313,8 +313,8 @@ void TestHistoryFill::productFilterEntries()
     QCOMPARE(e[0].classCode, QStringLiteral("TXF"));
     QCOMPARE(e[1].shortName, QStringLiteral("電子"));
     QCOMPARE(e[1].classCode, QStringLiteral("EXF"));
-    QCOMPARE(ShortProductName(QStringLiteral(" 台指 05")), QString());
-    QCOMPARE(ShortProductName(QStringLiteral("台指  05")), QStringLiteral("台指"));
+    QCOMPARE(HistoryProductName(QStringLiteral(" 台指 05")), QString());
+    QCOMPARE(HistoryProductName(QStringLiteral("台指  05")), QStringLiteral("台指"));
 }
 
 void TestHistoryFill::ticks()

@@ -92,7 +92,7 @@ private slots:
         QVERIFY(!m.UserInfoItem->isEnabled());
         w.tradingLoggedIn();
         QVERIFY(m.UserInfoItem->isEnabled());
-        QVERIFY(!m.ChgPwdItem->isEnabled()); // nothing handles it in this build
+        QVERIFY(!m.CustSTKProductItme->isEnabled()); // nothing handles it in this build
         QVERIFY(!m.LoginItem->isEnabled());
         QVERIFY(m.LogoutItem->isEnabled());
         w.tradingLoggedOut();

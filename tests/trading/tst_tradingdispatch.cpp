@@ -3,7 +3,7 @@
 #include "tradingfixture.h"
 
 #include "protocol/dispatch.h"
-#include "protocol/events.h"
+#include "protocol/nullevents.h"
 #include "protocol/servermessages.h"
 #include "trading/tfrmopenposition.h"
 #include "trading/tfrmposition.h"
@@ -15,13 +15,12 @@
 namespace {
 
 // Forwards the trading reactions to the host, as the main window does.
-class Forwarder : public TradingEvents
+class Forwarder : public NullTradingEvents
 {
 public:
     explicit Forwarder(TradingHost *h) : host(h) {}
     TradingHost *host;
     int sessionEnds = 0;
-    void quoteServerListReceived() override {}
     void memberRecordReceived(const MemberRecord &m) override { host->memberRecordReceived(m); }
     void ordersComplete() override { host->ordersComplete(); }
     void openPositionsComplete() override { host->openPositionsComplete(); }
@@ -35,29 +34,11 @@ public:
         host->resultEndsSession();
     }
     void orderActionSucceeded(uint16_t code, bool sound) override { host->orderActionSucceeded(code, sound); }
-    void topUpsComplete() override {}
     void orderFilled() override { host->orderFilled(); }
     void orderDeleted() override { host->orderDeleted(); }
     void tradingStopped() override { host->tradingStopped(); }
     void settlementStateChanged(bool running) override { host->settlementStateChanged(running); }
     void accountDataChanged() override { host->ResetTradingViews(); }
-    void settlementHistoryComplete() override {}
-    void historyOrdersComplete() override {}
-    void historyTradesComplete() override {}
-    void operationLogComplete() override {}
-    void closeAtCloseFailed(const QString &) override {}
-    void closeAtCloseChanged(const QString &, int32_t, const QString &) override {}
-    void adviserFilterReceived(const QString &) override {}
-    void serverDateTimeReceived(double) override {}
-    void tradingReplyReceived() override {}
-    void tradingKicked() override {}
-    void tradingLoginSucceeded(const QByteArray &) override {}
-    void loginRefused(const QString &, const QString &) override {}
-    void accountAlreadyLoggedIn() override {}
-    void passwordChanged() override {}
-    void passwordChangeFailed(const QString &) override {}
-    void advisersSaved(const QString &) override {}
-    void advisersSaveFailed(const QString &) override {}
 };
 
 } // namespace

@@ -1,0 +1,326 @@
+// The main window's information views against the simulator, in-process over real TCP: the
+// notice marquee, the commentary tab, the history queries through the menu and the password
+// change.
+#include "info/daterangebar.h"
+#include "info/historygrid.h"
+#include "info/infohistoryhost.h"
+#include "info/infonewshost.h"
+#include "info/tfrmhstkdetail.h"
+#include "info/tfrmhtxdata.h"
+#include "info/tfrmhtxprofitview.h"
+#include "info/tfrmrecharge.h"
+#include "info/tfrmuserlog.h"
+#include "protocol/packet.h"
+#include "session/connectionmanager.h"
+#include "session/tfrmlogin.h"
+#include "shell/tfrmmain.h"
+#include "simservice.h"
+#include "ui/cellgrid.h"
+#include "ui/messagebox.h"
+#include "ui/tmsgform.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int Wait = 15000;
+
+const QString Account = QStringLiteral("STUDENT01");
+const QString Adviser = QStringLiteral("林老師");
+
+QString screenshotDir()
+{
+    return qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+}
+
+bool gridContains(const CellModel *m, const QString &text)
+{
+    for (int r = 0; r < m->rows(); ++r)
+        for (int c = 0; c < m->columns(); ++c)
+            if (m->text(r, c).contains(text))
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TstE2eInfo : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<SimService> sim;
+    std::unique_ptr<TfrmMain> w;
+    QStringList boxes;
+    QStringList fades;
+
+    InfoHistoryHost *history() const { return w->infoHistoryHost(); }
+    InfoNewsHost *news() const { return w->infoNewsHost(); }
+
+    void shot(QWidget *widget, const QString &name)
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty() || !widget)
+            return;
+        QVERIFY(widget->grab().toImage().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+    }
+
+    // Menu items are triggered the way a click does, and only when they are enabled.
+    void trigger(QAction *item)
+    {
+        QVERIFY(item);
+        QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+        item->trigger();
+    }
+
+    QDate serverDate() const
+    {
+        return FromDayCount(w->connection()->serverDateTime()).date();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        QVERIFY(home->isValid());
+        qputenv("HOME", home->path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
+        SetFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
+
+        SimConfig cfg;
+        cfg.listen = QHostAddress::LocalHost;
+        cfg.tradingPort = 0;
+        cfg.quotePort = 0;
+        cfg.dataDir = home->filePath(QStringLiteral("sim"));
+        cfg.passwordHash = QStringLiteral("min");
+        cfg.seed = 5;
+        cfg.rate = 1.0;
+        SeedAccount a;
+        a.account = Account;
+        a.password = QStringLiteral("PASS01");
+        a.memberName = QStringLiteral("學員");
+        cfg.accounts = {a};
+        sim = std::make_unique<SimService>(cfg);
+        QString error;
+        QVERIFY2(sim->start(&error), qPrintable(error));
+        QVERIFY(sim->hasEngine());
+        // Known before the login: a chosen adviser, a plain and an urgent notice.
+        QVERIFY(sim->storage().setAdvisers(Account, Adviser + QLatin1Char(',')));
+        QVERIFY(sim->pushNotice(QStringLiteral("週五盤後系統維護"), false) > 0);
+        QVERIFY(sim->pushNotice(QStringLiteral("緊急：今日提早收盤"), true) > 0);
+
+        ClientHosts hosts;
+        hosts.loginHost = QStringLiteral("127.0.0.1");
+        hosts.testHost = QStringLiteral("127.0.0.1");
+        w = std::make_unique<TfrmMain>(hosts);
+        w->resize(1400, 900);
+        w->connection()->setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), sim->tradingPort()});
+        w->setConfirmHandler([](const QString &) { return true; });
+        QVERIFY(history());
+        QVERIFY(news());
+
+        // Before any session the information items are off and the commentary is hidden.
+        QVERIFY(!w->menu().HTxDetailItem->isEnabled());
+        QVERIFY(!w->menu().ChgPwdItem->isEnabled());
+        QVERIFY(!w->pageControl()->isTabVisible(TfrmMain::CommentaryPage));
+        QCOMPARE(w->menuBar()->cornerWidget(Qt::TopRightCorner), static_cast<QWidget *>(news()->marquee()));
+
+        w->show();
+        QTRY_VERIFY(w->isLoginDialogOpen());
+        TfrmLogin *dlg = w->loginDialog();
+        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
+        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(w->connection()->serverDateTime() > 0, Wait);
+    }
+
+    void cleanupTestCase()
+    {
+        w.reset();
+        sim.reset();
+        SetMessageBoxHandler({});
+        SetFadeMessageHandler({});
+    }
+
+    void noticesReachTheMarquee()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(news()->marquee()->text().contains(QStringLiteral("週五盤後系統維護")), Wait);
+        const QString text = news()->marquee()->text();
+        // The urgent one runs without its mark and popped up once for this login.
+        QVERIFY2(text.contains(QStringLiteral("緊急：今日提早收盤")), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1Char('!')));
+        QCOMPARE(fades.count(QStringLiteral("緊急：今日提早收盤")), 1);
+        QVERIFY(!news()->loginPopupPending());
+
+        // The notice list opens from the menu with both notices.
+        trigger(w->menu().SysNoticeItem);
+        QTRY_VERIFY(news()->noticeDialog());
+        QTRY_VERIFY(news()->noticeDialog()->isVisible());
+        shot(news()->noticeDialog(), QStringLiteral("info-notices"));
+        news()->noticeDialog()->close();
+        QTRY_VERIFY(!news()->noticeDialog());
+        shot(w.get(), QStringLiteral("info-main"));
+    }
+
+    void commentaryTabFollowsTheMember()
+    {
+        // STUDENT01 may see the commentary: tab and adviser item show, the stored choice filters.
+        QTRY_VERIFY_WITH_TIMEOUT(w->pageControl()->isTabVisible(TfrmMain::CommentaryPage), Wait);
+        QVERIFY(w->menu().NewsAnserSysItem->isVisible());
+        QVERIFY(w->menu().NewsAnserSysItem->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(news()->newsFrame()->anserFilter(), Adviser + QLatin1Char(','), Wait);
+
+        sim->pushCommentary(Adviser, 2, QStringLiteral("台指量縮整理"));
+        sim->pushCommentary(QStringLiteral("周老師"), 2, QStringLiteral("不在自選名單"));
+        QTRY_VERIFY_WITH_TIMEOUT(news()->newsFrame()->detailText().contains(QStringLiteral("台指量縮整理")), Wait);
+        QTest::qWait(300);
+        QVERIFY(!news()->newsFrame()->detailText().contains(QStringLiteral("不在自選名單")));
+
+        w->pageControl()->setCurrentIndex(TfrmMain::CommentaryPage);
+        shot(w.get(), QStringLiteral("info-commentary"));
+    }
+
+    void settlementHistoryThroughTheMenu()
+    {
+        QVERIFY(sim->runSettlement());
+        trigger(w->menu().HTxDetailItem);
+        TfrmHTxProfitView *dlg = history()->settlementDialog();
+        QVERIFY(dlg);
+        QTRY_VERIFY(dlg->isVisible());
+        const QDate d = serverDate();
+        dlg->queryBar()->setDates(d.addDays(-3), d);
+        QTest::mouseClick(dlg->queryBar()->ViewBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->lTotalCount->text(), QStringLiteral("1"), Wait);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+        QVERIFY(gridContains(dlg->HTxProfidGrid->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
+        shot(dlg, QStringLiteral("info-settlements"));
+        dlg->close();
+        QTRY_VERIFY(!history()->settlementDialog());
+
+        // The settlement tab runs its own query on the same store.
+        TfrmHTxProfitView *tab = history()->embeddedSettlementView();
+        QVERIFY(tab);
+        w->pageControl()->setCurrentIndex(TfrmMain::SettlementPage);
+        tab->queryBar()->setDates(d.addDays(-3), d);
+        QTest::mouseClick(tab->queryBar()->ViewBtn, Qt::LeftButton);
+        // The query empties the grid to its placeholder; only the reply fills it again.
+        QTRY_VERIFY_WITH_TIMEOUT(!gridContains(tab->HTxProfidGrid->cells(), QStringLiteral("查詢資料中")), Wait);
+        QVERIFY(gridContains(tab->HTxProfidGrid->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
+        QCOMPARE(tab->lTotalCount->text(), QStringLiteral("1"));
+        shot(w.get(), QStringLiteral("info-settlement-tab"));
+    }
+
+    void topUpQueryReturnsTheSimulatorsTopUp()
+    {
+        QVERIFY(sim->addTopUp(Account, 123456));
+        trigger(w->menu().ReChargeItem);
+        TfrmRecharge *dlg = history()->topUpDialog();
+        QVERIFY(dlg);
+        QTRY_VERIFY(dlg->isVisible());
+        QTest::mouseClick(dlg->queryBar()->ViewBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gridContains(dlg->RechargeGrid->cells(), QStringLiteral("123,456"))
+                                     || gridContains(dlg->RechargeGrid->cells(), QStringLiteral("123456")),
+                                 Wait);
+        QVERIFY(dlg->lTotalCount->text().toInt() >= 1);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+        shot(dlg, QStringLiteral("info-topups"));
+        dlg->close();
+        QTRY_VERIFY(!history()->topUpDialog());
+    }
+
+    void otherDialogsOpenFromTheMenu()
+    {
+        trigger(w->menu().UserLogItem);
+        QVERIFY(history()->logDialog());
+        QTRY_VERIFY(history()->logDialog()->isVisible());
+        shot(history()->logDialog(), QStringLiteral("info-log"));
+        history()->logDialog()->close();
+        QTRY_VERIFY(!history()->logDialog());
+
+        // Ticks of the first product from 09:00 of the server day, when the simulator's clock
+        // started: the reply replaces the placeholder and brings the button back.
+        trigger(w->menu().HSTKDetailItem);
+        TfrmHSTKDetail *ticks = history()->tickDialog();
+        QVERIFY(ticks);
+        QTRY_VERIFY(ticks->isVisible());
+        QVERIFY(ticks->ProductListCob->count() > 0);
+        ticks->ProductListCob->setCurrentIndex(0);
+        ticks->DateEdt->setDate(serverDate());
+        ticks->HHEdt->setText(QStringLiteral("09"));
+        ticks->MMEdt->setText(QStringLiteral("00"));
+        QTRY_VERIFY(ticks->ViewBtn->isEnabled());
+        QTest::mouseClick(ticks->ViewBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gridContains(ticks->StkProdTickGrid->cells(), QStringLiteral("09:00:")), Wait);
+        QVERIFY(!gridContains(ticks->StkProdTickGrid->cells(), QStringLiteral("查詢資料中")));
+        QVERIFY(ticks->ViewBtn->isEnabled());
+        shot(ticks, QStringLiteral("info-ticks"));
+        ticks->close();
+
+        trigger(w->menu().UserInfoItem);
+        QVERIFY(news()->userInfoDialog());
+        QTRY_VERIFY(news()->userInfoDialog()->isVisible());
+        shot(news()->userInfoDialog(), QStringLiteral("info-member"));
+        news()->userInfoDialog()->close();
+        QTRY_VERIFY(!news()->userInfoDialog());
+
+        trigger(w->menu().ProductInfoItem);
+        QVERIFY(news()->productInfoDialog());
+        QTRY_VERIFY(news()->productInfoDialog()->isVisible());
+        shot(news()->productInfoDialog(), QStringLiteral("info-products"));
+        news()->productInfoDialog()->close();
+        QTRY_VERIFY(!news()->productInfoDialog());
+
+        trigger(w->menu().NewsAnserSysItem);
+        QVERIFY(news()->adviserDialog());
+        QTRY_VERIFY(news()->adviserDialog()->isVisible());
+        shot(news()->adviserDialog(), QStringLiteral("info-advisers"));
+        news()->adviserDialog()->close();
+        QTRY_VERIFY(!news()->adviserDialog());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+    }
+
+    // Last: a successful change ends the session.
+    void passwordChange()
+    {
+        trigger(w->menu().ChgPwdItem);
+        TfrmChgPwd *dlg = news()->changePasswordDialog();
+        QVERIFY(dlg);
+        QTRY_VERIFY(dlg->isVisible());
+        QVERIFY(dlg->ChgPwdBtn->isEnabled());
+
+        QTest::keyClicks(dlg->OldPwdEdt, QStringLiteral("WRONG1"));
+        QTest::keyClicks(dlg->NewPwdEdt, QStringLiteral("NEWPASS1"));
+        QTest::keyClicks(dlg->VerifyNewPwdEdt, QStringLiteral("NEWPASS1"));
+        boxes.clear();
+        QTest::mouseClick(dlg->ChgPwdBtn, Qt::LeftButton);
+        QCOMPARE(boxes, QStringList{QStringLiteral("舊密碼錯誤，請重新輸入。")});
+        QVERIFY(dlg->OldPwdEdt->text().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(news()->changePasswordDialog(), dlg);
+        QCOMPARE(w->connection()->state(), SessionState::Online);
+
+        // The right old password: the server takes it, the dialog closes and the session ends.
+        boxes.clear();
+        QTest::keyClicks(dlg->OldPwdEdt, QStringLiteral("PASS01"));
+        QTest::mouseClick(dlg->ChgPwdBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!news()->changePasswordDialog(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(w->connection()->state() == SessionState::Offline, Wait);
+        QVERIFY(!w->menu().ChgPwdItem->isEnabled());
+        QVERIFY(!w->menu().HTxDetailItem->isEnabled());
+    }
+};
+
+QTEST_MAIN(TstE2eInfo)
+#include "tst_e2e_info.moc"
