@@ -96,21 +96,9 @@ void TfrmOpenPosition::FillHoldTotals()
 
 void TfrmOpenPosition::setControls(int row, bool on, bool keepTick)
 {
-    CellModel *m = m_grid->cells();
-    Cell check = m->cell(row, ColCheck);
-    const bool wasTicked = check.kind == CellKind::CheckBox && check.checked;
-    check.kind = on ? CellKind::CheckBox : CellKind::Text;
-    check.checked = on && keepTick && wasTicked;
-    check.alignment = Qt::AlignCenter;
-    m->setCell(row, ColCheck, check);
-    for (int col : {int(ColClose), int(ColStops)}) {
-        Cell c = m->cell(row, col);
-        c.kind = on ? CellKind::Button : CellKind::Text;
-        c.text = on ? (col == ColClose ? QStringLiteral("平") : QStringLiteral("損利")) : QString();
-        c.alignment = Qt::AlignCenter;
-        c.foreground = QColor(Qt::black);
-        m->setCell(row, col, c);
-    }
+    setTickCell(row, on, keepTick);
+    setButtonCell(row, ColClose, on, QStringLiteral("平"));
+    setButtonCell(row, ColStops, on, QStringLiteral("損利"));
 }
 
 void TfrmOpenPosition::refill()
@@ -247,14 +235,7 @@ void TfrmOpenPosition::NoteQuote(const QByteArray &quote)
 
 int TfrmOpenPosition::indexOfRow(int row) const
 {
-    bool ok = false;
-    const int orderNo = cellText(row, ColOrderNo).toInt(&ok);
-    if (!ok || !m_positions)
-        return -1;
-    for (int i = 0; i < m_positions->count(); ++i)
-        if (m_positions->at(i).orderNumber() == orderNo)
-            return i;
-    return -1;
+    return indexOfOrderInRow(m_positions, row, ColOrderNo);
 }
 
 void TfrmOpenPosition::RefreshPositionButtons()

@@ -112,24 +112,10 @@ OrderRowControls TfrmPosition::controlsFor(const OrderRecord &r) const
 
 void TfrmPosition::setControls(int row, const OrderRowControls &c, bool keepTick)
 {
-    CellModel *m = m_grid->cells();
-    auto button = [&](int col, bool on, const QString &caption) {
-        Cell cell = m->cell(row, col);
-        cell.kind = on ? CellKind::Button : CellKind::Text;
-        cell.text = on ? caption : QString();
-        cell.alignment = Qt::AlignCenter;
-        cell.foreground = QColor(Qt::black);
-        m->setCell(row, col, cell);
-    };
-    Cell check = m->cell(row, ColCheck);
-    const bool wasTicked = check.kind == CellKind::CheckBox && check.checked;
-    check.kind = c.check ? CellKind::CheckBox : CellKind::Text;
-    check.checked = c.check && keepTick && wasTicked;
-    check.alignment = Qt::AlignCenter;
-    m->setCell(row, ColCheck, check);
-    button(ColDelete, c.remove, QStringLiteral("刪"));
-    button(ColChange, c.change, QStringLiteral("改"));
-    button(ColStops, c.stops, QStringLiteral("損利"));
+    setTickCell(row, c.check, keepTick);
+    setButtonCell(row, ColDelete, c.remove, QStringLiteral("刪"));
+    setButtonCell(row, ColChange, c.change, QStringLiteral("改"));
+    setButtonCell(row, ColStops, c.stops, QStringLiteral("損利"));
 }
 
 void TfrmPosition::fillRow(int row, const OrderRecord &r)
@@ -197,14 +183,7 @@ void TfrmPosition::refill()
 
 int TfrmPosition::keyOfRow(int row) const
 {
-    bool ok = false;
-    const int orderNo = cellText(row, ColOrderNo).toInt(&ok);
-    if (!ok || !m_orders)
-        return -1;
-    for (int i = 0; i < m_orders->count(); ++i)
-        if (m_orders->at(i).orderNumber() == orderNo)
-            return i;
-    return -1;
+    return indexOfOrderInRow(m_orders, row, ColOrderNo);
 }
 
 void TfrmPosition::RefreshOrderButtons()

@@ -56,6 +56,40 @@ int TradingList::appendRow()
     return m_recordRows;
 }
 
+void TradingList::setTickCell(int row, bool on, bool keepTick)
+{
+    CellModel *m = m_grid->cells();
+    Cell check = m->cell(row, 0);
+    const bool wasTicked = check.kind == CellKind::CheckBox && check.checked;
+    check.kind = on ? CellKind::CheckBox : CellKind::Text;
+    check.checked = on && keepTick && wasTicked;
+    check.alignment = Qt::AlignCenter;
+    m->setCell(row, 0, check);
+}
+
+void TradingList::setButtonCell(int row, int col, bool on, const QString &caption)
+{
+    CellModel *m = m_grid->cells();
+    Cell cell = m->cell(row, col);
+    cell.kind = on ? CellKind::Button : CellKind::Text;
+    cell.text = on ? caption : QString();
+    cell.alignment = Qt::AlignCenter;
+    cell.foreground = QColor(Qt::black);
+    m->setCell(row, col, cell);
+}
+
+int TradingList::indexOfOrderInRow(const Store<OrderRecord> *orders, int row, int col) const
+{
+    bool ok = false;
+    const int orderNo = cellText(row, col).toInt(&ok);
+    if (!ok || !orders)
+        return -1;
+    for (int i = 0; i < orders->count(); ++i)
+        if (orders->at(i).orderNumber() == orderNo)
+            return i;
+    return -1;
+}
+
 void TradingList::tickAll(bool on)
 {
     CellModel *m = m_grid->cells();

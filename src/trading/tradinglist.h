@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/recordstore.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +42,12 @@ protected:
     void clearToHeader();
     int appendRow();
     void closeOpenDialog();
+    // Column 0 becomes a tick box when on; keepTick keeps a tick the row already had.
+    void setTickCell(int row, bool on, bool keepTick);
+    // A black-captioned button when on, an empty text cell otherwise.
+    void setButtonCell(int row, int col, bool on, const QString &caption);
+    // Index in orders of the order whose number stands in column col of row; -1 when none.
+    int indexOfOrderInRow(const Store<OrderRecord> *orders, int row, int col) const;
     virtual QList<int> fitColumns() const = 0;
     void fitIfRecords();
 
