@@ -105,7 +105,7 @@ struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDi
         MemberInfo m;
         m.account = row->account;
         m.name = row->memberName;
-        m.memberStatus = row->enabled ? row->memberStatus : 255;
+        m.memberStatus = row->reportedStatus();
         m.maxOvernightLots = row->totalLotLimit;
         m.maxOpenLots = row->maxOpenLots;
         m.adviserQuota = row->adviserQuota;

@@ -375,7 +375,7 @@ QByteArray SimService::memberPacket(const QString &account) const
     MemberRecord m;
     if (row) {
         m.name = row->memberName;
-        m.status = row->enabled ? row->memberStatus : 255;
+        m.status = row->reportedStatus();
         m.maxOpenLots = row->maxOpenLots;
         m.totalLotLimit = row->totalLotLimit;
         m.commentaryFlag = row->commentary;

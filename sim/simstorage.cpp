@@ -1,5 +1,7 @@
 #include "simstorage.h"
 
+#include "engine/accountdirectory.h"
+
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -292,8 +294,7 @@ LoginCheck SimStorage::checkLogin(const QString &name, const QString &password, 
     }
     if (!verifyPassword(name, password))
         return LoginCheck::BadCredentials;
-    if (!row->enabled || row->memberStatus == 255 || row->accountState == 255
-        || (row->accountState >= 3 && row->accountState <= 8))
+    if (MemberStopped(row->reportedStatus(), row->accountState))
         return LoginCheck::Disabled;
     if (row->startDate.isValid() && row->startDate > today)
         return LoginCheck::NotStarted;

@@ -25,6 +25,9 @@ struct AccountRow
     uint8_t commentary = 1;
     uint8_t adviserQuota = 3;
     QString advisers; // "A,B,"
+
+    // The member status the service reports: a disabled account reads as status 255 (stopped).
+    uint8_t reportedStatus() const { return enabled ? memberStatus : 255; }
 };
 
 struct NoticeRow

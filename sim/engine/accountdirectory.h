@@ -19,6 +19,12 @@ struct MemberInfo
     int32_t defaultQuota = 0; // opening balance of a new account
 };
 
+// A member who may neither log in nor order: status 255, or account state 255 or 3..8.
+inline bool MemberStopped(int memberStatus, int accountState)
+{
+    return memberStatus == 255 || accountState == 255 || (accountState >= 3 && accountState <= 8);
+}
+
 // Accounts, passwords and sessions; owned by the simulator.
 class AccountDirectory
 {

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -184,6 +185,17 @@ public:
     int64_t available(const QString &account) { return balanceWithoutFloating(account) + floatingProfit(account); }
 
     // --- orders (orderflow.cpp)
+    // What an order request names, once past the checks every order request passes first.
+    struct OrderSubject
+    {
+        MemberInfo member;
+        ProductInfo product;
+        ClassParams cp;
+    };
+    // Settlement running, another account named, a blocked member or an unknown product: the
+    // refusal is sent and flushed here and nothing is returned.
+    std::optional<OrderSubject> admitOrder(const QString &account, const QString &requestAccount,
+                                           const QString &productId);
     void placeOrder(const QString &account, const PacketView &p);
     void closeAll(const QString &account, const PacketView &p);
     void setStopPoints(const QString &account, const PacketView &p);
@@ -225,6 +237,10 @@ public:
     void changePassword(const QString &account, const PacketView &p);
     void saveAdvisers(const QString &account, const PacketView &p);
     void setCloseAtClose(const QString &account, const PacketView &p);
+    // The account's rows of sql (bound: account, first day, day after the last) for the day range
+    // a history query asks for, each made into a record; none when the range is not valid.
+    QList<QByteArray> rangeRecords(const QString &account, const PacketView &p, const QString &sql,
+                                   const std::function<QByteArray(const QSqlQuery &)> &toRecord);
     void queryTopUps(const QString &account, const PacketView &p);
     void querySettlements(const QString &account, const PacketView &p);
     void querySettlementDay(const QString &account, const PacketView &p);

@@ -96,47 +96,48 @@ void TradingEngine::Impl::sendProfitSummary(const QString &account)
 
 // ---------------------------------------------------------------- history
 
-void TradingEngine::Impl::queryTopUps(const QString &account, const PacketView &p)
+QList<QByteArray> TradingEngine::Impl::rangeRecords(const QString &account, const PacketView &p, const QString &sql,
+                                                    const std::function<QByteArray(const QSqlQuery &)> &toRecord)
 {
     QList<QByteArray> records;
     double from = 0, to = 0;
-    if (dayRange(p, &from, &to)) {
-        QSqlQuery q = prepare(QStringLiteral("SELECT id, type, amount, time FROM engine_topups"
-                                             " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id"));
-        q.addBindValue(account);
-        q.addBindValue(from);
-        q.addBindValue(to);
-        run(q);
-        while (q.next()) {
-            TopUpRecordWriter w;
-            w.setNumber(ClampToInt32(q.value(0).toLongLong())).setType(ClampToInt32(q.value(1).toLongLong()));
-            w.setAmount(ClampToInt32(q.value(2).toLongLong())).setDateTime(q.value(3).toDouble());
-            records.append(w.toByteArray());
-        }
-    }
+    if (!dayRange(p, &from, &to))
+        return records;
+    QSqlQuery q = prepare(sql);
+    q.addBindValue(account);
+    q.addBindValue(from);
+    q.addBindValue(to);
+    run(q);
+    while (q.next())
+        records.append(toRecord(q));
+    return records;
+}
+
+void TradingEngine::Impl::queryTopUps(const QString &account, const PacketView &p)
+{
+    const QString sql = QStringLiteral("SELECT id, type, amount, time FROM engine_topups"
+                                       " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id");
+    const QList<QByteArray> records = rangeRecords(account, p, sql, [](const QSqlQuery &q) {
+        TopUpRecordWriter w;
+        w.setNumber(ClampToInt32(q.value(0).toLongLong())).setType(ClampToInt32(q.value(1).toLongLong()));
+        w.setAmount(ClampToInt32(q.value(2).toLongLong())).setDateTime(q.value(3).toDouble());
+        return w.toByteArray();
+    });
     sendPaged(account, 1189, TopUpRecordSize, records);
 }
 
 void TradingEngine::Impl::querySettlements(const QString &account, const PacketView &p)
 {
-    QList<QByteArray> records;
-    double from = 0, to = 0;
-    if (dayRange(p, &from, &to)) {
-        QSqlQuery q = prepare(QStringLiteral(
-            "SELECT day, default_quota, yesterday_balance, topups, profit, balance, hold_deduction, fees, lots"
-            " FROM engine_settlements WHERE account = ? AND day >= ? AND day < ? ORDER BY day, id"));
-        q.addBindValue(account);
-        q.addBindValue(from);
-        q.addBindValue(to);
-        run(q);
-        while (q.next()) {
-            auto v = [&](int i) { return ClampToInt32(q.value(i).toLongLong()); };
-            SettlementRecordWriter w;
-            w.setDate(q.value(0).toDouble()).setDefaultQuota(v(1)).setYesterdayBalance(v(2)).setTodayTopUps(v(3));
-            w.setTodayProfit(v(4)).setBalance(v(5)).setHoldDeduction(v(6)).setTotalFees(v(7)).setTotalLots(v(8));
-            records.append(w.toByteArray());
-        }
-    }
+    const QString sql = QStringLiteral(
+        "SELECT day, default_quota, yesterday_balance, topups, profit, balance, hold_deduction, fees, lots"
+        " FROM engine_settlements WHERE account = ? AND day >= ? AND day < ? ORDER BY day, id");
+    const QList<QByteArray> records = rangeRecords(account, p, sql, [](const QSqlQuery &q) {
+        auto v = [&](int i) { return ClampToInt32(q.value(i).toLongLong()); };
+        SettlementRecordWriter w;
+        w.setDate(q.value(0).toDouble()).setDefaultQuota(v(1)).setYesterdayBalance(v(2)).setTodayTopUps(v(3));
+        w.setTodayProfit(v(4)).setBalance(v(5)).setHoldDeduction(v(6)).setTotalFees(v(7)).setTotalLots(v(8));
+        return w.toByteArray();
+    });
     sendPaged(account, 2201, SettlementRecordSize, records);
 }
 
@@ -176,22 +177,14 @@ void TradingEngine::Impl::querySettlementDay(const QString &account, const Packe
 
 void TradingEngine::Impl::queryLog(const QString &account, const PacketView &p)
 {
-    QList<QByteArray> records;
-    double from = 0, to = 0;
-    if (dayRange(p, &from, &to)) {
-        QSqlQuery q = prepare(QStringLiteral("SELECT id, text, address, time FROM engine_oplog"
-                                             " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id"));
-        q.addBindValue(account);
-        q.addBindValue(from);
-        q.addBindValue(to);
-        run(q);
-        while (q.next()) {
-            OperationLogRecordWriter w;
-            w.setNumber(ClampToInt32(q.value(0).toLongLong())).setReserved(account).setOperation(q.value(1).toString());
-            w.setSourceAddress(q.value(2).toString()).setTime(q.value(3).toDouble());
-            records.append(w.toByteArray());
-        }
-    }
+    const QString sql = QStringLiteral("SELECT id, text, address, time FROM engine_oplog"
+                                       " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id");
+    const QList<QByteArray> records = rangeRecords(account, p, sql, [&](const QSqlQuery &q) {
+        OperationLogRecordWriter w;
+        w.setNumber(ClampToInt32(q.value(0).toLongLong())).setReserved(account).setOperation(q.value(1).toString());
+        w.setSourceAddress(q.value(2).toString()).setTime(q.value(3).toDouble());
+        return w.toByteArray();
+    });
     sendPaged(account, 2211, OpLogRecordSize, records);
 }
 

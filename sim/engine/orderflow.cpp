@@ -38,7 +38,7 @@ bool kindAllowed(const ClassParams &cp, int kind)
 
 bool memberBlocked(const MemberInfo &m)
 {
-    return m.memberStatus == 255 || m.accountState == 255 || (m.accountState >= 3 && m.accountState <= 8);
+    return MemberStopped(m.memberStatus, m.accountState);
 }
 
 bool memberFrozen(const MemberInfo &m)
@@ -98,6 +98,30 @@ std::optional<Refusal> TradingEngine::Impl::checkStops(const ClassParams &cp, in
 
 // ---------------------------------------------------------------- 1100
 
+std::optional<TradingEngine::Impl::OrderSubject> TradingEngine::Impl::admitOrder(const QString &account,
+                                                                                 const QString &requestAccount,
+                                                                                 const QString &productId)
+{
+    auto refuse = [&](int32_t code, const QString &text) -> std::optional<OrderSubject> {
+        sendRefusal(account, {code, text});
+        flush();
+        return std::nullopt;
+    };
+    if (m_settling)
+        return refuse(EngineCodes::MarketClosed, QStringLiteral("系統結算中，暫停收單"));
+    // The order is always the session's own, whatever account the request names.
+    if (requestAccount.compare(account, Qt::CaseInsensitive) != 0)
+        return refuse(EngineCodes::BadRequest, QStringLiteral("下單帳號與登入帳號不符"));
+    const std::optional<MemberInfo> member = m_accounts.member(account);
+    if (!member || memberBlocked(*member))
+        return refuse(EngineCodes::AccountBlocked, QStringLiteral("帳號已停用，請洽詢客服人員"));
+    const std::optional<ProductInfo> product = m_feed.product(productId);
+    const std::optional<ClassParams> cp = product ? m_feed.classParams(product->classCode) : std::nullopt;
+    if (!product || !cp)
+        return refuse(EngineCodes::UnknownProduct, QStringLiteral("查無此商品"));
+    return OrderSubject{*member, *product, *cp};
+}
+
 void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p)
 {
     const OrderRequest req = DecodeOrder(p.bytes());
@@ -116,18 +140,12 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
         sendRefusal(account, {code, text});
         flush();
     };
-    if (m_settling)
-        return refuse(EngineCodes::MarketClosed, QStringLiteral("系統結算中，暫停收單"));
-    // The order is always the session's own, whatever account the request names.
-    if (requestAccount.compare(account, Qt::CaseInsensitive) != 0)
-        return refuse(EngineCodes::BadRequest, QStringLiteral("下單帳號與登入帳號不符"));
-    const std::optional<MemberInfo> member = m_accounts.member(account);
-    if (!member || memberBlocked(*member))
-        return refuse(EngineCodes::AccountBlocked, QStringLiteral("帳號已停用，請洽詢客服人員"));
-    const std::optional<ProductInfo> product = m_feed.product(productId);
-    const std::optional<ClassParams> cp = product ? m_feed.classParams(product->classCode) : std::nullopt;
-    if (!product || !cp)
-        return refuse(EngineCodes::UnknownProduct, QStringLiteral("查無此商品"));
+    const std::optional<OrderSubject> subject = admitOrder(account, requestAccount, productId);
+    if (!subject)
+        return;
+    const MemberInfo *member = &subject->member;
+    const ProductInfo *product = &subject->product;
+    const ClassParams *cp = &subject->cp;
     if (!product->tradable || !product->acceptingOrders || cp->orderState != 1)
         return refuse(EngineCodes::NotAccepting, QStringLiteral("[%1] 暫停收單").arg(product->name));
     const std::optional<QuoteState> quote = m_feed.quote(productId);
@@ -501,23 +519,18 @@ void TradingEngine::Impl::closeAll(const QString &account, const PacketView &p)
         sendRefusal(account, {code, text});
         flush();
     };
-    if (m_settling)
-        return refuse(EngineCodes::MarketClosed, QStringLiteral("系統結算中，暫停收單"));
-    if (requestAccount.compare(account, Qt::CaseInsensitive) != 0)
-        return refuse(EngineCodes::BadRequest, QStringLiteral("下單帳號與登入帳號不符"));
-    const std::optional<MemberInfo> member = m_accounts.member(account);
-    if (!member || memberBlocked(*member))
-        return refuse(EngineCodes::AccountBlocked, QStringLiteral("帳號已停用，請洽詢客服人員"));
-    const std::optional<ProductInfo> product = m_feed.product(productId);
-    const std::optional<ClassParams> cp = product ? m_feed.classParams(product->classCode) : std::nullopt;
-    if (!product || !cp)
-        return refuse(EngineCodes::UnknownProduct, QStringLiteral("查無此商品"));
+    const std::optional<OrderSubject> subject = admitOrder(account, requestAccount, productId);
+    if (!subject)
+        return;
+    const ProductInfo *product = &subject->product;
+    const ClassParams *cp = &subject->cp;
     if (!cp->closeAllAllowed)
         return refuse(EngineCodes::CloseAllNotAllowed, QStringLiteral("[%1] 不提供全平").arg(product->name));
     const std::optional<QuoteState> quote = m_feed.quote(productId);
     if (!quote || quote->marketState != 0)
         return refuse(EngineCodes::MarketClosed, QStringLiteral("[%1] 非交易時間").arg(product->name));
-    if (!kindAllowed(*cp, kind) || (source != 1 && source != 3) || (source == 3 && kind != 0))
+    // Both bars close with the general bar's kind, so the speed bar may send a limit price too.
+    if (!kindAllowed(*cp, kind) || (source != 1 && source != 3))
         return refuse(EngineCodes::KindNotAllowed, QStringLiteral("[%1] 不接受此單別").arg(product->name));
     if (kind == 1)
         if (const auto r = checkLimitBand(*product, *cp, *quote, limit))

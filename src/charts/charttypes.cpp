@@ -3,6 +3,19 @@
 #include <cmath>
 #include <cstdlib>
 
+QString FourDecimalText(double v)
+{
+    const double r = std::round(v * 10000.0) / 10000.0;
+    QString s = QString::number(r, 'f', 4);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
 QString TimeTypeName(TTimeType type)
 {
     switch (type) {

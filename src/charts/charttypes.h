@@ -48,6 +48,9 @@ enum TChartStyle {
     cWhite,
 };
 
+// A value label: rounded to 1/10000, at most four decimals, no trailing zeros ("-0" shows "0").
+QString FourDecimalText(double v);
+
 QString TimeTypeName(TTimeType type);
 QString KChartTypeName(TKChartType type);
 // Display name back to the kind; an unknown name gives ktNone.

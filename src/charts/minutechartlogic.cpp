@@ -1,5 +1,7 @@
 #include "charts/minutechartlogic.h"
 
+#include "charts/charttypes.h"
+
 #include "protocol/records.h"
 
 #include <QDate>
@@ -130,15 +132,7 @@ QString MinuteTimeText(int64_t minuteKey)
 
 QString MinutePriceText(double price)
 {
-    const double r = std::round(price * 10000.0) / 10000.0;
-    QString s = QString::number(r, 'f', 4);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    return FourDecimalText(price);
 }
 
 QString MinuteChangeText(double price, double refPrice)

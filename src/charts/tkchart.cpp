@@ -1,5 +1,7 @@
 #include "charts/tkchart.h"
 
+#include "charts/charttypes.h"
+
 #include <QResizeEvent>
 
 #include <cmath>
@@ -9,20 +11,6 @@ constexpr int ValueLabelWidth = 20;
 
 // Scale labels use the "0" pattern: rounded to an integer.
 QString integerText(double v) { return QString::number(std::llround(v)); }
-
-// At most four decimals and no trailing zeros, after rounding to 1/10000.
-QString valueText(double v)
-{
-    const double r = std::round(v * 10000.0) / 10000.0;
-    QString s = QString::number(r, 'f', 4);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
 
 QRgb rgbOf(const QColor &c) { return c.rgba(); }
 } // namespace
@@ -479,11 +467,11 @@ void TKChart::rebuildTitle()
             if (!m_dataList || bar >= int(m_dataList->size()))
                 return;
             lines << formatCursorDate((*m_dataList)[size_t(bar)].time) + QStringLiteral(" 開 ")
-                         + valueText(pt.open) + QStringLiteral(" 高 ") + valueText(pt.high) + QStringLiteral(" 低 ")
-                         + valueText(pt.low) + QStringLiteral(" 收 ") + valueText(pt.y);
+                         + FourDecimalText(pt.open) + QStringLiteral(" 高 ") + FourDecimalText(pt.high) + QStringLiteral(" 低 ")
+                         + FourDecimalText(pt.low) + QStringLiteral(" 收 ") + FourDecimalText(pt.y);
             continue;
         }
-        lines << m_legend[j] + QLatin1Char(' ') + (pt.isNull ? QStringLiteral("-") : valueText(pt.y));
+        lines << m_legend[j] + QLatin1Char(' ') + (pt.isNull ? QStringLiteral("-") : FourDecimalText(pt.y));
     }
     title().lines = lines;
     placeTitle();

@@ -244,7 +244,7 @@ void TMainPanel::resizeEvent(QResizeEvent *event)
         applyCursorAt(m_cursorIndex);
 }
 
-void TMainPanel::reset()
+void TMainPanel::clearPlot()
 {
     m_price.reset();
     m_volume.reset();
@@ -252,13 +252,18 @@ void TMainPanel::reset()
     axis(AxisId::Left).labels.clear();
     axis(AxisId::Right).setRange(0, 0);
     axis(AxisId::Right).labels.clear();
-    m_overDay = 0;
-    m_currentKey = 0;
-    m_currentVolume = 0;
     Series1->clear();
     Series2->clear();
     PriceSeries->clear();
     hideCursorMarks();
+    m_currentKey = 0;
+    m_currentVolume = 0;
+}
+
+void TMainPanel::reset()
+{
+    clearPlot();
+    m_overDay = 0;
     resetZoom();
     setUserMsg(QString());
     update();
@@ -415,19 +420,8 @@ bool TMainPanel::addLivePoint(const MinutePoint &p)
 void TMainPanel::setDataList(const Store<MinuteRecord> *list)
 {
     m_dataList = list;
-    m_price.reset();
-    m_volume.reset();
-    axis(AxisId::Left).setRange(0, 0);
-    axis(AxisId::Left).labels.clear();
-    axis(AxisId::Right).setRange(0, 0);
-    axis(AxisId::Right).labels.clear();
-    Series1->clear();
-    Series2->clear();
-    PriceSeries->clear();
-    hideCursorMarks();
     // Replotting from the start: the current minute starts over as well.
-    m_currentKey = 0;
-    m_currentVolume = 0;
+    clearPlot();
     const int n = list ? list->count() : 0;
     for (int i = 0; i < n; ++i) {
         const MinuteRecord r = list->at(i);

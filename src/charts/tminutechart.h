@@ -156,6 +156,8 @@ private:
     void redrawReference();
     void placeMessage();
     void hideCursorMarks();
+    // Scales, axes, series, cursor marks and the current minute start over.
+    void clearPlot();
     void applyCursorAt(int index);
     const MinuteChartColors &colors() const { return MinuteChartColors::forStyle(m_style); }
 

@@ -537,25 +537,7 @@ void QuoteBoard::SelectBoardRow(int col, int row)
             }
             if (peers.orderProductId().trimmed() == id && qi >= 0)
                 peers.setLimitPrice(m_stores.quotes.at(qi).last());
-            emit selectionChanged();
-            if (peers.minuteTabShown()) {
-                if (!peers.minuteWindowOpen())
-                    peers.requestMinuteData(id, m_sel.tradingDate);
-            } else if (!peers.candleWindowOpen()) {
-                peers.selectChartProduct(id);
-            }
-            if (peers.minuteWindowOpen())
-                peers.giveMinuteWindowProduct(id);
-            if (peers.candleWindowOpen())
-                peers.giveCandleWindowProduct(id);
-            if (qi >= 0) {
-                const QuoteRecord q = m_stores.quotes.at(qi);
-                followProduct(id, name, m_sel.referencePrice, &q);
-            } else {
-                followProduct(id, name, m_sel.referencePrice, nullptr);
-            }
-            if (peers.minuteTabShown())
-                peers.rebuildMinuteChart(id);
+            showSelection(peers, name);
             if (stripVisible())
                 CopyRowToStrip(row);
             m_stripRow = row;
@@ -567,6 +549,32 @@ void QuoteBoard::SelectBoardRow(int col, int row)
     }
 }
 
+// The charts, chart windows and detail views follow the selected product.
+void QuoteBoard::showSelection(MarketPeers &peers, const QString &name)
+{
+    const QString id = m_sel.productId;
+    emit selectionChanged();
+    if (peers.minuteTabShown()) {
+        if (!peers.minuteWindowOpen())
+            peers.requestMinuteData(id, m_sel.tradingDate);
+    } else if (!peers.candleWindowOpen()) {
+        peers.selectChartProduct(id);
+    }
+    if (peers.minuteWindowOpen())
+        peers.giveMinuteWindowProduct(id);
+    if (peers.candleWindowOpen())
+        peers.giveCandleWindowProduct(id);
+    const int qi = quoteIndexOf(id);
+    if (qi >= 0) {
+        const QuoteRecord q = m_stores.quotes.at(qi);
+        followProduct(id, name, m_sel.referencePrice, &q);
+    } else {
+        followProduct(id, name, m_sel.referencePrice, nullptr);
+    }
+    if (peers.minuteTabShown())
+        peers.rebuildMinuteChart(id);
+}
+
 void QuoteBoard::FollowOrderBoxSelection()
 {
     try {
@@ -574,26 +582,7 @@ void QuoteBoard::FollowOrderBoxSelection()
         const QString id = m_sel.productId;
         const int r = boardRowOf(id);
         m_sel.row = r >= 0 ? r + 1 : -1;
-        emit selectionChanged();
-        if (peers.minuteTabShown()) {
-            if (!peers.minuteWindowOpen())
-                peers.requestMinuteData(id, m_sel.tradingDate);
-        } else if (!peers.candleWindowOpen()) {
-            peers.selectChartProduct(id);
-        }
-        if (peers.minuteWindowOpen())
-            peers.giveMinuteWindowProduct(id);
-        if (peers.candleWindowOpen())
-            peers.giveCandleWindowProduct(id);
-        const int qi = quoteIndexOf(id);
-        if (qi >= 0) {
-            const QuoteRecord q = m_stores.quotes.at(qi);
-            followProduct(id, m_sel.productName, m_sel.referencePrice, &q);
-        } else {
-            followProduct(id, m_sel.productName, m_sel.referencePrice, nullptr);
-        }
-        if (peers.minuteTabShown())
-            peers.rebuildMinuteChart(id);
+        showSelection(peers, m_sel.productName);
         if (m_sel.row > 0) {
             if (stripVisible())
                 CopyRowToStrip(m_sel.row);

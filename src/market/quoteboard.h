@@ -115,6 +115,7 @@ private:
     void resetGrid(CellGrid *g);
     void writeHeaders(CellGrid *g);
     void applySchemeTo(CellGrid *g, bool strip);
+    void showSelection(MarketPeers &peers, const QString &name);
     void followProduct(const QString &productId, const QString &name, int32_t reference, const QuoteRecord *q);
     int masterIndexOf(const QString &productId) const;
     int quoteIndexOf(const QString &productId) const;

@@ -46,6 +46,13 @@ bool pagedDone(RecordStore &store, QByteArrayView packet, const Store<ProductMas
     return ApplyPagedReply(store, packet, master).finished();
 }
 
+// A whole-store reply: true once the store was cleared and refilled from the packet.
+bool replaced(RecordStore &store, QByteArrayView packet)
+{
+    const ReplaceResult r = ReplaceStore(store, packet);
+    return r.cleared && r.decoded;
+}
+
 void handleResult(uint16_t code, QByteArrayView packet, TradingEvents &ev)
 {
     const ResultMessage r = DecodeResult(packet);
@@ -116,13 +123,11 @@ bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
         const PacketView v(packet);
         const uint16_t code = v.code();
         switch (code) {
-        case Msg::QuoteServerList: {
-            const ReplaceResult r = ReplaceStore(stores.quoteServers, packet);
-            if (!r.cleared || !r.decoded)
+        case Msg::QuoteServerList:
+            if (!replaced(stores.quoteServers, packet))
                 return false;
             ev.quoteServerListReceived();
             break;
-        }
         case Msg::MemberData:
             ev.memberRecordReceived(DecodeMemberRecord(packet));
             break;
@@ -215,26 +220,21 @@ bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
         case Msg::ProductMaster: {
             if (ProductMasterChanged(stores.productMaster, packet))
                 ev.productMasterChanged();
-            const ReplaceResult r = ReplaceStore(stores.productMaster, packet);
-            if (!r.cleared || !r.decoded)
+            if (!replaced(stores.productMaster, packet))
                 return false;
             ev.productMasterReceived();
             break;
         }
-        case Msg::ClassParams: {
-            const ReplaceResult r = ReplaceStore(stores.classParams, packet);
-            if (!r.cleared || !r.decoded)
+        case Msg::ClassParams:
+            if (!replaced(stores.classParams, packet))
                 return false;
             ev.classParamsReceived();
             break;
-        }
-        case Msg::SessionTable: {
-            const ReplaceResult r = ReplaceStore(stores.sessionTable, packet);
-            if (!r.cleared || !r.decoded)
+        case Msg::SessionTable:
+            if (!replaced(stores.sessionTable, packet))
                 return false;
             ev.sessionTableReceived();
             break;
-        }
         case Msg::Quote: {
             if (UpdateQuoteInPlace(stores.quotes, packet) < 0)
                 break; // no record for that product: dropped

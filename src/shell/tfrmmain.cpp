@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -449,9 +450,12 @@ bool TfrmMain::confirm(const QString &text)
     RunBeforeMessageBoxHook();
     if (m_confirmHandler)
         return m_confirmHandler(text);
-    return QMessageBox::question(this, QStringLiteral("訊息"), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No)
-           == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("訊息"), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    // No Qt translations are installed: the buttons would read "Yes" and "No".
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TfrmMain::writeLog(const QString &text)

@@ -77,7 +77,7 @@ void TfrmMain::buildMainArea(QWidget *central, QVBoxLayout *layout)
     static_cast<QVBoxLayout *>(m_mainArea->layout())->addWidget(m_boardSplitter, 1);
 
     m_sidePanel = makeColumn(QStringLiteral("RightPanel"), m_sideSplitter);
-    m_sidePanel->setMinimumWidth(SidePanelWidth - 30);
+    m_sidePanel->setMinimumWidth(SidePanelWidth); // the order bar panels do not shrink
     m_accountHost = makeColumn(QStringLiteral("AccountHost"), m_sidePanel);
     m_sidePanelSplitter = new QSplitter(Qt::Vertical, m_sidePanel);
     m_sidePanelSplitter->setObjectName(QStringLiteral("sSplitter4"));

@@ -1,5 +1,7 @@
 #include "trading/digitedit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -42,11 +44,40 @@ void DigitEdit::keyPressEvent(QKeyEvent *e)
 {
     const int k = e->key();
     if ((k >= Qt::Key_0 && k <= Qt::Key_9 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        || k == Qt::Key_Backspace) {
+        || k == Qt::Key_Backspace || isEditingKey(e)) {
         QLineEdit::keyPressEvent(e);
         return;
     }
     e->accept(); // dropped
+}
+
+// Keys that type no character still edit as in any text field (cursor moves, Delete, select all,
+// copy, cut); pasting is allowed only for digits that fit.
+bool DigitEdit::isEditingKey(QKeyEvent *e) const
+{
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    if (e->matches(QKeySequence::SelectAll) || e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Cut)
+        || e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))
+        return true;
+    if (e->matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (pasted.isEmpty())
+            return false;
+        for (const QChar c : pasted)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        return true;
+    }
+    return false;
 }
 
 void DigitEdit::focusOutEvent(QFocusEvent *e)

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-// Number field of the order bar and the dialogs: only the digits 0-9 and backspace are accepted,
-// every other key is dropped. value() reads the text clamped to the field's range; an empty text
+// Number field of the order bar and the dialogs: of the keys that type a character only the digits
+// 0-9 are accepted; backspace and the usual editing keys work. value() reads the text clamped to the field's range; an empty text
 // reads as the minimum.
 class DigitEdit : public QLineEdit
 {
@@ -29,6 +29,8 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    bool isEditingKey(QKeyEvent *e) const;
+
     int m_min;
     int m_max;
     int m_fallback = -1;

@@ -301,26 +301,13 @@ void TfrmOpenPosition::CloseTickedPositions()
 void TfrmOpenPosition::rowButton(int row, int col)
 {
     setSelectedRow(row);
-    if (!m_ctx->connected()) {
-        m_ctx->showBox(QStringLiteral("尚未連線!!"));
-        return;
-    }
-    const int i = indexOfRow(row);
+    const int i = actionableOrder(m_positions, row, ColOrderNo);
     if (i < 0)
         return;
     const OrderRecord p = m_positions->at(i);
     const int key = p.positionKey();
     const QString id = p.productId().trimmed();
     const QString cls = p.classCode();
-    const QuoteRecord q = m_ctx->quoteOf(id);
-    if (q.isNull() || q.marketState() != 0) {
-        m_ctx->showBox(QStringLiteral("非交易時間!!"));
-        return;
-    }
-    if (m_ctx->figures.insufficientBalance()) {
-        m_ctx->showBox(QStringLiteral("餘額不足!!"));
-        return;
-    }
     if (col == ColClose) {
         ClosePosition(key);
     } else if (col == ColStops && openStops) {

@@ -209,26 +209,13 @@ void TfrmPosition::RefreshOrderButtons()
 void TfrmPosition::rowButton(int row, int col)
 {
     setSelectedRow(row);
-    if (!m_ctx->connected()) {
-        m_ctx->showBox(QStringLiteral("尚未連線!!"));
-        return;
-    }
-    const int i = keyOfRow(row);
+    const int i = actionableOrder(m_orders, row, ColOrderNo);
     if (i < 0)
         return;
     const OrderRecord r = m_orders->at(i);
     const int key = r.positionKey();
     const QString id = r.productId().trimmed();
     const QString cls = r.classCode();
-    const QuoteRecord q = m_ctx->quoteOf(id);
-    if (q.isNull() || q.marketState() != 0) {
-        m_ctx->showBox(QStringLiteral("非交易時間!!"));
-        return;
-    }
-    if (m_ctx->figures.insufficientBalance()) {
-        m_ctx->showBox(QStringLiteral("餘額不足!!"));
-        return;
-    }
     if (col == ColDelete && openDelete) {
         openDelete({key});
     } else if (col == ColChange && openChange) {

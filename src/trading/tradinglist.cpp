@@ -90,6 +90,27 @@ int TradingList::indexOfOrderInRow(const Store<OrderRecord> *orders, int row, in
     return -1;
 }
 
+int TradingList::actionableOrder(const Store<OrderRecord> *orders, int row, int col)
+{
+    if (!m_ctx->connected()) {
+        m_ctx->showBox(QStringLiteral("尚未連線!!"));
+        return -1;
+    }
+    const int i = indexOfOrderInRow(orders, row, col);
+    if (i < 0)
+        return -1;
+    const QuoteRecord q = m_ctx->quoteOf(orders->at(i).productId().trimmed());
+    if (q.isNull() || q.marketState() != 0) {
+        m_ctx->showBox(QStringLiteral("非交易時間!!"));
+        return -1;
+    }
+    if (m_ctx->figures.insufficientBalance()) {
+        m_ctx->showBox(QStringLiteral("餘額不足!!"));
+        return -1;
+    }
+    return i;
+}
+
 void TradingList::tickAll(bool on)
 {
     CellModel *m = m_grid->cells();

@@ -48,6 +48,9 @@ protected:
     void setButtonCell(int row, int col, bool on, const QString &caption);
     // Index in orders of the order whose number stands in column col of row; -1 when none.
     int indexOfOrderInRow(const Store<OrderRecord> *orders, int row, int col) const;
+    // Before a row button acts: connected, an order in the row, its market open and the balance
+    // sufficient. Gives the order's index in orders, or -1 after showing why not.
+    int actionableOrder(const Store<OrderRecord> *orders, int row, int col);
     virtual QList<int> fitColumns() const = 0;
     void fitIfRecords();
 

@@ -1,5 +1,6 @@
 #include "barfixtures.h"
 
+#include "charts/charttypes.h"
 #include "charts/minutechartlogic.h"
 
 #include "protocol/records.h"
@@ -24,6 +25,8 @@ private slots:
     void stampsRoundTrip();
     void changeText_data();
     void changeText();
+    void valueText_data();
+    void valueText();
     void priceAxisCentresOnReference();
     void priceAxisAboveTheStartValues();
     void volumeAxisFollowsTheLargestMinute();
@@ -100,6 +103,26 @@ void TestMinuteChartLogic::changeText()
     QCOMPARE(MinuteChangeText(price, ref), text);
     QCOMPARE(int(TrendOfChangeText(text)), trend);
     QCOMPARE(int(TrendOf(price, ref)), trend);
+}
+
+void TestMinuteChartLogic::valueText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 17512.0 << "17512";
+    QTest::newRow("trailing zeros dropped") << 12.5 << "12.5";
+    QTest::newRow("rounded to four decimals") << 1.23456 << "1.2346";
+    QTest::newRow("negative") << -3.25 << "-3.25";
+    QTest::newRow("rounds to zero") << -0.00001 << "0";
+    QTest::newRow("zero") << 0.0 << "0";
+}
+
+void TestMinuteChartLogic::valueText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(FourDecimalText(value), text);
+    QCOMPARE(MinutePriceText(value), text);
 }
 
 void TestMinuteChartLogic::priceAxisCentresOnReference()

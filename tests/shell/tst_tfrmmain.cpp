@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -180,6 +183,23 @@ private slots:
         QCOMPARE(asked, QStringList{QStringLiteral("確定要登出？")});
     }
 
+    void confirmationSpeaksChinese()
+    {
+        TfrmMain w(ClientHosts{});
+        QStringList buttons;
+        QTimer::singleShot(0, [&buttons] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("確定要登出？"));
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        QVERIFY(w.confirm(QStringLiteral("確定要登出？")));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+    }
+
     void closingRemovesTemporarySounds()
     {
         TfrmMain w(ClientHosts{});
@@ -229,6 +249,24 @@ private slots:
         w.show();
         w.resize(1100, 700);
         QTRY_VERIFY(runs >= 1);
+    }
+
+    // A narrow window squeezes the quote board and the lists, never the order bar beside them.
+    void narrowWindowKeepsOrderBarWhole()
+    {
+        TfrmMain w(ClientHosts{});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(900, 600);
+        QCoreApplication::processEvents();
+        for (const char *name : {"OrderBarPanel0", "SpeedOrderBarPanel0"}) {
+            auto *panel = w.findChild<QWidget *>(QLatin1String(name));
+            QVERIFY(panel && panel->parentWidget());
+            const QRect page = panel->parentWidget()->rect();
+            QVERIFY2(page.contains(panel->geometry()),
+                     qPrintable(QStringLiteral("%1 at x %2 w %3 in a page %4 wide").arg(QLatin1String(name))
+                                    .arg(panel->x()).arg(panel->width()).arg(page.width())));
+        }
     }
 
     void singleInstance()

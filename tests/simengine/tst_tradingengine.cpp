@@ -579,6 +579,17 @@ void TestTradingEngine::closeAll()
     send(A, BuildCloseAll(all));
     QCOMPARE(lastResult(A, 1102).code, 115);
     QCOMPARE(positions().size(), 1);
+
+    // The speed bar's close-all carries the general bar's kind, by default a limit price.
+    feed.classes[QStringLiteral("TXF")].closeAllAllowed = true;
+    all.source = 3;
+    all.priceKind = 1;
+    all.limitPrice = 9990;
+    sink.clear();
+    send(A, BuildCloseAll(all));
+    QCOMPARE(sink.packets(A, 1102).size(), 0);
+    QCOMPARE(sink.packets(A, 1009).size(), 1);
+    QCOMPARE(positions().size(), 0);
 }
 
 void TestTradingEngine::deleteAndChange()

@@ -157,6 +157,23 @@ void TestTradingLists::rowButtonChecks()
         QVERIFY(changed.isEmpty());
     }
     QCOMPARE(list.selectedRow(), 1);
+
+    // The open-position list's buttons pass the same checks.
+    fx.boxes.clear();
+    fx.open.append(TradingFixture::position(60, 600, "TXF1", 1, 1, 10000, 0, 0).bytes());
+    TfrmOpenPosition open(&ctx);
+    open.SetPositions(&fx.open);
+    QList<int> openStopsMin;
+    open.openStops = [&](int key, const QString &, int p, int l) { openStopsMin << key << p << l; };
+    open.rowButton(1, TfrmOpenPosition::ColStops);
+    if (box.isEmpty()) {
+        QVERIFY(fx.boxes.isEmpty());
+        QCOMPARE(openStopsMin, (QList<int>{60, 5, 5}));
+    } else {
+        QCOMPARE(fx.boxes, QStringList{box});
+        QVERIFY(openStopsMin.isEmpty());
+    }
+    QCOMPARE(open.selectedRow(), 1);
 }
 
 void TestTradingLists::deleteTickedOrders()
