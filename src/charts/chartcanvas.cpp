@@ -365,13 +365,17 @@ void ChartCanvas::paintSeries(QPainter &p, const ChartSeries &s, const QRect &pl
     }
 }
 
+int ChartCanvas::barPixels(const ChartSeries &s, const QRect &plot) const
+{
+    const int w = s.barWidth();
+    return w > 0 ? w : std::max(1, int(slotPixels(plot) * s.barWidthPercent()));
+}
+
 void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     const AxisId ax = s.verticalAxis();
-    int w = s.barWidth();
-    if (w <= 0)
-        w = std::max(1, int(slotPixels(plot) * s.barWidthPercent()));
+    const int w = barPixels(s, plot);
     const int half = w / 2;
     for (int c = 0; c < 3; ++c) {
         m_rectBuf[c].clear();
@@ -431,9 +435,7 @@ void ChartCanvas::paintBars(QPainter &p, const ChartSeries &s, const QRect &plot
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     const AxisId ax = s.verticalAxis();
-    int w = s.barWidth();
-    if (w <= 0)
-        w = std::max(1, int(slotPixels(plot) * s.barWidthPercent()));
+    const int w = barPixels(s, plot);
     const int half = w / 2;
     const double y0 = std::round(yToPixel(ax, s.barOrigin(), plot));
     const QColor base = s.color();

@@ -197,6 +197,8 @@ private:
     void paintAxisLabels(QPainter &p, const QRect &plot, const QRect &rect);
     void paintText(QPainter &p, const ChartText &t);
     double slotPixels(const QRect &plot) const;
+    // A bar's width: the series' own, or its share of a slot (at least one pixel).
+    int barPixels(const ChartSeries &s, const QRect &plot) const;
     void updateCursorFromMouse(const QPoint &pos);
     const QFont &fontOfSize(int pointSize) const;
 

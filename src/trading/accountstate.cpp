@@ -79,6 +79,17 @@ void ProductStatistics::reset(const QStringList &ids)
         m_items.append(ProductStat{id.trimmed()});
 }
 
+void ProductStatistics::resize(const QStringList &ids)
+{
+    QList<ProductStat> items;
+    items.reserve(ids.size());
+    for (const QString &id : ids) {
+        const int i = indexOf(id);
+        items.append(i >= 0 ? m_items[i] : ProductStat{id.trimmed()});
+    }
+    m_items = std::move(items);
+}
+
 int ProductStatistics::indexOf(const QString &id) const
 {
     const QString key = id.trimmed();

@@ -69,6 +69,8 @@ class ProductStatistics
 {
 public:
     void reset(const QStringList &ids);
+    // One entry per id in this order; ids already present keep their figures.
+    void resize(const QStringList &ids);
     int indexOf(const QString &id) const;
     int size() const { return int(m_items.size()); }
     ProductStat &at(int i) { return m_items[i]; }

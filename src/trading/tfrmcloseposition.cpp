@@ -48,10 +48,11 @@ void TfrmClosePosition::SetClassFilter(const QString &classCode)
 void TfrmClosePosition::creditRealised()
 {
     ProductStatistics &stats = m_ctx->stats;
-    if (!m_closed || m_closed->isEmpty()) {
-        stats.clearRealised();
+    // The list is the whole day: a product without records has realised nothing (also after
+    // another account logged in, as the statistics outlive the session).
+    stats.clearRealised();
+    if (!m_closed || m_closed->isEmpty())
         return;
-    }
     const Store<ProductMasterRecord> *master = m_ctx->stores.master;
     if (!master)
         return;

@@ -801,7 +801,8 @@ void TradingHost::productMasterReceived()
     if (const Store<ProductMasterRecord> *m = m_ctx.stores.master)
         for (int i = 0; i < m->count(); ++i)
             ids.append(m->at(i).productId());
-    m_ctx.stats.reset(ids);
+    // The keep-alive brings the master every few seconds: the day's figures stay.
+    m_ctx.stats.resize(ids);
 }
 
 void TradingHost::productsListed()

@@ -27,6 +27,7 @@ private slots:
     void orderReplies();
     void orderEvents();
     void dayStatistics();
+    void statisticsSurviveMasterRefresh();
     void settlement();
     void resetTradingViews();
     void chartTabLists();
@@ -247,6 +248,40 @@ void TestTradingHost::dayStatistics()
     QCOMPARE(h.host->dayTab()->lholdquota->text(), QStringLiteral("700"));
     // Its realised profit is credited to no product.
     QCOMPARE(h.ctx().stats.find(QStringLiteral("MXF1"))->realised, qint64(0));
+}
+
+// The quote keep-alive brings the product master every few seconds; the day's figures per
+// product must not be lost with it.
+void TestTradingHost::statisticsSurviveMasterRefresh()
+{
+    Host h;
+    OrderRecordWriter held = TradingFixture::position(51, 501, "TXF1", 1, 1, 10000, 40, 1);
+    held.setHoldDeduction(700).setHoldFlag(0).setHoldKind(1);
+    h.fx.open.append(held.bytes());
+    ClosedPositionRecordWriter closed;
+    closed.setClassCode(QStringLiteral("TXF")).setProductId(QStringLiteral("TXF1")).setQuantity(1).setFee(120)
+        .setProfitAmount(-40120);
+    h.fx.closed.append(closed.bytes());
+    h.host->openPositionsComplete();
+    h.host->closedPositionsComplete();
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->realised, qint64(-40120));
+    const qint64 hold = h.ctx().stats.find(QStringLiteral("TXF1"))->holdFirst;
+    QCOMPARE(hold, qint64(700));
+
+    h.host->productMasterReceived();
+    QVERIFY(h.ctx().stats.find(QStringLiteral("TXF1")));
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->realised, qint64(-40120));
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->holdFirst, hold);
+    QCOMPARE(h.ctx().stats.size(), h.fx.master.count());
+
+    // A later list without that product's records (another account logged in) credits it nothing.
+    h.fx.closed.clear();
+    ClosedPositionRecordWriter other;
+    other.setClassCode(QStringLiteral("MXF")).setProductId(QStringLiteral("MXF1")).setQuantity(1).setProfitAmount(500);
+    h.fx.closed.append(other.bytes());
+    h.host->closedPositionsComplete();
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->realised, qint64(0));
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("MXF1"))->realised, qint64(500));
 }
 
 void TestTradingHost::settlement()
