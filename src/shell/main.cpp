@@ -1,4 +1,3 @@
-#include "session/apptitle.h"
 #include "session/appfolders.h"
 #include "session/inifile.h"
 #include "shell/clientsettings.h"
@@ -12,7 +11,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
-    QApplication::setApplicationDisplayName(AppTitle());
+    // No display name: the platform would append it to every title ("… — Quorvel模擬教學系統"),
+    // and each window already names itself.
     QFont font;
     font.setFamilies({QStringLiteral("新細明體"), QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
     font.setPointSize(9);
