@@ -74,7 +74,7 @@ void MarketModel::generateHistory(int i)
 {
     Product &p = m_products[i];
     const ClassSpec &c = classOfProduct(i);
-    const ProductSpec &spec = m_catalogue.products[i];
+    const ProductSpec &product = m_catalogue.products[i];
     const QDateTime now = m_clock.now();
     const QDate today = m_catalogue.tradingDayAt(c, now);
     const int mpd = minutesPerDay(m_catalogue, c);
@@ -85,7 +85,7 @@ void MarketModel::generateHistory(int i)
     const QString underlying = c.underlying.isEmpty() ? c.code : c.underlying;
     std::mt19937 pathRng(m_seed ^ quint32(qHash(underlying)));
     std::normal_distribution<double> gauss(0.0, 1.0);
-    const double anchor = c.basePrice * basisOf(spec);
+    const double anchor = c.basePrice * basisOf(product);
     double price = anchor * std::exp(0.02 * gauss(pathRng));
     const double sigmaMin = c.dailyVolatility / std::sqrt(double(mpd));
 
