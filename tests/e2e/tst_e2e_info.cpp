@@ -14,6 +14,7 @@
 #include "session/connectionmanager.h"
 #include "session/tfrmlogin.h"
 #include "shell/tfrmmain.h"
+#include "e2efixture.h"
 #include "simservice.h"
 #include "ui/cellgrid.h"
 #include "ui/messagebox.h"
@@ -98,19 +99,9 @@ private slots:
         SetMessageBoxHandler([this](const QString &t) { boxes << t; });
         SetFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
 
-        SimConfig cfg;
-        cfg.listen = QHostAddress::LocalHost;
-        cfg.tradingPort = 0;
-        cfg.quotePort = 0;
-        cfg.dataDir = home->filePath(QStringLiteral("sim"));
-        cfg.passwordHash = QStringLiteral("min");
-        cfg.seed = 5;
+        SimConfig cfg = LoopbackSimConfig(home->filePath(QStringLiteral("sim")), 5);
         cfg.rate = 1.0;
-        SeedAccount a;
-        a.account = Account;
-        a.password = QStringLiteral("PASS01");
-        a.memberName = QStringLiteral("學員");
-        cfg.accounts = {a};
+        cfg.accounts = {E2eAccount(Account)};
         sim = std::make_unique<SimService>(cfg);
         QString error;
         QVERIFY2(sim->start(&error), qPrintable(error));

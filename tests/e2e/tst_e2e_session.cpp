@@ -4,6 +4,7 @@
 #include "session/wirepeer.h"
 #include "session/tfrmlogin.h"
 #include "shell/tfrmmain.h"
+#include "e2efixture.h"
 #include "simservice.h"
 #include "ui/messagebox.h"
 #include "ui/tmsgform.h"
@@ -19,19 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-SeedAccount Account(const QString &name, const QString &password)
-{
-    SeedAccount a;
-    a.account = name;
-    a.password = password;
-    a.memberName = QStringLiteral("學員");
-    return a;
-}
-
-} // namespace
-
 class TstE2eSession : public QObject
 {
     Q_OBJECT
@@ -44,21 +32,14 @@ class TstE2eSession : public QObject
 
     void startSim(int maxLogins = 200)
     {
-        SimConfig cfg;
-        cfg.listen = QHostAddress::LocalHost;
-        cfg.tradingPort = 0;
-        cfg.quotePort = 0;
-        cfg.dataDir = home->filePath(QStringLiteral("sim"));
-        cfg.passwordHash = QStringLiteral("min");
-        cfg.seed = 7;
+        SimConfig cfg = LoopbackSimConfig(home->filePath(QStringLiteral("sim")), 7);
         cfg.maxLogins = maxLogins;
-        // The login dialog types passwords in upper case.
-        QList<SeedAccount> accounts{Account("STUDENT01", "PASS01"), Account("TEST01", "TEST01")};
-        SeedAccount disabled = Account("DISABLED01", "PASS01");
+        QList<SeedAccount> accounts{E2eAccount("STUDENT01", "PASS01"), E2eAccount("TEST01", "TEST01")};
+        SeedAccount disabled = E2eAccount("DISABLED01", "PASS01");
         disabled.enabled = false;
-        SeedAccount future = Account("FUTURE01", "PASS01");
+        SeedAccount future = E2eAccount("FUTURE01", "PASS01");
         future.startDate = QDate::currentDate().addYears(5);
-        SeedAccount expired = Account("EXPIRED01", "PASS01");
+        SeedAccount expired = E2eAccount("EXPIRED01", "PASS01");
         expired.endDate = QDate(2000, 1, 31);
         accounts << disabled << future << expired;
         cfg.accounts = accounts;

@@ -12,6 +12,7 @@
 #include "session/credentialprotector.h"
 #include "session/tfrmlogin.h"
 #include "shell/tfrmmain.h"
+#include "e2efixture.h"
 #include "simservice.h"
 #include "trading/digitedit.h"
 #include "trading/orderentry.h"
@@ -83,19 +84,9 @@ class TstE2eTrading : public QObject
 
     void startSim()
     {
-        SimConfig cfg;
-        cfg.listen = QHostAddress::LocalHost;
-        cfg.tradingPort = 0;
-        cfg.quotePort = 0;
-        cfg.dataDir = home->filePath(QStringLiteral("sim"));
-        cfg.passwordHash = QStringLiteral("min");
-        cfg.seed = 11;
+        SimConfig cfg = LoopbackSimConfig(home->filePath(QStringLiteral("sim")), 11);
         cfg.rate = 4.0;
-        SeedAccount a;
-        a.account = QStringLiteral("STUDENT01");
-        a.password = QStringLiteral("PASS01");
-        a.memberName = QStringLiteral("學員");
-        cfg.accounts = {a};
+        cfg.accounts = {E2eAccount(QStringLiteral("STUDENT01"))};
         sim = std::make_unique<SimService>(cfg);
         QString error;
         QVERIFY2(sim->start(&error), qPrintable(error));
