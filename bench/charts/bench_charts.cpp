@@ -3,7 +3,7 @@
 #include "charts/linesetting.h"
 #include "charts/samplebars.h"
 #include "charts/tickmerge.h"
-#include "charts/tkchart.h"
+#include "charts/chartpane.h"
 
 #include <QApplication>
 #include <QImage>
@@ -34,22 +34,22 @@ void dump(const QImage &image, const char *name)
 struct Stack
 {
     std::vector<KBar> bars;
-    LineSettingList lines = DefaultLineSettings(cBlack);
-    TKChart panes[3];
+    LineSettingList lines = DefaultLineSettings(ChartStyle::Dark);
+    ChartPane panes[3];
     QRect rects[3];
     QImage image{Width, Height, QImage::Format_RGB32};
 
     explicit Stack(int count, int paneCount = 3) : bars(GenerateSampleBars(count, tt1Minute, 11))
     {
         bars.reserve(bars.size() + 100000);
-        const TKChartType kinds[3] = {ktKLine, ktVolume, ktMACD};
+        const PaneKind kinds[3] = {ktKLine, ktVolume, ktMACD};
         const int h0 = paneCount == 3 ? Height / 2 : Height * 7 / 10;
         const int h1 = paneCount == 3 ? Height / 4 : Height - h0;
         rects[0] = QRect(0, 0, Width, h0);
         rects[1] = QRect(0, h0, Width, h1);
         rects[2] = QRect(0, h0 + h1, Width, Height - h0 - h1);
         for (int i = 0; i < 3; ++i) {
-            TKChart &p = panes[i];
+            ChartPane &p = panes[i];
             p.resize(rects[i].size());
             p.setKChartType(i < paneCount ? kinds[i] : ktNone);
             p.setLineList(&lines);
@@ -93,7 +93,7 @@ void BM_RecomputeEachKind(benchmark::State &state)
 {
     const auto bars = GenerateSampleBars(int(state.range(1)), tt1Minute, 11);
     const BarSpan span(bars.data(), bars.size());
-    const TKChartType kind = TKChartType(state.range(0));
+    const PaneKind kind = PaneKind(state.range(0));
     const IndicatorPeriods periods = kind == ktMACD ? IndicatorPeriods{{12, 26, 9}}
                                    : kind == ktKLine ? IndicatorPeriods{{5, 10, 20}}
                                    : kind == ktDMI   ? IndicatorPeriods{{14, 0, 0}}

@@ -2,8 +2,8 @@
 // chart, one live tick on it, and one live tick merged into the combined chart.
 // Run: bench_chart_views (offscreen platform unless QT_QPA_PLATFORM is set).
 #include "charts/samplebars.h"
-#include "charts/tcombinechart.h"
-#include "charts/tminutechart.h"
+#include "charts/technicalchartview.h"
+#include "charts/intradaychartview.h"
 
 #include <QApplication>
 #include <QImage>
@@ -36,7 +36,7 @@ void BM_MinuteChartLoad(benchmark::State &state)
 {
     ProtocolStores stores;
     fillMinutes(stores, int(state.range(0)));
-    TMinuteChart chart(&stores);
+    IntradayChartView chart(&stores);
     chart.resize(800, 480);
     for (auto _ : state)
         chart.setDataList(&stores.minuteData);
@@ -49,7 +49,7 @@ void BM_MinuteChartTickAndPaint(benchmark::State &state)
 {
     ProtocolStores stores;
     fillMinutes(stores, int(state.range(0)));
-    TMinuteChart chart(&stores);
+    IntradayChartView chart(&stores);
     chart.resize(800, 480);
     // The time axis covers every minute, so the paint draws all of them.
     chart.setStartTime(QStringLiteral("2026/12/18 08:45"));
@@ -71,7 +71,7 @@ BENCHMARK(BM_MinuteChartTickAndPaint)->Arg(300)->Arg(1140)->Unit(benchmark::kMic
 void BM_CombinedChartTick(benchmark::State &state)
 {
     QTemporaryDir folder;
-    TCombineChart chart(nullptr, folder.path());
+    TechnicalChartView chart(nullptr, folder.path());
     chart.resize(1000, 640);
     std::vector<KBar> bars = GenerateSampleBars(int(state.range(0)), tt1Minute, 3);
     chart.setBars(std::move(bars));

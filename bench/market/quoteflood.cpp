@@ -6,11 +6,11 @@
 //   QT_QPA_PLATFORM=offscreen bench_market_quoteflood [seconds=30] [quotes_per_second=2000] [products=20]
 
 #include "market/markethost.h"
-#include "market/marketpeers.h"
+#include "market/marketcallbacks.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 #include "protocol/dispatch.h"
 #include "protocol/nullevents.h"
 #include "protocol/receivestate.h"
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     stores.productMaster.appendRecords(master);
     stores.quotes.appendRecords(snapshot);
 
-    MarketPeers peers;
+    MarketCallbacks peers;
     MarketHost host(stores, &peers);
     Events events;
     events.host = &host;

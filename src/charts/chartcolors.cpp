@@ -60,9 +60,9 @@ ChartColors makeWhite()
 }
 } // namespace
 
-const ChartColors &ChartColors::forStyle(TChartStyle style)
+const ChartColors &ChartColors::forStyle(ChartStyle style)
 {
     static const ChartColors black = makeBlack();
     static const ChartColors white = makeWhite();
-    return style == cWhite ? white : black;
+    return style == ChartStyle::Light ? white : black;
 }

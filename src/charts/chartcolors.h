@@ -30,5 +30,5 @@ struct ChartColors
     QColor volumeFlat;
     QColor macdNegativeBar;
 
-    static const ChartColors &forStyle(TChartStyle style);
+    static const ChartColors &forStyle(ChartStyle style);
 };

@@ -16,7 +16,7 @@ QString FourDecimalText(double v)
     return s;
 }
 
-QString TimeTypeName(TTimeType type)
+QString TimeTypeName(BarPeriod type)
 {
     switch (type) {
     case tt1Minute: return QStringLiteral("1分");
@@ -32,7 +32,7 @@ QString TimeTypeName(TTimeType type)
     return {};
 }
 
-QString KChartTypeName(TKChartType type)
+QString KChartTypeName(PaneKind type)
 {
     switch (type) {
     case ktNone: return {};
@@ -48,13 +48,13 @@ QString KChartTypeName(TKChartType type)
     return {};
 }
 
-TKChartType KChartTypeFromName(const QString &name)
+PaneKind KChartTypeFromName(const QString &name)
 {
     if (name.isEmpty())
         return ktNone;
     for (int k = ktKLine; k < KChartTypeCount; ++k) {
-        if (KChartTypeName(TKChartType(k)) == name)
-            return TKChartType(k);
+        if (KChartTypeName(PaneKind(k)) == name)
+            return PaneKind(k);
     }
     return ktNone;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/colourscheme.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,7 +18,7 @@ struct KBar
 };
 
 // Bar period, in the order of the period selector.
-enum TTimeType {
+enum BarPeriod {
     tt1Minute,
     tt5Minute,
     tt10Minute,
@@ -30,7 +32,7 @@ enum TTimeType {
 inline constexpr int TimeTypeCount = 9;
 
 // Pane kind, in the order the settings file and dialog use.
-enum TKChartType {
+enum PaneKind {
     ktNone,
     ktKLine,
     ktVolume,
@@ -43,18 +45,14 @@ enum TKChartType {
 };
 inline constexpr int KChartTypeCount = 9;
 
-enum TChartStyle {
-    cBlack,
-    cWhite,
-};
 
 // A value label: rounded to 1/10000, at most four decimals, no trailing zeros ("-0" shows "0").
 QString FourDecimalText(double v);
 
-QString TimeTypeName(TTimeType type);
-QString KChartTypeName(TKChartType type);
+QString TimeTypeName(BarPeriod type);
+QString KChartTypeName(PaneKind type);
 // Display name back to the kind; an unknown name gives ktNone.
-TKChartType KChartTypeFromName(const QString &name);
+PaneKind KChartTypeFromName(const QString &name);
 
 // Calendar fields of a day count, without building a QDateTime (used on every relabel).
 struct DayCountFields

@@ -305,7 +305,7 @@ void ComputeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
     }
 }
 
-void ComputeIndicator(TKChartType kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+void ComputeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range)
 {
     const int *p = periods.p;

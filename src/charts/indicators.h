@@ -101,5 +101,5 @@ struct IndicatorPeriods
     int p[3] = {0, 0, 0};
 };
 // Runs the computation of one kind (nothing for ktNone).
-void ComputeIndicator(TKChartType kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+void ComputeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range);

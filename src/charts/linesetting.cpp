@@ -121,7 +121,7 @@ QByteArray LineSetting::toRecord() const
     return b;
 }
 
-LineSettingList DefaultLineSettings(TChartStyle style)
+LineSettingList DefaultLineSettings(ChartStyle style)
 {
     LineSettingList list;
     list.reserve(std::size(kDefaults));
@@ -129,7 +129,7 @@ LineSettingList DefaultLineSettings(TChartStyle style)
         LineSetting s;
         s.name = QString::fromUtf8(row.name);
         s.period = row.period;
-        s.color = QColor::fromRgb(QRgb(0xFF000000u | (style == cWhite ? row.white : row.black)));
+        s.color = QColor::fromRgb(QRgb(0xFF000000u | (style == ChartStyle::Light ? row.white : row.black)));
         s.visible = true;
         s.caption = QString::fromUtf8(row.caption);
         list.push_back(s);
@@ -183,7 +183,7 @@ bool WriteLineSettingsFile(const QString &path, const LineSettingList &list)
     return file.commit();
 }
 
-LineSettingList LoadLineSettings(const QString &path, TChartStyle style)
+LineSettingList LoadLineSettings(const QString &path, ChartStyle style)
 {
     if (auto list = ReadLineSettingsFile(path))
         return std::move(*list);

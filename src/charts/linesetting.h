@@ -31,7 +31,7 @@ struct LineSetting
 using LineSettingList = std::vector<LineSetting>;
 
 // The 19 default rows, in list order, with the colour column of the given style.
-LineSettingList DefaultLineSettings(TChartStyle style);
+LineSettingList DefaultLineSettings(ChartStyle style);
 
 // Exact-name lookup; nullptr when the list holds no such setting.
 const LineSetting *FindLineSetting(const LineSettingList &list, const QString &name);
@@ -45,4 +45,4 @@ std::optional<LineSettingList> ReadLineSettingsFile(const QString &path);
 bool WriteLineSettingsFile(const QString &path, const LineSettingList &list);
 // The list from the file, or the defaults of the style when the file cannot be used.
 // A missing file is created with the defaults.
-LineSettingList LoadLineSettings(const QString &path, TChartStyle style);
+LineSettingList LoadLineSettings(const QString &path, ChartStyle style);

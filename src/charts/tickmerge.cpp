@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace {
-int slotLength(TTimeType period)
+int slotLength(BarPeriod period)
 {
     switch (period) {
     case tt5Minute: return 5;
@@ -24,7 +24,7 @@ int isoWeek(double days)
 }
 } // namespace
 
-bool TickBelongsToBar(TTimeType period, const KBar &last, const TickQuote &quote)
+bool TickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote)
 {
     switch (period) {
     case tt1Minute:
@@ -47,7 +47,7 @@ bool TickBelongsToBar(TTimeType period, const KBar &last, const TickQuote &quote
     return false;
 }
 
-MergeResult MergeTickIntoBars(std::vector<KBar> &bars, TTimeType period, const TickQuote &quote)
+MergeResult MergeTickIntoBars(std::vector<KBar> &bars, BarPeriod period, const TickQuote &quote)
 {
     if (bars.empty() || quote.classCode.trimmed().isEmpty())
         return MergeResult::Skipped;

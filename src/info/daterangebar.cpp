@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-TMaskDateEdit::TMaskDateEdit(QWidget *parent) : QWidget(parent)
+MaskedDateEdit::MaskedDateEdit(QWidget *parent) : QWidget(parent)
 {
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -25,32 +25,32 @@ TMaskDateEdit::TMaskDateEdit(QWidget *parent) : QWidget(parent)
     lay->addWidget(m_edit);
     lay->addWidget(m_calendar);
     lay->addStretch(1);
-    connect(m_calendar, &QToolButton::clicked, this, &TMaskDateEdit::popCalendar);
+    connect(m_calendar, &QToolButton::clicked, this, &MaskedDateEdit::popCalendar);
     setDate(QDate::currentDate());
 }
 
-QString TMaskDateEdit::text() const
+QString MaskedDateEdit::text() const
 {
     return m_edit->text();
 }
 
-void TMaskDateEdit::setText(const QString &text)
+void MaskedDateEdit::setText(const QString &text)
 {
     m_edit->setText(text);
 }
 
-void TMaskDateEdit::setDate(QDate date)
+void MaskedDateEdit::setDate(QDate date)
 {
     m_edit->setText(QueryDateText(date));
 }
 
-void TMaskDateEdit::focusField()
+void MaskedDateEdit::focusField()
 {
     m_edit->setFocus();
     m_edit->selectAll();
 }
 
-void TMaskDateEdit::popCalendar()
+void MaskedDateEdit::popCalendar()
 {
     QMenu menu(this);
     auto *cal = new QCalendarWidget(&menu);
@@ -67,13 +67,13 @@ void TMaskDateEdit::popCalendar()
     menu.exec(m_edit->mapToGlobal(QPoint(0, m_edit->height())));
 }
 
-TDateRangeBar::TDateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent)
+DateRangeBar::DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent)
     : QWidget(parent), m_ctx(ctx)
 {
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
-    SDateEdt = new TMaskDateEdit(this);
-    EDateEdt = new TMaskDateEdit(this);
+    SDateEdt = new MaskedDateEdit(this);
+    EDateEdt = new MaskedDateEdit(this);
     if (withLabels)
         lay->addWidget(new QLabel(QStringLiteral("起始日"), this));
     lay->addWidget(SDateEdt);
@@ -98,13 +98,13 @@ TDateRangeBar::TDateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *p
     lay->addStretch(1);
 }
 
-void TDateRangeBar::setDates(QDate start, QDate end)
+void DateRangeBar::setDates(QDate start, QDate end)
 {
     SDateEdt->setDate(start);
     EDateEdt->setDate(end);
 }
 
-bool TDateRangeBar::runQuery(QuickRange range)
+bool DateRangeBar::runQuery(QuickRange range)
 {
     const RangeCheck r =
         CheckDateRange(m_ctx->quoteConnected(), SDateEdt->text(), EDateEdt->text(), range, m_ctx->today());

@@ -14,11 +14,11 @@ class QPushButton;
 class QToolButton;
 
 // A masked yyyy/MM/dd field with a calendar pop-up.
-class TMaskDateEdit : public QWidget
+class MaskedDateEdit : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMaskDateEdit(QWidget *parent = nullptr);
+    explicit MaskedDateEdit(QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
     void setDate(QDate date);
@@ -32,14 +32,14 @@ private:
     QToolButton *m_calendar;
 };
 
-class TDateRangeBar : public QWidget
+class DateRangeBar : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TDateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent = nullptr);
+    explicit DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent = nullptr);
 
-    TMaskDateEdit *SDateEdt;
-    TMaskDateEdit *EDateEdt;
+    MaskedDateEdit *SDateEdt;
+    MaskedDateEdit *EDateEdt;
     QPushButton *ViewBtn;
     QPushButton *TodayBtn;
     QPushButton *YesterdayBtn;

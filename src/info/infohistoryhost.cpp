@@ -1,10 +1,10 @@
 #include "info/infohistoryhost.h"
 
-#include "info/tfrmhstkdetail.h"
-#include "info/tfrmhtxdata.h"
-#include "info/tfrmhtxprofitview.h"
-#include "info/tfrmrecharge.h"
-#include "info/tfrmuserlog.h"
+#include "info/tickhistorydialog.h"
+#include "info/settlementdetailsdialog.h"
+#include "info/settlementhistorydialog.h"
+#include "info/topuphistorydialog.h"
+#include "info/operationlogdialog.h"
 #include "protocol/messages.h"
 #include "protocol/recordstore.h"
 #include "protocol/recordtexts.h"
@@ -35,20 +35,20 @@ void InfoHistoryHost::openSettlementHistory()
         m_settlement->raise();
         return;
     }
-    m_settlement = new TfrmHTxProfitView(&m_ctx, m_window);
+    m_settlement = new SettlementHistoryDialog(&m_ctx, m_window);
     m_settlement->setAttribute(Qt::WA_DeleteOnClose);
-    TfrmHTxProfitView *view = m_settlement;
-    connect(view, &TfrmHTxProfitView::detailsRequested, this,
+    SettlementHistoryDialog *view = m_settlement;
+    connect(view, &SettlementHistoryDialog::detailsRequested, this,
             [this, view](const QByteArray &record) { openDetails(record, view); });
     m_settlement->open();
 }
 
-TfrmHTxProfitView *InfoHistoryHost::createEmbeddedSettlementView(QWidget *tab)
+SettlementHistoryDialog *InfoHistoryHost::createEmbeddedSettlementView(QWidget *tab)
 {
     if (m_embedded)
         return m_embedded;
     // The dialog itself is never shown; it only owns the panel's state.
-    m_embedded = new TfrmHTxProfitView(&m_ctx, tab);
+    m_embedded = new SettlementHistoryDialog(&m_ctx, tab);
     m_embedded->setWindowFlags(Qt::Widget);
     m_embedded->hide();
     QWidget *panel = m_embedded->takeContentPanel();
@@ -63,7 +63,7 @@ TfrmHTxProfitView *InfoHistoryHost::createEmbeddedSettlementView(QWidget *tab)
     lay->addWidget(panel);
     panel->show();
     m_embedded->ClearSettlements();
-    connect(m_embedded, &TfrmHTxProfitView::detailsRequested, this,
+    connect(m_embedded, &SettlementHistoryDialog::detailsRequested, this,
             [this](const QByteArray &record) { openDetails(record, m_window); });
     return m_embedded;
 }
@@ -84,7 +84,7 @@ void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
     m_ctx.toTrading(BuildSettlementDetailQuery(r.date()));
     if (!m_details) {
         // Above the window it was opened from, so that a modal settlement dialog does not block it.
-        m_details = new TfrmHTxData(opener);
+        m_details = new SettlementDetailsDialog(opener);
         m_details->setAttribute(Qt::WA_DeleteOnClose);
         m_details->setTradingConnectedCheck([this] { return m_ctx.tradingConnected(); });
     }
@@ -103,7 +103,7 @@ void InfoHistoryHost::openTickHistory()
         m_ticks->activateWindow();
         return;
     }
-    m_ticks = new TfrmHSTKDetail(&m_ctx, m_window);
+    m_ticks = new TickHistoryDialog(&m_ctx, m_window);
     m_ticks->setAttribute(Qt::WA_DeleteOnClose);
     m_ticks->show();
 }
@@ -112,7 +112,7 @@ void InfoHistoryHost::openTopUps()
 {
     if (m_topUps)
         return;
-    m_topUps = new TfrmRecharge(&m_ctx, m_window);
+    m_topUps = new TopUpHistoryDialog(&m_ctx, m_window);
     m_topUps->setAttribute(Qt::WA_DeleteOnClose);
     m_topUps->open();
 }
@@ -121,7 +121,7 @@ void InfoHistoryHost::openOperationLog()
 {
     if (m_log)
         return;
-    m_log = new TfrmUserLog(&m_ctx, m_window);
+    m_log = new OperationLogDialog(&m_ctx, m_window);
     m_log->setAttribute(Qt::WA_DeleteOnClose);
     m_log->open();
 }

@@ -18,11 +18,11 @@
 #include <QObject>
 #include <QPointer>
 
-class TfrmHSTKDetail;
-class TfrmHTxData;
-class TfrmHTxProfitView;
-class TfrmRecharge;
-class TfrmUserLog;
+class TickHistoryDialog;
+class SettlementDetailsDialog;
+class SettlementHistoryDialog;
+class TopUpHistoryDialog;
+class OperationLogDialog;
 class QWidget;
 
 class InfoHistoryHost : public QObject
@@ -43,7 +43,7 @@ public:
     void openOperationLog();
 
     // A second settlement view whose content fills the given tab (query bar and grid only).
-    TfrmHTxProfitView *createEmbeddedSettlementView(QWidget *tab);
+    SettlementHistoryDialog *createEmbeddedSettlementView(QWidget *tab);
     // Empties both settlement views (trading views reset).
     void clearSettlementViews();
 
@@ -56,23 +56,23 @@ public:
     void historyTicksComplete(qint32 referencePrice);
 
     // Open dialogs (null when closed).
-    TfrmHTxProfitView *settlementDialog() const { return m_settlement; }
-    TfrmHTxProfitView *embeddedSettlementView() const { return m_embedded; }
-    TfrmHTxData *detailsDialog() const { return m_details; }
-    TfrmHSTKDetail *tickDialog() const { return m_ticks; }
-    TfrmRecharge *topUpDialog() const { return m_topUps; }
-    TfrmUserLog *logDialog() const { return m_log; }
+    SettlementHistoryDialog *settlementDialog() const { return m_settlement; }
+    SettlementHistoryDialog *embeddedSettlementView() const { return m_embedded; }
+    SettlementDetailsDialog *detailsDialog() const { return m_details; }
+    TickHistoryDialog *tickDialog() const { return m_ticks; }
+    TopUpHistoryDialog *topUpDialog() const { return m_topUps; }
+    OperationLogDialog *logDialog() const { return m_log; }
 
 private:
     void openDetails(const QByteArray &settlementRecord, QWidget *opener);
 
     InfoContext m_ctx;
     QPointer<QWidget> m_window;
-    QPointer<TfrmHTxProfitView> m_settlement;
-    QPointer<TfrmHTxProfitView> m_embedded;
+    QPointer<SettlementHistoryDialog> m_settlement;
+    QPointer<SettlementHistoryDialog> m_embedded;
     QPointer<QWidget> m_embeddedPanel;
-    QPointer<TfrmHTxData> m_details;
-    QPointer<TfrmHSTKDetail> m_ticks;
-    QPointer<TfrmRecharge> m_topUps;
-    QPointer<TfrmUserLog> m_log;
+    QPointer<SettlementDetailsDialog> m_details;
+    QPointer<TickHistoryDialog> m_ticks;
+    QPointer<TopUpHistoryDialog> m_topUps;
+    QPointer<OperationLogDialog> m_log;
 };

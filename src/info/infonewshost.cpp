@@ -3,16 +3,16 @@
 #include "info/newsrules.h"
 #include "info/noticemarquee.h"
 #include "info/noticerules.h"
-#include "info/tfrmchgpwd.h"
-#include "info/tfrmnews.h"
-#include "info/tfrmnewsansersys.h"
-#include "info/tfrmproductinfo.h"
-#include "info/tfrmsysnotemain.h"
-#include "info/tfrmuserinfo.h"
+#include "info/changepassworddialog.h"
+#include "info/commentaryview.h"
+#include "info/adviserpickerdialog.h"
+#include "info/productspecsdialog.h"
+#include "info/noticesdialog.h"
+#include "info/accountinfodialog.h"
 #include "protocol/packet.h"
 #include "protocol/recordstore.h"
 #include "session/connectionmanager.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -28,7 +28,7 @@ InfoNewsHost::InfoNewsHost(const ProtocolStores &stores, QWidget *dialogParent, 
     m_ctx.productMaster = &stores.productMaster;
     m_ctx.classParams = &stores.classParams;
 
-    m_news = new TfrmNews;
+    m_news = new CommentaryView;
     m_news->SetNewsStore(&stores.news);
     m_news->SetAnserFilter(m_ctx.selectedAdvisers);
     m_marquee = new NoticeMarquee;
@@ -114,11 +114,11 @@ D *InfoNewsHost::showDialog(QPointer<D> &ref, D *dlg)
     return dlg;
 }
 
-TfrmNewsAnserSys *InfoNewsHost::openAdviserDialog()
+AdviserPickerDialog *InfoNewsHost::openAdviserDialog()
 {
     if (m_adviserDlg)
         return m_adviserDlg.data();
-    auto *dlg = new TfrmNewsAnserSys(&m_ctx, m_dialogParent);
+    auto *dlg = new AdviserPickerDialog(&m_ctx, m_dialogParent);
     // Whatever closes it, the view is rebuilt with the list then current.
     connect(dlg, &QDialog::finished, this, [this] {
         m_adviserDlg = nullptr;
@@ -128,32 +128,32 @@ TfrmNewsAnserSys *InfoNewsHost::openAdviserDialog()
     return showDialog(m_adviserDlg, dlg);
 }
 
-TfrmSysNoteMain *InfoNewsHost::openNoticeDialog()
+NoticesDialog *InfoNewsHost::openNoticeDialog()
 {
     if (m_noticeDlg)
         return m_noticeDlg.data();
-    return showDialog(m_noticeDlg, new TfrmSysNoteMain(&m_stores.notices, m_dialogParent));
+    return showDialog(m_noticeDlg, new NoticesDialog(&m_stores.notices, m_dialogParent));
 }
 
-TfrmUserInfo *InfoNewsHost::openUserInfo()
+AccountInfoDialog *InfoNewsHost::openUserInfo()
 {
     if (m_userInfoDlg)
         return m_userInfoDlg.data();
-    return showDialog(m_userInfoDlg, new TfrmUserInfo(&m_ctx, m_dialogParent));
+    return showDialog(m_userInfoDlg, new AccountInfoDialog(&m_ctx, m_dialogParent));
 }
 
-TfrmProductInfo *InfoNewsHost::openProductInfo()
+ProductSpecsDialog *InfoNewsHost::openProductInfo()
 {
     if (m_productInfoDlg)
         return m_productInfoDlg.data();
-    return showDialog(m_productInfoDlg, new TfrmProductInfo(&m_ctx, m_dialogParent));
+    return showDialog(m_productInfoDlg, new ProductSpecsDialog(&m_ctx, m_dialogParent));
 }
 
-TfrmChgPwd *InfoNewsHost::openChangePassword()
+ChangePasswordDialog *InfoNewsHost::openChangePassword()
 {
     if (m_chgPwdDlg)
         return m_chgPwdDlg.data();
-    return showDialog(m_chgPwdDlg, new TfrmChgPwd(&m_ctx, m_dialogParent));
+    return showDialog(m_chgPwdDlg, new ChangePasswordDialog(&m_ctx, m_dialogParent));
 }
 
 void InfoNewsHost::memberRecordReceived(const MemberRecord &member)

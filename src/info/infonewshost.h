@@ -7,7 +7,7 @@
 // then either bindConnection(connectionManager) or fill context() by hand (tests do).
 //
 // Widgets and where they go:
-//   newsFrame()   TfrmNews, fills the "電視解盤" tab NewsTab of the lower page control; give it
+//   newsFrame()   CommentaryView, fills the "電視解盤" tab NewsTab of the lower page control; give it
 //                 the tab's widget as parent or put it in the tab's layout.
 //   marquee()     NoticeMarquee (sPanel1 with lSysNote), the strip at the top right beside the
 //                 menu bar (e.g. QMenuBar::setCornerWidget(host->marquee(), Qt::TopRightCorner)).
@@ -39,12 +39,12 @@
 
 #include "info/infonewscontext.h"
 #include "info/noticemarquee.h"
-#include "info/tfrmchgpwd.h"
-#include "info/tfrmnews.h"
-#include "info/tfrmnewsansersys.h"
-#include "info/tfrmproductinfo.h"
-#include "info/tfrmsysnotemain.h"
-#include "info/tfrmuserinfo.h"
+#include "info/changepassworddialog.h"
+#include "info/commentaryview.h"
+#include "info/adviserpickerdialog.h"
+#include "info/productspecsdialog.h"
+#include "info/noticesdialog.h"
+#include "info/accountinfodialog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,7 +66,7 @@ public:
     // Session values and sending from the connection manager (trading and quote sockets).
     void bindConnection(ConnectionManager *connection);
 
-    TfrmNews *newsFrame() const { return m_news.data(); }
+    CommentaryView *newsFrame() const { return m_news.data(); }
     NoticeMarquee *marquee() const { return m_marquee.data(); }
     void setCompactNoticeLabel(QLabel *label);
     QTimer *SysNoteTime = nullptr; // 1000 ms marquee tick, running from construction
@@ -76,16 +76,16 @@ public:
     void setNewsFontSize(int points);
 
     // Dialogs: application-modal, deleted on close. Each returns the open dialog.
-    TfrmNewsAnserSys *openAdviserDialog();
-    TfrmSysNoteMain *openNoticeDialog();
-    TfrmUserInfo *openUserInfo();
-    TfrmProductInfo *openProductInfo();
-    TfrmChgPwd *openChangePassword();
-    TfrmNewsAnserSys *adviserDialog() const { return m_adviserDlg.data(); }
-    TfrmSysNoteMain *noticeDialog() const { return m_noticeDlg.data(); }
-    TfrmChgPwd *changePasswordDialog() const { return m_chgPwdDlg.data(); }
-    TfrmUserInfo *userInfoDialog() const { return m_userInfoDlg.data(); }
-    TfrmProductInfo *productInfoDialog() const { return m_productInfoDlg.data(); }
+    AdviserPickerDialog *openAdviserDialog();
+    NoticesDialog *openNoticeDialog();
+    AccountInfoDialog *openUserInfo();
+    ProductSpecsDialog *openProductInfo();
+    ChangePasswordDialog *openChangePassword();
+    AdviserPickerDialog *adviserDialog() const { return m_adviserDlg.data(); }
+    NoticesDialog *noticeDialog() const { return m_noticeDlg.data(); }
+    ChangePasswordDialog *changePasswordDialog() const { return m_chgPwdDlg.data(); }
+    AccountInfoDialog *userInfoDialog() const { return m_userInfoDlg.data(); }
+    ProductSpecsDialog *productInfoDialog() const { return m_productInfoDlg.data(); }
 
     // --- trading channel
     void memberRecordReceived(const MemberRecord &member);
@@ -117,14 +117,14 @@ private:
     const ProtocolStores &m_stores;
     QWidget *m_dialogParent;
     InfoNewsContext m_ctx;
-    QPointer<TfrmNews> m_news;
+    QPointer<CommentaryView> m_news;
     QPointer<NoticeMarquee> m_marquee;
     QPointer<QLabel> m_compactLabel;
     bool m_loginPopup = false;
 
-    QPointer<TfrmNewsAnserSys> m_adviserDlg;
-    QPointer<TfrmSysNoteMain> m_noticeDlg;
-    QPointer<TfrmUserInfo> m_userInfoDlg;
-    QPointer<TfrmProductInfo> m_productInfoDlg;
-    QPointer<TfrmChgPwd> m_chgPwdDlg;
+    QPointer<AdviserPickerDialog> m_adviserDlg;
+    QPointer<NoticesDialog> m_noticeDlg;
+    QPointer<AccountInfoDialog> m_userInfoDlg;
+    QPointer<ProductSpecsDialog> m_productInfoDlg;
+    QPointer<ChangePasswordDialog> m_chgPwdDlg;
 };

@@ -3,7 +3,7 @@
 // What the quote board shows, without any widget: cell texts, colour rules, status texts, the
 // break test and the position column sums.
 
-#include "market/colourscheme.h"
+#include "ui/colourscheme.h"
 
 #include <QColor>
 #include <QString>

@@ -1,31 +1,31 @@
 #include "market/markethost.h"
 
-#include "market/marketpeers.h"
+#include "market/marketcallbacks.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 
 #include <cmath>
 
 namespace {
-MarketPeers &defaultPeers()
+MarketCallbacks &defaultPeers()
 {
-    static MarketPeers p;
+    static MarketCallbacks p;
     return p;
 }
 } // namespace
 
-MarketHost::MarketHost(ProtocolStores &stores, MarketPeers *peers, QObject *parent)
+MarketHost::MarketHost(ProtocolStores &stores, MarketCallbacks *peers, QObject *parent)
     : QObject(parent), m_stores(stores), m_peers(peers)
 {
     m_info = new ProductInfoBar();
     m_board = new QuoteBoard(stores, peers);
-    m_book = new TstkFiveTickChart();
-    m_ticks = new TstkDetailTicks();
+    m_book = new OrderBookView();
+    m_ticks = new TickListView();
     m_board->setViews(m_book, m_ticks);
     m_pipeline = new TickPipeline(stores, this, this);
-    connect(m_ticks, &TstkDetailTicks::productChanged, this,
+    connect(m_ticks, &TickListView::productChanged, this,
             [this](const QString &id) { m_pipeline->setTickListProduct(id); });
     connect(m_board, &QuoteBoard::selectionChanged, this, [this] {
         ShowProductInfo();
@@ -44,13 +44,13 @@ MarketHost::~MarketHost()
             delete w;
 }
 
-void MarketHost::setPeers(MarketPeers *p)
+void MarketHost::setPeers(MarketCallbacks *p)
 {
     m_peers = p;
     m_board->setPeers(p);
 }
 
-MarketPeers &MarketHost::peers() const { return m_peers ? *m_peers : defaultPeers(); }
+MarketCallbacks &MarketHost::peers() const { return m_peers ? *m_peers : defaultPeers(); }
 
 const CurrentSelection &MarketHost::selection() const { return m_board->selection(); }
 
@@ -94,8 +94,8 @@ void MarketHost::applyColourScheme(int scheme)
     const ColourScheme s = SchemeFromSetting(scheme);
     m_board->setColourScheme(s);
     m_info->setColourScheme(s);
-    m_book->setStyle(ViewStyleFor(s));
-    m_ticks->setStyle(ViewStyleFor(s));
+    m_book->setStyle(chartStyleFor(s));
+    m_ticks->setStyle(chartStyleFor(s));
 }
 
 void MarketHost::applyFontSize(int setting, bool autoFit)

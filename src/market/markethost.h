@@ -2,7 +2,7 @@
 
 // The market subsystem as the main window holds it.
 //
-// Construct with the main window's stores and its MarketPeers implementation (may be null at
+// Construct with the main window's stores and its MarketCallbacks implementation (may be null at
 // first; setPeers later). The host creates, and owns until they are re-parented, the widgets:
 //   infoBar()   -> panel "ProductInfo" above the quote board
 //   board()     -> the quote board (full board and strip) in the top half; follow
@@ -24,31 +24,31 @@
 // The selection is selection(); selectionChanged() tells of a new product.
 
 #include "market/currentselection.h"
-#include "market/tickdatathread.h"
+#include "market/tickpipeline.h"
 #include "protocol/recordstore.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
-class MarketPeers;
+class MarketCallbacks;
 class ProductInfoBar;
 class QuoteBoard;
-class TstkDetailTicks;
-class TstkFiveTickChart;
+class TickListView;
+class OrderBookView;
 
 class MarketHost : public QObject, public TickPipelineClient
 {
     Q_OBJECT
 public:
-    MarketHost(ProtocolStores &stores, MarketPeers *peers, QObject *parent = nullptr);
+    MarketHost(ProtocolStores &stores, MarketCallbacks *peers, QObject *parent = nullptr);
     ~MarketHost() override;
 
-    void setPeers(MarketPeers *peers);
+    void setPeers(MarketCallbacks *peers);
 
     QuoteBoard *board() const { return m_board; }
-    TstkFiveTickChart *book() const { return m_book; }
-    TstkDetailTicks *tickList() const { return m_ticks; }
+    OrderBookView *book() const { return m_book; }
+    TickListView *tickList() const { return m_ticks; }
     ProductInfoBar *infoBar() const { return m_info; }
     TickPipeline *pipeline() const { return m_pipeline; }
     const CurrentSelection &selection() const;
@@ -97,13 +97,13 @@ signals:
     void selectionChanged();
 
 private:
-    MarketPeers &peers() const;
+    MarketCallbacks &peers() const;
 
     ProtocolStores &m_stores;
-    MarketPeers *m_peers;
+    MarketCallbacks *m_peers;
     QPointer<QuoteBoard> m_board;
-    QPointer<TstkFiveTickChart> m_book;
-    QPointer<TstkDetailTicks> m_ticks;
+    QPointer<OrderBookView> m_book;
+    QPointer<TickListView> m_ticks;
     QPointer<ProductInfoBar> m_info;
     TickPipeline *m_pipeline;
     double m_serverDate = 0.0;

@@ -3,7 +3,7 @@
 // The one-line bar above the quote board (panel ProductInfo): the two price bands, the opening
 // hours and the last trading day with the days left until the roll-over.
 
-#include "market/colourscheme.h"
+#include "ui/colourscheme.h"
 #include "market/currentselection.h"
 #include "market/pricebands.h"
 #include "protocol/recordstore.h"

@@ -1,8 +1,8 @@
 #include "market/quoteboard.h"
 
-#include "market/marketpeers.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/marketcallbacks.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 #include "protocol/messages.h"
 #include "ui/cellgrid.h"
 
@@ -14,9 +14,9 @@
 #include <cstring>
 
 namespace {
-MarketPeers &nullPeers()
+MarketCallbacks &nullPeers()
 {
-    static MarketPeers p;
+    static MarketCallbacks p;
     return p;
 }
 
@@ -74,7 +74,7 @@ QVector<QPixmap> CloseAtCloseImages(int size)
     return images;
 }
 
-QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketPeers *peers, QWidget *parent)
+QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketCallbacks *peers, QWidget *parent)
     : QWidget(parent), m_stores(stores), m_peers(peers)
 {
     auto *lay = new QVBoxLayout(this);
@@ -270,7 +270,7 @@ int QuoteBoard::IsInBreak(const QString &productId, double tradeTime) const
 
 bool QuoteBoard::BuildBoard()
 {
-    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     // 1. selection and grids
     m_sel.clear();
     peers.setMinuteChartProduct(QString());
@@ -368,7 +368,7 @@ void QuoteBoard::followProduct(const QString &productId, const QString &name, in
 
 void QuoteBoard::ApplyQuoteSnapshot()
 {
-    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     m_sel.productId.clear();
     BuildBoard();
     const auto &pm = m_stores.productMaster;
@@ -457,7 +457,7 @@ void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
         if (tradable && v.marketState == 2) {
             if (id == m_sel.productId)
                 followProduct(id, m_sel.productName, v.reference, nullptr);
-            MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+            MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
             if (peers.minuteChartProduct().trimmed() == id && !id.isEmpty()) {
                 peers.clearMinuteChart();
                 peers.rebuildMinuteChart(id);
@@ -502,7 +502,7 @@ void QuoteBoard::SelectBoardRow(int col, int row)
     try {
         if (m_stores.productMaster.isEmpty())
             return;
-        MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+        MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
         m_sel.row = row;
         if (row < 1 || row > rowCount() - 1) {
             m_board->viewport()->update();
@@ -550,7 +550,7 @@ void QuoteBoard::SelectBoardRow(int col, int row)
 }
 
 // The charts, chart windows and detail views follow the selected product.
-void QuoteBoard::showSelection(MarketPeers &peers, const QString &name)
+void QuoteBoard::showSelection(MarketCallbacks &peers, const QString &name)
 {
     const QString id = m_sel.productId;
     emit selectionChanged();
@@ -578,7 +578,7 @@ void QuoteBoard::showSelection(MarketPeers &peers, const QString &name)
 void QuoteBoard::FollowOrderBoxSelection()
 {
     try {
-        MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+        MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
         const QString id = m_sel.productId;
         const int r = boardRowOf(id);
         m_sel.row = r >= 0 ? r + 1 : -1;
@@ -596,7 +596,7 @@ void QuoteBoard::FollowOrderBoxSelection()
 
 void QuoteBoard::ClearBoard()
 {
-    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     m_sel.clear();
     resetGrid(m_board);
     resetGrid(m_strip);
@@ -613,7 +613,7 @@ void QuoteBoard::ClearBoard()
 
 void QuoteBoard::SelectStripCell(int col, int row)
 {
-    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     peers.clearStopFields();
     if (col != ColCloseAtClose || row != 1)
         return;
@@ -631,13 +631,13 @@ void QuoteBoard::SelectStripCell(int col, int row)
 
 void QuoteBoard::ToggleCloseAtClose(const QString &classCode, int value)
 {
-    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     peers.sendTradingPacket(BuildSetCloseAtClose(classCode, uint8_t(value)));
 }
 
 void QuoteBoard::CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
 {
-    MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     if (code < 0) {
         peers.showPopup(QString::asprintf("錯誤碼: %d, 說明: ", code) + text);
         return;
@@ -796,7 +796,7 @@ void QuoteBoard::ApplyBoardFontSize(int setting, bool autoFit)
         }
         if (m_ticks && points > 0)
             m_ticks->setFontSize(points);
-        MarketPeers &peers = m_peers ? *m_peers : nullPeers();
+        MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
         peers.applyListFontSize(points);
         peers.resetBoardSplitter();
     } catch (...) {

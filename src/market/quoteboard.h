@@ -6,7 +6,7 @@
 
 #include "market/boardlogic.h"
 #include "market/boardrows.h"
-#include "market/colourscheme.h"
+#include "ui/colourscheme.h"
 #include "market/currentselection.h"
 #include "protocol/recordstore.h"
 
@@ -20,10 +20,10 @@
 class CellGrid;
 struct Cell;
 struct CellStyle;
-class MarketPeers;
+class MarketCallbacks;
 class QFrame;
-class TstkDetailTicks;
-class TstkFiveTickChart;
+class TickListView;
+class OrderBookView;
 
 // Plain quote values of a record, for the board's texts.
 QuoteValues QuoteValuesOf(const QuoteRecord &q);
@@ -36,11 +36,11 @@ class QuoteBoard : public QWidget
     Q_OBJECT
 public:
     // stores and peers must outlive the board; peers may be null (no other views yet).
-    QuoteBoard(ProtocolStores &stores, MarketPeers *peers, QWidget *parent = nullptr);
+    QuoteBoard(ProtocolStores &stores, MarketCallbacks *peers, QWidget *parent = nullptr);
     ~QuoteBoard() override;
 
-    void setPeers(MarketPeers *peers) { m_peers = peers; }
-    void setViews(TstkFiveTickChart *book, TstkDetailTicks *ticks)
+    void setPeers(MarketCallbacks *peers) { m_peers = peers; }
+    void setViews(OrderBookView *book, TickListView *ticks)
     {
         m_book = book;
         m_ticks = ticks;
@@ -115,7 +115,7 @@ private:
     void resetGrid(CellGrid *g);
     void writeHeaders(CellGrid *g);
     void applySchemeTo(CellGrid *g, bool strip);
-    void showSelection(MarketPeers &peers, const QString &name);
+    void showSelection(MarketCallbacks &peers, const QString &name);
     void followProduct(const QString &productId, const QString &name, int32_t reference, const QuoteRecord *q);
     int masterIndexOf(const QString &productId) const;
     int quoteIndexOf(const QString &productId) const;
@@ -126,9 +126,9 @@ private:
     void rebuildRowMap();
 
     ProtocolStores &m_stores;
-    MarketPeers *m_peers;
-    TstkFiveTickChart *m_book = nullptr;
-    TstkDetailTicks *m_ticks = nullptr;
+    MarketCallbacks *m_peers;
+    OrderBookView *m_book = nullptr;
+    TickListView *m_ticks = nullptr;
 
     QFrame *m_boardPanel;
     QFrame *m_stripPanel;

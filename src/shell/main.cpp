@@ -2,7 +2,7 @@
 #include "session/inifile.h"
 #include "shell/clientsettings.h"
 #include "shell/singleinstance.h"
-#include "shell/tfrmmain.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QFont>
@@ -26,8 +26,8 @@ int main(int argc, char *argv[])
     const bool haveIni = ini.load();
     const ClientHosts hosts = LoadClientHosts(haveIni ? &ini : nullptr, QApplication::arguments());
 
-    TfrmMain w(hosts);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &w, &TfrmMain::activateFromOtherInstance);
+    MainWindow w(hosts);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &w, &MainWindow::activateFromOtherInstance);
     w.show();
     return QApplication::exec();
 }

@@ -3,7 +3,7 @@
 #include "market/pricebands.h"
 #include "session/inifile.h"
 #include "trading/digitedit.h"
-#include "trading/tfrmcheckordermain.h"
+#include "trading/orderconfirmdialog.h"
 #include "trading/tradingcontext.h"
 
 #include <QCheckBox>
@@ -41,8 +41,8 @@ void setTextColour(QWidget *w, const QColor &c)
 OrderEntry::OrderEntry(TradingContext *ctx, QObject *parent) : QObject(parent), m_ctx(ctx)
 {
     build();
-    confirmOrder = [](const OrderRequest &o) { return TfrmCheckOrderMain::ConfirmOrder(o); };
-    confirmCloseAll = [](const QList<OrderRequest> &l) { return TfrmCheckOrderMain::ConfirmCloseAll(l); };
+    confirmOrder = [](const OrderRequest &o) { return OrderConfirmDialog::ConfirmOrder(o); };
+    confirmCloseAll = [](const QList<OrderRequest> &l) { return OrderConfirmDialog::ConfirmCloseAll(l); };
     ArrangeOrderBars(SideBar);
 }
 

@@ -4,7 +4,7 @@
 #include "protocol/packet.h"
 #include "ui/messagebox.h"
 #include "ui/soundplayer.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include "ui/cellgrid.h"
 

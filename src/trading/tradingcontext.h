@@ -3,7 +3,7 @@
 // What the trading views share: the main window's stores, the trading channel, the session's
 // account and the side effects (pop-ups, message boxes, sounds) that tests replace.
 
-#include "market/colourscheme.h"
+#include "ui/colourscheme.h"
 #include "market/currentselection.h"
 #include "protocol/messages.h"
 #include "protocol/recordstore.h"

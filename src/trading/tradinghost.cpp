@@ -1,11 +1,11 @@
 #include "trading/tradinghost.h"
 
 #include "trading/orderentry.h"
-#include "trading/tfrmcloseposition.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
-#include "trading/tfrmsettlement.h"
-#include "trading/tfrmtxprofit.h"
+#include "trading/closedpositionlist.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
+#include "trading/settlementnoticedialog.h"
+#include "trading/todaystatisticsview.h"
 #include "ui/cellgrid.h"
 
 #include <QCheckBox>
@@ -58,10 +58,10 @@ TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QOb
 {
     m_ctx.stores = stores;
     m_entry = new OrderEntry(&m_ctx, this);
-    m_orders = new TfrmPosition(&m_ctx);
-    m_open = new TfrmOpenPosition(&m_ctx);
-    m_closed = new TfrmClosePosition(&m_ctx);
-    m_day = new TfrmTxProfit(&m_ctx);
+    m_orders = new OrderList(&m_ctx);
+    m_open = new OpenPositionList(&m_ctx);
+    m_closed = new ClosedPositionList(&m_ctx);
+    m_day = new TodayStatisticsView(&m_ctx);
     m_day->speedProfitLabel = m_entry->lSpeedProductTodayProfit;
     buildAccountPanel();
     buildPages();
@@ -173,8 +173,8 @@ void TradingHost::buildPages()
         connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
         connect(all, &QPushButton::clicked, this, [this] { m_orders->TickAllOrders(true); });
         connect(none, &QPushButton::clicked, this, [this] { m_orders->TickAllOrders(false); });
-        connect(del, &QPushButton::clicked, m_orders, &TfrmPosition::DeleteTickedOrders);
-        connect(ShowNotOrderCB, &QCheckBox::clicked, m_orders, &TfrmPosition::SetPendingOnly);
+        connect(del, &QPushButton::clicked, m_orders, &OrderList::DeleteTickedOrders);
+        connect(ShowNotOrderCB, &QCheckBox::clicked, m_orders, &OrderList::SetPendingOnly);
         connect(SelAllTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
             m_orders->SetClassFilter(i <= 0 ? QString() : SelAllTxSTKName->itemData(i).toString());
             m_orders->grid()->setFocus();
@@ -214,8 +214,8 @@ void TradingHost::buildPages()
         connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
         connect(all, &QPushButton::clicked, this, [this] { m_open->TickAllPositions(true); });
         connect(none, &QPushButton::clicked, this, [this] { m_open->TickAllPositions(false); });
-        connect(close, &QPushButton::clicked, m_open, &TfrmOpenPosition::CloseTickedPositions);
-        connect(ShowOpenProductCB, &QCheckBox::clicked, m_open, &TfrmOpenPosition::SetOpenProductsOnly);
+        connect(close, &QPushButton::clicked, m_open, &OpenPositionList::CloseTickedPositions);
+        connect(ShowOpenProductCB, &QCheckBox::clicked, m_open, &OpenPositionList::SetOpenProductsOnly);
     }
     // 已平倉
     m_closedPage = new QWidget;
@@ -309,8 +309,8 @@ void TradingHost::buildChartPanel(int i)
         else
             m_open->TickAllPositions(false);
     });
-    connect(p.closeSel, &QPushButton::clicked, m_open, &TfrmOpenPosition::CloseTickedPositions);
-    connect(p.deleteSel, &QPushButton::clicked, m_orders, &TfrmPosition::DeleteTickedOrders);
+    connect(p.closeSel, &QPushButton::clicked, m_open, &OpenPositionList::CloseTickedPositions);
+    connect(p.deleteSel, &QPushButton::clicked, m_orders, &OrderList::DeleteTickedOrders);
     connect(m_orders, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = true; });
     connect(m_open, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = false; });
 }
@@ -649,7 +649,7 @@ void TradingHost::StartSettlement()
     emit mainWindowEnabled(false);
     ResetTradingViews();
     if (!m_settlement) {
-        m_settlement = new TfrmSETTLEMENT(m_dialogParent);
+        m_settlement = new SettlementNoticeDialog(m_dialogParent);
         m_settlement->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settlement->show();

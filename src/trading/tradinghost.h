@@ -18,7 +18,7 @@
 //   ordersPage()               tab 0 "全部單(n)" of the lower page control
 //   openPage()                 tab 1 "未平倉(l,s)"
 //   closedPage()               tab 2 "已平倉"
-//   dayPage()                  the "今日統計" tab (TfrmTxProfit)
+//   dayPage()                  the "今日統計" tab (TodayStatisticsView)
 //   chartPanel(0), chartPanel(1)  right side panels of the "走勢圖" and "技術分析" tabs; give the
 //                              first the five-level book with setBookWidget()
 //
@@ -41,11 +41,11 @@
 // The stores to pass: TradingStores::from(protocolStores).
 
 #include "protocol/messages.h"
-#include "trading/tfrmcloseposition.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
-#include "trading/tfrmtxprofit.h"
-#include "trading/topenpositonthread.h"
+#include "trading/closedpositionlist.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
+#include "trading/todaystatisticsview.h"
+#include "trading/openpositionworker.h"
 #include "trading/tradingcontext.h"
 
 #include <QObject>
@@ -58,11 +58,11 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class OrderEntry;
-class TfrmClosePosition;
-class TfrmOpenPosition;
-class TfrmPosition;
-class TfrmSETTLEMENT;
-class TfrmTxProfit;
+class ClosedPositionList;
+class OpenPositionList;
+class OrderList;
+class SettlementNoticeDialog;
+class TodayStatisticsView;
 
 // The side panel beside a chart: two check boxes, the selection buttons and two panels that take
 // the order list and the open-position list (and, in the minute-chart tab, the five-level book).
@@ -78,7 +78,7 @@ struct ChartListsPanel
     bool ordersTarget = false;            // "全選"/"全不選" act on the order list
 };
 
-class TradingHost : public QObject, public OpenPositionWorkerTarget
+class TradingHost : public QObject, public OpenPositionWorkerClient
 {
     Q_OBJECT
 public:
@@ -87,10 +87,10 @@ public:
 
     TradingContext &context() { return m_ctx; }
     OrderEntry *orderEntry() const { return m_entry; }
-    TfrmPosition *orderList() const { return m_orders.data(); }
-    TfrmOpenPosition *openList() const { return m_open.data(); }
-    TfrmClosePosition *closedList() const { return m_closed.data(); }
-    TfrmTxProfit *dayTab() const { return m_day.data(); }
+    OrderList *orderList() const { return m_orders.data(); }
+    OpenPositionList *openList() const { return m_open.data(); }
+    ClosedPositionList *closedList() const { return m_closed.data(); }
+    TodayStatisticsView *dayTab() const { return m_day.data(); }
     QWidget *accountPanel() const { return m_accountPanel.data(); }
     QWidget *ordersPage() const { return m_ordersPage.data(); }
     QWidget *openPage() const { return m_openPage.data(); }
@@ -167,7 +167,7 @@ public:
     // Caption of the compact main window: member line + " - " + member status.
     QString compactCaption() const;
 
-    // OpenPositionWorkerTarget
+    // OpenPositionWorkerClient
     QObject *uiContext() override { return this; }
     const Store<OrderRecord> *openPositionStore() const override { return m_ctx.stores.openPositions; }
     const Store<QuoteRecord> *quoteStore() const override { return m_ctx.stores.quotes; }
@@ -204,17 +204,17 @@ private:
     QWidget *m_dialogParent;
     OrderEntry *m_entry;
     // The widgets may end up owned by the main window; the guards tell whether they still exist.
-    QPointer<TfrmPosition> m_orders;
-    QPointer<TfrmOpenPosition> m_open;
-    QPointer<TfrmClosePosition> m_closed;
-    QPointer<TfrmTxProfit> m_day;
+    QPointer<OrderList> m_orders;
+    QPointer<OpenPositionList> m_open;
+    QPointer<ClosedPositionList> m_closed;
+    QPointer<TodayStatisticsView> m_day;
     QPointer<QWidget> m_accountPanel;
     QPointer<QWidget> m_ordersPage, m_openPage, m_closedPage;
     QPointer<QWidget> m_chartPanels[2];
     ChartListsPanel m_chart[2];
     TuOpenPositonThread *m_worker = nullptr;
     QList<QPointer<TuOpenPositonThread>> m_columnWorkers;
-    QPointer<TfrmSETTLEMENT> m_settlement;
+    QPointer<SettlementNoticeDialog> m_settlement;
     QList<QString> m_filterClasses;
     bool m_successPending = false;
     QString m_statusText;

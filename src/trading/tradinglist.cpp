@@ -1,6 +1,6 @@
 #include "trading/tradinglist.h"
 
-#include "trading/tfrmsetwinlose.h"
+#include "trading/stoppointsdialog.h"
 #include "trading/tradingcontext.h"
 #include "ui/cellgrid.h"
 
@@ -164,6 +164,6 @@ void TradingList::closeOpenDialog()
 
 void TradingList::forwardQuote(const QByteArray &quote)
 {
-    if (auto *stops = qobject_cast<TfrmSetWinLose *>(m_dialog.data()))
+    if (auto *stops = qobject_cast<StopPointsDialog *>(m_dialog.data()))
         stops->NoteStopQuote(quote);
 }

@@ -298,7 +298,7 @@ void TestIndicators::recomputeIsIndependentOfEarlierLists()
 {
     const auto longBars = barsFromCloses(wave(60));
     const auto shortBars = barsFromCloses(rising(30, 900, 3));
-    for (TKChartType kind : {ktKLine, ktVolume, ktKD, ktMACD, ktRSI, ktBIAS, ktWMS, ktDMI}) {
+    for (PaneKind kind : {ktKLine, ktVolume, ktKD, ktMACD, ktRSI, ktBIAS, ktWMS, ktDMI}) {
         const IndicatorPeriods p{{12, 26, 9}};
         IndicatorArrays reused, fresh;
         ValueRange r1, r2;

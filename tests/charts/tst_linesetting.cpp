@@ -44,8 +44,8 @@ void TestLineSetting::defaultRows()
     QFETCH(QString, black);
     QFETCH(QString, white);
     QFETCH(QString, caption);
-    const LineSettingList b = DefaultLineSettings(cBlack);
-    const LineSettingList w = DefaultLineSettings(cWhite);
+    const LineSettingList b = DefaultLineSettings(ChartStyle::Dark);
+    const LineSettingList w = DefaultLineSettings(ChartStyle::Light);
     QCOMPARE(b.size(), size_t(19));
     QCOMPARE(b[size_t(row)].name, name);
     QCOMPARE(b[size_t(row)].period, period);
@@ -77,7 +77,7 @@ void TestLineSetting::recordLayout()
 
 void TestLineSetting::recordRoundTrip()
 {
-    for (const LineSetting &s : DefaultLineSettings(cWhite)) {
+    for (const LineSetting &s : DefaultLineSettings(ChartStyle::Light)) {
         const auto back = LineSetting::fromRecord(s.toRecord());
         QVERIFY(back);
         QCOMPARE(back->name, s.name);
@@ -99,7 +99,7 @@ void TestLineSetting::fileRoundTrip()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(LineDataFileName);
-    LineSettingList list = DefaultLineSettings(cBlack);
+    LineSettingList list = DefaultLineSettings(ChartStyle::Dark);
     list[1].period = 7;
     list[1].color = QColor(1, 2, 3);
     QVERIFY(WriteLineSettingsFile(path, list));
@@ -113,13 +113,13 @@ void TestLineSetting::fileRoundTrip()
     // A partial list is valid: panes keep their own defaults for what is missing.
     LineSettingList two(list.begin(), list.begin() + 2);
     QVERIFY(WriteLineSettingsFile(path, two));
-    QCOMPARE(LoadLineSettings(path, cBlack).size(), size_t(2));
+    QCOMPARE(LoadLineSettings(path, ChartStyle::Dark).size(), size_t(2));
 }
 
 void TestLineSetting::badFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray good = DefaultLineSettings(cBlack)[0].toRecord();
+    const QByteArray good = DefaultLineSettings(ChartStyle::Dark)[0].toRecord();
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("short record") << good.left(20);
     QTest::newRow("trailing partial") << good + good.left(5);
@@ -142,7 +142,7 @@ void TestLineSetting::badFiles()
     f.write(content);
     f.close();
     QVERIFY(!ReadLineSettingsFile(path));
-    const LineSettingList list = LoadLineSettings(path, cWhite);
+    const LineSettingList list = LoadLineSettings(path, ChartStyle::Light);
     QCOMPARE(list.size(), size_t(19));
     QCOMPARE(list[2].color, QColor(0xFF, 0x00, 0xFF));
     // The unreadable file is left alone, not overwritten.
@@ -154,7 +154,7 @@ void TestLineSetting::missingFileIsCreated()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(LineDataFileName);
-    const LineSettingList list = LoadLineSettings(path, cBlack);
+    const LineSettingList list = LoadLineSettings(path, ChartStyle::Dark);
     QCOMPARE(list.size(), size_t(19));
     QVERIFY(QFile::exists(path));
     const auto read = ReadLineSettingsFile(path);

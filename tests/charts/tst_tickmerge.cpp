@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TTimeType)
+Q_DECLARE_METATYPE(BarPeriod)
 
 namespace {
 TickQuote quote(double tradeTime, double tradingDate, int price, int volume = 3)
@@ -32,7 +32,7 @@ private slots:
 
 void TestTickMerge::belongs_data()
 {
-    QTest::addColumn<TTimeType>("period");
+    QTest::addColumn<BarPeriod>("period");
     QTest::addColumn<double>("barTime");
     QTest::addColumn<double>("tradeTime");
     QTest::addColumn<double>("tradingDate");
@@ -69,7 +69,7 @@ void TestTickMerge::belongs_data()
 
 void TestTickMerge::belongs()
 {
-    QFETCH(TTimeType, period);
+    QFETCH(BarPeriod, period);
     QFETCH(double, barTime);
     QFETCH(double, tradeTime);
     QFETCH(double, tradingDate);

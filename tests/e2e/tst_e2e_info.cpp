@@ -5,20 +5,20 @@
 #include "info/historygrid.h"
 #include "info/infohistoryhost.h"
 #include "info/infonewshost.h"
-#include "info/tfrmhstkdetail.h"
-#include "info/tfrmhtxdata.h"
-#include "info/tfrmhtxprofitview.h"
-#include "info/tfrmrecharge.h"
-#include "info/tfrmuserlog.h"
+#include "info/tickhistorydialog.h"
+#include "info/settlementdetailsdialog.h"
+#include "info/settlementhistorydialog.h"
+#include "info/topuphistorydialog.h"
+#include "info/operationlogdialog.h"
 #include "protocol/packet.h"
 #include "session/connectionmanager.h"
-#include "session/tfrmlogin.h"
-#include "shell/tfrmmain.h"
+#include "session/logindialog.h"
+#include "shell/mainwindow.h"
 #include "e2efixture.h"
 #include "simservice.h"
 #include "ui/cellgrid.h"
 #include "ui/messagebox.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -61,7 +61,7 @@ class TstE2eInfo : public QObject
 
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<SimService> sim;
-    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<MainWindow> w;
     QStringList boxes;
     QStringList fades;
 
@@ -114,7 +114,7 @@ private slots:
         ClientHosts hosts;
         hosts.loginHost = QStringLiteral("127.0.0.1");
         hosts.testHost = QStringLiteral("127.0.0.1");
-        w = std::make_unique<TfrmMain>(hosts);
+        w = std::make_unique<MainWindow>(hosts);
         w->resize(1400, 900);
         w->connection()->setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), sim->tradingPort()});
         w->setConfirmHandler([](const QString &) { return true; });
@@ -124,12 +124,12 @@ private slots:
         // Before any session the information items are off and the commentary is hidden.
         QVERIFY(!w->menu().HTxDetailItem->isEnabled());
         QVERIFY(!w->menu().ChgPwdItem->isEnabled());
-        QVERIFY(!w->pageControl()->isTabVisible(TfrmMain::CommentaryPage));
+        QVERIFY(!w->pageControl()->isTabVisible(MainWindow::CommentaryPage));
         QCOMPARE(w->menuBar()->cornerWidget(Qt::TopRightCorner), static_cast<QWidget *>(news()->marquee()));
 
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
         QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
         QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
@@ -168,7 +168,7 @@ private slots:
     void commentaryTabFollowsTheMember()
     {
         // STUDENT01 may see the commentary: tab and adviser item show, the stored choice filters.
-        QTRY_VERIFY_WITH_TIMEOUT(w->pageControl()->isTabVisible(TfrmMain::CommentaryPage), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(w->pageControl()->isTabVisible(MainWindow::CommentaryPage), Wait);
         QVERIFY(w->menu().NewsAnserSysItem->isVisible());
         QVERIFY(w->menu().NewsAnserSysItem->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(news()->newsFrame()->anserFilter(), Adviser + QLatin1Char(','), Wait);
@@ -179,7 +179,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!news()->newsFrame()->detailText().contains(QStringLiteral("不在自選名單")));
 
-        w->pageControl()->setCurrentIndex(TfrmMain::CommentaryPage);
+        w->pageControl()->setCurrentIndex(MainWindow::CommentaryPage);
         shot(w.get(), QStringLiteral("info-commentary"));
     }
 
@@ -187,7 +187,7 @@ private slots:
     {
         QVERIFY(sim->runSettlement());
         trigger(w->menu().HTxDetailItem);
-        TfrmHTxProfitView *dlg = history()->settlementDialog();
+        SettlementHistoryDialog *dlg = history()->settlementDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
         const QDate d = serverDate();
@@ -201,9 +201,9 @@ private slots:
         QTRY_VERIFY(!history()->settlementDialog());
 
         // The settlement tab runs its own query on the same store.
-        TfrmHTxProfitView *tab = history()->embeddedSettlementView();
+        SettlementHistoryDialog *tab = history()->embeddedSettlementView();
         QVERIFY(tab);
-        w->pageControl()->setCurrentIndex(TfrmMain::SettlementPage);
+        w->pageControl()->setCurrentIndex(MainWindow::SettlementPage);
         tab->queryBar()->setDates(d.addDays(-3), d);
         QTest::mouseClick(tab->queryBar()->ViewBtn, Qt::LeftButton);
         // The query empties the grid to its placeholder; only the reply fills it again.
@@ -217,7 +217,7 @@ private slots:
     {
         QVERIFY(sim->addTopUp(Account, 123456));
         trigger(w->menu().ReChargeItem);
-        TfrmRecharge *dlg = history()->topUpDialog();
+        TopUpHistoryDialog *dlg = history()->topUpDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
         QTest::mouseClick(dlg->queryBar()->ViewBtn, Qt::LeftButton);
@@ -243,7 +243,7 @@ private slots:
         // Ticks of the first product from 09:00 of the server day, when the simulator's clock
         // started: the reply replaces the placeholder and brings the button back.
         trigger(w->menu().HSTKDetailItem);
-        TfrmHSTKDetail *ticks = history()->tickDialog();
+        TickHistoryDialog *ticks = history()->tickDialog();
         QVERIFY(ticks);
         QTRY_VERIFY(ticks->isVisible());
         QVERIFY(ticks->ProductListCob->count() > 0);
@@ -286,7 +286,7 @@ private slots:
     void passwordChange()
     {
         trigger(w->menu().ChgPwdItem);
-        TfrmChgPwd *dlg = news()->changePasswordDialog();
+        ChangePasswordDialog *dlg = news()->changePasswordDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
         QVERIFY(dlg->ChgPwdBtn->isEnabled());

@@ -5,11 +5,11 @@
 #include "protocol/servermessages.h"
 #include "session/connectionmanager.h"
 #include "session/credentialprotector.h"
-#include "session/tfrmlogin.h"
+#include "session/logindialog.h"
 #include "session/wirepeer.h"
-#include "shell/tfrmmain.h"
+#include "shell/mainwindow.h"
 #include "ui/messagebox.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +24,7 @@ class TstE2eScripted : public QObject
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<WirePeer> trading;
     std::unique_ptr<WirePeer> quote;
-    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<MainWindow> w;
     QStringList boxes;
 
     static QString wordOf(const QByteArray &p)
@@ -58,10 +58,10 @@ class TstE2eScripted : public QObject
 
     void loginOnline()
     {
-        w = std::make_unique<TfrmMain>(ClientHosts{});
+        w = std::make_unique<MainWindow>(ClientHosts{});
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(trading->port()));
         QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
         QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pw"));

@@ -2,12 +2,12 @@
 #include "session/connectionmanager.h"
 #include "session/credentialprotector.h"
 #include "session/wirepeer.h"
-#include "session/tfrmlogin.h"
-#include "shell/tfrmmain.h"
+#include "session/logindialog.h"
+#include "shell/mainwindow.h"
 #include "e2efixture.h"
 #include "simservice.h"
 #include "ui/messagebox.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -26,7 +26,7 @@ class TstE2eSession : public QObject
 
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<SimService> sim;
-    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<MainWindow> w;
     QStringList boxes;
     QStringList fades;
 
@@ -53,7 +53,7 @@ class TstE2eSession : public QObject
         ClientHosts hosts;
         hosts.loginHost = QStringLiteral("127.0.0.1");
         hosts.testHost = QStringLiteral("127.0.0.1");
-        w = std::make_unique<TfrmMain>(hosts);
+        w = std::make_unique<MainWindow>(hosts);
         // Automatic re-login goes to the production host on the login port: the simulator's.
         w->connection()->setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), sim->tradingPort()});
         w->show();
@@ -63,7 +63,7 @@ class TstE2eSession : public QObject
     // Types the account and password into the dialog and presses its login button.
     void typeLogin(const QString &account, const QString &password)
     {
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         QVERIFY(dlg);
         dlg->AccEdt->clear();
         dlg->PwdEdt->clear();
@@ -109,7 +109,7 @@ private slots:
     {
         startSim();
         makeWindow();
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         // The simulator listens on its own port: the custom server field carries it.
         dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline();
@@ -119,7 +119,7 @@ private slots:
         QVERIFY(w->connection()->isQuoteConnected());
         QVERIFY(!w->menu().LoginItem->isEnabled());
         QVERIFY(w->menu().LogoutItem->isEnabled());
-        QCOMPARE(w->pageControl()->currentIndex(), int(TfrmMain::MinuteChartPage));
+        QCOMPARE(w->pageControl()->currentIndex(), int(MainWindow::MinuteChartPage));
         // The server clock ticks once a second after the reply to "GDATETIME".
         QTRY_VERIFY_WITH_TIMEOUT(w->statusPanel(4)->text().startsWith(QStringLiteral("時間：")), 5000);
         const QString first = w->statusPanel(4)->text();
@@ -136,7 +136,7 @@ private slots:
         const QString out = qEnvironmentVariableIsSet("QUORVEL_SCREENSHOT_DIR")
                                 ? qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR")
                                 : QDir::currentPath();
-        QVERIFY(w->grab().toImage().save(QDir(out).filePath(QStringLiteral("tfrmmain-online.png"))));
+        QVERIFY(w->grab().toImage().save(QDir(out).filePath(QStringLiteral("mainwindow-online.png"))));
     }
 
     void testAccountGreeting()
@@ -169,7 +169,7 @@ private slots:
         QFETCH(QString, text);
         startSim(maxLogins);
         makeWindow();
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         typeLogin(account, password);
         QTRY_COMPARE_WITH_TIMEOUT(dlg->MsgPanel->text(), text, 5000);
@@ -186,7 +186,7 @@ private slots:
         // Another client holds the session.
         ClientHosts hosts;
         hosts.loginHost = QStringLiteral("127.0.0.1");
-        auto other = std::make_unique<TfrmMain>(hosts);
+        auto other = std::make_unique<MainWindow>(hosts);
         other->connection()->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("PASS01"));
         QVERIFY(other->connection()->ConnectTrading(QStringLiteral("127.0.0.1"), sim->tradingPort()));
         QTRY_COMPARE_WITH_TIMEOUT(other->connection()->state(), SessionState::Online, 10000);
@@ -206,7 +206,7 @@ private slots:
         makeWindow();
         // A listener whose accept queue is full: the connect hangs until the 5 s time-out.
         HangingListener hang;
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(hang.port()));
         QElapsedTimer t;
         t.start();

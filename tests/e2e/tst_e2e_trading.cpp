@@ -1,31 +1,31 @@
 // The main window trading against the simulator, in-process over real TCP: the board, the
 // product views, order entry, the lists and the account figures.
-#include "charts/tcombinechart.h"
-#include "charts/tminutechart.h"
+#include "charts/technicalchartview.h"
+#include "charts/intradaychartview.h"
 #include "market/boardlogic.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 #include "session/connectionmanager.h"
 #include "session/credentialprotector.h"
-#include "session/tfrmlogin.h"
-#include "shell/tfrmmain.h"
+#include "session/logindialog.h"
+#include "shell/mainwindow.h"
 #include "e2efixture.h"
 #include "simservice.h"
 #include "trading/digitedit.h"
 #include "trading/orderentry.h"
-#include "trading/tfrmchgtxmain.h"
-#include "trading/tfrmcloseposition.h"
-#include "trading/tfrmdeltxmain.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
-#include "trading/tfrmtxprofit.h"
+#include "trading/changeorderdialog.h"
+#include "trading/closedpositionlist.h"
+#include "trading/deleteordersdialog.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
+#include "trading/todaystatisticsview.h"
 #include "trading/tradinghost.h"
 #include "ui/cellgrid.h"
 #include "ui/messagebox.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +64,7 @@ class TstE2eTrading : public QObject
 
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<SimService> sim;
-    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<MainWindow> w;
     QStringList boxes;
     QStringList fades;
     QList<OrderRequest> confirmed;
@@ -99,7 +99,7 @@ class TstE2eTrading : public QObject
         ClientHosts hosts;
         hosts.loginHost = QStringLiteral("127.0.0.1");
         hosts.testHost = QStringLiteral("127.0.0.1");
-        w = std::make_unique<TfrmMain>(hosts);
+        w = std::make_unique<MainWindow>(hosts);
         w->resize(1600, 1000);
         w->connection()->setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), sim->tradingPort()});
         w->setConfirmHandler([](const QString &) { return true; });
@@ -109,7 +109,7 @@ class TstE2eTrading : public QObject
         };
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
         QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
         QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
@@ -254,7 +254,7 @@ private slots:
         QFETCH(int, layout);
         QFETCH(bool, sideLeft);
         QFETCH(bool, bottomBar);
-        w = std::make_unique<TfrmMain>(ClientHosts{});
+        w = std::make_unique<MainWindow>(ClientHosts{});
         w->resize(1400, 900);
         w->show();
         QCOMPARE(w->layoutSetting(), 2);
@@ -356,15 +356,15 @@ private slots:
         QCOMPARE(entry()->QtyEdt->value(), 1);
 
         // The minute chart (shown tab) loads the product's minutes; the combined chart its bars.
-        QCOMPARE(w->pageControl()->currentIndex(), int(TfrmMain::MinuteChartPage));
-        auto *minute = w->findChild<TMinuteChart *>();
-        auto *combined = w->findChild<TCombineChart *>();
+        QCOMPARE(w->pageControl()->currentIndex(), int(MainWindow::MinuteChartPage));
+        auto *minute = w->findChild<IntradayChartView *>();
+        auto *combined = w->findChild<TechnicalChartView *>();
         QVERIFY(minute && combined);
         QTRY_COMPARE_WITH_TIMEOUT(minute->STKID().trimmed(), p.id, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(minute->DataList() && minute->DataList()->count() > 0, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(minute->StockName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
-        w->pageControl()->setCurrentIndex(TfrmMain::CombinedChartPage);
+        w->pageControl()->setCurrentIndex(MainWindow::CombinedChartPage);
         QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->SelSTKID().trimmed(), p.id, Wait);
         // The bars shown are the product's own (its price, not the first product's).
         const int pLast = m.product(m.productCount() - 1).last;
@@ -401,23 +401,23 @@ private slots:
 
         // Message 1009 puts it into the order store and the list, and shows the orders tab.
         QTRY_VERIFY_WITH_TIMEOUT(w->stores().orders.count() > before, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->currentIndex(), int(TfrmMain::OrdersPage), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->currentIndex(), int(MainWindow::OrdersPage), Wait);
         const QString orderNo = QString::number(w->stores().orders.at(0).orderNumber());
         CellGrid *orders = trading()->orderList()->grid();
-        QTRY_VERIFY_WITH_TIMEOUT(rowWithText(orders, TfrmPosition::ColOrderNo, orderNo) > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(rowWithText(orders, OrderList::ColOrderNo, orderNo) > 0, Wait);
         shot(QStringLiteral("03-order"));
 
         // Filled: the open-position list holds it, the caption counts it, the board marks it.
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
-        TfrmOpenPosition *open = trading()->openList();
+        OpenPositionList *open = trading()->openList();
         QTRY_COMPARE_WITH_TIMEOUT(open->longCount(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
         const int boardRow = boardRowOf(id);
         QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
 
         // Live quotes reprice it: points and profit filled, and the floating total follows a move.
-        w->pageControl()->setCurrentIndex(TfrmMain::OpenPositionsPage);
-        QTRY_VERIFY_WITH_TIMEOUT(!open->grid()->cells()->text(1, TfrmOpenPosition::ColPoints).isEmpty(), Wait);
+        w->pageControl()->setCurrentIndex(MainWindow::OpenPositionsPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!open->grid()->cells()->text(1, OpenPositionList::ColPoints).isEmpty(), Wait);
         QLabel *floating = trading()->lSumOpenProfit;
         const int fill = w->stores().openPositions.at(0).fillPrice();
         const ClassSpec &cls = sim->market().classOfProduct(simIndex(id));
@@ -431,21 +431,21 @@ private slots:
 
         // Closed with the row's "平" button.
         const int openRow = 1;
-        clickCell(open->grid(), openRow, TfrmOpenPosition::ColClose);
+        clickCell(open->grid(), openRow, OpenPositionList::ColClose);
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 0, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().closedPositions.count(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
         const ClosedPositionRecord closed = w->stores().closedPositions.at(0);
         QCOMPARE(closed.productId().trimmed(), id);
         CellGrid *closedGrid = trading()->closedList()->grid();
-        QTRY_VERIFY_WITH_TIMEOUT(closedGrid->cells()->rows() > 1 && !closedGrid->cells()->text(1, TfrmClosePosition::ColName).isEmpty(), Wait);
-        QCOMPARE(number(closedGrid->cells()->text(1, TfrmClosePosition::ColProfit)),
+        QTRY_VERIFY_WITH_TIMEOUT(closedGrid->cells()->rows() > 1 && !closedGrid->cells()->text(1, ClosedPositionList::ColName).isEmpty(), Wait);
+        QCOMPARE(number(closedGrid->cells()->text(1, ClosedPositionList::ColProfit)),
                  qint64(closed.profitAmount()));
         QTRY_COMPARE_WITH_TIMEOUT(trading()->lSumCloseProfit->text().toLongLong(), qint64(closed.profitAmount()), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
-        w->pageControl()->setCurrentIndex(TfrmMain::ClosedPositionsPage);
+        w->pageControl()->setCurrentIndex(MainWindow::ClosedPositionsPage);
         shot(QStringLiteral("05-closed"));
 
         // Today's statistics count the closed lot on the product's row.
@@ -457,9 +457,9 @@ private slots:
         }();
         QVERIFY(mi >= 0);
         CellModel *day = trading()->dayTab()->TxProfitGrid->cells();
-        QTRY_COMPARE_WITH_TIMEOUT(day->text(mi + 1, TfrmTxProfit::ColClosed), QStringLiteral("1"), Wait);
-        QCOMPARE(day->text(mi + 1, TfrmTxProfit::ColOpen), QStringLiteral("0"));
-        w->pageControl()->setCurrentIndex(TfrmMain::TodayStatsPage);
+        QTRY_COMPARE_WITH_TIMEOUT(day->text(mi + 1, TodayStatisticsView::ColClosed), QStringLiteral("1"), Wait);
+        QCOMPARE(day->text(mi + 1, TodayStatisticsView::ColOpen), QStringLiteral("0"));
+        w->pageControl()->setCurrentIndex(MainWindow::TodayStatsPage);
         shot(QStringLiteral("06-today"));
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
@@ -496,19 +496,19 @@ private slots:
         const OrderRecord waiting = w->stores().orders.at(0);
         QCOMPARE(waiting.limitPrice(), price);
         QCOMPARE(waiting.quantity(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OrdersPage), QStringLiteral("全部單(1)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(1)"), Wait);
 
         // "改": a new price through the change dialog.
         const QString orderNo = QString::number(waiting.orderNumber());
         CellGrid *grid = trading()->orderList()->grid();
-        w->pageControl()->setCurrentIndex(TfrmMain::OrdersPage);
-        QTRY_VERIFY_WITH_TIMEOUT(rowWithText(grid, TfrmPosition::ColOrderNo, orderNo) > 0, Wait);
+        w->pageControl()->setCurrentIndex(MainWindow::OrdersPage);
+        QTRY_VERIFY_WITH_TIMEOUT(rowWithText(grid, OrderList::ColOrderNo, orderNo) > 0, Wait);
         const int newPrice = price - cls.tick;
-        onDialog<TfrmChgTxMain>([newPrice](TfrmChgTxMain *d) {
+        onDialog<ChangeOrderDialog>([newPrice](ChangeOrderDialog *d) {
             d->CustPriceEdt->setText(QString::number(newPrice));
             d->OkBtn->click();
         });
-        clickCell(grid, rowWithText(grid, TfrmPosition::ColOrderNo, orderNo), TfrmPosition::ColChange);
+        clickCell(grid, rowWithText(grid, OrderList::ColOrderNo, orderNo), OrderList::ColChange);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -526,20 +526,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (int r = 1; r < grid->cells()->rows(); ++r)
-                    if (number(grid->cells()->text(r, TfrmPosition::ColPrice)) == newPrice
-                        && !grid->cells()->text(r, TfrmPosition::ColDelete).isEmpty()) {
+                    if (number(grid->cells()->text(r, OrderList::ColPrice)) == newPrice
+                        && !grid->cells()->text(r, OrderList::ColDelete).isEmpty()) {
                         row = r;
                         return true;
                     }
                 return false;
             }(),
             Wait);
-        onDialog<TfrmDelTxMain>([](TfrmDelTxMain *d) { d->DeleteBtn->click(); });
-        clickCell(grid, row, TfrmPosition::ColDelete);
+        onDialog<DeleteOrdersDialog>([](DeleteOrdersDialog *d) { d->DeleteBtn->click(); });
+        clickCell(grid, row, OrderList::ColDelete);
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(pendingOrders(), 0, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OrdersPage), QStringLiteral("全部單(0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(0)"), Wait);
         QCOMPARE(w->stores().openPositions.count(), 0);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
@@ -592,7 +592,7 @@ private slots:
         w->LogoutItemClick();
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), Wait);
         QCOMPARE(w->connection()->state(), SessionState::Offline);
-        TfrmLogin *dlg = w->loginDialog();
+        LoginDialog *dlg = w->loginDialog();
         dlg->AccEdt->clear();
         dlg->PwdEdt->clear();
         QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
@@ -603,7 +603,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().orders.count(), orders, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(TfrmMain::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
         // Each filter lists each product once.
         const int products = sim->market().productCount();
         QVERIFY(trading()->SelAllTxSTKName->count() <= products + 1);

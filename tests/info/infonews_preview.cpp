@@ -4,12 +4,12 @@
 #include "infonewsfixture.h"
 
 #include "info/noticemarquee.h"
-#include "info/tfrmchgpwd.h"
-#include "info/tfrmnews.h"
-#include "info/tfrmnewsansersys.h"
-#include "info/tfrmproductinfo.h"
-#include "info/tfrmsysnotemain.h"
-#include "info/tfrmuserinfo.h"
+#include "info/changepassworddialog.h"
+#include "info/commentaryview.h"
+#include "info/adviserpickerdialog.h"
+#include "info/productspecsdialog.h"
+#include "info/noticesdialog.h"
+#include "info/accountinfodialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,12 +38,12 @@ int main(int argc, char **argv)
         fx.stores.news.append(NewsItem(advisers[i % 4], 1 + i % 5, remarks[i % remarks.size()], 900 + i * 17 % 60 + (i / 3) * 100, i));
     fx.host->newsHistoryComplete();
     fx.live(NewsItem(advisers[0], 3, QStringLiteral("即時：台指期突破前高，量能放大"), 1325, 99));
-    TfrmNews *news = fx.host->newsFrame();
+    CommentaryView *news = fx.host->newsFrame();
     news->resize(900, 380);
     news->show();
     MaybeGrab(news, QStringLiteral("news-frame"));
 
-    TfrmNewsAnserSys *dlg = fx.host->openAdviserDialog();
+    AdviserPickerDialog *dlg = fx.host->openAdviserDialog();
     dlg->AnserList->item(4)->setSelected(true);
     dlg->ShowAnserReply(QStringLiteral("自訂投顧人物儲存成功"));
     MaybeGrab(dlg, QStringLiteral("adviser-dialog"));
@@ -63,12 +63,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < 4; ++i)
         fx.host->marqueeTick();
     MaybeGrab(m, QStringLiteral("marquee"));
-    TfrmSysNoteMain *nd = fx.host->openNoticeDialog();
+    NoticesDialog *nd = fx.host->openNoticeDialog();
     nd->selectRow(1);
     MaybeGrab(nd, QStringLiteral("notice-dialog"));
     nd->close();
 
-    TfrmUserInfo *ui = fx.host->openUserInfo();
+    AccountInfoDialog *ui = fx.host->openUserInfo();
     MaybeGrab(ui, QStringLiteral("user-info"));
     ui->close();
 
@@ -86,12 +86,12 @@ int main(int argc, char **argv)
             .setNoNewBandPoints(500).setForcedCloseBandPoints(700);
         fx.stores.classParams.append(c.bytes());
     }
-    TfrmProductInfo *pi = fx.host->openProductInfo();
+    ProductSpecsDialog *pi = fx.host->openProductInfo();
     pi->selectRow(2);
     MaybeGrab(pi, QStringLiteral("product-info"));
     pi->close();
 
-    TfrmChgPwd *cp = fx.host->openChangePassword();
+    ChangePasswordDialog *cp = fx.host->openChangePassword();
     cp->OldPwdEdt->setText("OLD123");
     cp->NewPwdEdt->setText("NEW1");
     cp->VerifyNewPwdEdt->setText("NEW1");

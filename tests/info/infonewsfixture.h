@@ -7,7 +7,7 @@
 #include "info/infonewshost.h"
 #include "protocol/recordstore.h"
 #include "ui/messagebox.h"
-#include "ui/tmsgform.h"
+#include "ui/slidingpopup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

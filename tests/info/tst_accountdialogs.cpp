@@ -1,9 +1,9 @@
 #include "infonewsfixture.h"
 
 #include "info/accountrules.h"
-#include "info/tfrmchgpwd.h"
-#include "info/tfrmproductinfo.h"
-#include "info/tfrmuserinfo.h"
+#include "info/changepassworddialog.h"
+#include "info/productspecsdialog.h"
+#include "info/accountinfodialog.h"
 #include "protocol/messages.h"
 #include "ui/cellgrid.h"
 
@@ -73,7 +73,7 @@ private slots:
     void userInfo()
     {
         InfoNewsFixture fx;
-        TfrmUserInfo *d = fx.host->openUserInfo();
+        AccountInfoDialog *d = fx.host->openUserInfo();
         // Nothing yet from the server.
         QCOMPARE(d->lAcc->text(), QString());
         QCOMPARE(d->ldfquota->text(), QStringLiteral("0"));
@@ -113,7 +113,7 @@ private slots:
         addProduct(fx, "ZZZ", "ZZZ1", QStringLiteral("無參數"));
         addProduct(fx, "MXF", "MXF1", QStringLiteral("小台01"), 0);
         // Class parameters not arrived: only the header.
-        TfrmProductInfo *d = fx.host->openProductInfo();
+        ProductSpecsDialog *d = fx.host->openProductInfo();
         QCOMPARE(d->ProductInfoGrid->cells()->rows(), 1);
         QCOMPARE(d->ProductInfoGrid->text(0, 6), QStringLiteral("禁新/強平　(漲跌%數)"));
         QCOMPARE(d->ltotallimit->text(), QStringLiteral("依各商品條件"));
@@ -170,7 +170,7 @@ private slots:
     void passwordFieldInput()
     {
         InfoNewsFixture fx;
-        TfrmChgPwd *d = fx.host->openChangePassword();
+        ChangePasswordDialog *d = fx.host->openChangePassword();
         QTest::keyClicks(d->NewPwdEdt, "ab#c1!9");
         QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("ABC19"));
         QCOMPARE(d->NewPwdEdt->echoMode(), QLineEdit::Password);
@@ -186,7 +186,7 @@ private slots:
     void sameLettersOtherCase()
     {
         InfoNewsFixture fx;
-        TfrmChgPwd *d = fx.host->openChangePassword();
+        ChangePasswordDialog *d = fx.host->openChangePassword();
         QTest::keyClicks(d->OldPwdEdt, "old123");
         QTest::keyClicks(d->NewPwdEdt, "Old123");
         QTest::keyClicks(d->VerifyNewPwdEdt, "OLD123");
@@ -202,7 +202,7 @@ private slots:
     void failedChecksClearFields()
     {
         InfoNewsFixture fx;
-        TfrmChgPwd *d = fx.host->openChangePassword();
+        ChangePasswordDialog *d = fx.host->openChangePassword();
         d->OldPwdEdt->setText("WRONG1");
         d->NewPwdEdt->setText("NEW1");
         d->VerifyNewPwdEdt->setText("NEW1");
@@ -224,7 +224,7 @@ private slots:
     void changeSendsRequest()
     {
         InfoNewsFixture fx;
-        TfrmChgPwd *d = fx.host->openChangePassword();
+        ChangePasswordDialog *d = fx.host->openChangePassword();
         QVERIFY(d->ChgPwdBtn->isEnabled());
         d->OldPwdEdt->setText("OLD123");
         d->NewPwdEdt->setText("NEW789");
@@ -258,7 +258,7 @@ private slots:
     {
         InfoNewsFixture fx;
         fx.tradingUp = false;
-        TfrmChgPwd *d = fx.host->openChangePassword();
+        ChangePasswordDialog *d = fx.host->openChangePassword();
         QVERIFY(!d->ChgPwdBtn->isEnabled());
         d->OldPwdEdt->setText("OLD123");
         d->NewPwdEdt->setText("NEW1");

@@ -1,7 +1,7 @@
 #include "infonewsfixture.h"
 
-#include "info/tfrmnews.h"
-#include "info/tfrmnewsansersys.h"
+#include "info/commentaryview.h"
+#include "info/adviserpickerdialog.h"
 #include "protocol/messages.h"
 #include "ui/cellgrid.h"
 
@@ -17,7 +17,7 @@ class TestCommentary : public QObject
 {
     Q_OBJECT
 
-    static QStringList column(TfrmNews *f, int col)
+    static QStringList column(CommentaryView *f, int col)
     {
         QStringList texts;
         for (int r = 1; r <= f->itemRows(); ++r)
@@ -34,9 +34,9 @@ private slots:
     void emptyFilterShowsNothing()
     {
         InfoNewsFixture fx;
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         f->SetCFASoundOn(true);
-        QSignalSpy sound(f, &TfrmNews::newsSoundPlayed);
+        QSignalSpy sound(f, &CommentaryView::newsSoundPlayed);
         fx.stores.news.append(NewsItem("A", 3, "old", 900));
         fx.host->newsHistoryComplete();
         fx.live(NewsItem("A", 3, "new", 901));
@@ -55,12 +55,12 @@ private slots:
         fx.stores.news.append(NewsItem("X", 2, "skipped", 910));
         fx.stores.news.append(NewsItem("C", 4, "third", 1405));
         fx.host->newsHistoryComplete();
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         // A passes because it occurs in "AB,".
-        QCOMPARE(column(f, TfrmNews::ColRemark), (QStringList{"third", "first"}));
-        QCOMPARE(column(f, TfrmNews::ColAdviser), (QStringList{"C", "A"}));
-        QCOMPARE(column(f, TfrmNews::ColTime), (QStringList{"14:05", "09:05"}));
-        QCOMPARE(column(f, TfrmNews::ColCategory), (QStringList{QStringLiteral("股票"), QStringLiteral("選擇權")}));
+        QCOMPARE(column(f, CommentaryView::ColRemark), (QStringList{"third", "first"}));
+        QCOMPARE(column(f, CommentaryView::ColAdviser), (QStringList{"C", "A"}));
+        QCOMPARE(column(f, CommentaryView::ColTime), (QStringList{"14:05", "09:05"}));
+        QCOMPARE(column(f, CommentaryView::ColCategory), (QStringList{QStringLiteral("股票"), QStringLiteral("選擇權")}));
         QCOMPARE(f->NewsGrid->text(0, 0), QStringLiteral("主題"));
         QCOMPARE(f->NewsGrid->text(0, 3), QStringLiteral("時間"));
         // The last row written is the selection.
@@ -77,11 +77,11 @@ private slots:
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         fx.stores.news.append(NewsItem("A", 3, "older", 900));
         fx.host->newsHistoryComplete();
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         f->SetCFASoundOn(true);
-        QSignalSpy sound(f, &TfrmNews::newsSoundPlayed);
+        QSignalSpy sound(f, &CommentaryView::newsSoundPlayed);
         fx.live(NewsItem("A", 2, "R", 930));
-        QCOMPARE(column(f, TfrmNews::ColRemark), (QStringList{"R", "older"}));
+        QCOMPARE(column(f, CommentaryView::ColRemark), (QStringList{"R", "older"}));
         QCOMPARE(f->selectedRow(), 1);
         QCOMPARE(f->detailText(), QStringLiteral("[09:30] A： R"));
         QCOMPARE(sound.count(), 1);
@@ -107,7 +107,7 @@ private slots:
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         fx.live(NewsItem("A", 7, "R", 930));
         fx.live(NewsItem("A", 3, "S", 931));
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         f->selectRow(2);
         QCOMPARE(f->detailText(), QStringLiteral("[09:30] A： R"));
         const auto hook = f->NewsGrid->styleHook();
@@ -139,7 +139,7 @@ private slots:
         fx.host->adviserFilterReceived(QString());
         fx.stores.news.clear();
         fx.host->newsCleared();
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         QCOMPARE(f->itemRows(), 0);
         QCOMPARE(f->NewsGrid->cells()->rows(), 2);
         QCOMPARE(f->NewsGrid->text(1, 1), QString());
@@ -149,7 +149,7 @@ private slots:
 
     void remarkColumnFollowsWidth()
     {
-        TfrmNews f;
+        CommentaryView f;
         f.resize(1000, 300);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -170,7 +170,7 @@ private slots:
         fx.member(1, 2);
         for (const char *n : {"A", "B", "C", "D"})
             fx.stores.advisers.append(AdviserItem(QString::fromLatin1(n)));
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QCOMPARE(d->lAnserNum->text(), QStringLiteral("可設定人數：2 位"));
         QVERIFY(d->AddBtn->isEnabled());
         QVERIFY(d->DeleteBtn->isEnabled());
@@ -216,7 +216,7 @@ private slots:
         fx.member(uint8_t(commentary), 3);
         fx.host->adviserFilterReceived(QStringLiteral("A,B,"));
         fx.stores.advisers.append(AdviserItem("A"));
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QCOMPARE(d->lAnserNum->text(), label);
         QCOMPARE(d->AddBtn->isEnabled(), buttons);
         QCOMPARE(d->DeleteBtn->isEnabled(), buttons);
@@ -234,7 +234,7 @@ private slots:
         fx.stores.news.append(NewsItem("A", 3, "a-item", 900));
         fx.stores.news.append(NewsItem("B", 3, "b-item", 901));
         fx.host->newsHistoryComplete();
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QCOMPARE(d->chosen(), QStringList{"A"});
         selectNames(d->AnserList, {"B"});
         d->AddBtnClick();
@@ -270,18 +270,18 @@ private slots:
         fx.stores.advisers.append(AdviserItem("B"));
         fx.stores.news.append(NewsItem("A", 3, "a-item", 900));
         fx.stores.news.append(NewsItem("B", 3, "b-item", 901));
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         selectNames(d->AnserList, {"B"});
         d->AddBtnClick();
         d->UpdateBtnClick();
         d->close();
-        TfrmNews *f = fx.host->newsFrame();
-        QCOMPARE(column(f, TfrmNews::ColAdviser), QStringList{"A"});
+        CommentaryView *f = fx.host->newsFrame();
+        QCOMPARE(column(f, CommentaryView::ColAdviser), QStringList{"A"});
         // The late acknowledgement switches the filter; the view follows on the next live item.
         fx.host->advisersSaved(QStringLiteral("自訂投顧人物儲存成功"));
         QCOMPARE(f->itemRows(), 1);
         fx.live(NewsItem("B", 3, "b-live", 902));
-        QCOMPARE(column(f, TfrmNews::ColRemark), (QStringList{"b-live", "a-item"}));
+        QCOMPARE(column(f, CommentaryView::ColRemark), (QStringList{"b-live", "a-item"}));
     }
 
     void saveRefusedOrNotSent()
@@ -290,7 +290,7 @@ private slots:
         fx.member(1, 5);
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         fx.stores.advisers.append(AdviserItem("B"));
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         selectNames(d->AnserList, {"B"});
         d->AddBtnClick();
         fx.sendWorks = false;
@@ -313,7 +313,7 @@ private slots:
     {
         InfoNewsFixture fx;
         fx.member(1, 5);
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         d->UpdateBtnClick();
         QVERIFY(fx.tradingPackets.isEmpty());
         QVERIFY(d->statusText().isEmpty());
@@ -334,7 +334,7 @@ private slots:
         InfoNewsFixture fx;
         fx.member(1, 5);
         fx.stores.advisers.append(AdviserItem("A"));
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         d->EnableBtnTime->setInterval(30);
         d->RefreshAnserBtnClick();
         QCOMPARE(fx.quoteWords, QStringList{"ANALYZER"});

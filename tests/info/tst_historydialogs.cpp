@@ -1,11 +1,11 @@
 #include "info/daterangebar.h"
 #include "info/historygrid.h"
 #include "info/infohistoryhost.h"
-#include "info/tfrmhstkdetail.h"
-#include "info/tfrmhtxdata.h"
-#include "info/tfrmhtxprofitview.h"
-#include "info/tfrmrecharge.h"
-#include "info/tfrmuserlog.h"
+#include "info/tickhistorydialog.h"
+#include "info/settlementdetailsdialog.h"
+#include "info/settlementhistorydialog.h"
+#include "info/topuphistorydialog.h"
+#include "info/operationlogdialog.h"
 #include "infohistfixture.h"
 #include "protocol/messages.h"
 #include "protocol/packet.h"
@@ -80,7 +80,7 @@ void TestHistoryDialogs::refusedWhileQuoteChannelDown()
 void TestHistoryDialogs::lengthErrorResetsToServerDate()
 {
     host->openTopUps();
-    TDateRangeBar *bar = host->topUpDialog()->queryBar();
+    DateRangeBar *bar = host->topUpDialog()->queryBar();
     bar->SDateEdt->setText(QStringLiteral("2024/01/01"));
     bar->EDateEdt->setText(QStringLiteral("2024/0"));
     bar->ViewBtn->click();
@@ -93,8 +93,8 @@ void TestHistoryDialogs::lengthErrorResetsToServerDate()
 void TestHistoryDialogs::settlementQueryAndReply()
 {
     host->openSettlementHistory();
-    TfrmHTxProfitView *view = host->settlementDialog();
-    TDateRangeBar *bar = view->queryBar();
+    SettlementHistoryDialog *view = host->settlementDialog();
+    DateRangeBar *bar = view->queryBar();
     QCOMPARE(bar->SDateEdt->text(), QStringLiteral("2024/05/20")); // server date on show
     bar->SDateEdt->setText(QStringLiteral("2024/05/01"));
     bar->ViewBtn->click();
@@ -119,7 +119,7 @@ void TestHistoryDialogs::settlementQueryAndReply()
 void TestHistoryDialogs::detailsWindow()
 {
     host->openSettlementHistory();
-    TfrmHTxProfitView *view = host->settlementDialog();
+    SettlementHistoryDialog *view = host->settlementDialog();
     rec->stores.settlements.append(makeSettlement(Day20240520, -300, -200, 4500, 700));
     host->settlementHistoryComplete();
     emit view->HTxProfidGrid->buttonClicked(1, 0);
@@ -130,7 +130,7 @@ void TestHistoryDialogs::detailsWindow()
     QCOMPARE(q.word, QStringLiteral("HTXPROFITVIEW"));
     QCOMPARE(q.startDate, Day20240520);
 
-    QPointer<TfrmHTxData> d = host->detailsDialog();
+    QPointer<SettlementDetailsDialog> d = host->detailsDialog();
     QVERIFY(d);
     QVERIFY(d->isVisible());
     QCOMPARE(d->parentWidget(), view); // above the modal dialog that opened it
@@ -187,11 +187,11 @@ void TestHistoryDialogs::detailsWindow()
 void TestHistoryDialogs::detailsWindowClosesOnceTradingIsDown()
 {
     host->openSettlementHistory();
-    TfrmHTxProfitView *view = host->settlementDialog();
+    SettlementHistoryDialog *view = host->settlementDialog();
     rec->stores.settlements.append(makeSettlement(Day20240520, -300, -200, 4500, 700));
     host->settlementHistoryComplete();
     emit view->HTxProfidGrid->buttonClicked(1, 0);
-    QPointer<TfrmHTxData> d = host->detailsDialog();
+    QPointer<SettlementDetailsDialog> d = host->detailsDialog();
     QVERIFY(d);
     d->CloseBtn->click();
     QVERIFY(d->isVisible());
@@ -206,7 +206,7 @@ void TestHistoryDialogs::embeddedViewSharesReplies()
 {
     QWidget tab;
     tab.setLayout(new QVBoxLayout);
-    TfrmHTxProfitView *embedded = host->createEmbeddedSettlementView(&tab);
+    SettlementHistoryDialog *embedded = host->createEmbeddedSettlementView(&tab);
     QVERIFY(embedded);
     QVERIFY(embedded->lTotalCount->isHidden() || !embedded->lTotalCount->isVisibleTo(&tab));
     QCOMPARE(embedded->HTxProfidGrid->parentWidget()->parentWidget(), &tab);
@@ -227,7 +227,7 @@ void TestHistoryDialogs::embeddedViewSharesReplies()
 void TestHistoryDialogs::tickQuery()
 {
     host->openTickHistory();
-    TfrmHSTKDetail *t = host->tickDialog();
+    TickHistoryDialog *t = host->tickDialog();
     QVERIFY(t->ViewBtn->isEnabled());
     QCOMPARE(t->ProductListCob->count(), 2); // products with a quote and a short name
     QCOMPARE(t->DateEdt->text(), QStringLiteral("2024/05/20"));
@@ -269,7 +269,7 @@ void TestHistoryDialogs::tickQuery()
 void TestHistoryDialogs::tickQueryRefusals()
 {
     host->openTickHistory();
-    TfrmHSTKDetail *t = host->tickDialog();
+    TickHistoryDialog *t = host->tickDialog();
     t->DateEdt->setText(QStringLiteral("2024/05/12"));
     QVERIFY(!t->query());
     t->DateEdt->setText(QStringLiteral("2024/05/13"));
@@ -291,7 +291,7 @@ void TestHistoryDialogs::tickQueryRefusals()
 void TestHistoryDialogs::topUps()
 {
     host->openTopUps();
-    TfrmRecharge *r = host->topUpDialog();
+    TopUpHistoryDialog *r = host->topUpDialog();
     r->queryBar()->YesterdayBtn->click();
     QCOMPARE(rec->trading.size(), 1);
     const DateRangeQuery q = DecodeDateRangeQuery(rec->trading.first());
@@ -308,7 +308,7 @@ void TestHistoryDialogs::topUps()
     host->operationLogComplete();
     QVERIFY(!host->logDialog());
     // Esc closes and releases the dialog; a later reply goes nowhere.
-    QPointer<TfrmRecharge> guard(r);
+    QPointer<TopUpHistoryDialog> guard(r);
     QTest::keyClick(r, Qt::Key_Escape);
     QTRY_VERIFY(guard.isNull());
     QVERIFY(!host->topUpDialog());
@@ -318,7 +318,7 @@ void TestHistoryDialogs::topUps()
 void TestHistoryDialogs::operationLogPaging()
 {
     host->openOperationLog();
-    TfrmUserLog *l = host->logDialog();
+    OperationLogDialog *l = host->logDialog();
     QCOMPARE(l->lPageCount->text(), QStringLiteral("0 / 0"));
     QVERIFY(!l->NextBtn->isEnabled());
     l->queryBar()->ThisWeekBtn->click();
@@ -351,7 +351,7 @@ void TestHistoryDialogs::operationLogPaging()
 void TestHistoryDialogs::operationLogEmpty()
 {
     host->openOperationLog();
-    TfrmUserLog *l = host->logDialog();
+    OperationLogDialog *l = host->logDialog();
     l->queryBar()->ViewBtn->click();
     host->operationLogComplete();
     QCOMPARE(l->lTotalCount->text(), QStringLiteral("0"));

@@ -3,8 +3,8 @@
 
 #include "infonewsfixture.h"
 
-#include "info/tfrmchgpwd.h"
-#include "info/tfrmnewsansersys.h"
+#include "info/changepassworddialog.h"
+#include "info/adviserpickerdialog.h"
 #include "session/connectionmanager.h"
 #include "session/sessionhooks.h"
 #include "session/wirepeer.h"
@@ -66,7 +66,7 @@ private slots:
 
         fx.member(1, 3);
         fx.stores.advisers.append(AdviserItem("A"));
-        TfrmNewsAnserSys *d = fx.host->openAdviserDialog();
+        AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QVERIFY(!d->AddBtn->isEnabled());
         d->MyAnserList->addItem(QStringLiteral("A"));
         d->UpdateBtnClick();
@@ -88,7 +88,7 @@ private slots:
         cm.tradingLoginSucceeded("TOKEN-42");
         QVERIFY(fx.host->context().isTradingConnected());
 
-        TfrmChgPwd *d = fx.host->openChangePassword();
+        ChangePasswordDialog *d = fx.host->openChangePassword();
         QVERIFY(d->ChgPwdBtn->isEnabled());
         d->OldPwdEdt->setText(QStringLiteral("SECRET9"));
         d->NewPwdEdt->setText(QStringLiteral("FRESH1"));

@@ -3,7 +3,7 @@
 #include "infonewsfixture.h"
 
 #include "info/noticemarquee.h"
-#include "info/tfrmnews.h"
+#include "info/commentaryview.h"
 #include "protocol/dispatch.h"
 #include "protocol/events.h"
 #include "protocol/packet.h"
@@ -72,7 +72,7 @@ private slots:
         InfoNewsFixture fx;
         QuoteForwarder fwd(fx.host.get());
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         QVERIFY(DispatchQuotePacket(paged(Msg::NewsHistory, 3, 1, {NewsItem("A", 3, "p1", 900)}, NewsRecord::Size),
                                     fx.stores, fwd));
         QVERIFY(DispatchQuotePacket(paged(Msg::NewsHistory, 3, 2, {NewsItem("A", 3, "p2", 901)}, NewsRecord::Size),
@@ -98,7 +98,7 @@ private slots:
         InfoNewsFixture fx;
         QuoteForwarder fwd(fx.host.get());
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
-        TfrmNews *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->newsFrame();
         QVERIFY(DispatchQuotePacket(liveItem(NewsItem("A", 2, "one", 930)), fx.stores, fwd));
         QVERIFY(DispatchQuotePacket(liveItem(NewsItem("A", 2, "two", 931)), fx.stores, fwd));
         QCOMPARE(f->NewsGrid->text(1, 1), QStringLiteral("two"));

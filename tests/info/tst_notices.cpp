@@ -2,7 +2,7 @@
 
 #include "info/noticemarquee.h"
 #include "info/noticerules.h"
-#include "info/tfrmsysnotemain.h"
+#include "info/noticesdialog.h"
 #include "ui/cellgrid.h"
 
 #include <QLabel>
@@ -148,7 +148,7 @@ private slots:
         InfoNewsFixture fx;
         fx.stores.notices.append(NoticeItem(QStringLiteral("!系統維護通知：今晚 22:00 停機"), 46000.0));
         fx.stores.notices.append(NoticeItem(QStringLiteral("新商品上市"), 46001.5));
-        TfrmSysNoteMain *d = fx.host->openNoticeDialog();
+        NoticesDialog *d = fx.host->openNoticeDialog();
         CellGrid *g = d->SysNoteGrid;
         QCOMPARE(g->text(0, 0), QStringLiteral("公告內容"));
         QCOMPARE(g->text(0, 1), QStringLiteral("發佈日期"));

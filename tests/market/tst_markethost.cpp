@@ -1,9 +1,9 @@
 #include "market/markethost.h"
-#include "market/marketpeers.h"
+#include "market/marketcallbacks.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 #include "marketfixture.h"
 #include "ui/cellgrid.h"
 
@@ -11,7 +11,7 @@
 #include <QtTest>
 
 namespace {
-class Peers : public MarketPeers
+class Peers : public MarketCallbacks
 {
 public:
     bool stopped = false;
@@ -132,15 +132,15 @@ void TestMarketHost::colourScheme()
     MarketHost host(s, nullptr);
     host.applyColourScheme(1);
     QCOMPARE(host.board()->colourScheme(), ColourScheme::Light);
-    QCOMPARE(host.book()->style(), ViewStyle::cWhite);
-    QCOMPARE(host.tickList()->style(), ViewStyle::cWhite);
+    QCOMPARE(host.book()->style(), ChartStyle::Light);
+    QCOMPARE(host.tickList()->style(), ChartStyle::Light);
     QVERIFY(!host.board()->StkMasterGrid()->banding());
     QCOMPARE(host.board()->StkMasterGrid()->defaultBackground(), QColor(221, 221, 221));
     host.applyColourScheme(7);  // ignored
     QCOMPARE(host.board()->colourScheme(), ColourScheme::Light);
     host.applyColourScheme(0);
     QVERIFY(host.board()->StkMasterGrid()->banding());
-    QCOMPARE(host.tickList()->style(), ViewStyle::cBlack);
+    QCOMPARE(host.tickList()->style(), ChartStyle::Dark);
 }
 
 void TestMarketHost::customProductsReload()

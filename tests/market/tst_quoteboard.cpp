@@ -1,7 +1,7 @@
-#include "market/marketpeers.h"
+#include "market/marketcallbacks.h"
 #include "market/quoteboard.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 #include "marketfixture.h"
 #include "ui/cellgrid.h"
 
@@ -9,7 +9,7 @@
 #include <QtTest>
 
 namespace {
-class RecordingPeers : public MarketPeers
+class RecordingPeers : public MarketCallbacks
 {
 public:
     QStringList calls;
@@ -36,8 +36,8 @@ struct Board
 {
     ProtocolStores stores;
     RecordingPeers peers;
-    TstkFiveTickChart book;
-    TstkDetailTicks ticks;
+    OrderBookView book;
+    TickListView ticks;
     QuoteBoard board{stores, &peers};
     Board() { board.setViews(&book, &ticks); }
     CellModel *cells() { return board.StkMasterGrid()->cells(); }

@@ -1,4 +1,4 @@
-#include "market/tickdatathread.h"
+#include "market/tickpipeline.h"
 #include "marketfixture.h"
 
 #include <QtTest>

@@ -1,10 +1,10 @@
 #include "tradingfixture.h"
 
 #include "trading/digitedit.h"
-#include "trading/tfrmcheckordermain.h"
-#include "trading/tfrmchgtxmain.h"
-#include "trading/tfrmdeltxmain.h"
-#include "trading/tfrmsetwinlose.h"
+#include "trading/orderconfirmdialog.h"
+#include "trading/changeorderdialog.h"
+#include "trading/deleteordersdialog.h"
+#include "trading/stoppointsdialog.h"
 #include "ui/cellgrid.h"
 
 #include <QLabel>
@@ -48,7 +48,7 @@ void TestOrderDialogs::confirmationModes()
     o.priceKind = 1;
     o.limitPrice = 10050;
     o.quantity = 2;
-    TfrmCheckOrderMain single(o, {});
+    OrderConfirmDialog single(o, {});
     QVERIFY(single.singleMode());
     CellModel *m = single.OrderInfoGrid->cells();
     QCOMPARE(m->text(1, 0), QStringLiteral("A123"));
@@ -65,7 +65,7 @@ void TestOrderDialogs::confirmationModes()
     c2.side = 1;
     c2.quantity = 1;
     o.account = QStringLiteral("  ");
-    TfrmCheckOrderMain all(o, {c1, c2});
+    OrderConfirmDialog all(o, {c1, c2});
     QVERIFY(!all.singleMode());
     CellModel *a = all.AllptradeGrid->cells();
     QCOMPARE(a->text(1, 0), QStringLiteral("701"));
@@ -85,7 +85,7 @@ void TestOrderDialogs::deleteThreeOrders()
     fx.orders.append(TradingFixture::order(13, 103, "TXF", "TXF1", 1, 1, 1).bytes());
     fx.orders.append(TradingFixture::order(14, 104, "MXF", "MXF1", 1, 1, 1).bytes());
     // Keys in another order than the store: rows follow the store.
-    TfrmDelTxMain dlg(&ctx, &fx.orders, {13, 11, 12});
+    DeleteOrdersDialog dlg(&ctx, &fx.orders, {13, 11, 12});
     QCOMPARE(dlg.rowCount(), 3);
     QCOMPARE(dlg.DeleteTxGrid->cells()->text(1, 0), QStringLiteral("11"));
     QCOMPARE(dlg.DeleteTxGrid->cells()->text(2, 4), QStringLiteral("批分價"));
@@ -110,13 +110,13 @@ void TestOrderDialogs::deleteNeedsConnection()
     fx.wire(ctx);
     fx.connected = false;
     fx.orders.append(TradingFixture::order(11, 101, "TXF", "TXF1", 1, 1, 1).bytes());
-    TfrmDelTxMain dlg(&ctx, &fx.orders, {11});
+    DeleteOrdersDialog dlg(&ctx, &fx.orders, {11});
     dlg.DeleteBtn->click();
     QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚未連線!!")});
     QVERIFY(fx.sent().isEmpty());
     // An unknown key leaves no rows and sends nothing.
     fx.connected = true;
-    TfrmDelTxMain none(&ctx, &fx.orders, {99});
+    DeleteOrdersDialog none(&ctx, &fx.orders, {99});
     QCOMPARE(none.rowCount(), 0);
     none.DeleteBtn->click();
     QVERIFY(fx.sent().isEmpty());
@@ -128,7 +128,7 @@ void TestOrderDialogs::changeToLargerQuantitySendsOwn()
     TradingContext ctx;
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(21, 201, "TXF", "TXF1", 1, 1, 3).bytes());
-    TfrmChgTxMain dlg(&ctx, &fx.orders, 21);
+    ChangeOrderDialog dlg(&ctx, &fx.orders, 21);
     QVERIFY(dlg.hasRecord());
     QCOMPARE(dlg.lBS->text(), QStringLiteral("多"));
     QCOMPARE(dlg.QtyEdt->value(), 3);
@@ -153,7 +153,7 @@ void TestOrderDialogs::changeToMarket()
     TradingContext ctx;
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(21, 201, "TXF", "TXF1", -1, 1, 3).bytes());
-    TfrmChgTxMain dlg(&ctx, &fx.orders, 21);
+    ChangeOrderDialog dlg(&ctx, &fx.orders, 21);
     dlg.ChgRT->setChecked(true);
     QVERIFY(!dlg.CustPriceEdt->isEnabled());
     dlg.QtyEdt->setText(QStringLiteral("2"));
@@ -171,7 +171,7 @@ void TestOrderDialogs::changeLimitOutsideRangeStaysOpen()
     TradingContext ctx;
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(21, 201, "TXF", "TXF1", 1, 1, 3).bytes());
-    TfrmChgTxMain dlg(&ctx, &fx.orders, 21);
+    ChangeOrderDialog dlg(&ctx, &fx.orders, 21);
     dlg.CustPriceEdt->setText(QStringLiteral("10800"));
     dlg.OkBtn->click();
     QVERIFY(fx.sent().isEmpty());
@@ -204,7 +204,7 @@ void TestOrderDialogs::stopMinimumsFromQuote()
     OrderRecordWriter p = TradingFixture::position(31, 301, "TXF1", side, 1, 100, 0, 0);
     p.setStopProfit(30).setStopLoss(15);
     fx.open.append(p.bytes());
-    TfrmSetWinLose dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 10, 10, quote("TXF1", last));
+    StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 10, 10, quote("TXF1", last));
     QCOMPARE(dlg.required(), (StopMinimums{profitMin, lossMin}));
     QCOMPARE(dlg.lMaxWin->text(), QString::number(profitMin));
     QCOMPARE(dlg.lMaxLose->text(), QString::number(lossMin));
@@ -223,7 +223,7 @@ void TestOrderDialogs::stopBelowMinimumRefused()
     TradingContext ctx;
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
-    TfrmSetWinLose dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
+    StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
     dlg.WinEdt->setText(QStringLiteral("4"));
     dlg.OkBtn->click();
     QCOMPARE(fx.boxes.value(0), QStringLiteral("獲利點數必須大於 5 點"));
@@ -251,7 +251,7 @@ void TestOrderDialogs::stopForPendingOrderWithoutQuote()
     TradingContext ctx;
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(41, 401, "TXF", "TXF1", 1, 1, 1).bytes());
-    TfrmSetWinLose dlg(&ctx, &fx.orders, 41, QStringLiteral("TXF1"), 5, 5, QByteArray());
+    StopPointsDialog dlg(&ctx, &fx.orders, 41, QStringLiteral("TXF1"), 5, 5, QByteArray());
     QVERIFY(dlg.pendingOrder());
     QCOMPARE(dlg.lPopriceTitle->text(), QStringLiteral("委託價: "));
     QVERIFY(dlg.lNowPrice->isHidden());
@@ -266,7 +266,7 @@ void TestOrderDialogs::stopWithoutQuoteRefused()
     TradingContext ctx;
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
-    TfrmSetWinLose dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, QByteArray());
+    StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, QByteArray());
     // No price seen: the class minimums stay, and nothing can be sent yet.
     QCOMPARE(dlg.required(), (StopMinimums{5, 5}));
     dlg.WinEdt->setText(QStringLiteral("20"));
@@ -284,7 +284,7 @@ void TestOrderDialogs::stopAboveClassMaximumNeverSent()
     TradingContext ctx;
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
-    TfrmSetWinLose dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
+    StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
     dlg.WinEdt->setText(QStringLiteral("150"));   // class maximum is 100
     dlg.OkBtn->click();
     QVERIFY(fx.sent().isEmpty());
@@ -299,7 +299,7 @@ void TestOrderDialogs::stopStepButtons()
     TradingContext ctx;
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
-    TfrmSetWinLose dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
+    StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
     dlg.WinMinusBtn->click();
     QCOMPARE(dlg.WinEdt->text(), QStringLiteral("0"));
     for (int i = 0; i < 12; ++i)

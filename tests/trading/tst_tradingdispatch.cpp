@@ -5,8 +5,8 @@
 #include "protocol/dispatch.h"
 #include "protocol/nullevents.h"
 #include "protocol/servermessages.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
 #include "trading/tradinghost.h"
 
 #include <QLabel>
@@ -94,14 +94,14 @@ void TestTradingDispatch::orderChainFromPackets()
 
     // One repricing step: 3800 floating, balance 100000 − 300 − 500 + 3800.
     host.repriceQuote(stores.quotes.record(0).toByteArray());
-    QCOMPARE(host.openList()->cellText(1, TfrmOpenPosition::ColProfit), QStringLiteral("3800"));
+    QCOMPARE(host.openList()->cellText(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
     QCOMPARE(host.lRbalance_quota->text(), QStringLiteral("103000"));
 
     // A pushed order goes first; a refusal shows its pop-up; code 0 ends the session.
     DispatchTradingPacket(BuildRecordPush(Msg::OrderPushed,
                                           TradingFixture::order(9, 109, "TXF", "TXF1", -1, 1, 1).bytes()),
                           stores, events);
-    QCOMPARE(host.orderList()->cellText(1, TfrmPosition::ColOrderNo), QStringLiteral("109"));
+    QCOMPARE(host.orderList()->cellText(1, OrderList::ColOrderNo), QStringLiteral("109"));
     QCOMPARE(fx.sounds.last(), QStringLiteral("Order.wav"));
     DispatchTradingPacket(BuildResultPacket(Msg::OrderResult, 7, QStringLiteral("超過可下單口數")), stores, events);
     QCOMPARE(fx.popUps.last(), QStringLiteral("代碼: 7\n說明: 超過可下單口數"));

@@ -1,9 +1,9 @@
 #include "tradingfixture.h"
 
 #include "trading/orderentry.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
-#include "trading/tfrmtxprofit.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
+#include "trading/todaystatisticsview.h"
 #include "trading/tradinghost.h"
 #include "ui/cellgrid.h"
 
@@ -110,16 +110,16 @@ void TestTradingHost::repricingWorkedExample()
     h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
     h.host->openPositionsComplete();
     h.host->RepricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
-    TfrmOpenPosition *list = h.host->openList();
-    QCOMPARE(list->cellText(1, TfrmOpenPosition::ColProfit), QStringLiteral("3800"));
-    QCOMPARE(list->cellText(2, TfrmOpenPosition::ColProfit), QStringLiteral("3900"));
-    QCOMPARE(list->cellText(1, TfrmOpenPosition::ColPoints), QStringLiteral("▲10"));
+    OpenPositionList *list = h.host->openList();
+    QCOMPARE(list->cellText(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
+    QCOMPARE(list->cellText(2, OpenPositionList::ColProfit), QStringLiteral("3900"));
+    QCOMPARE(list->cellText(1, OpenPositionList::ColPoints), QStringLiteral("▲10"));
     QCOMPARE(h.host->lSumOpenProfit->text(), QStringLiteral("7700"));
     QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("107700"));
     QCOMPARE(h.host->lTodayProfit->text(), QStringLiteral("7700"));
     QCOMPARE(h.host->lSumOpenProfit->palette().color(QPalette::WindowText), h.ctx().colours().up);
     // The day grid's profit column and the speed bar's product profit.
-    QCOMPARE(h.host->dayTab()->TxProfitGrid->cells()->text(1, TfrmTxProfit::ColProfit), QStringLiteral("7700"));
+    QCOMPARE(h.host->dayTab()->TxProfitGrid->cells()->text(1, TodayStatisticsView::ColProfit), QStringLiteral("7700"));
     QCOMPARE(h.host->orderEntry()->lSpeedProductTodayProfit->text(), QStringLiteral("7700"));
 }
 
@@ -137,7 +137,7 @@ void TestTradingHost::balanceExactlyZeroStopsRepricing()
     QVERIFY(h.host->tradingStopFlags());
     // Repricing stops: the rows keep their values.
     h.host->RepricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
-    QCOMPARE(h.host->openList()->cellText(1, TfrmOpenPosition::ColProfit), QStringLiteral("0"));
+    QCOMPARE(h.host->openList()->cellText(1, OpenPositionList::ColProfit), QStringLiteral("0"));
     QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->floating, qint64(0));
 }
 
@@ -238,13 +238,13 @@ void TestTradingHost::dayStatistics()
     h.host->openPositionsComplete();
     h.host->closedPositionsComplete();
     const CellModel *m = h.host->dayTab()->TxProfitGrid->cells();
-    QCOMPARE(m->text(1, TfrmTxProfit::ColName), QStringLiteral("台指 01"));
-    QCOMPARE(m->text(1, TfrmTxProfit::ColOpen), QStringLiteral("3"));
-    QCOMPARE(m->text(1, TfrmTxProfit::ColFee), QStringLiteral("140"));
-    QCOMPARE(m->text(1, TfrmTxProfit::ColHold), QStringLiteral("700"));
-    QCOMPARE(m->text(2, TfrmTxProfit::ColClosed), QStringLiteral("3"));
-    QCOMPARE(m->text(2, TfrmTxProfit::ColTotal), QStringLiteral("3"));
-    QCOMPARE(m->text(2, TfrmTxProfit::ColFee), QStringLiteral("60"));
+    QCOMPARE(m->text(1, TodayStatisticsView::ColName), QStringLiteral("台指 01"));
+    QCOMPARE(m->text(1, TodayStatisticsView::ColOpen), QStringLiteral("3"));
+    QCOMPARE(m->text(1, TodayStatisticsView::ColFee), QStringLiteral("140"));
+    QCOMPARE(m->text(1, TodayStatisticsView::ColHold), QStringLiteral("700"));
+    QCOMPARE(m->text(2, TodayStatisticsView::ColClosed), QStringLiteral("3"));
+    QCOMPARE(m->text(2, TodayStatisticsView::ColTotal), QStringLiteral("3"));
+    QCOMPARE(m->text(2, TodayStatisticsView::ColFee), QStringLiteral("60"));
     QCOMPARE(h.host->dayTab()->lholdquota->text(), QStringLiteral("700"));
     // Its realised profit is credited to no product.
     QCOMPARE(h.ctx().stats.find(QStringLiteral("MXF1"))->realised, qint64(0));
@@ -294,7 +294,7 @@ void TestTradingHost::settlement()
     QVERIFY(h.fx.orders.isEmpty());
     QWidget *dlg = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TfrmSETTLEMENT") && w->isVisible())
+        if (w->objectName() == QLatin1String("SettlementNoticeDialog") && w->isVisible())
             dlg = w;
     QVERIFY(dlg);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("系統結算"));
@@ -399,7 +399,7 @@ void TestTradingHost::ownershipEitherOrder()
 }
 
 // A stand-in for the host that counts what the worker hands over.
-class FakeTarget : public QObject, public OpenPositionWorkerTarget
+class FakeTarget : public QObject, public OpenPositionWorkerClient
 {
 public:
     Store<OrderRecord> open;

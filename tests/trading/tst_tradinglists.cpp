@@ -1,8 +1,8 @@
 #include "tradingfixture.h"
 
-#include "trading/tfrmcloseposition.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
+#include "trading/closedpositionlist.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
 #include "ui/cellgrid.h"
 
 #include <QtTest>
@@ -39,38 +39,38 @@ void TestTradingLists::orderRowsAndControls()
     fx.orders.append(deleted.bytes());
     fx.orders.append(TradingFixture::order(6, 106, "MXF", "MXF1", 1, 2, 1).bytes());          // no class parameters
 
-    TfrmPosition list(&ctx);
+    OrderList list(&ctx);
     list.SetOrders(&fx.orders);
     const CellModel *m = list.grid()->cells();
     QCOMPARE(list.recordRows(), 6);
     QCOMPARE(list.pendingCount(), 5);
     // Row 1: the waiting limit order has every control.
-    QCOMPARE(m->cell(1, TfrmPosition::ColCheck).kind, CellKind::CheckBox);
-    QCOMPARE(m->cell(1, TfrmPosition::ColDelete).text, QStringLiteral("刪"));
-    QCOMPARE(m->cell(1, TfrmPosition::ColChange).text, QStringLiteral("改"));
-    QCOMPARE(m->cell(1, TfrmPosition::ColStops).text, QStringLiteral("損利"));
-    QCOMPARE(m->cell(1, TfrmPosition::ColStops).kind, CellKind::Button);
-    QCOMPARE(m->text(1, TfrmPosition::ColPrice), QStringLiteral("10000"));
-    QCOMPARE(m->cell(1, TfrmPosition::ColSide).foreground, ctx.colours().up);
+    QCOMPARE(m->cell(1, OrderList::ColCheck).kind, CellKind::CheckBox);
+    QCOMPARE(m->cell(1, OrderList::ColDelete).text, QStringLiteral("刪"));
+    QCOMPARE(m->cell(1, OrderList::ColChange).text, QStringLiteral("改"));
+    QCOMPARE(m->cell(1, OrderList::ColStops).text, QStringLiteral("損利"));
+    QCOMPARE(m->cell(1, OrderList::ColStops).kind, CellKind::Button);
+    QCOMPARE(m->text(1, OrderList::ColPrice), QStringLiteral("10000"));
+    QCOMPARE(m->cell(1, OrderList::ColSide).foreground, ctx.colours().up);
     // Market order and speed order: no controls.
     for (int row : {2, 3}) {
-        QCOMPARE(m->cell(row, TfrmPosition::ColCheck).kind, CellKind::Text);
-        QCOMPARE(m->cell(row, TfrmPosition::ColDelete).kind, CellKind::Text);
+        QCOMPARE(m->cell(row, OrderList::ColCheck).kind, CellKind::Text);
+        QCOMPARE(m->cell(row, OrderList::ColDelete).kind, CellKind::Text);
     }
-    QCOMPARE(m->text(2, TfrmPosition::ColPrice), QStringLiteral("市價"));
-    QVERIFY(m->cell(2, TfrmPosition::ColSide).alignment & Qt::AlignRight);
-    QCOMPARE(m->text(3, TfrmPosition::ColSource), QStringLiteral("光速"));
+    QCOMPARE(m->text(2, OrderList::ColPrice), QStringLiteral("市價"));
+    QVERIFY(m->cell(2, OrderList::ColSide).alignment & Qt::AlignRight);
+    QCOMPARE(m->text(3, OrderList::ColSource), QStringLiteral("光速"));
     // Deletion requested.
-    QCOMPARE(m->text(4, TfrmPosition::ColStatus), QStringLiteral("取消單處理中..."));
-    QCOMPARE(m->cell(4, TfrmPosition::ColDelete).kind, CellKind::Text);
+    QCOMPARE(m->text(4, OrderList::ColStatus), QStringLiteral("取消單處理中..."));
+    QCOMPARE(m->cell(4, OrderList::ColDelete).kind, CellKind::Text);
     // Deleted orders are grey.
-    QCOMPARE(m->text(5, TfrmPosition::ColStatus), QStringLiteral("已刪單"));
-    QCOMPARE(m->cell(5, TfrmPosition::ColOrderNo).foreground, QColor(128, 128, 128));
-    QCOMPARE(m->cell(5, TfrmPosition::ColName).foreground, ctx.colours().name);
+    QCOMPARE(m->text(5, OrderList::ColStatus), QStringLiteral("已刪單"));
+    QCOMPARE(m->cell(5, OrderList::ColOrderNo).foreground, QColor(128, 128, 128));
+    QCOMPARE(m->cell(5, OrderList::ColName).foreground, ctx.colours().name);
     // Per-minute order of a class without parameters: "刪" only.
-    QCOMPARE(m->cell(6, TfrmPosition::ColDelete).kind, CellKind::Button);
-    QCOMPARE(m->cell(6, TfrmPosition::ColChange).kind, CellKind::Text);
-    QCOMPARE(m->cell(6, TfrmPosition::ColStops).kind, CellKind::Text);
+    QCOMPARE(m->cell(6, OrderList::ColDelete).kind, CellKind::Button);
+    QCOMPARE(m->cell(6, OrderList::ColChange).kind, CellKind::Text);
+    QCOMPARE(m->cell(6, OrderList::ColStops).kind, CellKind::Text);
 }
 
 void TestTradingLists::pendingOnlyAndClassFilter()
@@ -81,7 +81,7 @@ void TestTradingLists::pendingOnlyAndClassFilter()
     fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
     fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2, 1).bytes());
     fx.orders.append(TradingFixture::order(3, 103, "MXF", "MXF1", 1, 1, 2, 2).bytes());
-    TfrmPosition list(&ctx);
+    OrderList list(&ctx);
     list.SetOrders(&fx.orders);
     list.SetPendingOnly(true);
     QCOMPARE(list.recordRows(), 1);
@@ -89,7 +89,7 @@ void TestTradingLists::pendingOnlyAndClassFilter()
     list.SetPendingOnly(false);
     list.SetClassFilter(QStringLiteral("MXF"));
     QCOMPARE(list.recordRows(), 1);
-    QCOMPARE(list.cellText(1, TfrmPosition::ColOrderNo), QStringLiteral("103"));
+    QCOMPARE(list.cellText(1, OrderList::ColOrderNo), QStringLiteral("103"));
     list.SetClassFilter(QString());
     QCOMPARE(list.recordRows(), 3);
 }
@@ -101,7 +101,7 @@ void TestTradingLists::refreshKeepsTicksAndDropsUntradable()
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
     fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2).bytes());
-    TfrmPosition list(&ctx);
+    OrderList list(&ctx);
     QCOMPARE(list.CheckBtnStateTime->interval(), 5000);
     list.SetOrders(&fx.orders);
     list.tickAll(true);
@@ -111,7 +111,7 @@ void TestTradingLists::refreshKeepsTicksAndDropsUntradable()
     fx.setQuote("TXF1", 10010, 5, 1);
     list.RefreshOrderButtons();
     QVERIFY(list.tickedRows().isEmpty());
-    QCOMPARE(list.grid()->cells()->cell(1, TfrmPosition::ColDelete).kind, CellKind::Text);
+    QCOMPARE(list.grid()->cells()->cell(1, OrderList::ColDelete).kind, CellKind::Text);
 }
 
 void TestTradingLists::rowButtonChecks_data()
@@ -136,7 +136,7 @@ void TestTradingLists::rowButtonChecks()
     TradingContext ctx;
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(7, 107, "TXF", "TXF1", 1, 1, 2).bytes());
-    TfrmPosition list(&ctx);
+    OrderList list(&ctx);
     list.SetOrders(&fx.orders);
     QList<int> changed;
     QList<int> stopsMin;
@@ -146,8 +146,8 @@ void TestTradingLists::rowButtonChecks()
     fx.setQuote("TXF1", 10010, 5, marketState);
     if (stopped)
         ctx.figures.setServerStop();
-    list.rowButton(1, TfrmPosition::ColChange);
-    list.rowButton(1, TfrmPosition::ColStops);
+    list.rowButton(1, OrderList::ColChange);
+    list.rowButton(1, OrderList::ColStops);
     if (box.isEmpty()) {
         QVERIFY(fx.boxes.isEmpty());
         QCOMPARE(changed, QList<int>{7});
@@ -161,11 +161,11 @@ void TestTradingLists::rowButtonChecks()
     // The open-position list's buttons pass the same checks.
     fx.boxes.clear();
     fx.open.append(TradingFixture::position(60, 600, "TXF1", 1, 1, 10000, 0, 0).bytes());
-    TfrmOpenPosition open(&ctx);
+    OpenPositionList open(&ctx);
     open.SetPositions(&fx.open);
     QList<int> openStopsMin;
     open.openStops = [&](int key, const QString &, int p, int l) { openStopsMin << key << p << l; };
-    open.rowButton(1, TfrmOpenPosition::ColStops);
+    open.rowButton(1, OpenPositionList::ColStops);
     if (box.isEmpty()) {
         QVERIFY(fx.boxes.isEmpty());
         QCOMPARE(openStopsMin, (QList<int>{60, 5, 5}));
@@ -183,7 +183,7 @@ void TestTradingLists::deleteTickedOrders()
     fx.wire(ctx);
     for (int i = 1; i <= 3; ++i)
         fx.orders.append(TradingFixture::order(i, 100 + i, "TXF", "TXF1", 1, 1, 1).bytes());
-    TfrmPosition list(&ctx);
+    OrderList list(&ctx);
     list.SetOrders(&fx.orders);
     QList<int> keys;
     list.openDelete = [&](const QList<int> &k) { keys = k; };
@@ -208,29 +208,29 @@ void TestTradingLists::positionRows()
     OrderRecordWriter closing = TradingFixture::order(9, 109, "TXF", "TXF1", 1, 0, 1);
     closing.setClosingKey(51);
     fx.orders.append(closing.bytes());
-    TfrmOpenPosition list(&ctx);
+    OpenPositionList list(&ctx);
     list.SetPositions(&fx.open);
     const CellModel *m = list.grid()->cells();
     QCOMPARE(list.longCount(), 1);
     QCOMPARE(list.shortCount(), 1);
-    QCOMPARE(m->cell(1, TfrmOpenPosition::ColClose).text, QStringLiteral("平"));
-    QCOMPARE(m->text(1, TfrmOpenPosition::ColStatus), QStringLiteral("(留倉單)"));
-    QCOMPARE(m->text(1, TfrmOpenPosition::ColPoints), QStringLiteral("0"));
-    QCOMPARE(m->text(2, TfrmOpenPosition::ColStatus), QStringLiteral("平倉處理中..."));
-    QCOMPARE(m->cell(2, TfrmOpenPosition::ColClose).kind, CellKind::Text);
-    QCOMPARE(m->text(2, TfrmOpenPosition::ColFee), QStringLiteral("0"));
-    QCOMPARE(m->text(2, TfrmOpenPosition::ColDays), QStringLiteral("0"));
+    QCOMPARE(m->cell(1, OpenPositionList::ColClose).text, QStringLiteral("平"));
+    QCOMPARE(m->text(1, OpenPositionList::ColStatus), QStringLiteral("(留倉單)"));
+    QCOMPARE(m->text(1, OpenPositionList::ColPoints), QStringLiteral("0"));
+    QCOMPARE(m->text(2, OpenPositionList::ColStatus), QStringLiteral("平倉處理中..."));
+    QCOMPARE(m->cell(2, OpenPositionList::ColClose).kind, CellKind::Text);
+    QCOMPARE(m->text(2, OpenPositionList::ColFee), QStringLiteral("0"));
+    QCOMPARE(m->text(2, OpenPositionList::ColDays), QStringLiteral("0"));
     QVERIFY(list.IsClosePending(51));
     QVERIFY(!list.IsClosePending(50));
 
     // The repricing writes points and profit into the row of its order number.
     ctx.stats.find(QStringLiteral("TXF1"))->floating = 0;
     list.RepricePositions(QuoteRecord(fx.quotes.record(0).data()));
-    QCOMPARE(m->text(1, TfrmOpenPosition::ColPoints), QStringLiteral("▲10"));
-    QCOMPARE(m->text(1, TfrmOpenPosition::ColProfit), QStringLiteral("3800"));
-    QCOMPARE(m->text(2, TfrmOpenPosition::ColPoints), QStringLiteral("▼10"));
-    QCOMPARE(m->cell(2, TfrmOpenPosition::ColPoints).foreground, ctx.colours().down);
-    QCOMPARE(m->text(2, TfrmOpenPosition::ColProfit), QStringLiteral("-2050"));
+    QCOMPARE(m->text(1, OpenPositionList::ColPoints), QStringLiteral("▲10"));
+    QCOMPARE(m->text(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
+    QCOMPARE(m->text(2, OpenPositionList::ColPoints), QStringLiteral("▼10"));
+    QCOMPARE(m->cell(2, OpenPositionList::ColPoints).foreground, ctx.colours().down);
+    QCOMPARE(m->text(2, OpenPositionList::ColProfit), QStringLiteral("-2050"));
     QCOMPARE(ctx.stats.find(QStringLiteral("TXF1"))->floating, qint64(3800 - 2050));
 
     // Open products only: a closed market hides the product's positions.
@@ -249,7 +249,7 @@ void TestTradingLists::closeTwoTickedPositions()
     fx.open.append(a.bytes());
     fx.open.append(TradingFixture::position(61, 601, "TXF1", -1, 1, 10000, 0, 0).bytes());
     fx.open.append(TradingFixture::position(62, 602, "TXF1", -1, 1, 10000, 0, 0).bytes());
-    TfrmOpenPosition list(&ctx);
+    OpenPositionList list(&ctx);
     list.SetPositions(&fx.open);
     list.grid()->cells()->setChecked(1, 0, true);
     list.grid()->cells()->setChecked(3, 0, true);
@@ -282,14 +282,14 @@ void TestTradingLists::closedListNewestFirst()
     b.setClassCode(QStringLiteral("MXF")).setProductId(QStringLiteral("MXF1")).setSide(-1).setProfitPoints(8).setProfitAmount(0);
     fx.closed.append(a.bytes());
     fx.closed.append(b.bytes());
-    TfrmClosePosition list(&ctx);
+    ClosedPositionList list(&ctx);
     list.SetClosed(&fx.closed);
     const CellModel *m = list.grid()->cells();
-    QCOMPARE(m->text(1, TfrmClosePosition::ColPoints), QStringLiteral("▲8"));
-    QCOMPARE(m->cell(1, TfrmClosePosition::ColProfit).foreground, ctx.colours().unchanged);
-    QCOMPARE(m->text(2, TfrmClosePosition::ColPoints), QStringLiteral("▼12"));
-    QCOMPARE(m->cell(2, TfrmClosePosition::ColProfit).foreground, ctx.colours().down);
-    QCOMPARE(m->text(2, TfrmClosePosition::ColCloseTime), QStringLiteral("2025/12/09 12:00:00"));
+    QCOMPARE(m->text(1, ClosedPositionList::ColPoints), QStringLiteral("▲8"));
+    QCOMPARE(m->cell(1, ClosedPositionList::ColProfit).foreground, ctx.colours().unchanged);
+    QCOMPARE(m->text(2, ClosedPositionList::ColPoints), QStringLiteral("▼12"));
+    QCOMPARE(m->cell(2, ClosedPositionList::ColProfit).foreground, ctx.colours().down);
+    QCOMPARE(m->text(2, ClosedPositionList::ColCloseTime), QStringLiteral("2025/12/09 12:00:00"));
     list.SetClassFilter(QStringLiteral("TXF"));
     QCOMPARE(list.recordRows(), 1);
 }
@@ -309,7 +309,7 @@ void TestTradingLists::closedCreditsRealised()
     fx.closed.append(a.bytes());
     fx.closed.append(b.bytes());
     fx.closed.append(gone.bytes());
-    TfrmClosePosition list(&ctx);
+    ClosedPositionList list(&ctx);
     list.SetClosed(&fx.closed);
     QCOMPARE(ctx.stats.find(QStringLiteral("TXF1"))->realised, qint64(200));
     QCOMPARE(ctx.stats.find(QStringLiteral("MXF1"))->realised, qint64(0));

@@ -1,5 +1,5 @@
 #include "ui/messagebox.h"
-#include "ui/tfrmmsg.h"
+#include "ui/messagedialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -83,7 +83,7 @@ private slots:
         bool focusOnClose = false, survivedEsc = false, onTop = false;
         QPoint centreOffset;
         whenModal([&](QWidget *w) {
-            auto *dlg = qobject_cast<TfrmMsg *>(w);
+            auto *dlg = qobject_cast<MessageDialog *>(w);
             QVERIFY(dlg);
             title = dlg->windowTitle();
             shown = dlg->msgEdit()->toPlainText();
@@ -95,7 +95,7 @@ private slots:
             QTest::qWait(20);
             survivedEsc = dlg->isVisible();
             if (!qEnvironmentVariableIsEmpty("QUORVEL_GRAB_DIR"))
-                dlg->grab().save(QString::fromLocal8Bit(qgetenv("QUORVEL_GRAB_DIR")) + "/tfrmmsg.png");
+                dlg->grab().save(QString::fromLocal8Bit(qgetenv("QUORVEL_GRAB_DIR")) + "/messagedialog.png");
             dlg->closeButton()->click();
         });
         // Server texts are shown as written, never as markup.
@@ -115,7 +115,7 @@ private slots:
 
     void messageWindowColours()
     {
-        TfrmMsg dlg;
+        MessageDialog dlg;
         dlg.setMessage(QStringLiteral("測試"));
         dlg.show();
         const QImage img = dlg.msgEdit()->viewport()->grab().toImage();

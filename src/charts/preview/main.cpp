@@ -5,10 +5,10 @@
 //   charts-preview --view combined [--period 0..8] [--bars N] [--sub KIND,KIND] [--style 0|1] [--grab out.png]
 #include "charts/linesetting.h"
 #include "charts/samplebars.h"
-#include "charts/tkchart.h"
+#include "charts/chartpane.h"
 #include "charts/chartlayoutfile.h"
-#include "charts/tcombinechart.h"
-#include "charts/tminutechart.h"
+#include "charts/technicalchartview.h"
+#include "charts/intradaychartview.h"
 
 #include <QApplication>
 #include <QDate>
@@ -43,7 +43,7 @@ bool grabTo(QWidget &w, const QString &file)
 }
 
 // A random-walk session from 08:45 on 2026-12-18 around a previous close of 17500.
-int runMinutePreview(TChartStyle style, int minutes, int cursorSlot, const QString &size, const QString &grab)
+int runMinutePreview(ChartStyle style, int minutes, int cursorSlot, const QString &size, const QString &grab)
 {
     ProtocolStores stores;
     const double day = double(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 18)));
@@ -66,7 +66,7 @@ int runMinutePreview(TChartStyle style, int minutes, int cursorSlot, const QStri
         m.setTime(day + (8 * 60 + 45 + i) / 1440.0).setPrice(price).setVolume(int((seed >> 8) % 400) + 20);
         stores.minuteData.append(m.bytes());
     }
-    TMinuteChart chart(&stores);
+    IntradayChartView chart(&stores);
     chart.setWindowTitle(QStringLiteral("charts-preview: minute"));
     chart.resize(parseSize(size, QSize(800, 420)));
     chart.setFrmStyle(style);
@@ -86,12 +86,12 @@ int runMinutePreview(TChartStyle style, int minutes, int cursorSlot, const QStri
     return grabTo(chart, grab) ? 0 : 1;
 }
 // The combined chart over generated bars, with its layout file in a temporary folder.
-int runCombinedPreview(TChartStyle style, TTimeType period, int count, const QList<TKChartType> &subs,
+int runCombinedPreview(ChartStyle style, BarPeriod period, int count, const QList<PaneKind> &subs,
                        const QString &size, const QString &grab)
 {
     QTemporaryDir folder;
     QStringList kinds;
-    for (TKChartType k : subs) {
+    for (PaneKind k : subs) {
         if (k != ktNone)
             kinds << KChartTypeName(k);
     }
@@ -100,7 +100,7 @@ int runCombinedPreview(TChartStyle style, TTimeType period, int count, const QLi
     ProductMasterRecordWriter pm;
     pm.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setProductName(QStringLiteral("台指12"));
     stores.productMaster.append(pm.bytes());
-    TCombineChart chart(&stores, folder.path());
+    TechnicalChartView chart(&stores, folder.path());
     chart.setWindowTitle(QStringLiteral("charts-preview: combined"));
     chart.resize(parseSize(size, QSize(1000, 640)));
     chart.setChartStyle(style);
@@ -152,16 +152,16 @@ int main(int argc, char **argv)
     f.setPointSize(9);
     app.setFont(f);
 
-    const TChartStyle style = styleArg == 1 ? cWhite : cBlack;
+    const ChartStyle style = styleArg == 1 ? ChartStyle::Light : ChartStyle::Dark;
     if (cli.value(viewOpt) == QLatin1String("minute"))
         return runMinutePreview(style, cli.value(minutesOpt).toInt(), cli.value(cursorOpt).toInt(),
                                 cli.value(sizeOpt), cli.isSet(grabOpt) ? cli.value(grabOpt) : QString());
-    const TTimeType period = TTimeType(std::clamp(cli.value(periodOpt).toInt(), 0, TimeTypeCount - 1));
+    const BarPeriod period = BarPeriod(std::clamp(cli.value(periodOpt).toInt(), 0, TimeTypeCount - 1));
     const std::vector<KBar> bars = GenerateSampleBars(std::max(1, cli.value(barsOpt).toInt()), period, 7);
     const LineSettingList lines = DefaultLineSettings(style);
-    QList<TKChartType> subs;
+    QList<PaneKind> subs;
     for (const QString &s : cli.value(subOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        subs << TKChartType(std::clamp(s.toInt(), 0, KChartTypeCount - 1));
+        subs << PaneKind(std::clamp(s.toInt(), 0, KChartTypeCount - 1));
     while (subs.size() < 2)
         subs << ktNone;
     if (cli.value(viewOpt) == QLatin1String("combined"))
@@ -176,10 +176,10 @@ int main(int argc, char **argv)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    TKChart *panes[3] = {new TKChart, new TKChart, new TKChart};
-    const TKChartType kinds[3] = {ktKLine, subs[0], subs[1]};
+    ChartPane *panes[3] = {new ChartPane, new ChartPane, new ChartPane};
+    const PaneKind kinds[3] = {ktKLine, subs[0], subs[1]};
     for (int i = 0; i < 3; ++i) {
-        TKChart *p = panes[i];
+        ChartPane *p = panes[i];
         layout->addWidget(p, i == 0 ? 2 : 1);
         p->setKChartStyle(style);
         p->setKChartType(kinds[i]);
@@ -188,10 +188,10 @@ int main(int argc, char **argv)
         p->setDataList(&bars);
         p->setLineList(&lines);
     }
-    for (TKChart *from : panes) {
-        QObject::connect(from, &TKChart::OnCursorChange, &window,
+    for (ChartPane *from : panes) {
+        QObject::connect(from, &ChartPane::OnCursorChange, &window,
                          [&panes](const ChartCursor *sender, int, int, double xValue, double) {
-                             for (TKChart *p : panes) {
+                             for (ChartPane *p : panes) {
                                  if (p->isVisible())
                                      p->SyncCursor(sender, xValue);
                              }
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
     }
     window.show();
     const int pageSize = 90;
-    for (TKChart *p : panes) {
+    for (ChartPane *p : panes) {
         p->setPageSize(pageSize);
         p->SetWindow(int(bars.size()), pageSize);
     }

@@ -3,11 +3,11 @@
 
 #include "info/daterangebar.h"
 #include "info/infohistoryhost.h"
-#include "info/tfrmhstkdetail.h"
-#include "info/tfrmhtxdata.h"
-#include "info/tfrmhtxprofitview.h"
-#include "info/tfrmrecharge.h"
-#include "info/tfrmuserlog.h"
+#include "info/tickhistorydialog.h"
+#include "info/settlementdetailsdialog.h"
+#include "info/settlementhistorydialog.h"
+#include "info/topuphistorydialog.h"
+#include "info/operationlogdialog.h"
 #include "info/historygrid.h"
 #include "protocol/recordstore.h"
 
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     emit host.settlementDialog()->HTxProfidGrid->buttonClicked(2, 0);
     host.historyOrdersComplete();
     host.historyTradesComplete();
-    TfrmHTxData *d = host.detailsDialog();
+    SettlementDetailsDialog *d = host.detailsDialog();
     for (int t = 0; t < 4; ++t) {
         d->tabs->setCurrentIndex(t);
         save(d, out, QStringLiteral("details-%1.png").arg(t));

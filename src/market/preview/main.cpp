@@ -3,11 +3,11 @@
 //   market-preview [output folder]     (QT_QPA_PLATFORM=offscreen works)
 
 #include "market/markethost.h"
-#include "market/marketpeers.h"
+#include "market/marketcallbacks.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
-#include "market/tstkdetailticks.h"
-#include "market/tstkfivetickchart.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
 #include "ui/cellgrid.h"
 
 #include <QApplication>
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     ProtocolStores stores;
     fill(stores);
-    MarketPeers peers;
+    MarketCallbacks peers;
     MarketHost host(stores, &peers);
     host.setServerDate(dayCount(QDate(2026, 12, 18), 10, 0));
 

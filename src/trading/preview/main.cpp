@@ -5,15 +5,15 @@
 #include "protocol/messages.h"
 #include "protocol/recordstore.h"
 #include "trading/orderentry.h"
-#include "trading/tfrmcheckordermain.h"
-#include "trading/tfrmchgtxmain.h"
-#include "trading/tfrmcloseposition.h"
-#include "trading/tfrmdeltxmain.h"
-#include "trading/tfrmopenposition.h"
-#include "trading/tfrmposition.h"
-#include "trading/tfrmsettlement.h"
-#include "trading/tfrmsetwinlose.h"
-#include "trading/tfrmtxprofit.h"
+#include "trading/orderconfirmdialog.h"
+#include "trading/changeorderdialog.h"
+#include "trading/closedpositionlist.h"
+#include "trading/deleteordersdialog.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
+#include "trading/settlementnoticedialog.h"
+#include "trading/stoppointsdialog.h"
+#include "trading/todaystatisticsview.h"
 #include "trading/tradinghost.h"
 
 #include <QApplication>
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
     o.priceKind = 1;
     o.limitPrice = 23050;
     o.quantity = 2;
-    TfrmCheckOrderMain single(o, {});
+    OrderConfirmDialog single(o, {});
     save(&single, dir, QStringLiteral("confirm-order"));
     QList<OrderRequest> list;
     e->BuildCloseList(QStringLiteral("TXFA6"), 1, &list);
@@ -171,15 +171,15 @@ int main(int argc, char **argv)
     shortClose.side = 1;
     shortClose.positionKey = 905;
     list.append(shortClose);
-    TfrmCheckOrderMain all(OrderRequest(), list);
+    OrderConfirmDialog all(OrderRequest(), list);
     save(&all, dir, QStringLiteral("confirm-close-all"));
-    TfrmDelTxMain del(&ctx, &s.orders, {1, 2});
+    DeleteOrdersDialog del(&ctx, &s.orders, {1, 2});
     save(&del, dir, QStringLiteral("delete-orders"));
-    TfrmChgTxMain chg(&ctx, &s.orders, 1);
+    ChangeOrderDialog chg(&ctx, &s.orders, 1);
     save(&chg, dir, QStringLiteral("change-order"));
-    TfrmSetWinLose stops(&ctx, &s.open, 11, QStringLiteral("TXFA6"), 10, 10, s.quotes.at(0).toByteArray());
+    StopPointsDialog stops(&ctx, &s.open, 11, QStringLiteral("TXFA6"), 10, 10, s.quotes.at(0).toByteArray());
     save(&stops, dir, QStringLiteral("set-stops"));
-    TfrmSETTLEMENT settle;
+    SettlementNoticeDialog settle;
     save(&settle, dir, QStringLiteral("settlement"));
     return 0;
 }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "charts/linesetting.h"
+#include "charts/chartpanebase.h"
+
+#include <utility>
+#include <vector>
+
+// A drawn series of a pane with its period.
+struct PaneLine
+{
+    ChartSeries *series = nullptr;
+    int period = 0;
+};
+
+// One chart pane: its kind, series, indicator values, cursor, value-axis scaling and page size.
+class ChartPane : public ChartPaneBase
+{
+    Q_OBJECT
+public:
+    explicit ChartPane(QWidget *parent = nullptr);
+
+    const ChartCursor *CursorTool() const { return &cursor(); }
+    const ChartColorLine *ColorLineTool() const { return &colorLine(); }
+
+    PaneKind KChartType() const { return m_kind; }
+    void setKChartType(PaneKind kind);
+
+    const LineSettingList *LineList() const { return m_lineList; }
+    void setLineList(const LineSettingList *list);
+
+    int PageSize() const { return m_pageSize; }
+    void setPageSize(int size);
+
+    ChartStyle KChartStyle() const { return chartStyle(); }
+    void setKChartStyle(ChartStyle style) { setChartStyle(style); }
+
+    // Window of bar slots ending at last, then a full recompute and replot.
+    void SetWindow(int last, int pageSize);
+    void RebuildChart();
+    // Adds (append) or replaces the points of one bar.
+    void PlotBar(int index, const KBar &bar, bool append);
+    // Called on every pane of a stack when any pane's cursor moves.
+    void SyncCursor(const ChartCursor *sender, double xValue);
+
+    double ValueMax() const { return m_range.max; }
+    double ValueMin() const { return m_range.min; }
+    int BarWidth() const { return m_barWidth; }
+
+    // The pane's series in series order, by name.
+    const std::vector<std::pair<QString, PaneLine>> &Lines() const { return m_lines; }
+    ChartSeries *seriesByName(const QString &name) const;
+
+signals:
+    void OnCursorChange(const ChartCursor *sender, int x, int y, double xValue, double yValue);
+
+protected:
+    void cursorMovedByUser(int x, int y, double xValue, double yValue) override;
+    void applyStyle() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createSeries();
+    void addLine(const QString &name, ChartSeries::Kind kind);
+    int periodOf(int line) const;
+    void refitBarWidth();
+    void updateValueAxis(int index, const KBar &bar);
+    void setScaleLabels(std::initializer_list<double> values);
+    void setSymmetricAxis();
+    void removeCursorLabel();
+    void addCursorLabel(double y);
+    void rebuildTitle();
+    void recolorPoints();
+
+    std::vector<std::pair<QString, PaneLine>> m_lines;
+    const LineSettingList *m_lineList = nullptr;
+    ValueRange m_range;
+    PaneKind m_kind = ktNone;
+    int m_pageSize = 90;
+    int m_barWidth = 1;
+};

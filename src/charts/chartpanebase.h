@@ -1,0 +1,75 @@
+#pragma once
+
+#include "charts/chartcanvas.h"
+#include "charts/chartcolors.h"
+#include "charts/charttypes.h"
+#include "charts/indicators.h"
+
+#include <QStringList>
+
+#include <vector>
+
+// Axes, style, time labels, draw-line tool and title font of a chart pane.
+class ChartPaneBase : public ChartCanvas
+{
+    Q_OBJECT
+public:
+    // Tags of the hand-placed axis labels.
+    enum LabelTag { TimeLabelTag = 1, ScaleLabelTag = 2, LastCloseLabelTag = 3, CursorLabelTag = 4 };
+
+    explicit ChartPaneBase(QWidget *parent = nullptr);
+
+    BarPeriod TimeType() const { return m_timeType; }
+    void setTimeType(BarPeriod type);
+
+    const std::vector<KBar> *DataList() const { return m_dataList; }
+    void setDataList(const std::vector<KBar> *bars) { m_dataList = bars; }
+
+    bool TimeAxisVisible() const { return m_timeAxisVisible; }
+    void setTimeAxisVisible(bool on);
+
+    bool DrawLineEnable() const { return drawLines().enabled; }
+    void setDrawLineEnable(bool on) { drawLines().enabled = on; }
+
+    int VisibleSNo() const { return m_visibleSNo; }
+    int VisibleENo() const { return m_visibleENo; }
+
+    ChartStyle chartStyle() const { return m_style; }
+    void setChartStyle(ChartStyle style);
+
+    int TitleFontSize() const { return m_titleFontSize; }
+    void setTitleFontSize(int size);
+
+    const QStringList &LegendTexts() const { return m_legend; }
+    // "MM/DD HH:MM" for minute periods, "MM/DD" for day, week and month.
+    const QString &CursorDateFormat() const { return m_cursorDateFormat; }
+    QString formatCursorDate(double time) const;
+
+    const IndicatorArrays &values() const { return m_values; }
+
+    void ClearDrawLines();
+    // Rebuilds the bottom-axis labels for the visible window.
+    void RelabelTimeAxis();
+
+protected:
+    const ChartColors &colors() const { return ChartColors::forStyle(m_style); }
+    virtual void applyStyle();
+    void placeTitle();
+    int barCount() const { return m_dataList ? int(m_dataList->size()) : 0; }
+
+    const std::vector<KBar> *m_dataList = nullptr;
+    int m_visibleSNo = 0;
+    int m_visibleENo = 0;
+    IndicatorArrays m_values;
+    QStringList m_legend;
+
+private:
+    BarPeriod m_timeType = tt1Minute;
+    bool m_timeAxisVisible = true;
+    ChartStyle m_style = ChartStyle::Dark;
+    int m_titleFontSize = 9;
+    int m_prevYear = 0;
+    int m_prevMonth = 0;
+    int m_prevDay = 0;
+    QString m_cursorDateFormat = QStringLiteral("MM/DD HH:MM");
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+// "會員資訊": account, default quota, commentary permission and status.
+
+#include <QDialog>
+
+class QLabel;
+struct InfoNewsContext;
+
+class AccountInfoDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit AccountInfoDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
+
+    // Writes the values; blank (quota "0") until the account data has arrived.
+    void fill();
+
+    QLabel *lAcc = nullptr;
+    QLabel *ldfquota = nullptr;
+    QLabel *lennews = nullptr;
+    QLabel *lenabled = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    const InfoNewsContext *m_ctx;
+};

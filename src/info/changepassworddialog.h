@@ -1,0 +1,36 @@
+#pragma once
+
+// "變更密碼": old, new and confirmation password, checked here and sent with message 1011.
+// Password texts stay in the masked fields and the request; they are never shown or logged.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+struct InfoNewsContext;
+
+class ChangePasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ChangePasswordDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
+
+    void ChgPwdBtnClick();
+    // "CHGPWD_ERR": the button comes back and the status line shows the text.
+    void ShowChangeFailed(const QString &text);
+    QString statusText() const;
+
+    QLineEdit *OldPwdEdt = nullptr;
+    QLineEdit *NewPwdEdt = nullptr;
+    QLineEdit *VerifyNewPwdEdt = nullptr;
+    QPushButton *ChgPwdBtn = nullptr;
+    QLabel *MsgPanel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLineEdit *makeField();
+    const InfoNewsContext *m_ctx;
+};

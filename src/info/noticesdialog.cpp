@@ -1,0 +1,107 @@
+#include "info/noticesdialog.h"
+
+#include "info/noticerules.h"
+#include "ui/cellgrid.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+const QColor Aqua(0, 255, 255);
+}
+
+NoticesDialog::NoticesDialog(const Store<NoticeRecord> *store, QWidget *parent) : QDialog(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("NoticesDialog"));
+    setWindowTitle(QStringLiteral("系統公告"));
+    setModal(true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    SysNoteGrid = new CellGrid(2, 2, this);
+    SysNoteGrid->setObjectName(QStringLiteral("SysNoteGrid"));
+    SysNoteGrid->setDefaultColors(Qt::white, Qt::black);
+    SysNoteGrid->setHeaderColors(Aqua, QColor(38, 38, 38), QColor(70, 70, 70));
+    SysNoteGrid->setShowGrid(false);
+    SysNoteGrid->setColumnWidths({491, 115});
+    SysNoteGrid->setUniformRowHeight(24);
+    SysNoteGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SysNoteGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
+        st.borders = {};
+        if (row > 0 && row == m_selected) {
+            st.borders.top = Aqua;
+            st.borders.bottom = Aqua;
+        }
+    });
+    connect(SysNoteGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
+
+    SysNoteMemo = new QTextEdit(this);
+    SysNoteMemo->setObjectName(QStringLiteral("SysNoteMemo"));
+    SysNoteMemo->setReadOnly(true);
+    SysNoteMemo->setFixedHeight(90);
+    SysNoteMemo->setStyleSheet(QStringLiteral("QTextEdit { background: rgb(223,223,223); color: black; font-weight: bold; }"));
+
+    CloseBtn = new QPushButton(QStringLiteral("關閉"), this);
+    CloseBtn->setAutoDefault(false);
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CloseBtn);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(SysNoteGrid, 1);
+    lay->addWidget(SysNoteMemo);
+    lay->addLayout(buttons);
+    resize(670, 420);
+    FillNoticeList(m_store);
+}
+
+void NoticesDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FillNoticeList(m_store);
+}
+
+void NoticesDialog::FillNoticeList(const Store<NoticeRecord> *store)
+{
+    m_store = store;
+    CellModel *m = SysNoteGrid->cells();
+    RowUpdate batch(m);
+    const int n = store ? store->count() : 0;
+    m->setRowCount(std::max(2, n + 1));
+    m->clearCells();
+    m->setText(0, 0, QStringLiteral("公告內容"));
+    m->setText(0, 1, QStringLiteral("發佈日期"));
+    m->setAlignment(0, 0, Qt::AlignCenter);
+    m->setAlignment(0, 1, Qt::AlignCenter);
+    m_notices = 0;
+    if (n == 0) {
+        m->setText(1, 0, QStringLiteral("無任何公告"));
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const NoticeRecord rec = store->at(i);
+            m->setText(i + 1, 0, rec.text());
+            m->setText(i + 1, 1, NoticeDateText(rec.publishDate()));
+        }
+        m_notices = n;
+    }
+    m_selected = -1;
+    SysNoteMemo->clear();
+    SysNoteGrid->viewport()->update();
+}
+
+void NoticesDialog::selectRow(int row)
+{
+    m_selected = row;
+    if (row > 0 && row <= m_notices) {
+        SysNoteMemo->clear();
+        SysNoteMemo->setPlainText(SysNoteGrid->text(row, 0));
+    }
+    SysNoteGrid->viewport()->update();
+}
+
+QString NoticesDialog::memoText() const
+{
+    return SysNoteMemo->toPlainText();
+}

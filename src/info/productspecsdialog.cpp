@@ -1,0 +1,127 @@
+#include "info/productspecsdialog.h"
+
+#include "info/accountrules.h"
+#include "info/infonewscontext.h"
+#include "ui/cellgrid.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor Aqua(0, 255, 255);
+constexpr int Columns = 9;
+constexpr int ColName = 0, ColState = 8;
+} // namespace
+
+ProductSpecsDialog::ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("ProductSpecsDialog"));
+    setWindowTitle(QStringLiteral("商品資訊"));
+    setModal(true);
+
+    ProductInfoGrid = new CellGrid(1, Columns, this);
+    ProductInfoGrid->setObjectName(QStringLiteral("ProductInfoGrid"));
+    ProductInfoGrid->setDefaultColors(Qt::white, Qt::black);
+    ProductInfoGrid->setShowGrid(false);
+    ProductInfoGrid->setUniformRowHeight(25);
+    ProductInfoGrid->setColumnWidths({110, 120, 130, 130, 100, 70, 140, 140, 80});
+    QFont bold = ProductInfoGrid->font();
+    bold.setBold(true);
+    ProductInfoGrid->setAlternateFont(bold);
+    ProductInfoGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
+        st.borders = {};
+        if (row > 0 && row == m_selected) {
+            st.borders.top = Aqua;
+            st.borders.bottom = Aqua;
+        }
+    });
+    connect(ProductInfoGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
+
+    const QString limitStyle = QStringLiteral("QLabel { color: red; font-weight: bold; }");
+    ltotallimit = new QLabel(this);
+    ltotallimit->setObjectName(QStringLiteral("ltotallimit"));
+    ltotallimit->setStyleSheet(limitStyle);
+    lmaxholdunit = new QLabel(this);
+    lmaxholdunit->setObjectName(QStringLiteral("lmaxholdunit"));
+    lmaxholdunit->setStyleSheet(limitStyle);
+
+    auto *limits = new QHBoxLayout;
+    limits->addWidget(new QLabel(QStringLiteral("總商品口數上限："), this));
+    limits->addWidget(ltotallimit);
+    limits->addSpacing(30);
+    limits->addWidget(new QLabel(QStringLiteral("總商品留倉口數上限："), this));
+    limits->addWidget(lmaxholdunit);
+    limits->addStretch();
+    auto *close = new QPushButton(QStringLiteral("關閉"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    limits->addWidget(close);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(ProductInfoGrid, 1);
+    lay->addLayout(limits);
+    resize(1060, 420);
+}
+
+void ProductSpecsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fill();
+}
+
+void ProductSpecsDialog::fill()
+{
+    m_selected = -1;
+    CellModel *m = ProductInfoGrid->cells();
+    RowUpdate batch(m);
+    m->setRowCount(1);
+    m->clearCells();
+    const QStringList headers = ProductInfoHeaders();
+    for (int c = 0; c < Columns; ++c) {
+        m->setText(0, c, headers[c]);
+        m->setAlignment(0, c, Qt::AlignCenter);
+    }
+    if (m_ctx) {
+        ltotallimit->setText(OverallLimitText(m_ctx->member.totalLotLimit));
+        lmaxholdunit->setText(OverallLimitText(m_ctx->member.maxOpenLots));
+    }
+    if (!m_ctx || !m_ctx->productMaster || !m_ctx->classParams || m_ctx->productMaster->isEmpty()
+        || m_ctx->classParams->isEmpty())
+        return;
+    const auto *master = m_ctx->productMaster;
+    const auto *params = m_ctx->classParams;
+    m->setRowCount(master->count() + 1);
+    try {
+        for (int i = 0; i < master->count(); ++i) {
+            const ProductMasterRecord product = master->at(i);
+            const int p = FindClassParam(*params, product.classCode());
+            if (p < 0)
+                continue;
+            const QStringList texts = ProductInfoRow(TrimField(product.productName()), params->at(p));
+            const int row = i + 1;
+            for (int c = 0; c < Columns; ++c) {
+                Cell cell;
+                cell.text = texts[c];
+                cell.alignment = c == ColName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+                if (c == ColName) {
+                    cell.foreground = QColor(255, 255, 0);
+                    cell.fontFace = 1;
+                }
+                if (c == ColState && product.acceptsOrders() == 0)
+                    cell.foreground = QColor(255, 0, 0);
+                m->setCell(row, c, cell);
+            }
+        }
+    } catch (...) {
+        // rows already written stay
+    }
+}
+
+void ProductSpecsDialog::selectRow(int row)
+{
+    m_selected = row;
+    ProductInfoGrid->viewport()->update();
+}

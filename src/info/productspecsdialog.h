@@ -1,0 +1,32 @@
+#pragma once
+
+// "商品資訊": the trading conditions of every product, from the product master and the class
+// parameters, with the overall limits of the account below.
+
+#include <QDialog>
+
+class CellGrid;
+class QLabel;
+struct InfoNewsContext;
+
+class ProductSpecsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
+
+    void fill();
+    void selectRow(int row);
+    int selectedRow() const { return m_selected; }
+
+    CellGrid *ProductInfoGrid = nullptr;
+    QLabel *ltotallimit = nullptr;
+    QLabel *lmaxholdunit = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    const InfoNewsContext *m_ctx;
+    int m_selected = -1;
+};

@@ -1,0 +1,109 @@
+#include "info/settlementhistorydialog.h"
+
+#include "info/daterangebar.h"
+#include "info/historyfill.h"
+#include "info/historygrid.h"
+#include "info/historyquery.h"
+#include "info/infocontext.h"
+#include "protocol/messages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setWindowTitle(QStringLiteral("歷史損益查詢"));
+    resize(900, 460);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    auto *lay = new QVBoxLayout(m_content);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_bar = new DateRangeBar(ctx, false, m_content);
+    HTxProfidGrid = new HistoryGrid(m_content);
+    HTxProfidGrid->setObjectName(QStringLiteral("HTxProfidGrid"));
+    lay->addWidget(m_bar);
+    lay->addWidget(HTxProfidGrid, 1);
+    outer->addWidget(m_content, 1);
+
+    m_bottomBar = new QWidget(this);
+    auto *bottom = new QHBoxLayout(m_bottomBar);
+    bottom->addWidget(new QLabel(QStringLiteral("總筆數："), m_bottomBar));
+    lTotalCount = new QLabel(QStringLiteral("0"), m_bottomBar);
+    lTotalCount->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+    bottom->addWidget(lTotalCount);
+    bottom->addStretch(1);
+    CloseBtn = new QPushButton(QStringLiteral("關閉"), m_bottomBar);
+    CloseBtn->setAutoDefault(false);
+    bottom->addWidget(CloseBtn);
+    outer->addWidget(m_bottomBar);
+
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_bar, &DateRangeBar::queryAccepted, this, &SettlementHistoryDialog::sendQuery);
+    connect(HTxProfidGrid, &CellGrid::buttonClicked, this, [this](int row, int) {
+        const SettlementRecord r = recordOfRow(row);
+        if (r.isNull())
+            return;
+        HTxProfidGrid->setSelectedRow(row);
+        emit detailsRequested(r.toByteArray());
+    });
+    ClearSettlements();
+    HTxProfidGrid->setColumnWidths({64, 92, 84, 84, 96, 84, 84, 84, 88, 76});
+    HTxProfidGrid->setUniformRowHeight(26);
+}
+
+void SettlementHistoryDialog::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    const QDate d = m_ctx->serverDate();
+    m_bar->setDates(d, d);
+    HTxProfidGrid->setSelectedRow(-1);
+}
+
+void SettlementHistoryDialog::ClearSettlements()
+{
+    m_store = nullptr;
+    ClearSettlementGrid(*HTxProfidGrid->cells());
+    HTxProfidGrid->setSelectedRow(-1);
+    lTotalCount->setText(QStringLiteral("0"));
+}
+
+void SettlementHistoryDialog::ShowSettlements(const Store<SettlementRecord> *store)
+{
+    m_store = store;
+    int n = 0;
+    try {
+        if (store)
+            n = FillSettlementGrid(*HTxProfidGrid->cells(), *store);
+        else
+            ClearSettlementGrid(*HTxProfidGrid->cells(), NoDataText);
+    } catch (const std::exception &) {
+        // A broken record leaves the grid as far as it got.
+    }
+    lTotalCount->setText(QString::number(n));
+}
+
+SettlementRecord SettlementHistoryDialog::recordOfRow(int row) const
+{
+    if (!m_store || row < 1 || row > m_store->count())
+        return {};
+    return m_store->at(row - 1);
+}
+
+QWidget *SettlementHistoryDialog::takeContentPanel()
+{
+    m_bottomBar->hide();
+    layout()->removeWidget(m_content);
+    return m_content;
+}
+
+void SettlementHistoryDialog::sendQuery(QDate start, QDate end)
+{
+    m_store = nullptr;
+    ClearSettlementGrid(*HTxProfidGrid->cells(), QueryingText);
+    HTxProfidGrid->setSelectedRow(-1);
+    m_ctx->toTrading(BuildSettlementQuery(DayCountOfDate(start), DayCountOfDate(end)));
+    HTxProfidGrid->setFocus();
+}

@@ -1,0 +1,241 @@
+#include "market/ticklistview.h"
+
+#include "market/boardlogic.h"
+#include "ui/cellgrid.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace ticklogic {
+
+const Colours &ColoursFor(ChartStyle s)
+{
+    static const Colours black{QColor(QRgb(0xDB0000)), QColor(QRgb(0x00CE00)), QColor(QRgb(0xFFFFFF)), QColor(QRgb(0xFFFFFF)),
+                               QColor(QRgb(0x000000)), QColor(QRgb(0x000000)), true};
+    static const Colours white{QColor(QRgb(0xFF0000)), QColor(QRgb(0x008000)), QColor(QRgb(0x000000)), QColor(QRgb(0x000000)),
+                               QColor(QRgb(0xC0C0C0)), QColor(QRgb(0xDDDDDD)), false};
+    return s == ChartStyle::Light ? white : black;
+}
+
+QString TickTime(double tradeTime)
+{
+    if (!(tradeTime > 0))
+        return QStringLiteral("-");
+    const int s = TimeOfDaySeconds(tradeTime);
+    return QString::asprintf("%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
+}
+
+} // namespace ticklogic
+
+namespace {
+const int ColumnWidths[4] = {86, 60, 50, 38};
+const int SectionWidths[4] = {86, 60, 50, 42};
+} // namespace
+
+TickListView::TickListView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TickListView"));
+    setWindowTitle(QStringLiteral("報價明細"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    auto *top = new QWidget(this);
+    top->setAutoFillBackground(true);
+    QPalette tp = top->palette();
+    tp.setColor(QPalette::Window, Qt::black);
+    top->setPalette(tp);
+    auto *tl = new QHBoxLayout(top);
+    tl->setContentsMargins(4, 2, 4, 2);
+    m_autoScroll = new QCheckBox(QStringLiteral("捲動"), top);
+    m_autoScroll->setObjectName(QStringLiteral("AutoScrollGrid"));
+    m_autoScroll->setChecked(true);
+    m_autoScroll->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    m_name = new QLabel(QStringLiteral("報價明細"), top);
+    m_name->setObjectName(QStringLiteral("lSTKName"));
+    m_name->setStyleSheet(QStringLiteral("color: #FFFF00;"));
+    tl->addWidget(m_autoScroll);
+    tl->addWidget(m_name, 1);
+    lay->addWidget(top);
+
+    m_headerModel = new QStandardItemModel(0, 4, this);
+    m_headerModel->setHorizontalHeaderLabels(
+        {QStringLiteral("時間"), QStringLiteral("成交價"), QStringLiteral("漲跌"), QStringLiteral("單量")});
+    m_header = new QHeaderView(Qt::Horizontal, this);
+    m_header->setObjectName(QStringLiteral("sHeaderControl1"));
+    m_header->setModel(m_headerModel);
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->setStretchLastSection(false);
+    m_header->setFixedHeight(20);
+    for (int i = 0; i < 4; ++i)
+        m_header->resizeSection(i, SectionWidths[i]);
+    lay->addWidget(m_header);
+
+    m_grid = new CellGrid(GridRows, 4, this);
+    m_grid->setObjectName(QStringLiteral("STKDetailGrid"));
+    m_grid->cells()->setFixedRows(0);
+    m_grid->setHeaderFromFirstRow(false);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSize(m_fontSize);
+    m_grid->setGridFont(f);
+    m_grid->setUniformRowHeight(18);
+    for (int i = 0; i < 4; ++i)
+        m_grid->setColumnWidth(i, ColumnWidths[i]);
+    lay->addWidget(m_grid, 1);
+
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int, int, int) { headerResized(); });
+
+    m_grid->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
+        const auto &c = ticklogic::ColoursFor(m_style);
+        const CellModel *m = m_grid->cells();
+        bool ok = false;
+        const qlonglong price = QStringView(m->text(row, 1)).toLongLong(&ok);
+        switch (col) {
+        case 0:
+            st.foreground = cell.text.isEmpty() ? c.flat : c.time;
+            return;
+        case 1:
+            st.foreground = !ok ? c.flat : (price > m_reference ? c.up : (price < m_reference ? c.down : c.flat));
+            return;
+        case 2: {
+            bool okc = false;
+            const qlonglong ch = QStringView(cell.text).toLongLong(&okc);
+            st.foreground = (!ok || !okc) ? c.flat : (ch > 0 ? c.up : (ch < 0 ? c.down : c.flat));
+            return;
+        }
+        case 3: {
+            st.foreground = c.flat;
+            if (!ok || row == 0)
+                return;
+            bool okp = false;
+            const qlonglong above = QStringView(m->text(row - 1, 1)).toLongLong(&okp);
+            if (okp)
+                st.foreground = price > above ? c.up : (price < above ? c.down : c.flat);
+            return;
+        }
+        default:
+            return;
+        }
+    });
+    setStyle(ChartStyle::Dark);
+    reset();
+}
+
+void TickListView::headerResized()
+{
+    for (int i = 0; i < 4; ++i)
+        m_grid->setColumnWidth(i, m_header->sectionSize(i));
+}
+
+void TickListView::setProductId(const QString &id)
+{
+    m_productId = id.trimmed();
+    emit productChanged(m_productId);
+}
+
+void TickListView::setProductName(const QString &name)
+{
+    m_productName = name;
+    m_name->setText(name);
+}
+
+void TickListView::reset()
+{
+    m_productId.clear();
+    emit productChanged(QString());
+    m_productName.clear();
+    m_name->setText(QString());
+    m_reference = 0;
+    m_lastTick.fill(0);
+    m_pending.fill(0);
+    m_hasPending = false;
+    m_rowCounter = 0;
+    CellModel *m = m_grid->cells();
+    m->clearCells();
+    m->setRowCount(GridRows);
+    {
+        RowUpdate batch(m);
+        for (int r = 0; r < GridRows; ++r)
+            for (int c = 1; c < 4; ++c)
+                m->setAlignment(r, c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    m_grid->scrollToTop();
+}
+
+void TickListView::firstQuote(QByteArrayView quote)
+{
+    if (quote.size() < QuoteRecord::Size)
+        return;
+    std::memcpy(m_pending.data(), quote.data(), QuoteRecord::Size);
+    m_hasPending = true;
+    const quint64 serial = ++m_pendingSerial;
+    // Appended once the product switch that handed it over has finished.
+    QTimer::singleShot(0, this, [this, serial] {
+        if (!m_hasPending || serial != m_pendingSerial)
+            return;
+        m_hasPending = false;
+        const QuoteRecord q(m_pending.data());
+        if (q.marketState() != 2)
+            appendNow(q);
+    });
+}
+
+void TickListView::append(QByteArrayView quote)
+{
+    if (quote.size() < QuoteRecord::Size)
+        return;
+    appendNow(QuoteRecord(quote.data()));
+}
+
+void TickListView::appendNow(const QuoteRecord &q)
+{
+    if (q.totalVolume() <= QuoteRecord(m_lastTick.data()).totalVolume())
+        return;
+    std::memcpy(m_lastTick.data(), q.data(), QuoteRecord::Size);
+    CellModel *m = m_grid->cells();
+    if (m_rowCounter > WrapAfter) {
+        m_rowCounter = 0;
+        m->clearRows(0);
+    }
+    const int row = m_rowCounter;
+    {
+        RowUpdate batch(m);
+        m->setText(row, 0, ticklogic::TickTime(q.tradeTime()));
+        m->setText(row, 1, QString::number(q.last()));
+        m->setText(row, 2, QString::number(int64_t(q.last()) - m_reference));
+        m->setText(row, 3, QString::number(q.tickVolume()));
+        for (int c = 1; c < 4; ++c)
+            m->setAlignment(row, c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (m_autoScroll->isChecked())
+        m_grid->scrollTo(m->index(row, 0));
+    ++m_rowCounter;
+}
+
+void TickListView::setStyle(ChartStyle s)
+{
+    m_style = s;
+    const auto &c = ticklogic::ColoursFor(s);
+    m_grid->setDefaultColors(c.flat, c.background);
+    m_grid->setGridLineColor(c.gridLines);
+    m_grid->setBanding(c.banding, QColor(QRgb(0x000000)), QColor(QRgb(0x1C1C1C)));
+    m_grid->viewport()->update();
+}
+
+void TickListView::setFontSize(int points)
+{
+    if (points <= 0)
+        return;
+    m_fontSize = points;
+    m_grid->setGridPointSize(points);
+}

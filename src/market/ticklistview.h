@@ -1,0 +1,81 @@
+#pragma once
+
+// The tick list ("報價明細"): one row per trade with time, price, change and volume; 510 rows,
+// starting over after 500 ticks.
+
+#include "ui/colourscheme.h"
+#include "protocol/recordstore.h"
+
+#include <QWidget>
+
+class CellGrid;
+class QCheckBox;
+class QHeaderView;
+class QLabel;
+class QStandardItemModel;
+
+namespace ticklogic {
+struct Colours
+{
+    QColor up, down, flat, time, gridLines, background;
+    bool banding;
+};
+const Colours &ColoursFor(ChartStyle s);
+// "HH:nn:ss" of a day count; "-" when not positive.
+QString TickTime(double tradeTime);
+} // namespace ticklogic
+
+class TickListView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TickListView(QWidget *parent = nullptr);
+
+    static constexpr int GridRows = 510;
+    static constexpr int WrapAfter = 500;
+
+    void reset();
+    void setProductId(const QString &id);
+    void setProductName(const QString &name);
+    void setReferencePrice(int32_t ref) { m_reference = ref; }
+    // Deferred append: the quote is kept and appended once the event loop runs (unless state 2).
+    void firstQuote(QByteArrayView quote);
+    void append(QByteArrayView quote);
+    void setStyle(ChartStyle s);
+    void setFontSize(int points);
+
+    QString productId() const { return m_productId; }
+    QString productName() const { return m_productName; }
+    int32_t referencePrice() const { return m_reference; }
+    int rowCounter() const { return m_rowCounter; }
+    ChartStyle style() const { return m_style; }
+
+    CellGrid *STKDetailGrid() const { return m_grid; }
+    QCheckBox *AutoScrollGrid() const { return m_autoScroll; }
+    QHeaderView *sHeaderControl1() const { return m_header; }
+    QLabel *lSTKName() const { return m_name; }
+
+signals:
+    // The product whose ticks the list takes changed (empty after a reset).
+    void productChanged(const QString &productId);
+
+private:
+    void appendNow(const QuoteRecord &q);
+    void headerResized();
+
+    QString m_productId, m_productName;
+    int32_t m_reference = 0;
+    int m_rowCounter = 0;
+    QuoteCopy m_lastTick{};
+    QuoteCopy m_pending{};
+    bool m_hasPending = false;
+    quint64 m_pendingSerial = 0;
+    ChartStyle m_style = ChartStyle::Dark;
+    int m_fontSize = 10;
+
+    QCheckBox *m_autoScroll;
+    QLabel *m_name;
+    QHeaderView *m_header;
+    QStandardItemModel *m_headerModel;
+    CellGrid *m_grid;
+};

@@ -1,0 +1,474 @@
+#include "shell/mainwindow.h"
+
+#include "shell/infohosts.h"
+#include "market/markethost.h"
+#include "market/productinfobar.h"
+#include "market/quoteboard.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
+#include "protocol/dispatch.h"
+#include "protocol/packet.h"
+#include "session/applog.h"
+#include "session/apptitle.h"
+#include "session/appfolders.h"
+#include "session/connectionmanager.h"
+#include "session/inifile.h"
+#include "session/proxysettings.h"
+#include "session/logindialog.h"
+#include "session/proxysettingsdialog.h"
+#include "shell/mainwindowmarketcallbacks.h"
+#include "trading/orderentry.h"
+#include "trading/tradinghost.h"
+#include "ui/messagebox.h"
+#include "ui/soundplayer.h"
+#include "ui/slidingpopup.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *makeHost(const QString &name, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return w;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(parent), m_hosts(hosts)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    // Folders first: the log and Sys.dat live there.
+    AppDataFolder();
+
+    setWindowTitle(AppTitle());
+    resize(1280, 800);
+
+    m_conn = new ConnectionManager(this, this);
+    m_hideMainFormTime.setSingleShot(true);
+    m_hideMainFormTime.setInterval(1500);
+    connect(&m_hideMainFormTime, &QTimer::timeout, this, &QWidget::hide);
+    m_menu.build(menuBar(), this);
+    buildStatusBar();
+    buildPages();
+    wireSession();
+
+    // Member items stay disabled until a session is established.
+    SetMemberItemsEnabled(false);
+    m_conn->scheduleLoginDialog();
+    sPageControl1->setCurrentIndex(MinuteChartPage);
+
+    createInfoViews();
+    createTradingViews();
+    createMarketViews();
+    createChartViews();
+}
+
+MainWindow::~MainWindow()
+{
+    SetBeforeMessageBoxHook({});
+    destroyInfoHosts();
+    destroyHosts();
+}
+
+LoginDialog *MainWindow::loginDialog() const
+{
+    return m_login.data();
+}
+
+QLabel *MainWindow::statusPanel(int i) const
+{
+    return i >= 0 && i < m_panels.size() ? m_panels.at(i) : nullptr;
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("sBar1"));
+    bar->setSizeGripEnabled(false);
+    const int widths[5] = {25, 250, 170, 200, 600};
+    for (int i = 0; i < 5; ++i) {
+        auto *l = new QLabel(bar);
+        l->setObjectName(QStringLiteral("sBar1Panel%1").arg(i));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        if (i < 4)
+            l->setFixedWidth(widths[i]);
+        else
+            l->setMinimumWidth(200);
+        bar->addWidget(l, i == 4 ? 1 : 0);
+        m_panels << l;
+    }
+    m_panels[0]->setAlignment(Qt::AlignCenter);
+    m_panels[1]->setText(QStringLiteral("會員狀態："));
+    m_panels[2]->setText(m_conn->connectionText());
+    m_panels[3]->setText(AppVersionText());
+    m_panels[3]->setAlignment(Qt::AlignCenter);
+    m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_indicatorTimer.setInterval(500);
+    connect(&m_indicatorTimer, &QTimer::timeout, this, [this] {
+        m_indicatorOn = !m_indicatorOn;
+        m_panels[0]->setText(QStringLiteral("●"));
+        m_panels[0]->setStyleSheet(m_indicatorOn ? QStringLiteral("color: #00b000;") : QStringLiteral("color: #006000;"));
+    });
+}
+
+void MainWindow::buildPages()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    sPageControl1 = new QTabWidget(central);
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    const QStringList captions = {QStringLiteral("全部單(0)"), QStringLiteral("未平(0,0)"), QStringLiteral("已平倉"),
+                                  QStringLiteral("今日統計"),  QStringLiteral("結算對帳表"), QStringLiteral("走勢圖"),
+                                  QStringLiteral("技術分析"),  QStringLiteral("電視解盤")};
+    const QStringList names = {QStringLiteral("OrdersPage"),     QStringLiteral("OpenPositionsPage"),
+                               QStringLiteral("ClosedPositionsPage"), QStringLiteral("TodayStatsPage"),
+                               QStringLiteral("SettlementPage"), QStringLiteral("MinuteChartPage"),
+                               QStringLiteral("CombinedChartPage"), QStringLiteral("CommentaryPage")};
+    for (int i = 0; i < captions.size(); ++i) {
+        QWidget *page = makeHost(names.at(i), sPageControl1);
+        sPageControl1->addTab(page, captions.at(i));
+        m_pages << page;
+    }
+    sPageControl1->setTabVisible(CommentaryPage, false);
+
+    buildMainArea(central, layout);
+    setCentralWidget(central);
+}
+
+void MainWindow::wireSession()
+{
+    LoginHosts lh;
+    lh.production = m_hosts.loginHost;
+    lh.test = m_hosts.testHost;
+    lh.port = 1111;
+    m_conn->setLoginHosts(lh);
+
+    loadProxySettings();
+
+    m_conn->setTradingReceiver({[this](QByteArrayView bytes) {
+                                    FeedBytes(m_tradingRx, bytes, [this](QByteArrayView packet) {
+                                        DispatchTradingPacket(packet, m_stores, *this);
+                                    });
+                                },
+                                [this] { ResetReceiveState(m_tradingRx); }});
+    m_conn->setQuoteReceiver({[this](QByteArrayView bytes) {
+                                  FeedBytes(m_quoteRx, bytes, [this](QByteArrayView packet) {
+                                      DispatchQuotePacket(packet, m_stores, *this);
+                                  });
+                              },
+                              [this] { ResetReceiveState(m_quoteRx); }});
+
+    connect(m_conn, &ConnectionManager::connectionTextChanged, m_panels[2], &QLabel::setText);
+    connect(m_conn, &ConnectionManager::clockTextChanged, m_panels[4], &QLabel::setText);
+
+    // Any message box or pop-up keeps the login dialog from reopening by itself.
+    SetBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
+
+    connect(m_menu.LoginItem, &QAction::triggered, this, &MainWindow::LoginItemClick);
+    connect(m_menu.LogoutItem, &QAction::triggered, this, &MainWindow::LogoutItemClick);
+    connect(m_menu.CloseItem, &QAction::triggered, this, &MainWindow::CloseItemClick);
+    connect(m_menu.SetSocksSrvItem, &QAction::triggered, this, &MainWindow::SetSocksSrvItemClick);
+    m_menu.markAvailable(m_menu.SetSocksSrvItem, false);
+}
+
+void MainWindow::loadProxySettings()
+{
+    IniFile ini(SysDatPath());
+    m_conn->setProxy(ini.load() ? LoadProxySettings(ini) : ProxySettings{});
+}
+
+// ---- places for the subsystems' views ----
+
+// createInfoViews() is in mainwindow_info.cpp; createTradingViews(), createMarketViews() and
+// createChartViews() are in mainwindow_views.cpp.
+
+// ---- menu ----
+
+void MainWindow::SetMemberItemsEnabled(bool enabled)
+{
+    m_menu.setMemberItemsEnabled(enabled);
+}
+
+void MainWindow::LoginItemClick()
+{
+    closeCompactWindow();
+    openLoginDialog();
+}
+
+void MainWindow::LogoutItemClick()
+{
+    m_conn->logout();
+}
+
+void MainWindow::CloseItemClick()
+{
+    close();
+}
+
+void MainWindow::SetSocksSrvItemClick()
+{
+    auto *dlg = new ProxySettingsDialog(SysDatPath(), this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &ProxySettingsDialog::saved, this, &MainWindow::loadProxySettings);
+    dlg->open();
+}
+
+void MainWindow::addRelayoutHook(std::function<void()> hook)
+{
+    if (hook)
+        m_relayoutHooks << std::move(hook);
+}
+
+void MainWindow::activateFromOtherInstance()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // No logout message: the connections are simply dropped with the process.
+    CleanupSoundFiles();
+    if (m_login)
+        m_login->hide();
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    for (const auto &hook : m_relayoutHooks) {
+        try {
+            hook();
+        } catch (...) {
+        }
+    }
+}
+
+// ---- SessionHooks ----
+
+void MainWindow::resetSession()
+{
+    ClearStore(m_stores.orders, m_stores.orders.kind());
+    ClearStore(m_stores.openPositions, m_stores.openPositions.kind());
+    ClearStore(m_stores.closedPositions, m_stores.closedPositions.kind());
+    sPageControl1->setTabText(OrdersPage, QStringLiteral("全部單(0)"));
+    sPageControl1->setTabText(OpenPositionsPage, QStringLiteral("未平倉(0,0)"));
+    // Lists, account figures and the board's position column.
+    if (m_trading)
+        m_trading->ResetTradingViews();
+    if (m_infoHistory)
+        m_infoHistory->clearSettlementViews();
+}
+
+void MainWindow::clearMarketViews()
+{
+    if (m_market)
+        m_market->clearMarketViews();
+}
+
+void MainWindow::clearMinuteChart()
+{
+    if (m_peers)
+        m_peers->clearMinuteChart();
+}
+
+void MainWindow::zeroAccountFigures()
+{
+    if (m_trading)
+        m_trading->zeroAccountFigures();
+}
+
+void MainWindow::tradingLoginSent()
+{
+    if (m_trading) {
+        m_trading->context().account = m_conn->account();
+        m_trading->tradingLoginSent();
+    }
+    sPageControl1->setCurrentIndex(MinuteChartPage);
+}
+
+void MainWindow::tradingLoggedIn()
+{
+    if (m_frmKind == 1 && m_compactFactory) {
+        m_hideMainFormTime.start();
+        if (!m_compact)
+            m_compact = m_compactFactory();
+        if (m_compact)
+            m_compact->show();
+    } else {
+        show();
+    }
+    SetMemberItemsEnabled(true);
+    m_menu.LoginItem->setEnabled(false);
+    m_menu.LogoutItem->setEnabled(true);
+    m_indicatorTimer.start();
+    m_panels[0]->setText(QStringLiteral("●"));
+}
+
+void MainWindow::tradingLoggedOut()
+{
+    m_indicatorTimer.stop();
+    m_panels[0]->clear();
+    m_menu.LoginItem->setEnabled(true);
+    m_menu.LogoutItem->setEnabled(false);
+    SetMemberItemsEnabled(false);
+    if (m_trading)
+        m_trading->tradingClosed();
+}
+
+void MainWindow::startOpenPositionWorker()
+{
+    if (m_trading)
+        m_trading->startOpenPositionWorker();
+}
+
+void MainWindow::stopOpenPositionWorker()
+{
+    if (m_trading)
+        m_trading->stopOpenPositionWorker();
+}
+
+void MainWindow::startTickWorkers()
+{
+    if (m_market)
+        m_market->startTickWorkers();
+}
+
+void MainWindow::stopTickWorkers()
+{
+    if (m_market)
+        m_market->stopTickWorkers();
+}
+
+void MainWindow::clearTickQueues()
+{
+    m_stores.tickDetailQueue.clear();
+    m_stores.kLineTickQueue.clear();
+}
+
+void MainWindow::uncheckLockProduct()
+{
+    if (m_trading)
+        m_trading->orderEntry()->clearProductLocks();
+}
+
+bool MainWindow::commentaryGranted() const
+{
+    return m_haveMember && m_member.commentaryFlag != 0;
+}
+
+bool MainWindow::isLoginDialogOpen() const
+{
+    return m_login && m_login->isVisible();
+}
+
+void MainWindow::openLoginDialog()
+{
+    if (m_login || m_conn->tradingSocket()->state() != QAbstractSocket::UnconnectedState)
+        return;
+    auto *dlg = new LoginDialog(
+        SysDatPath(), [this](const QString &acc) { return m_conn->loginHostFor(acc); }, m_conn->loginHosts().port,
+        [this](const LoginAttempt &req) {
+            m_conn->setCredentials(req.account, req.password);
+            return m_conn->ConnectTrading(req.host, req.port);
+        },
+        this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_frmKind = dlg->frmKind();
+    connect(dlg, &LoginDialog::captionRequested, this, &QWidget::setWindowTitle);
+    connect(dlg, &LoginDialog::quitRequested, this, &QWidget::close);
+    connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
+    m_login = dlg;
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+}
+
+void MainWindow::closeLoginDialog()
+{
+    if (m_login)
+        m_login->closeAfterLogin();
+}
+
+void MainWindow::enableLoginButtons(bool enabled)
+{
+    if (m_login)
+        m_login->EnableLoginButtons(enabled);
+}
+
+void MainWindow::showLoginMessage(const QString &text)
+{
+    if (m_login)
+        m_login->ShowLoginMessage(text);
+}
+
+void MainWindow::closeCompactWindow()
+{
+    // The compact window's own close handler restores the main window's layout.
+    m_hideMainFormTime.stop();
+    if (m_compact) {
+        m_compact->close();
+        show();
+    }
+}
+
+void MainWindow::showMessageBox(const QString &text)
+{
+    ShowMessageBox(text);
+}
+
+void MainWindow::showFadeMessage(const QStringList &lines)
+{
+    ShowFadeMessage(lines.join(QLatin1Char('\n')), MsgKind::Info);
+}
+
+bool MainWindow::confirm(const QString &text)
+{
+    RunBeforeMessageBoxHook();
+    if (m_confirmHandler)
+        return m_confirmHandler(text);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("訊息"), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    // No Qt translations are installed: the buttons would read "Yes" and "No".
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::writeLog(const QString &text)
+{
+    WriteLog(text);
+}
+
+bool MainWindow::sendTrading(const QString &word)
+{
+    return SendTextCommand(m_conn->tradingSocket(), 9001, word);
+}
+
+bool MainWindow::sendQuote(const QString &word)
+{
+    return SendTextCommand(m_conn->quoteSocket(), 9001, word);
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "protocol/events.h"
+#include "protocol/messages.h"
+#include "protocol/receivestate.h"
+#include "protocol/recordstore.h"
+#include "session/sessionhooks.h"
+#include "shell/clientsettings.h"
+#include "shell/mainmenu.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class ConnectionManager;
+class InfoHistoryHost;
+class InfoNewsHost;
+class MainWindowMarketCallbacks;
+class MarketHost;
+class QLabel;
+class QSplitter;
+class QTabWidget;
+class QVBoxLayout;
+class LoginDialog;
+class TradingHost;
+
+// The main window and composition root: owns the stores, the receive states, the session
+// (connection manager) and one object per subsystem, and routes the dispatchers' events to them.
+class MainWindow : public QMainWindow, public SessionHooks, public TradingEvents, public QuoteEvents
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(const ClientHosts &hosts, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    ConnectionManager *connection() const { return m_conn; }
+    ProtocolStores &stores() { return m_stores; }
+    const ClientHosts &hosts() const { return m_hosts; }
+    LoginDialog *loginDialog() const;
+    const MainMenu &menu() const { return m_menu; }
+    QTabWidget *pageControl() const { return sPageControl1; }
+    QLabel *statusPanel(int i) const;
+    int frmKind() const { return m_frmKind; }
+
+    void SetMemberItemsEnabled(bool enabled);
+    // The market views (board, book, tick list, information bar) and the trading views (order
+    // bars, lists, account figures, order dialogs).
+    MarketHost *marketHost() const { return m_market; }
+    TradingHost *tradingHost() const { return m_trading; }
+    // The history queries and the commentary, notices and account dialogs.
+    InfoHistoryHost *infoHistoryHost() const { return m_infoHistory; }
+    InfoNewsHost *infoNewsHost() const { return m_infoNews; }
+    // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
+    void ApplyLayout(int layout);
+    int layoutSetting() const { return m_layout; }
+    // The order bar's product box picks the product (the first item when it is missing) and
+    // runs its change handler, as the combined chart asks when it changes product.
+    void SelectOrderProduct(const QString &productId);
+    // Board pane back to the height of every product row (double-click on the splitter below it).
+    void resetBoardSplitter();
+    // Called on every resize so that charts and the book lay themselves out again.
+    void addRelayoutHook(std::function<void()> hook);
+    // Brings the window to the front (a second start of the program asks for it).
+    void activateFromOtherInstance();
+    // The compact window of window kind 1 ("FrmKind" = 1). Until one is given the main window
+    // is shown in either kind.
+    void setCompactWindowFactory(std::function<QWidget *()> factory) { m_compactFactory = std::move(factory); }
+    QWidget *compactWindow() const { return m_compact; }
+    // Replaces the yes/no question box (tests, headless runs).
+    void setConfirmHandler(std::function<bool(const QString &)> handler) { m_confirmHandler = std::move(handler); }
+
+    // Menu handlers.
+    void LoginItemClick();
+    void LogoutItemClick();
+    void CloseItemClick();
+    void SetSocksSrvItemClick();
+
+    // Page indexes of sPageControl1.
+    enum Page { OrdersPage, OpenPositionsPage, ClosedPositionsPage, TodayStatsPage, SettlementPage,
+                MinuteChartPage, CombinedChartPage, CommentaryPage };
+
+    // ---- SessionHooks ----
+    void resetSession() override;
+    void clearMarketViews() override;
+    void clearMinuteChart() override;
+    void zeroAccountFigures() override;
+    void tradingLoginSent() override;
+    void tradingLoggedIn() override;
+    void tradingLoggedOut() override;
+    void startOpenPositionWorker() override;
+    void stopOpenPositionWorker() override;
+    void startTickWorkers() override;
+    void stopTickWorkers() override;
+    void clearTickQueues() override;
+    void uncheckLockProduct() override;
+    bool commentaryGranted() const override;
+    bool isLoginDialogOpen() const override;
+    void openLoginDialog() override;
+    void closeLoginDialog() override;
+    void enableLoginButtons(bool enabled) override;
+    void showLoginMessage(const QString &text) override;
+    void closeCompactWindow() override;
+    void closeChangePasswordDialog() override;
+    void showMessageBox(const QString &text) override;
+    void showFadeMessage(const QStringList &lines) override;
+    bool confirm(const QString &text) override;
+    void writeLog(const QString &text) override;
+
+    // ---- TradingEvents ----
+    void quoteServerListReceived() override;
+    void memberRecordReceived(const MemberRecord &member) override;
+    void ordersComplete() override;
+    void openPositionsComplete() override;
+    void closedPositionsComplete() override;
+    void orderPushed() override;
+    void profitSummaryReceived(const ProfitSummary &profit) override;
+    void orderResult(int32_t code, const QString &text) override;
+    void resultEndsSession() override;
+    void orderActionSucceeded(uint16_t messageCode, bool playDeleteSound) override;
+    void topUpsComplete() override;
+    void orderFilled() override;
+    void orderDeleted() override;
+    void tradingStopped() override;
+    void settlementStateChanged(bool running) override;
+    void accountDataChanged() override;
+    void settlementHistoryComplete() override;
+    void historyOrdersComplete() override;
+    void historyTradesComplete() override;
+    void operationLogComplete() override;
+    void closeAtCloseFailed(const QString &message) override;
+    void closeAtCloseChanged(const QString &classCode, int32_t code, const QString &text) override;
+    void adviserFilterReceived(const QString &advisers) override;
+    void serverDateTimeReceived(double dayCount) override;
+    void tradingReplyReceived() override;
+    void tradingKicked() override;
+    void tradingLoginSucceeded(const QByteArray &sessionToken) override;
+    void loginRefused(const QString &word, const QString &dialogText) override;
+    void accountAlreadyLoggedIn() override;
+    void passwordChanged() override;
+    void passwordChangeFailed(const QString &text) override;
+    void advisersSaved(const QString &text) override;
+    void advisersSaveFailed(const QString &text) override;
+
+    // ---- QuoteEvents ----
+    QString tickListProduct() const override;
+    QString combinedChartProduct() const override;
+    QString minuteChartProduct() const override;
+    void productMasterChanged() override;
+    void productMasterReceived() override;
+    void classParamsReceived() override;
+    void sessionTableReceived() override;
+    void quoteSnapshotComplete() override;
+    void historyTicksComplete(int32_t referencePrice) override;
+    void minuteDataComplete() override;
+    void kBarsComplete() override;
+    void newsItemReceived(int index) override;
+    void newsHistoryComplete() override;
+    void advisersComplete() override;
+    void noticesComplete() override;
+    void quoteKicked() override;
+    void quoteLoginSucceeded() override;
+    void newsCleared() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildStatusBar();
+    void buildPages();
+    void wireSession();
+    void loadProxySettings();
+    // Places that the subsystems fill in: the market views (quote board, book, tick list,
+    // info bar), the trading views (order bars, lists, account summary), the charts and the
+    // information views. Each creates its views and adds them to the hosts below.
+    void createMarketViews();
+    void createTradingViews();
+    void createChartViews();
+    void createInfoViews();
+    void wireInfoMenu();
+    void destroyInfoHosts();
+    void buildMainArea(QWidget *central, QVBoxLayout *layout);
+    void wireTradingHost();
+    void wireMarketHost();
+    void destroyHosts();
+    bool sendTrading(const QString &word);
+    bool sendQuote(const QString &word);
+
+    ClientHosts m_hosts;
+    ProtocolStores m_stores;
+    ReceiveState m_tradingRx;
+    ReceiveState m_quoteRx;
+    MemberRecord m_member;
+    bool m_haveMember = false;
+    int m_frmKind = 0;
+    ConnectionManager *m_conn = nullptr;
+    QPointer<LoginDialog> m_login;
+    MainMenu m_menu;
+    QList<std::function<void()>> m_relayoutHooks;
+    std::function<bool(const QString &)> m_confirmHandler;
+    std::function<QWidget *()> m_compactFactory;
+    QPointer<QWidget> m_compact;
+    QTimer m_hideMainFormTime;  // HideMainFormTime: hides the main window in compact mode
+
+    QList<QLabel *> m_panels;   // sBar1 panels 0..4
+    QTimer m_indicatorTimer;    // blinks the connection indicator in panel 0
+    bool m_indicatorOn = false;
+    QTabWidget *sPageControl1 = nullptr;
+    QList<QWidget *> m_pages;
+    // Hosts of the embedded views above the page control.
+    QWidget *m_quoteBoardHost = nullptr;   // quote board, info bar
+    QWidget *m_bookHost = nullptr;         // tick list (the book sits on the "走勢圖" tab)
+    QWidget *m_orderBarHost = nullptr;     // order bars
+
+    // Side panel (account figures, vertical order bar, tick list) beside the board and the pages.
+    QSplitter *m_sideSplitter = nullptr;    // sSplitter1
+    QSplitter *m_boardSplitter = nullptr;   // sSplitter2: board above the lower half
+    QSplitter *m_sidePanelSplitter = nullptr; // sSplitter4: order bar above the tick list
+    QWidget *m_mainArea = nullptr;
+    QWidget *m_sidePanel = nullptr;         // RightPanel
+    QWidget *m_infoHost = nullptr;          // ProductInfo
+    QWidget *m_accountHost = nullptr;
+    int m_layout = 2;
+    MarketHost *m_market = nullptr;
+    TradingHost *m_trading = nullptr;
+    MainWindowMarketCallbacks *m_peers = nullptr;
+    InfoHistoryHost *m_infoHistory = nullptr;
+    InfoNewsHost *m_infoNews = nullptr;
+};

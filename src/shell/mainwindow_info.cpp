@@ -1,0 +1,237 @@
+// The information views of the main window: history queries with the embedded settlement
+// view, the commentary tab, the notice marquee and the account dialogs, with their menu items
+// and the dispatchers' events that concern them.
+#include "shell/mainwindow.h"
+
+#include "protocol/packet.h"
+#include "session/appfolders.h"
+#include "session/connectionmanager.h"
+#include "session/inifile.h"
+#include "shell/infohosts.h"
+#include "ui/messagebox.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PrefSection = QStringLiteral("User");
+const QString CommentarySoundKey = QStringLiteral("UseCFASound");
+
+// Whole packets on a connected socket only; a failed send is silent.
+void writeIfConnected(QTcpSocket *socket, bool connected, const QByteArray &packet)
+{
+    if (socket && connected && !packet.isEmpty())
+        SendPacket(socket, packet);
+}
+
+} // namespace
+
+void MainWindow::createInfoViews()
+{
+    QPointer<ConnectionManager> c(m_conn);
+
+    InfoContext ctx;
+    ctx.stores = &m_stores;
+    ctx.isQuoteConnected = [c] { return c && c->isQuoteConnected(); };
+    ctx.isTradingConnected = [c] { return c && c->isTradingConnected(); };
+    ctx.serverDateTime = [c] { return c ? c->serverDateTime() : 0.0; };
+    ctx.messageBox = [](const QString &text) { ShowMessageBox(text); };
+    ctx.sendTrading = [c](const QByteArray &packet) {
+        if (c)
+            writeIfConnected(c->tradingSocket(), c->isTradingConnected(), packet);
+    };
+    ctx.sendQuote = [c](const QByteArray &packet) {
+        if (c)
+            writeIfConnected(c->quoteSocket(), c->isQuoteConnected(), packet);
+    };
+    m_infoHistory = new InfoHistoryHost(ctx, this, this);
+    m_infoHistory->createEmbeddedSettlementView(m_pages[SettlementPage]);
+
+    m_infoNews = new InfoNewsHost(m_stores, this, this);
+    m_infoNews->bindConnection(m_conn);
+
+    // Commentary tab: the bar with "人物設定" above the news frame.
+    QWidget *page = m_pages[CommentaryPage];
+    auto *bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("NewsToolBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(2, 2, 2, 2);
+    auto *setupBtn = new QPushButton(QStringLiteral("人物設定"), bar);
+    setupBtn->setObjectName(QStringLiteral("CFGSetupBtn"));
+    barLayout->addWidget(setupBtn);
+    barLayout->addStretch(1);
+    connect(setupBtn, &QPushButton::clicked, this, [this] {
+        if (m_infoNews)
+            m_infoNews->openAdviserDialog();
+    });
+    auto *pageLayout = qobject_cast<QVBoxLayout *>(page->layout());
+    CommentaryView *news = m_infoNews->newsFrame();
+    news->setParent(page);
+    if (pageLayout) {
+        pageLayout->addWidget(bar);
+        pageLayout->addWidget(news, 1);
+    }
+    news->show();
+
+    // The notice strip at the top right, beside the menu bar.
+    NoticeMarquee *marquee = m_infoNews->marquee();
+    marquee->setParent(menuBar());
+    menuBar()->setCornerWidget(marquee, Qt::TopRightCorner);
+    marquee->show();
+
+    // The tab and the adviser item appear exactly while the member may see the commentary.
+    m_menu.NewsAnserSysItem->setVisible(false);
+    connect(m_infoNews, &InfoNewsHost::commentaryPermission, this, [this](bool granted) {
+        sPageControl1->setTabVisible(CommentaryPage, granted);
+        m_menu.NewsAnserSysItem->setVisible(granted);
+    });
+
+    {
+        IniFile ini(SysDatPath());
+        const bool on = ini.load() && ini.boolValue(PrefSection, CommentarySoundKey, false);
+        m_menu.UseCFASound->setChecked(on);
+        m_infoNews->setCommentarySound(on);
+    }
+
+    wireInfoMenu();
+}
+
+void MainWindow::wireInfoMenu()
+{
+    const auto wire = [this](QAction *item, auto handler) {
+        connect(item, &QAction::triggered, this, handler);
+        m_menu.markAvailable(item, false);
+    };
+    wire(m_menu.HTxDetailItem, [this] { m_infoHistory->openSettlementHistory(); });
+    wire(m_menu.HSTKDetailItem, [this] { m_infoHistory->openTickHistory(); });
+    wire(m_menu.ReChargeItem, [this] { m_infoHistory->openTopUps(); });
+    wire(m_menu.UserLogItem, [this] { m_infoHistory->openOperationLog(); });
+    wire(m_menu.UserInfoItem, [this] { m_infoNews->openUserInfo(); });
+    wire(m_menu.ProductInfoItem, [this] { m_infoNews->openProductInfo(); });
+    wire(m_menu.ChgPwdItem, [this] { m_infoNews->openChangePassword(); });
+    wire(m_menu.SysNoticeItem, [this] { m_infoNews->openNoticeDialog(); });
+    wire(m_menu.NewsAnserSysItem, [this] { m_infoNews->openAdviserDialog(); });
+
+    // The check mark toggles itself; the frame takes the state and the preference is kept.
+    connect(m_menu.UseCFASound, &QAction::toggled, this, [this](bool on) {
+        m_infoNews->setCommentarySound(on);
+        IniFile ini(SysDatPath());
+        ini.load();
+        if (ini.isCorrupt())
+            return; // never overwrite a settings file that could not be read
+        ini.setValue(PrefSection, CommentarySoundKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+        ini.save();
+    });
+    m_menu.markAvailable(m_menu.UseCFASound, false);
+}
+
+void MainWindow::destroyInfoHosts()
+{
+    // Their dialogs read the stores and the session; they go first.
+    delete m_infoHistory;
+    m_infoHistory = nullptr;
+    delete m_infoNews;
+    m_infoNews = nullptr;
+}
+
+// ---- SessionHooks ----
+
+void MainWindow::closeChangePasswordDialog()
+{
+    if (m_infoNews)
+        m_infoNews->closeChangePasswordDialog();
+}
+
+// ---- trading channel ----
+
+void MainWindow::settlementHistoryComplete()
+{
+    if (m_infoHistory)
+        m_infoHistory->settlementHistoryComplete();
+}
+
+void MainWindow::historyOrdersComplete()
+{
+    if (m_infoHistory)
+        m_infoHistory->historyOrdersComplete();
+}
+
+void MainWindow::historyTradesComplete()
+{
+    if (m_infoHistory)
+        m_infoHistory->historyTradesComplete();
+}
+
+void MainWindow::topUpsComplete()
+{
+    if (m_infoHistory)
+        m_infoHistory->topUpsComplete();
+}
+
+void MainWindow::operationLogComplete()
+{
+    if (m_infoHistory)
+        m_infoHistory->operationLogComplete();
+}
+
+void MainWindow::passwordChangeFailed(const QString &text)
+{
+    if (m_infoNews)
+        m_infoNews->passwordChangeFailed(text);
+}
+
+void MainWindow::advisersSaved(const QString &text)
+{
+    if (m_infoNews)
+        m_infoNews->advisersSaved(text);
+}
+
+void MainWindow::advisersSaveFailed(const QString &text)
+{
+    if (m_infoNews)
+        m_infoNews->advisersSaveFailed(text);
+}
+
+// ---- quote channel ----
+
+void MainWindow::historyTicksComplete(int32_t referencePrice)
+{
+    if (m_infoHistory)
+        m_infoHistory->historyTicksComplete(referencePrice);
+}
+
+void MainWindow::newsItemReceived(int index)
+{
+    if (m_infoNews)
+        m_infoNews->newsItemReceived(index);
+}
+
+void MainWindow::newsHistoryComplete()
+{
+    if (m_infoNews)
+        m_infoNews->newsHistoryComplete();
+}
+
+void MainWindow::advisersComplete()
+{
+    if (m_infoNews)
+        m_infoNews->advisersComplete();
+}
+
+void MainWindow::noticesComplete()
+{
+    if (m_infoNews)
+        m_infoNews->noticesComplete();
+}
+
+void MainWindow::newsCleared()
+{
+    if (m_infoNews)
+        m_infoNews->newsCleared();
+}

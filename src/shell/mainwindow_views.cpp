@@ -1,0 +1,285 @@
+// Placement and wiring of the market and trading views in the main window.
+#include "shell/mainwindow.h"
+
+#include "charts/chartlayoutfile.h"
+#include "charts/technicalchartview.h"
+#include "charts/intradaychartview.h"
+#include "market/markethost.h"
+#include "market/productinfobar.h"
+#include "market/quoteboard.h"
+#include "market/ticklistview.h"
+#include "market/orderbookview.h"
+#include "session/appfolders.h"
+#include "session/connectionmanager.h"
+#include "shell/mainwindowmarketcallbacks.h"
+#include "trading/orderentry.h"
+#include "trading/tradinghost.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *makeColumn(const QString &name, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    return w;
+}
+
+void putInto(QWidget *host, QWidget *view, int stretch = 0)
+{
+    if (!host || !view)
+        return;
+    static_cast<QVBoxLayout *>(host->layout())->addWidget(view, stretch);
+    view->show();
+}
+
+constexpr int SidePanelWidth = 250;
+constexpr int OrderBarHeight = 312;
+constexpr int ChartSidePanelWidth = 320;
+
+} // namespace
+
+// Side panel beside the main area; the main area holds the information bar, the quote board and,
+// below its splitter, the bottom order bar and the page control.
+void MainWindow::buildMainArea(QWidget *central, QVBoxLayout *layout)
+{
+    m_sideSplitter = new QSplitter(Qt::Horizontal, central);
+    m_sideSplitter->setObjectName(QStringLiteral("sSplitter1"));
+    m_sideSplitter->setChildrenCollapsible(false);
+
+    m_mainArea = makeColumn(QStringLiteral("MainArea"), m_sideSplitter);
+    m_infoHost = makeColumn(QStringLiteral("ProductInfo"), m_mainArea);
+    m_boardSplitter = new QSplitter(Qt::Vertical, m_mainArea);
+    m_boardSplitter->setObjectName(QStringLiteral("sSplitter2"));
+    m_boardSplitter->setChildrenCollapsible(false);
+    m_quoteBoardHost = makeColumn(QStringLiteral("QuoteBoardHost"), m_boardSplitter);
+    QWidget *lower = makeColumn(QStringLiteral("LowerHost"), m_boardSplitter);
+    m_orderBarHost = makeColumn(QStringLiteral("OrderBarHost"), lower);
+    sPageControl1->setParent(lower);
+    static_cast<QVBoxLayout *>(lower->layout())->addWidget(m_orderBarHost);
+    static_cast<QVBoxLayout *>(lower->layout())->addWidget(sPageControl1, 1);
+    m_boardSplitter->addWidget(m_quoteBoardHost);
+    m_boardSplitter->addWidget(lower);
+    m_boardSplitter->setStretchFactor(0, 0);
+    m_boardSplitter->setStretchFactor(1, 1);
+    static_cast<QVBoxLayout *>(m_mainArea->layout())->addWidget(m_infoHost);
+    static_cast<QVBoxLayout *>(m_mainArea->layout())->addWidget(m_boardSplitter, 1);
+
+    m_sidePanel = makeColumn(QStringLiteral("RightPanel"), m_sideSplitter);
+    m_sidePanel->setMinimumWidth(SidePanelWidth); // the order bar panels do not shrink
+    m_accountHost = makeColumn(QStringLiteral("AccountHost"), m_sidePanel);
+    m_sidePanelSplitter = new QSplitter(Qt::Vertical, m_sidePanel);
+    m_sidePanelSplitter->setObjectName(QStringLiteral("sSplitter4"));
+    m_sidePanelSplitter->setChildrenCollapsible(false);
+    m_bookHost = makeColumn(QStringLiteral("DetailTicksHost"), nullptr);
+    static_cast<QVBoxLayout *>(m_sidePanel->layout())->addWidget(m_accountHost);
+    static_cast<QVBoxLayout *>(m_sidePanel->layout())->addWidget(m_sidePanelSplitter, 1);
+
+    m_sideSplitter->addWidget(m_mainArea);
+    m_sideSplitter->addWidget(m_sidePanel);
+    m_sideSplitter->setStretchFactor(0, 1);
+    m_sideSplitter->setStretchFactor(1, 0);
+    layout->addWidget(m_sideSplitter, 1);
+}
+
+void MainWindow::createTradingViews()
+{
+    m_trading = new TradingHost(TradingStores::from(m_stores), this, this);
+    TradingContext &ctx = m_trading->context();
+    ConnectionManager *conn = m_conn;
+    ctx.channel = conn->tradingSocket();
+    ctx.isConnected = [conn] { return conn->isTradingConnected(); };
+    ctx.closeConnections = [conn] { conn->CloseBoth(); };
+    m_peers = new MainWindowMarketCallbacks(*this, *m_trading);
+
+    putInto(m_pages[OrdersPage], m_trading->ordersPage(), 1);
+    putInto(m_pages[OpenPositionsPage], m_trading->openPage(), 1);
+    putInto(m_pages[ClosedPositionsPage], m_trading->closedPage(), 1);
+    putInto(m_pages[TodayStatsPage], m_trading->dayPage(), 1);
+    putInto(m_accountHost, m_trading->accountPanel());
+
+    OrderEntry *entry = m_trading->orderEntry();
+    m_sidePanelSplitter->addWidget(entry->orderBar1());
+    m_sidePanelSplitter->addWidget(m_bookHost);
+    m_sidePanelSplitter->setStretchFactor(0, 0);
+    m_sidePanelSplitter->setStretchFactor(1, 1);
+    m_sidePanelSplitter->setSizes({OrderBarHeight, 400});
+    putInto(m_orderBarHost, entry->orderBar2());
+
+    // The chart tabs: chart on the left, the lists' side panel (and the book) on the right.
+    for (int i = 0; i < 2; ++i) {
+        QWidget *page = m_pages[i == 0 ? MinuteChartPage : CombinedChartPage];
+        auto *split = new QSplitter(Qt::Horizontal, page);
+        split->setObjectName(i == 0 ? QStringLiteral("sSplitter3") : QStringLiteral("sSplitter5"));
+        split->setChildrenCollapsible(false);
+        auto *chartHost = makeColumn(i == 0 ? QStringLiteral("MinuteChartHost") : QStringLiteral("CombinedChartHost"), split);
+        split->addWidget(chartHost);
+        split->addWidget(m_trading->chartPanel(i).panel);
+        split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 0);
+        split->setSizes({800, ChartSidePanelWidth});
+        putInto(page, split, 1);
+    }
+
+    wireTradingHost();
+    ApplyLayout(m_layout);
+}
+
+void MainWindow::wireTradingHost()
+{
+    TradingHost *t = m_trading;
+    connect(t, &TradingHost::ordersCaptionChanged, this,
+            [this](const QString &c) { sPageControl1->setTabText(OrdersPage, c); });
+    connect(t, &TradingHost::openCaptionChanged, this,
+            [this](const QString &c) { sPageControl1->setTabText(OpenPositionsPage, c); });
+    connect(t, &TradingHost::showLowerTab, this, [this](int i) { sPageControl1->setCurrentIndex(i); });
+    connect(t, &TradingHost::memberStatusChanged, m_panels[1], &QLabel::setText);
+    connect(t, &TradingHost::commentaryPermission, this,
+            [this](bool granted) { sPageControl1->setTabVisible(CommentaryPage, granted); });
+    connect(t, &TradingHost::mainWindowEnabled, this, [this](bool on) {
+        centralWidget()->setEnabled(on);
+        menuBar()->setEnabled(on);
+    });
+    connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!m_trading)
+            return;
+        m_trading->lowerTabShown(i);
+        if (i == MinuteChartPage)
+            m_trading->ArrangeChartLists(0);
+        else if (i == CombinedChartPage)
+            m_trading->ArrangeChartLists(1);
+    });
+}
+
+void MainWindow::createMarketViews()
+{
+    m_market = new MarketHost(m_stores, m_peers, this);
+    putInto(m_infoHost, m_market->infoBar());
+    putInto(m_quoteBoardHost, m_market->board(), 1);
+    putInto(m_bookHost, m_market->tickList(), 1);
+    m_trading->context().selection = m_market->selectionPtr();
+    m_trading->setBookWidget(m_market->book());
+    wireMarketHost();
+    resetBoardSplitter();
+}
+
+void MainWindow::wireMarketHost()
+{
+    QuoteBoard *board = m_market->board();
+    m_trading->orderEntry()->onBoard = [board](const QString &id) { return board->FindBoardRow(id) != -1; };
+    connect(board, &QuoteBoard::heightRequested, this, [this](int px) {
+        if (!m_boardSplitter)
+            return;
+        const int total = std::max(m_boardSplitter->height(), px + 200);
+        m_boardSplitter->setSizes({px, total - px});
+    });
+    connect(m_trading, &TradingHost::fillPositionColumnRequested, board, &QuoteBoard::FillPositionColumn);
+    connect(m_trading, &TradingHost::clearPositionColumnRequested, board, &QuoteBoard::FillPositionColumn);
+    connect(m_trading, &TradingHost::showFullBoardRequested, board, &QuoteBoard::ShowFullBoard);
+    connect(m_trading, &TradingHost::showStripRequested, board, &QuoteBoard::ShowStrip);
+    connect(m_trading, &TradingHost::productChosen, this, [this] {
+        if (m_market)
+            m_market->productChosenInOrderBar();
+    });
+    // The book and the charts re-lay themselves out with the window.
+    addRelayoutHook([this] {
+        if (m_market && m_market->book())
+            m_market->book()->updateGeometry();
+    });
+}
+
+void MainWindow::createChartViews()
+{
+    const QString folder = AppDataFolder();
+    WriteDefaultChartLayoutFile(QDir(folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
+    QWidget *minuteHost = m_pages[MinuteChartPage]->findChild<QWidget *>(QStringLiteral("MinuteChartHost"));
+    QWidget *combinedHost = m_pages[CombinedChartPage]->findChild<QWidget *>(QStringLiteral("CombinedChartHost"));
+    auto *minute = new IntradayChartView(&m_stores, minuteHost);
+    minute->setObjectName(QStringLiteral("MinuteChart"));
+    minute->setQuoteChannel(m_conn->quoteSocket());
+    putInto(minuteHost, minute, 1);
+    auto *combined = new TechnicalChartView(&m_stores, folder, combinedHost);
+    combined->setObjectName(QStringLiteral("CombineChart"));
+    combined->setQuoteChannel(m_conn->quoteSocket());
+    ConnectionManager *conn = m_conn;
+    combined->setTradingConnectedCheck([conn] { return conn->isTradingConnected(); });
+    putInto(combinedHost, combined, 1);
+    m_peers->setCharts(minute, combined);
+
+    // A product or period picked in the chart: its bars, and the product in the order bar.
+    connect(combined, &TechnicalChartView::OnChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
+        combined->RequestKBars(id, type);
+        SelectOrderProduct(id);
+    });
+    connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!m_market || !m_peers || (i != MinuteChartPage && i != CombinedChartPage))
+            return;
+        m_peers->chartTabShown(i == MinuteChartPage, m_market->selection().productId);
+    });
+    addRelayoutHook([this] {
+        if (m_peers)
+            m_peers->relayoutCharts();
+    });
+}
+
+void MainWindow::SelectOrderProduct(const QString &productId)
+{
+    if (!m_trading)
+        return;
+    OrderEntry *entry = m_trading->orderEntry();
+    QComboBox *box = entry->ProductListCob;
+    if (box->count() == 0)
+        return;
+    const int i = box->findData(productId.trimmed());
+    entry->productChosen(i >= 0 ? i : 0);
+}
+
+void MainWindow::ApplyLayout(int layout)
+{
+    if (layout >= 1 && layout <= 4) {
+        m_layout = layout;
+        const bool left = layout == 1 || layout == 3;
+        m_sideSplitter->insertWidget(left ? 0 : 1, m_sidePanel);
+        m_sideSplitter->setStretchFactor(left ? 1 : 0, 1);
+        m_sideSplitter->setStretchFactor(left ? 0 : 1, 0);
+        const int w = std::max(width(), SidePanelWidth + 400);
+        m_sideSplitter->setSizes(left ? QList<int>{SidePanelWidth, w - SidePanelWidth}
+                                      : QList<int>{w - SidePanelWidth, SidePanelWidth});
+    }
+    if (m_trading)
+        m_trading->setLayout(layout);
+}
+
+void MainWindow::resetBoardSplitter()
+{
+    if (!m_market || !m_boardSplitter)
+        return;
+    QuoteBoard *board = m_market->board();
+    const int px = board->stripVisible() ? 65 : board->fullBoardHeight();
+    const int total = std::max(m_boardSplitter->height(), px + 200);
+    m_boardSplitter->setSizes({px, total - px});
+}
+
+void MainWindow::destroyHosts()
+{
+    // Workers stop before the stores and views go; the views themselves belong to the window.
+    if (m_market)
+        m_market->setPeers(nullptr);
+    delete m_market;
+    m_market = nullptr;
+    delete m_trading;
+    m_trading = nullptr;
+    delete m_peers;
+    m_peers = nullptr;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "protocol/messages.h"
+
+#include <QDialog>
+#include <QList>
+
+class CellGrid;
+class QPushButton;
+
+// "下單確認": one order, or the close list of "全平". Answers OK or cancel; the caller sends.
+class OrderConfirmDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Single-order mode when the request's account is not blank, close-all mode otherwise.
+    OrderConfirmDialog(const OrderRequest &order, const QList<OrderRequest> &closeList, QWidget *parent = nullptr);
+
+    bool singleMode() const { return m_single; }
+    CellGrid *OrderInfoGrid;
+    CellGrid *AllptradeGrid;
+    QPushButton *OkBtn;
+    QPushButton *CancelBtn;
+
+    static bool ConfirmOrder(const OrderRequest &order, QWidget *parent = nullptr);
+    static bool ConfirmCloseAll(const QList<OrderRequest> &list, QWidget *parent = nullptr);
+
+private:
+    bool m_single = false;
+};
+
+// Side colours of the order dialogs: long red, short lime, anything else black.
+QColor DialogSideColour(int side);

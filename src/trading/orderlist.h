@@ -1,0 +1,56 @@
+#pragma once
+
+#include "protocol/recordstore.h"
+#include "trading/tradinglist.h"
+#include "trading/tradingrules.h"
+
+#include <functional>
+
+// "全部單": every order of the day, with the row buttons "刪", "改", "損利" for waiting orders.
+class OrderList : public TradingList
+{
+    Q_OBJECT
+public:
+    enum Column {
+        ColCheck = 0, ColDelete, ColChange, ColStops, ColOrderNo, ColName, ColSide, ColReverse, ColPrice, ColQty,
+        ColFill, ColOrderTime, ColDoneTime, ColStopLoss, ColStopProfit, ColSource, ColStatus, ColumnCount
+    };
+
+    explicit OrderList(TradingContext *ctx, QWidget *parent = nullptr);
+
+    void SetOrders(const Store<OrderRecord> *orders);
+    void refill();
+    void SetClassFilter(const QString &classCode);
+    void SetPendingOnly(bool on);
+    bool pendingOnly() const { return m_pendingOnly; }
+    void TickAllOrders(bool on) { tickAll(on); }
+    void SetOrderFontSize(int points) { setFontPoints(points); }
+    // Colours follow the context's scheme; the rows are drawn again.
+    void SetOrderColours() { applyScheme(); refill(); }
+    void DeleteTickedOrders();
+    void RefreshOrderButtons();
+    // Orders whose state is 0 (the tab caption counts them).
+    int pendingCount() const;
+    // Controls of one order record in the current market (row rules).
+    OrderRowControls controlsFor(const OrderRecord &r) const;
+    // A row button as if clicked.
+    void rowButton(int row, int col);
+    QTimer *CheckBtnStateTime;
+
+    // Dialog openers; default: the modal dialogs.
+    std::function<void(const QList<int> &keys)> openDelete;
+    std::function<void(int key)> openChange;
+    std::function<void(int key, const QString &productId, int minProfit, int minLoss)> openStops;
+
+protected:
+    QList<int> fitColumns() const override;
+
+private:
+    int keyOfRow(int row) const;
+    void fillRow(int row, const OrderRecord &r);
+    void setControls(int row, const OrderRowControls &c, bool keepTick);
+
+    const Store<OrderRecord> *m_orders = nullptr;
+    QString m_classFilter;
+    bool m_pendingOnly = false;
+};

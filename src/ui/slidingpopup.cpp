@@ -1,0 +1,452 @@
+#include "slidingpopup.h"
+
+#include "messagebox.h"
+
+#include <QCoreApplication>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace SlideGeometry {
+
+Area fromRect(const QRect &r)
+{
+    return Area{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+QPoint startPos(MsgEdge edge, const Area &a, QSize size)
+{
+    const int W = size.width();
+    const int H = size.height();
+    switch (edge) {
+    case MsgEdge::Left:
+        return {a.L - W + 1, (a.B - H) / 2};
+    case MsgEdge::Right:
+        return {a.R - 1, (a.B - H) / 2};
+    case MsgEdge::Top:
+        return {a.R - W, a.T - H + 1};
+    case MsgEdge::Bottom:
+        break;
+    }
+    return {a.R - W, a.B - 1};
+}
+
+QPoint restPos(MsgEdge edge, const Area &a, QSize size, QPoint current)
+{
+    switch (edge) {
+    case MsgEdge::Left:
+        return {a.L, current.y()};
+    case MsgEdge::Right:
+        return {a.R - size.width(), current.y()};
+    case MsgEdge::Top:
+        return {current.x(), a.T};
+    case MsgEdge::Bottom:
+        break;
+    }
+    return {current.x(), a.B - size.height()};
+}
+
+int stepSize(int n)
+{
+    return n * 3 / 11 + 1;
+}
+
+bool slideInDone(MsgEdge edge, const Area &a, QSize size, QPoint pos)
+{
+    switch (edge) {
+    case MsgEdge::Left:
+        return pos.x() >= a.L;
+    case MsgEdge::Right:
+        return pos.x() <= a.R - size.width();
+    case MsgEdge::Top:
+        return pos.y() >= a.T;
+    case MsgEdge::Bottom:
+        break;
+    }
+    return pos.y() + size.height() <= a.B;
+}
+
+QPoint slideInMove(MsgEdge edge, const Area &a, QSize size, QPoint pos, int step)
+{
+    const QPoint rest = restPos(edge, a, size, pos);
+    switch (edge) {
+    case MsgEdge::Left:
+        return {std::min(pos.x() + step, rest.x()), pos.y()};
+    case MsgEdge::Right:
+        return {std::max(pos.x() - step, rest.x()), pos.y()};
+    case MsgEdge::Top:
+        return {pos.x(), std::min(pos.y() + step, rest.y())};
+    case MsgEdge::Bottom:
+        break;
+    }
+    return {pos.x(), std::max(pos.y() - step, rest.y())};
+}
+
+QPoint slideOutMove(MsgEdge edge, QPoint pos, int step)
+{
+    switch (edge) {
+    case MsgEdge::Left:
+        return {pos.x() - step, pos.y()};
+    case MsgEdge::Right:
+        return {pos.x() + step, pos.y()};
+    case MsgEdge::Top:
+        return {pos.x(), pos.y() - step};
+    case MsgEdge::Bottom:
+        break;
+    }
+    return {pos.x(), pos.y() + step};
+}
+
+bool slideOutContinues(MsgEdge edge, const Area &a, QSize size, QPoint pos)
+{
+    switch (edge) {
+    case MsgEdge::Left:
+        return pos.x() > a.L - size.width() + 2;
+    case MsgEdge::Right:
+        return pos.x() < a.R - 2;
+    case MsgEdge::Top:
+        return pos.y() > a.T - size.height() + 1;
+    case MsgEdge::Bottom:
+        break;
+    }
+    return pos.y() < a.B - 2;
+}
+
+QRgb gradientColumn(QRgb left, QRgb right, int x, int width)
+{
+    if (width <= 0)
+        return left;
+    auto mix = [&](int l, int r) { return l + x * (r - l) / width; };
+    return qRgb(mix(qRed(left), qRed(right)), mix(qGreen(left), qGreen(right)),
+                mix(qBlue(left), qBlue(right)));
+}
+
+QRgb leftColour(MsgKind)
+{
+    return qRgb(255, 255, 255);
+}
+
+QRgb rightColour(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error:
+        return qRgb(240, 128, 128);
+    case MsgKind::Warning:
+        return qRgb(224, 240, 128);
+    case MsgKind::Info:
+        break;
+    }
+    return qRgb(128, 224, 240);
+}
+
+QImage background(MsgKind kind, QSize size)
+{
+    QImage img(size, QImage::Format_RGB888);
+    if (img.isNull())
+        return img;
+    const QRgb l = leftColour(kind);
+    const QRgb r = rightColour(kind);
+    for (int x = 0; x < size.width(); ++x) {
+        const QRgb c = gradientColumn(l, r, x, size.width());
+        for (int y = 0; y < size.height(); ++y)
+            img.setPixel(x, y, c);
+    }
+    const QRgb frame = qRgb(119, 119, 119);
+    for (int x = 0; x < size.width(); ++x) {
+        img.setPixel(x, 0, frame);
+        img.setPixel(x, size.height() - 1, frame);
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        img.setPixel(0, y, frame);
+        img.setPixel(size.width() - 1, y, frame);
+    }
+    return img;
+}
+
+} // namespace SlideGeometry
+
+namespace {
+
+QMutex g_registryLock;
+QList<SlidingPopup *> g_registry;
+
+std::function<void(const QString &, MsgKind)> &fadeHandler()
+{
+    static std::function<void(const QString &, MsgKind)> h;
+    return h;
+}
+
+// The three 32 x 32 kind icons, drawn here so that they look the same on every desktop.
+QPixmap kindIcon(MsgKind kind)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f;
+    f.setBold(true);
+    f.setPixelSize(20);
+    p.setFont(f);
+    switch (kind) {
+    case MsgKind::Error:
+        p.setPen(QPen(QColor(140, 0, 0), 1.5));
+        p.setBrush(QColor(220, 40, 40));
+        p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
+        p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+        p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+        break;
+    case MsgKind::Info:
+        p.setPen(QPen(QColor(0, 70, 150), 1.5));
+        p.setBrush(QColor(30, 120, 220));
+        p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 1, 32, 32), Qt::AlignCenter, QStringLiteral("i"));
+        break;
+    case MsgKind::Warning: {
+        QPainterPath tri;
+        tri.moveTo(16, 2);
+        tri.lineTo(30.5, 29);
+        tri.lineTo(1.5, 29);
+        tri.closeSubpath();
+        p.setPen(QPen(QColor(150, 110, 0), 1.5));
+        p.setBrush(QColor(250, 200, 30));
+        p.drawPath(tri);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 6, 32, 24), Qt::AlignCenter, QStringLiteral("!"));
+        break;
+    }
+    }
+    return pm;
+}
+
+QFont messageFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("細明體"), QStringLiteral("MingLiU"),
+                   QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
+    f.setPixelSize(16);
+    return f;
+}
+
+} // namespace
+
+SlidingPopup::SlidingPopup(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("SlidingPopup"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::NoFocus);
+    resize(ClientWidth, ClientHeight);
+
+    m_img = new QLabel(this);
+    m_img->setObjectName(QStringLiteral("imgIcon"));
+    m_img->setGeometry(9, 9, 32, 32);
+
+    m_lblIcon = new QLabel(QStringLiteral("重要通知"), this);
+    m_lblIcon->setObjectName(QStringLiteral("lblIcon"));
+    QFont titleFont = messageFont();
+    titleFont.setBold(true);
+    m_lblIcon->setFont(titleFont);
+    m_lblIcon->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    m_lblIcon->setGeometry(49, 9, 200, 32);
+
+    m_lblMsg = new QLabel(this);
+    m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    m_lblMsg->setTextFormat(Qt::PlainText);
+    m_lblMsg->setWordWrap(true);
+    m_lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblMsg->setFont(messageFont());
+    m_lblMsg->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    m_lblMsg->setGeometry(9, 54, LabelWidth, LabelHeight);
+
+    // A click anywhere, labels included, reaches the window itself.
+    for (QLabel *l : {m_img, m_lblIcon, m_lblMsg})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    if (const QScreen *s = QGuiApplication::primaryScreen()) {
+        m_workArea = s->availableGeometry();
+        move(-300, s->geometry().height() + 300);
+    }
+
+    {
+        QMutexLocker lock(&g_registryLock);
+        g_registry.append(this);
+    }
+    // Pop-ups still alive when the program ends are destroyed with it.
+    static const bool cleanupHooked = [] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &SlidingPopup::destroyAll);
+        return true;
+    }();
+    (void)cleanupHooked;
+
+    m_fadeIn = new QTimer(this);
+    m_fadeIn->setInterval(StepIntervalMs);
+    connect(m_fadeIn, &QTimer::timeout, this, &SlidingPopup::fadeInTick);
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(StayMs);
+    connect(m_delay, &QTimer::timeout, this, &SlidingPopup::leave);
+    m_fadeOut = new QTimer(this);
+    m_fadeOut->setInterval(StepIntervalMs);
+    connect(m_fadeOut, &QTimer::timeout, this, &SlidingPopup::fadeOutTick);
+
+    setKind(MsgKind::Info);
+    m_fadeIn->start();
+}
+
+SlidingPopup::~SlidingPopup()
+{
+    m_fadeIn->stop();
+    m_delay->stop();
+    m_fadeOut->stop();
+    QMutexLocker lock(&g_registryLock);
+    g_registry.removeAll(this);
+}
+
+QList<SlidingPopup *> SlidingPopup::liveForms()
+{
+    QMutexLocker lock(&g_registryLock);
+    return g_registry;
+}
+
+void SlidingPopup::destroyAll()
+{
+    QList<SlidingPopup *> forms;
+    {
+        QMutexLocker lock(&g_registryLock);
+        forms = g_registry;
+    }
+    // Each destructor takes the lock to unregister, so delete outside it.
+    qDeleteAll(forms);
+}
+
+void SlidingPopup::setKind(MsgKind kind)
+{
+    m_kind = kind;
+    m_img->setPixmap(kindIcon(kind));
+    m_bg = SlideGeometry::background(kind, size());
+}
+
+int SlidingPopup::textHeight(const QString &text) const
+{
+    const QFontMetrics fm(m_lblMsg->font());
+    return fm.boundingRect(QRect(0, 0, LabelWidth, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+QString SlidingPopup::text() const
+{
+    return m_lblMsg->text();
+}
+
+void SlidingPopup::setStayTime(int ms)
+{
+    m_delay->setInterval(ms);
+}
+
+bool SlidingPopup::isSlidingIn() const { return m_fadeIn->isActive(); }
+bool SlidingPopup::isStaying() const { return m_delay->isActive(); }
+bool SlidingPopup::isSlidingOut() const { return m_fadeOut->isActive(); }
+
+void SlidingPopup::showMessage(const QString &text, MsgKind kind)
+{
+    m_lblMsg->setText(text);
+    m_lblIcon->setText(QStringLiteral("重要通知"));
+    m_edge = MsgEdge::Bottom;
+    const int need = textHeight(text);
+    if (need > m_lblMsg->height()) {
+        const int grow = need - m_lblMsg->height();
+        m_lblMsg->resize(m_lblMsg->width(), m_lblMsg->height() + grow);
+        resize(width(), height() + grow);
+    }
+    setKind(kind);
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    startAtEdge();
+    show();
+}
+
+void SlidingPopup::startAtEdge()
+{
+    move(SlideGeometry::startPos(m_edge, SlideGeometry::fromRect(m_workArea), size()));
+    m_bg = SlideGeometry::background(m_kind, size());
+    update();
+}
+
+void SlidingPopup::fadeInTick()
+{
+    ++m_n;
+    m_step = SlideGeometry::stepSize(m_n);
+    const auto area = SlideGeometry::fromRect(m_workArea);
+    if (SlideGeometry::slideInDone(m_edge, area, size(), pos())) {
+        m_fadeIn->stop();
+        startStay();
+        return;
+    }
+    move(SlideGeometry::slideInMove(m_edge, area, size(), pos(), m_step));
+}
+
+void SlidingPopup::startStay()
+{
+    m_delay->start();
+}
+
+void SlidingPopup::leave()
+{
+    m_fadeIn->stop();
+    m_delay->stop();
+    if (!m_fadeOut->isActive())
+        m_fadeOut->start();
+}
+
+void SlidingPopup::fadeOutTick()
+{
+    m_n = std::max(0, m_n - 1);
+    m_step = SlideGeometry::stepSize(m_n);
+    const QPoint next = SlideGeometry::slideOutMove(m_edge, pos(), m_step);
+    move(next);
+    if (!SlideGeometry::slideOutContinues(m_edge, SlideGeometry::fromRect(m_workArea), size(), next)) {
+        m_fadeOut->stop();
+        close();
+    }
+}
+
+void SlidingPopup::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawImage(0, 0, m_bg);
+}
+
+void SlidingPopup::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    leave();
+}
+
+void SetFadeMessageHandler(std::function<void(const QString &, MsgKind)> handler)
+{
+    fadeHandler() = std::move(handler);
+}
+
+SlidingPopup *ShowFadeMessage(const QString &text, MsgKind kind)
+{
+    RunBeforeMessageBoxHook();
+    if (fadeHandler()) {
+        fadeHandler()(text, kind);
+        return nullptr;
+    }
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    auto *form = new SlidingPopup(nullptr);
+    form->showMessage(text, kind);
+    return form;
+}

@@ -1,0 +1,345 @@
+#include "barfixtures.h"
+
+#include "charts/intradaychartview.h"
+
+#include "protocol/messages.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QtTest>
+
+namespace {
+double tod(int h, int mi) { return (h * 60 + mi) / 1440.0; }
+
+// One product of class WTX with a day session, its quote (previous close 17500) and minute data.
+struct Fixture
+{
+    ProtocolStores stores;
+    double day = dayCount(2026, 12, 18);
+
+    Fixture(std::initializer_list<int> prices = {17500, 17510, 17490, 17505}, bool withSession = true)
+    {
+        ProductMasterRecordWriter pm;
+        pm.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setProductName(QStringLiteral("台指12"));
+        stores.productMaster.append(pm.bytes());
+        ProductMasterRecordWriter other;
+        other.setClassCode(QStringLiteral("HSI")).setProductId(QStringLiteral("HSI12")).setProductName(QStringLiteral("恒指12"));
+        stores.productMaster.append(other.bytes());
+        if (withSession) {
+            SessionTableRecordWriter st;
+            st.setClassCode(QStringLiteral("WTX")).setSession1Start(tod(8, 45)).setSession1End(tod(13, 45));
+            stores.sessionTable.append(st.bytes());
+        }
+        QuoteRecordWriter q;
+        q.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setReferencePrice(17500).setTradingDate(day);
+        stores.quotes.append(q.bytes());
+        int i = 0;
+        for (int p : prices) {
+            MinuteRecordWriter m;
+            m.setTime(day + tod(8, 45 + i)).setPrice(p).setVolume(10 * (i + 1));
+            stores.minuteData.append(m.bytes());
+            ++i;
+        }
+    }
+};
+
+QuoteRecordWriter tick(const QString &id, double time, int price, int volume)
+{
+    QuoteRecordWriter q;
+    q.setProductId(id).setTradeTime(time).setLast(price).setTickVolume(volume);
+    return q;
+}
+
+// A chart loaded from the fixture at 10:00 server time.
+struct LoadedChart
+{
+    Fixture fx;
+    IntradayChartView chart{&fx.stores};
+    explicit LoadedChart(std::initializer_list<int> prices = {17500, 17510, 17490, 17505}) : fx(prices)
+    {
+        chart.resize(700, 400);
+        chart.setSTKID(QStringLiteral("WTX12"));
+        chart.MinuteDataComplete(fx.day + tod(10, 0));
+    }
+};
+} // namespace
+
+class TestIntradayChartView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void completionLoadsTheChart();
+    void completionWithoutSessionRecordKeepsWindow();
+    void liveTickInTheCurrentMinuteReplacesTheLastPoint();
+    void liveTickInTheNextMinuteAddsAPoint();
+    void earlierOrForeignTicksAreIgnored();
+    void firstTickNeedsAPointToReplace();
+    void axisRescalesOnlyOutsideItsRange();
+    void requestWhileNotConnected();
+    void requestSendsTheMinuteQuery();
+    void clearKeepsProductAndWindow();
+    void resetOfTheTradingDay();
+    void styleChangeKeepsLivePoints();
+    void cursorFollowsTheMouse();
+    void headerColoursFollowTheChange();
+};
+
+void TestIntradayChartView::completionLoadsTheChart()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    QCOMPARE(chart.StockName(), QStringLiteral("台指12"));
+    QCOMPARE(chart.RefPrice(), 17500.0);
+    QCOMPARE(chart.StartDate(), QStringLiteral("2026/12/18"));
+    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 08:45"));
+    QCOMPARE(chart.EndTime(), QStringLiteral("2026/12/18 13:45"));
+    const ChartAxis &bottom = chart.MainPanel->axis(AxisId::Bottom);
+    QCOMPARE(bottom.minimum, dayCount(2026, 12, 18, 8, 45));
+    QCOMPARE(bottom.maximum, dayCount(2026, 12, 18, 13, 45));
+    QCOMPARE(chart.MainPanel->Series1->count(), 4);
+    QCOMPARE(chart.MainPanel->Series2->point(3).y, 40.0);
+    // The axis is centred on the previous close.
+    const ChartAxis &left = chart.MainPanel->axis(AxisId::Left);
+    QCOMPARE((left.minimum + left.maximum) / 2, 17500.0);
+    QCOMPARE(left.maximum, 17500.0 + 2.5 * 10);
+    // The reference line spans the time axis at the previous close.
+    QCOMPARE(chart.MainPanel->BaseSeries->count(), 2);
+    QCOMPARE(chart.MainPanel->BaseSeries->point(0).y, 17500.0);
+    QCOMPARE(chart.MainPanel->BaseSeries->point(1).x, bottom.maximum);
+    // Only the last record fills the header.
+    QCOMPARE(chart.TopPanel->lblTickTime->text(), QStringLiteral("08:48"));
+    QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17505"));
+    QCOMPARE(chart.TopPanel->lblUpDown->text(), QStringLiteral("▲ 5"));
+    QCOMPARE(chart.TopPanel->lblVolume->text(), QStringLiteral("40"));
+    QCOMPARE(chart.MainPanel->userMsg(), QString());
+}
+
+void TestIntradayChartView::completionWithoutSessionRecordKeepsWindow()
+{
+    Fixture fx({17500, 17520}, false);
+    IntradayChartView chart(&fx.stores);
+    chart.setStartTime(QStringLiteral("2026/12/18 09:00"));
+    chart.setEndTime(QStringLiteral("2026/12/18 12:00"));
+    chart.InitMarketTime();
+    chart.setSTKID(QStringLiteral("WTX12"));
+    chart.MinuteDataComplete(fx.day + tod(10, 0));
+    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 09:00"));
+    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 9, 0));
+    QCOMPARE(chart.RefPrice(), 17500.0);
+    QCOMPARE(chart.MainPanel->Series1->count(), 2);
+}
+
+void TestIntradayChartView::liveTickInTheCurrentMinuteReplacesTheLastPoint()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    const double t = c.fx.day + tod(8, 48) + 30.0 / 86400.0;
+    QVERIFY(chart.TickUpdate(tick(QStringLiteral("WTX12"), t, 17515, 3).reader()));
+    QCOMPARE(chart.MainPanel->Series1->count(), 4);
+    QCOMPARE(chart.MainPanel->Series1->point(3).y, 17515.0);
+    // The bar grows by the tick's volume; the header shows the tick's own volume.
+    QCOMPARE(chart.MainPanel->Series2->point(3).y, 43.0);
+    QCOMPARE(chart.TopPanel->lblVolume->text(), QStringLiteral("3"));
+    QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17515"));
+    QCOMPARE(chart.TopPanel->lblUpDown->text(), QStringLiteral("▲ 15"));
+    // The last-price mark moved to the new price.
+    QCOMPARE(chart.MainPanel->PriceSeries->count(), 2);
+    QCOMPARE(chart.MainPanel->PriceSeries->point(1).y, 17515.0);
+    QCOMPARE(chart.MainPanel->axis(AxisId::Left).labelCount(12), 1);
+}
+
+void TestIntradayChartView::liveTickInTheNextMinuteAddsAPoint()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    QVERIFY(chart.TickUpdate(tick(QStringLiteral("WTX12 "), c.fx.day + tod(8, 49) + 1.0 / 86400.0, 17495, 6).reader()));
+    QCOMPARE(chart.MainPanel->Series1->count(), 5);
+    QCOMPARE(chart.MainPanel->Series1->point(4).x, c.fx.day + tod(8, 49));
+    QCOMPARE(chart.MainPanel->Series2->point(4).y, 6.0);
+    QCOMPARE(chart.TopPanel->lblTickTime->text(), QStringLiteral("08:49"));
+    QCOMPARE(chart.TopPanel->lblUpDown->text(), QStringLiteral("▼ 5"));
+}
+
+void TestIntradayChartView::earlierOrForeignTicksAreIgnored()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 47), 17600, 5).reader()));
+    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 17600, 5).reader()));
+    // A quote without a price is no point.
+    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 50), 0, 5).reader()));
+    QCOMPARE(chart.MainPanel->Series1->count(), 4);
+    QCOMPARE(chart.MainPanel->Series1->point(3).y, 17505.0);
+    QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17505"));
+    // Another product requested: its ticks wait for its own reply, the old chart takes none.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    chart.setQuoteChannel(&out);
+    QVERIFY(chart.RequestMinuteData(QStringLiteral("HSI12"), c.fx.day));
+    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 22000, 5).reader()));
+    QCOMPARE(chart.MainPanel->Series1->count(), 4);
+    QVERIFY(!chart.RequestMinuteData(QStringLiteral("  "), c.fx.day));
+}
+
+void TestIntradayChartView::firstTickNeedsAPointToReplace()
+{
+    IntradayChartView chart;
+    chart.setSTKID(QStringLiteral("WTX12"));
+    chart.setRefPrice(100);
+    // The current minute starts at 00:00 of day 0: a first tick at that very minute has nothing to replace.
+    QVERIFY(!chart.AddMinutePoint({0.0, 101, 1}));
+    QCOMPARE(chart.MainPanel->Series1->count(), 0);
+    QVERIFY(chart.AddMinutePoint({dayCount(2026, 12, 18, 9, 0), 101, 1}));
+    QCOMPARE(chart.MainPanel->Series1->count(), 1);
+}
+
+void TestIntradayChartView::axisRescalesOnlyOutsideItsRange()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    const ChartAxis &left = chart.MainPanel->axis(AxisId::Left);
+    QCOMPARE(left.minimum, 17475.0);
+    // Inside the range: no rescale.
+    QVERIFY(chart.AddMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
+    QCOMPARE(left.minimum, 17475.0);
+    QCOMPARE(left.maximum, 17525.0);
+    // A new extreme outside: ± 2.5 × the largest deviation (40).
+    QVERIFY(chart.AddMinutePoint({c.fx.day + tod(8, 50), 17540, 1}));
+    QCOMPARE(left.minimum, 17400.0);
+    QCOMPARE(left.maximum, 17600.0);
+    // Five scale labels and the last-price label.
+    QCOMPARE(left.labels.size(), size_t(6));
+}
+
+void TestIntradayChartView::requestWhileNotConnected()
+{
+    Fixture fx;
+    IntradayChartView chart(&fx.stores);
+    QBuffer closed;
+    chart.setQuoteChannel(&closed);
+    QVERIFY(!chart.RequestMinuteData(QStringLiteral("WTX12")));
+    QCOMPARE(chart.MainPanel->userMsg(), QStringLiteral("資料回補失敗...尚未連線"));
+    QCOMPARE(closed.data().size(), 0);
+    QCOMPARE(chart.STKID(), QString());
+    IntradayChartView noChannel;
+    QVERIFY(!noChannel.RequestMinuteData(QStringLiteral("WTX12"), 0));
+    QCOMPARE(noChannel.MainPanel->userMsg(), QStringLiteral("資料回補失敗...尚未連線"));
+}
+
+void TestIntradayChartView::requestSendsTheMinuteQuery()
+{
+    Fixture fx;
+    IntradayChartView chart(&fx.stores);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    chart.setQuoteChannel(&out);
+    QVERIFY(chart.RequestMinuteData(QStringLiteral("WTX12")));
+    QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
+    QCOMPARE(chart.MainPanel->userMsg(), QStringLiteral("回補資料中..."));
+    QCOMPARE(out.data(), BuildMinuteQuery(QStringLiteral("WTX12"), fx.day));
+    const ProductQuery q = DecodeProductQuery(out.data());
+    QCOMPARE(q.word, QStringLiteral("GHTV1MINUTE"));
+    QCOMPARE(q.date, fx.day);
+    // The message goes once data is plotted.
+    chart.MinuteDataComplete(fx.day + tod(10, 0));
+    QCOMPARE(chart.MainPanel->userMsg(), QString());
+}
+
+void TestIntradayChartView::clearKeepsProductAndWindow()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    chart.setUserMsg(QStringLiteral("x"));
+    chart.Clear();
+    QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
+    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 08:45"));
+    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
+    QCOMPARE(chart.StockName(), QString());
+    QCOMPARE(chart.RefPrice(), 0.0);
+    QCOMPARE(chart.MainPanel->Series1->count(), 0);
+    QCOMPARE(chart.MainPanel->Series2->count(), 0);
+    QCOMPARE(chart.MainPanel->currentMinute(), int64_t(0));
+    QCOMPARE(chart.MainPanel->priceScale().lowest, 999999.0);
+    QCOMPARE(chart.MainPanel->userMsg(), QString());
+}
+
+void TestIntradayChartView::resetOfTheTradingDay()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    chart.ResetTradingDay(c.fx.day + tod(10, 0));
+    QVERIFY(c.fx.stores.minuteData.isEmpty());
+    QCOMPARE(chart.MainPanel->Series1->count(), 0);
+    // Product, name, reference and window stay, so live points that follow are plotted properly.
+    QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
+    QCOMPARE(chart.StockName(), QStringLiteral("台指12"));
+    QCOMPARE(chart.RefPrice(), 17500.0);
+    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 08:45"));
+    QVERIFY(chart.TickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 45), 17502, 2).reader()));
+    QCOMPARE(chart.MainPanel->Series1->count(), 1);
+}
+
+void TestIntradayChartView::styleChangeKeepsLivePoints()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    QVERIFY(chart.AddMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
+    chart.setFrmStyle(ChartStyle::Light);
+    QCOMPARE(chart.MainPanel->Series1->count(), 5);
+    QCOMPARE(chart.MainPanel->Series1->color(), QColor(0x00, 0x00, 0xFF));
+    QCOMPARE(chart.MainPanel->Series2->color(), QColor(0xFF, 0x00, 0xFF));
+    QCOMPARE(chart.MainPanel->gradientStart(), QColor(0xDD, 0xDD, 0xDD));
+    for (const AxisLabel &l : chart.MainPanel->axis(AxisId::Left).labels) {
+        if (l.value == 17500.0 && l.tag != 12)
+            QCOMPARE(l.textColor, QColor(0x00, 0x00, 0xFF)); // flat colour of the light style
+    }
+    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).labels.front().textColor, QColor(0, 0, 0));
+    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
+}
+
+void TestIntradayChartView::cursorFollowsTheMouse()
+{
+    LoadedChart c;
+    IntradayChartView &chart = c.chart;
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    minutechart::TMainPanel *panel = chart.MainPanel;
+    const QRect plot = panel->plotRect(panel->rect());
+    const QPointF pos(panel->xToPixel(panel->Series1->point(1).x, plot) + 1, plot.center().y());
+    QMouseEvent move(QEvent::MouseMove, pos, panel->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    QCOMPARE(panel->PriceChangeSeries->count(), 2);
+    QCOMPARE(panel->PriceChangeSeries->point(0).y, 17510.0);
+    QCOMPARE(panel->VolumeChangeSeries->point(0).y, 20.0);
+    QCOMPARE(panel->annotations()[minutechart::TMainPanel::TimeChangeLabel].lines, QStringList{"08:46"});
+    QCOMPARE(panel->annotations()[minutechart::TMainPanel::PriceChangeLabel].lines, QStringList{"17510"});
+    QVERIFY(panel->annotations()[minutechart::TMainPanel::VolumeChangeLabel].visible);
+    // "十字線" switches cursor, lines and labels off together.
+    chart.TopPanel->cbCursor->setChecked(false);
+    QVERIFY(!panel->cursor().active);
+    QVERIFY(!panel->PriceChangeSeries->isVisible());
+    QVERIFY(!panel->VolumeChangeSeries->isVisible());
+    for (const ChartText &t : panel->annotations())
+        QVERIFY(!t.visible);
+}
+
+void TestIntradayChartView::headerColoursFollowTheChange()
+{
+    minutechart::TTopPanel header;
+    header.setUpDown(QStringLiteral("▼ 3"));
+    QVERIFY(header.lblUpDown->styleSheet().contains(QStringLiteral("#008000")));
+    header.setUpDown(QStringLiteral("▲ 3"));
+    QVERIFY(header.lblPrice->styleSheet().contains(QStringLiteral("#ff0000")));
+    header.setFrmStyle(ChartStyle::Light);
+    header.setUpDown(QStringLiteral("0"));
+    QVERIFY(header.lblPrice->styleSheet().contains(QStringLiteral("#0000ff")));
+    header.setPrice(QStringLiteral("1"));
+    header.setStockName(QStringLiteral("台指12"));
+    QCOMPARE(header.lblPrice->text(), QString());
+    QCOMPARE(header.lblStockName->text(), QStringLiteral("台指12"));
+}
+
+QTEST_MAIN(TestIntradayChartView)
+#include "tst_intradaychartview.moc"

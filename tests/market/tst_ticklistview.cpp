@@ -1,0 +1,181 @@
+#include "market/ticklistview.h"
+#include "marketfixture.h"
+#include "ui/cellgrid.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+QByteArray tick(int last, int total, int tickVol = 1, uint8_t state = 0, int sec = 0)
+{
+    fixture::Quote f{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+    f.last = last;
+    f.totalVolume = total;
+    f.tickVolume = tickVol;
+    f.state = state;
+    f.tradeTime = 46000 + fixture::timeOnly(9, 30, sec);
+    return fixture::quoteRecord(f);
+}
+} // namespace
+
+class TestTickListView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void layout();
+    void appendRows();
+    void sameTotalVolumeSkipped();
+    void wrapsAtTheFiveHundredAndSecondTick();
+    void deferredFirstQuote();
+    void colours();
+    void headerResizeSetsColumns();
+    void noTimeShowsDash();
+    void autoScroll();
+};
+
+void TestTickListView::layout()
+{
+    TickListView t;
+    QCOMPARE(t.AutoScrollGrid()->text(), QStringLiteral("捲動"));
+    QVERIFY(t.AutoScrollGrid()->isChecked());
+    QCOMPARE(t.STKDetailGrid()->cells()->rows(), 510);
+    QCOMPARE(t.sHeaderControl1()->count(), 4);
+    QCOMPARE(t.sHeaderControl1()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("時間"));
+    QCOMPARE(t.sHeaderControl1()->sectionSize(3), 42);
+    QCOMPARE(t.STKDetailGrid()->columnWidth(3), 38);
+    t.setProductName(QStringLiteral("台指期"));
+    QCOMPARE(t.lSTKName()->text(), QStringLiteral("台指期"));
+    t.reset();
+    QCOMPARE(t.lSTKName()->text(), QString());
+}
+
+void TestTickListView::appendRows()
+{
+    TickListView t;
+    t.setProductId(QStringLiteral("TXF1"));
+    t.setReferencePrice(10000);
+    t.append(tick(10005, 10, 3, 0, 7));
+    CellModel *m = t.STKDetailGrid()->cells();
+    QCOMPARE(m->text(0, 0), QStringLiteral("09:30:07"));
+    QCOMPARE(m->text(0, 1), QStringLiteral("10005"));
+    QCOMPARE(m->text(0, 2), QStringLiteral("5"));
+    QCOMPARE(m->text(0, 3), QStringLiteral("3"));
+    QCOMPARE(m->cell(0, 1).alignment, Qt::AlignRight | Qt::AlignVCenter);
+    t.append(tick(9990, 11));
+    QCOMPARE(m->text(1, 2), QStringLiteral("-10"));
+    QCOMPARE(t.rowCounter(), 2);
+}
+
+void TestTickListView::sameTotalVolumeSkipped()
+{
+    TickListView t;
+    t.append(tick(10005, 10));
+    t.append(tick(10006, 10));
+    t.append(tick(10007, 9));
+    QCOMPARE(t.rowCounter(), 1);
+    QCOMPARE(t.STKDetailGrid()->cells()->text(1, 1), QString());
+}
+
+void TestTickListView::wrapsAtTheFiveHundredAndSecondTick()
+{
+    TickListView t;
+    CellModel *m = t.STKDetailGrid()->cells();
+    for (int i = 1; i <= 501; ++i)
+        t.append(tick(10000 + i, i));
+    QCOMPARE(t.rowCounter(), 501);
+    QCOMPARE(m->text(500, 1), QStringLiteral("10501"));
+    t.append(tick(20000, 502));
+    QCOMPARE(m->text(0, 1), QStringLiteral("20000"));
+    QCOMPARE(m->text(1, 1), QString());    // list emptied
+    QCOMPARE(m->text(500, 1), QString());
+    QCOMPARE(t.rowCounter(), 1);
+    QCOMPARE(m->rows(), 510);
+}
+
+void TestTickListView::deferredFirstQuote()
+{
+    TickListView t;
+    t.firstQuote(tick(10001, 5));
+    QCOMPARE(t.rowCounter(), 0);  // not before the event loop ran
+    QTRY_COMPARE(t.rowCounter(), 1);
+    TickListView closed;
+    closed.firstQuote(tick(10001, 5, 1, 2));
+    QTest::qWait(20);
+    QCOMPARE(closed.rowCounter(), 0);
+    // A reset before the request is handled drops the pending quote.
+    TickListView switched;
+    switched.firstQuote(tick(10001, 5));
+    switched.reset();
+    QTest::qWait(20);
+    QCOMPARE(switched.rowCounter(), 0);
+}
+
+void TestTickListView::colours()
+{
+    TickListView t;
+    t.setReferencePrice(10000);
+    t.append(tick(10005, 1));
+    t.append(tick(10005, 2));
+    t.append(tick(9990, 3));
+    t.append(tick(10000, 4));
+    CellGrid *g = t.STKDetailGrid();
+    auto colour = [g](int r, int c) {
+        CellStyle st;
+        g->styleHook()(r, c, g->cells()->cell(r, c), st);
+        return st.foreground;
+    };
+    const QColor up(0xDB, 0, 0), down(0, 0xCE, 0), flat(0xFF, 0xFF, 0xFF);
+    QCOMPARE(colour(0, 0), flat);  // time colour in the dark style
+    QCOMPARE(colour(0, 1), up);
+    QCOMPARE(colour(2, 1), down);
+    QCOMPARE(colour(3, 1), flat);
+    QCOMPARE(colour(2, 2), down);
+    QCOMPARE(colour(0, 3), flat);  // first row
+    QCOMPARE(colour(1, 3), flat);  // same price as the row above
+    QCOMPARE(colour(2, 3), down);
+    QCOMPARE(colour(3, 3), up);
+    t.setStyle(ChartStyle::Light);
+    QCOMPARE(colour(0, 1), QColor(0xFF, 0, 0));
+    QCOMPARE(colour(0, 0), QColor(0, 0, 0));
+    QVERIFY(!g->banding());
+}
+
+void TestTickListView::headerResizeSetsColumns()
+{
+    TickListView t;
+    t.sHeaderControl1()->resizeSection(1, 90);
+    QCOMPARE(t.STKDetailGrid()->columnWidth(1), 90);
+    QCOMPARE(t.STKDetailGrid()->columnWidth(3), 42);  // all four follow the sections
+}
+
+void TestTickListView::noTimeShowsDash()
+{
+    QCOMPARE(ticklogic::TickTime(0.0), QStringLiteral("-"));
+    QCOMPARE(ticklogic::TickTime(-1.0), QStringLiteral("-"));
+    QCOMPARE(ticklogic::TickTime(46000 + fixture::timeOnly(13, 44, 59)), QStringLiteral("13:44:59"));
+}
+
+void TestTickListView::autoScroll()
+{
+    TickListView t;
+    t.resize(300, 200);
+    t.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t));
+    QScrollBar *bar = t.STKDetailGrid()->verticalScrollBar();
+    for (int i = 1; i <= 40; ++i)
+        t.append(tick(10000 + i, i));
+    QCoreApplication::processEvents();
+    QVERIFY(bar->value() > 0);  // the newest row was scrolled into view
+    t.STKDetailGrid()->scrollToTop();
+    t.AutoScrollGrid()->setChecked(false);
+    for (int i = 41; i <= 80; ++i)
+        t.append(tick(10000 + i, i));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+}
+
+QTEST_MAIN(TestTickListView)
+#include "tst_ticklistview.moc"

@@ -1,0 +1,372 @@
+#include "session/credentialprotector.h"
+#include "session/inifile.h"
+#include "session/logindialog.h"
+#include "ui/messagebox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLoginDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    QString sysDat;
+    QStringList boxes;
+    QList<LoginAttempt> attempts;
+    bool connectResult = true;
+
+    std::unique_ptr<LoginDialog> makeDialog()
+    {
+        auto dlg = std::make_unique<LoginDialog>(
+            sysDat,
+            [](const QString &acc) {
+                return acc.startsWith(QLatin1String("TEST")) ? QStringLiteral("test.example") : QStringLiteral("prod.example");
+            },
+            1111,
+            [this](const LoginAttempt &a) {
+                attempts << a;
+                return connectResult;
+            });
+        return dlg;
+    }
+
+    // keyClicks handles ASCII only; other characters go as plain key events with their text.
+    static void typeText(QWidget *w, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 128) {
+                QTest::keyClicks(w, QString(c));
+            } else {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(w, &press);
+                QApplication::sendEvent(w, &release);
+            }
+        }
+    }
+
+    void writeUser(const QMap<QString, QString> &values)
+    {
+        IniFile ini(sysDat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ini.setValue(QStringLiteral("User"), it.key(), it.value());
+        QVERIFY(ini.save());
+    }
+
+    QString stored(const QString &key)
+    {
+        IniFile ini(sysDat);
+        ini.load();
+        return ini.value(QStringLiteral("User"), key);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        SetKeyringEnabled(false);
+        ResetCredentialKeyCache();
+        sysDat = home->filePath(QStringLiteral("Sys.dat"));
+        boxes.clear();
+        attempts.clear();
+        connectResult = true;
+        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
+    }
+    void cleanup() { SetMessageBoxHandler({}); }
+
+    void keyFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letters upper-cased") << "student01" << "STUDENT01";
+        QTest::newRow("hash and dot kept") << "#3.07" << "#3.07";
+        QTest::newRow("others dropped") << "a-b_c d!e@f" << "ABCDEF";
+        QTest::newRow("non-ASCII dropped") << QString::fromUtf8("帳號x") << "X";
+        QTest::newRow("at most 20") << "abcdefghijklmnopqrstuvwxyz" << "ABCDEFGHIJKLMNOPQRST";
+    }
+    void keyFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        auto dlg = makeDialog();
+        dlg->show();
+        typeText(dlg->AccEdt, typed);
+        QCOMPARE(dlg->AccEdt->text(), shown);
+        typeText(dlg->PwdEdt, typed);
+        QCOMPARE(dlg->PwdEdt->text(), shown);
+    }
+
+    void backspaceAndPasswordEcho()
+    {
+        auto dlg = makeDialog();
+        dlg->show();
+        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("abc"));
+        QTest::keyClick(dlg->PwdEdt, Qt::Key_Backspace);
+        QCOMPARE(dlg->PwdEdt->text(), QStringLiteral("AB"));
+        QCOMPARE(dlg->PwdEdt->displayText(), QStringLiteral("**"));
+        QCOMPARE(IsLoginKeyAccepted(QLatin1Char('\b')), true);
+        QCOMPARE(IsLoginKeyAccepted(QLatin1Char('-')), false);
+    }
+
+    void missingSysDat()
+    {
+        auto dlg = makeDialog();
+        dlg->show();
+        QVERIFY(dlg->AccEdt->text().isEmpty());
+        QVERIFY(dlg->PwdEdt->text().isEmpty());
+        QVERIFY(!dlg->RemeberAcc->isChecked());
+        QVERIFY(!dlg->RemeberPWD->isChecked());
+        QVERIFY(!dlg->CustSrvIP->isVisible());
+        QVERIFY(dlg->Service1->isVisible());
+        QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
+        QCOMPARE(dlg->frmKind(), 0);
+        QVERIFY(!QFile::exists(sysDat));
+    }
+
+    void rememberAccountOnly()
+    {
+        {
+            auto dlg = makeDialog();
+            dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
+            dlg->PwdEdt->setText(QStringLiteral("PASS1"));
+            dlg->RemeberAcc->setChecked(true);
+            dlg->LoginBtnClick();
+            QCOMPARE(attempts.size(), 1);
+        }
+        QCOMPARE(stored(QStringLiteral("RemeberUser")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("RemeberPassword")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("Acc")), QString::fromLatin1(QByteArray("STUDENT01").toBase64()));
+        QCOMPARE(stored(QStringLiteral("Pwd")), QString());
+        QCOMPARE(stored(QStringLiteral("CustSrvIP")), QString());
+
+        auto again = makeDialog();
+        again->show();
+        QCOMPARE(again->AccEdt->text(), QStringLiteral("STUDENT01"));
+        QVERIFY(again->PwdEdt->text().isEmpty());
+        QCOMPARE(again->focusWidget(), again->PwdEdt);
+    }
+
+    void rememberedPasswordIsProtected()
+    {
+        {
+            auto dlg = makeDialog();
+            dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
+            dlg->PwdEdt->setText(QStringLiteral("PASS1"));
+            dlg->RemeberAcc->setChecked(true);
+            dlg->RemeberPWD->setChecked(true);
+            dlg->LoginBtnClick();
+        }
+        const QString pwd = stored(QStringLiteral("Pwd"));
+        QVERIFY(IsProtectedPassword(pwd));
+        QFile f(sysDat);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray raw = f.readAll();
+        QVERIFY(!raw.contains("PASS1"));
+        QVERIFY(!raw.contains(QByteArray("PASS1").toBase64()));
+
+        auto again = makeDialog();
+        again->show();
+        QCOMPARE(again->PwdEdt->text(), QStringLiteral("PASS1"));
+        QCOMPARE(again->focusWidget(), again->AccEdt);
+    }
+
+    void olderBase64PasswordIsReadAndStoredProtected()
+    {
+        writeUser({{"RemeberUser", "1"}, {"RemeberPassword", "1"},
+                   {"Acc", QString::fromLatin1(QByteArray("STUDENT02").toBase64())},
+                   {"Pwd", QString::fromLatin1(QByteArray("OLDPW").toBase64())}});
+        auto dlg = makeDialog();
+        QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT02"));
+        QCOMPARE(dlg->PwdEdt->text(), QStringLiteral("OLDPW"));
+        dlg->LoginBtnClick();
+        QCOMPARE(attempts.size(), 1);
+        QCOMPARE(attempts.first().password, QStringLiteral("OLDPW"));
+        QVERIFY(IsProtectedPassword(stored(QStringLiteral("Pwd"))));
+        QCOMPARE(UnprotectPassword(stored(QStringLiteral("Pwd"))), QStringLiteral("OLDPW"));
+    }
+
+    void undecryptablePasswordGivesEmptyField()
+    {
+        writeUser({{"RemeberUser", "1"}, {"RemeberPassword", "1"},
+                   {"Acc", QString::fromLatin1(QByteArray("STUDENT01").toBase64())},
+                   {"Pwd", QString::fromLatin1(ProtectedPasswordMarker) + QStringLiteral("AAAAbm90IGEgcmVhbCBjaXBoZXJ0ZXh0")}});
+        auto dlg = makeDialog();
+        dlg->show();
+        QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT01"));
+        QVERIFY(dlg->PwdEdt->text().isEmpty());
+        QCOMPARE(dlg->focusWidget(), dlg->PwdEdt);
+    }
+
+    void frmKindAndCustomServerLoaded()
+    {
+        writeUser({{"FrmKind", "1"}, {"CustSrvIP", " 10.9.8.7 "}});
+        auto dlg = makeDialog();
+        dlg->show();
+        QCOMPARE(dlg->frmKind(), 1);
+        QVERIFY(dlg->CustSrvIP->isVisible());
+        QVERIFY(!dlg->Service1->isVisible());
+        QCOMPARE(dlg->CustSrvIP->text(), QStringLiteral("10.9.8.7"));
+    }
+
+    void secretCodeRevealsCustomServer()
+    {
+        writeUser({{"RemeberUser", "1"}, {"Acc", QString::fromLatin1(QByteArray("STUDENT01").toBase64())}});
+        auto dlg = makeDialog();
+        dlg->show();
+        QVERIFY(!dlg->CustSrvIP->isVisible());
+        dlg->AccEdt->setText(QStringLiteral("#307"));
+        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QVERIFY(dlg->CustSrvIP->isVisible());
+        QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT01"));
+        QVERIFY(attempts.isEmpty());
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(dlg->LoginBtn->isEnabled());
+    }
+
+    void missingInput_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no account") << "  " << "PW" << "請輸入帳號!!" << "AccEdt";
+        QTest::newRow("no password") << "STUDENT01" << " " << "請輸入密碼!!" << "PwdEdt";
+    }
+    void missingInput()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        QFETCH(QString, box);
+        QFETCH(QString, focus);
+        auto dlg = makeDialog();
+        dlg->show();
+        dlg->MsgPanel->setText(QStringLiteral("old"));
+        dlg->AccEdt->setText(account);
+        dlg->PwdEdt->setText(password);
+        dlg->LoginBtnClick();
+        QCOMPARE(boxes, QStringList{box});
+        QVERIFY(attempts.isEmpty());
+        QVERIFY(dlg->MsgPanel->text().isEmpty());
+        QCOMPARE(dlg->focusWidget()->objectName(), focus);
+        QVERIFY(!QFile::exists(sysDat));
+    }
+
+    void loginTargets_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("regular") << "student01" << "" << "prod.example" << 1111 << "";
+        QTest::newRow("test account typed lower") << "test01" << "" << "test.example" << 1111 << "";
+        QTest::newRow("custom host") << "student01" << "10.9.8.7" << "10.9.8.7" << 1111
+                                     << QStringLiteral("Quorvel模擬教學系統  [10.9.8.7]");
+        QTest::newRow("custom host and port") << "test01" << " 10.9.8.7, 2345 " << "10.9.8.7" << 2345
+                                              << QStringLiteral("Quorvel模擬教學系統  [10.9.8.7]");
+        QTest::newRow("custom blanks ignored") << "student01" << "   " << "prod.example" << 1111 << "";
+    }
+    void loginTargets()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, custom);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, caption);
+        auto dlg = makeDialog();
+        dlg->show();
+        QSignalSpy captions(dlg.get(), &LoginDialog::captionRequested);
+        QTest::keyClicks(dlg->AccEdt, typed);
+        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pw1"));
+        dlg->CustSrvIP->setText(custom);
+        QTest::keyClick(dlg->PwdEdt, Qt::Key_Return); // Enter presses the login button
+        QCOMPARE(attempts.size(), 1);
+        const LoginAttempt a = attempts.first();
+        QCOMPARE(a.account, typed.toUpper());
+        QCOMPARE(a.password, QStringLiteral("PW1"));
+        QCOMPARE(a.host, host);
+        QCOMPARE(a.port, port);
+        QCOMPARE(captions.isEmpty(), caption.isEmpty());
+        if (!caption.isEmpty())
+            QCOMPARE(captions.first().first().toString(), caption);
+        QVERIFY(!dlg->LoginBtn->isEnabled());
+        QVERIFY(!dlg->ClearBtn->isEnabled());
+        QCOMPARE(stored(QStringLiteral("CustSrvIP")), custom.trimmed());
+        dlg->EnableLoginButtons(true);
+        QVERIFY(dlg->LoginBtn->isEnabled() && dlg->ClearBtn->isEnabled());
+    }
+
+    void connectFailure()
+    {
+        connectResult = false;
+        auto dlg = makeDialog();
+        dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
+        dlg->PwdEdt->setText(QStringLiteral("PW"));
+        dlg->LoginBtnClick();
+        QCOMPARE(boxes, QStringList{QStringLiteral("連線異常，請檢查網路是否正常。")});
+        QVERIFY(dlg->LoginBtn->isEnabled());
+        QVERIFY(dlg->ClearBtn->isEnabled());
+    }
+
+    void refusalMessage()
+    {
+        auto dlg = makeDialog();
+        dlg->show();
+        dlg->PwdEdt->setFocus();
+        dlg->ShowLoginMessage(QStringLiteral("帳號已停用"));
+        QCOMPARE(dlg->MsgPanel->text(), QStringLiteral("帳號已停用"));
+        QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
+    }
+
+    void clearLeavesSysDatAlone()
+    {
+        writeUser({{"RemeberUser", "1"}, {"Acc", QString::fromLatin1(QByteArray("STUDENT01").toBase64())},
+                   {"CustSrvIP", "1.2.3.4"}});
+        const QByteArray before = [this] { QFile f(sysDat); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        auto dlg = makeDialog();
+        dlg->show();
+        dlg->MsgPanel->setText(QStringLiteral("x"));
+        QTest::mouseClick(dlg->ClearBtn, Qt::LeftButton);
+        QVERIFY(dlg->AccEdt->text().isEmpty());
+        QVERIFY(dlg->PwdEdt->text().isEmpty());
+        QVERIFY(dlg->CustSrvIP->text().isEmpty());
+        QVERIFY(dlg->MsgPanel->text().isEmpty());
+        QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
+        // "#307" now restores the cleared (empty) account.
+        dlg->AccEdt->setText(QStringLiteral("#307"));
+        dlg->LoginBtnClick();
+        QVERIFY(dlg->AccEdt->text().isEmpty());
+        QFile f(sysDat);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void closeAndEscapeQuit()
+    {
+        auto dlg = makeDialog();
+        dlg->show();
+        QSignalSpy quit(dlg.get(), &LoginDialog::quitRequested);
+        QTest::mouseClick(dlg->CloseBtn, Qt::LeftButton);
+        QCOMPARE(quit.count(), 1);
+        QTest::keyClick(dlg->AccEdt, Qt::Key_Escape);
+        QCOMPARE(quit.count(), 2);
+        // The window's own close does not close it.
+        dlg->close();
+        QVERIFY(dlg->isVisible());
+        dlg->closeAfterLogin();
+        QVERIFY(!dlg->isVisible());
+    }
+};
+
+QTEST_MAIN(TestLoginDialog)
+#include "tst_logindialog.moc"

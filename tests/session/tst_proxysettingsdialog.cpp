@@ -1,0 +1,172 @@
+#include "session/credentialprotector.h"
+#include "session/inifile.h"
+#include "session/proxysettings.h"
+#include "session/proxysettingsdialog.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestProxySettingsDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    QString sysDat;
+
+    QString stored(const QString &key)
+    {
+        IniFile ini(sysDat);
+        ini.load();
+        return ini.value(QStringLiteral("SocksSrv"), key);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        SetKeyringEnabled(false);
+        ResetCredentialKeyCache();
+        sysDat = home->filePath(QStringLiteral("Sys.dat"));
+    }
+
+    void initialState()
+    {
+        ProxySettingsDialog dlg(sysDat);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("設定代理伺服器"));
+        QCOMPARE(dlg.size(), QSize(298, 326));
+        QCOMPARE(dlg.SocksSrvPort->text(), QStringLiteral("1080"));
+        QVERIFY(dlg.SocksLevel_5->isChecked());
+        QVERIFY(!dlg.UseSocksSrvCB->isChecked());
+        QVERIFY(!dlg.UserID->isEnabled());
+        QVERIFY(!dlg.UserPwd->isEnabled());
+        QCOMPARE(dlg.SaveBtn->text(), QStringLiteral("儲存&&離開"));
+    }
+
+    void saveAndReopen_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::newRow("4") << "4";
+        QTest::newRow("4A") << "4A";
+        QTest::newRow("5") << "5";
+    }
+    void saveAndReopen()
+    {
+        QFETCH(QString, level);
+        {
+            ProxySettingsDialog dlg(sysDat);
+            dlg.show();
+            QSignalSpy saved(&dlg, &ProxySettingsDialog::saved);
+            dlg.UseSocksSrvCB->setChecked(true);
+            dlg.SocksSrvIP->setText(QStringLiteral(" 10.0.0.9 "));
+            dlg.SocksSrvPort->setText(QStringLiteral(" 1081 "));
+            (level == "4" ? dlg.SocksLevel_4 : level == "4A" ? dlg.SocksLevel_4A : dlg.SocksLevel_5)->setChecked(true);
+            dlg.AuthenticationCB->click();
+            QVERIFY(dlg.UserID->isEnabled());
+            dlg.UserID->setText(QStringLiteral(" proxyuser "));
+            dlg.UserPwd->setText(QStringLiteral("proxy-secret"));
+            QTest::mouseClick(dlg.SaveBtn, Qt::LeftButton);
+            QCOMPARE(saved.count(), 1);
+            QVERIFY(!dlg.isVisible());
+        }
+        QCOMPARE(stored("UseSocksSrv"), QStringLiteral("1"));
+        QCOMPARE(stored("SocksSrvIP"), QStringLiteral("10.0.0.9"));
+        QCOMPARE(stored("SocksSrvPort"), QStringLiteral("1081"));
+        QCOMPARE(stored("SocksLevel"), level);
+        QCOMPARE(stored("UserID"), QStringLiteral("proxyuser"));
+        QVERIFY(IsProtectedPassword(stored("UserPwd")));
+        QFile f(sysDat);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("proxy-secret"));
+
+        ProxySettingsDialog again(sysDat);
+        QCOMPARE(again.SocksLevel_4->isChecked(), level == "4");
+        QCOMPARE(again.SocksLevel_4A->isChecked(), level == "4A");
+        QCOMPARE(again.SocksLevel_5->isChecked(), level == "5");
+        QVERIFY(again.AuthenticationCB->isChecked());
+        QVERIFY(again.UserPwd->isEnabled());
+        QCOMPARE(again.UserID->text(), QStringLiteral("proxyuser"));
+        QCOMPARE(again.UserPwd->text(), QStringLiteral("proxy-secret"));
+
+        // The connections read the same values.
+        IniFile ini(sysDat);
+        QVERIFY(ini.load());
+        const ProxySettings p = LoadProxySettings(ini);
+        QVERIFY(p.use);
+        QCOMPARE(p.password, QStringLiteral("proxy-secret"));
+        const QNetworkProxy np = ToNetworkProxy(p);
+        QCOMPARE(np.hostName(), QStringLiteral("10.0.0.9"));
+        QCOMPARE(np.port(), quint16(1081));
+        QCOMPARE(np.password(), QStringLiteral("proxy-secret"));
+    }
+
+    void untickingEmptiesTheFields()
+    {
+        {
+            IniFile ini(sysDat);
+            ini.setBool("SocksSrv", "Authentication", true);
+            ini.setValue("SocksSrv", "UserID", "u1");
+            ini.setValue("SocksSrv", "UserPwd", "plainold"); // older entry: the password itself
+            QVERIFY(ini.save());
+        }
+        ProxySettingsDialog dlg(sysDat);
+        dlg.show();
+        QCOMPARE(dlg.UserPwd->text(), QStringLiteral("plainold"));
+        dlg.AuthenticationCB->click();
+        QVERIFY(dlg.UserID->text().isEmpty());
+        QVERIFY(dlg.UserPwd->text().isEmpty());
+        QVERIFY(!dlg.UserID->isEnabled());
+        dlg.SaveBtnClick();
+        QCOMPARE(stored("UserID"), QString());
+        QCOMPARE(stored("UserPwd"), QString());
+        QCOMPARE(stored("Authentication"), QStringLiteral("0"));
+    }
+
+    void storedValuesOnOpen_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("five");
+        QTest::newRow("unknown level") << "6" << true;
+        QTest::newRow("empty level") << "" << true;
+        QTest::newRow("4A") << "4A" << false;
+    }
+    void storedValuesOnOpen()
+    {
+        QFETCH(QString, level);
+        QFETCH(bool, five);
+        {
+            IniFile ini(sysDat);
+            ini.setValue("SocksSrv", "SocksLevel", level);
+            ini.setValue("SocksSrv", "SocksSrvIP", "h");
+            QVERIFY(ini.save());
+        }
+        ProxySettingsDialog dlg(sysDat);
+        QCOMPARE(dlg.SocksLevel_5->isChecked(), five);
+        // A missing port key empties the port field.
+        QVERIFY(dlg.SocksSrvPort->text().isEmpty());
+    }
+
+    void closeDoesNotSave()
+    {
+        ProxySettingsDialog dlg(sysDat);
+        dlg.show();
+        dlg.SocksSrvIP->setText(QStringLiteral("x"));
+        QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!QFile::exists(sysDat));
+        ProxySettingsDialog esc(sysDat);
+        esc.show();
+        QTest::keyClick(&esc, Qt::Key_Escape);
+        QVERIFY(!esc.isVisible());
+        QVERIFY(!QFile::exists(sysDat));
+    }
+};
+
+QTEST_MAIN(TestProxySettingsDialog)
+#include "tst_proxysettingsdialog.moc"
