@@ -64,39 +64,39 @@ QList<QByteArray> seedPackets()
     QList<QByteArray> p;
     QuoteServerRecordWriter qs;
     qs.setHost(QStringLiteral("127.0.0.1")).setPort(2222);
-    p << BuildCountedList(1004, qs.toByteArray(), QuoteServerRecord::Size);
+    p << buildCountedList(1004, qs.toByteArray(), QuoteServerRecord::Size);
     MemberRecord m;
     m.name = QStringLiteral("王小明");
-    p << BuildMemberRecordPacket(m);
-    p << BuildPagedReply(1008, ClosedPositionRecordWriter().toByteArray(), ClosedPositionRecord::Size);
-    p << BuildRecordPush(1009, order(3));
-    p << BuildPagedReply(1010, order(4) + order(5), OrderRecord::Size);
-    p << BuildPagedReply(1014, order(6), OrderRecord::Size, 0, {}, 1).first();
-    p << BuildProfitSummaryPacket({});
-    p << BuildResultPacket(1102, 3, QStringLiteral("說明"));
-    p << BuildResultPacket(1111, 1, QString()) << BuildResultPacket(1117, 0, QString()) << BuildResultPacket(1119, -1, QStringLiteral("x"));
-    p << BuildPagedReply(1189, TopUpRecordWriter().toByteArray(), TopUpRecord::Size);
-    p << BuildOrderEvent(11) << BuildOrderEvent(14) << BuildSettlementState(true) << BuildAccountChanged();
-    p << BuildPagedReply(2201, SettlementRecordWriter().toByteArray(), SettlementRecord::Size);
-    p << BuildPagedReply(2202, order(7), OrderRecord::Size);
-    p << BuildPagedReply(2203, HistoryTradeRecordWriter().toByteArray(), HistoryTradeRecord::Size);
-    p << BuildPagedReply(2211, OperationLogRecordWriter().toByteArray(), OperationLogRecord::Size);
-    p << BuildCloseAtCloseReply(QStringLiteral("TX"), 1, QStringLiteral("ok"));
-    p << BuildUserAdvisers(QStringLiteral("王大明,"));
-    p << BuildServerDateTime(46000.5);
-    p << BuildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token") << BuildReplyWord(QStringLiteral("CLEARNEWS"));
-    p << BuildCountedList(5001, product("TXF") + product("EXF"), ProductMasterRecord::Size);
-    p << BuildCountedList(5006, ClassParamRecordWriter().toByteArray(), ClassParamRecord::Size);
-    p << BuildCountedList(5021, SessionTableRecordWriter().toByteArray(), SessionTableRecord::Size);
-    p << BuildRecordPush(6001, quote("TXF", 17010));
-    p << BuildPagedReply(6002, quote("TXF", 1) + quote("MXF", 2), QuoteRecord::Size);
-    p << BuildPagedReply(6004, HistoryTickRecordWriter().toByteArray(), HistoryTickRecord::Size, 17000);
-    p << BuildPagedReply(6007, MinuteRecordWriter().toByteArray(), MinuteRecord::Size, 0, QStringLiteral("MXF"));
-    p << BuildPagedReply(6009, KBarRecordWriter().toByteArray(), KBarRecord::Size, 0, QStringLiteral("TXF"));
-    p << BuildRecordPush(6099, NewsRecordWriter().toByteArray());
-    p << BuildPagedReply(6100, NewsRecordWriter().toByteArray(), NewsRecord::Size);
-    p << BuildPagedReply(6102, AdviserRecordWriter().toByteArray(), AdviserRecord::Size);
-    p << BuildPagedReply(6200, NoticeRecordWriter().toByteArray(), NoticeRecord::Size);
+    p << buildMemberRecordPacket(m);
+    p << buildPagedReply(1008, ClosedPositionRecordWriter().toByteArray(), ClosedPositionRecord::Size);
+    p << buildRecordPush(1009, order(3));
+    p << buildPagedReply(1010, order(4) + order(5), OrderRecord::Size);
+    p << buildPagedReply(1014, order(6), OrderRecord::Size, 0, {}, 1).first();
+    p << buildProfitSummaryPacket({});
+    p << buildResultPacket(1102, 3, QStringLiteral("說明"));
+    p << buildResultPacket(1111, 1, QString()) << buildResultPacket(1117, 0, QString()) << buildResultPacket(1119, -1, QStringLiteral("x"));
+    p << buildPagedReply(1189, TopUpRecordWriter().toByteArray(), TopUpRecord::Size);
+    p << buildOrderEvent(11) << buildOrderEvent(14) << buildSettlementState(true) << buildAccountChanged();
+    p << buildPagedReply(2201, SettlementRecordWriter().toByteArray(), SettlementRecord::Size);
+    p << buildPagedReply(2202, order(7), OrderRecord::Size);
+    p << buildPagedReply(2203, HistoryTradeRecordWriter().toByteArray(), HistoryTradeRecord::Size);
+    p << buildPagedReply(2211, OperationLogRecordWriter().toByteArray(), OperationLogRecord::Size);
+    p << buildCloseAtCloseReply(QStringLiteral("TX"), 1, QStringLiteral("ok"));
+    p << buildUserAdvisers(QStringLiteral("王大明,"));
+    p << buildServerDateTime(46000.5);
+    p << buildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token") << buildReplyWord(QStringLiteral("CLEARNEWS"));
+    p << buildCountedList(5001, product("TXF") + product("EXF"), ProductMasterRecord::Size);
+    p << buildCountedList(5006, ClassParamRecordWriter().toByteArray(), ClassParamRecord::Size);
+    p << buildCountedList(5021, SessionTableRecordWriter().toByteArray(), SessionTableRecord::Size);
+    p << buildRecordPush(6001, quote("TXF", 17010));
+    p << buildPagedReply(6002, quote("TXF", 1) + quote("MXF", 2), QuoteRecord::Size);
+    p << buildPagedReply(6004, HistoryTickRecordWriter().toByteArray(), HistoryTickRecord::Size, 17000);
+    p << buildPagedReply(6007, MinuteRecordWriter().toByteArray(), MinuteRecord::Size, 0, QStringLiteral("MXF"));
+    p << buildPagedReply(6009, KBarRecordWriter().toByteArray(), KBarRecord::Size, 0, QStringLiteral("TXF"));
+    p << buildRecordPush(6099, NewsRecordWriter().toByteArray());
+    p << buildPagedReply(6100, NewsRecordWriter().toByteArray(), NewsRecord::Size);
+    p << buildPagedReply(6102, AdviserRecordWriter().toByteArray(), AdviserRecord::Size);
+    p << buildPagedReply(6200, NoticeRecordWriter().toByteArray(), NoticeRecord::Size);
     return p;
 }
 
@@ -121,12 +121,12 @@ void writeSeeds(const QString &dir)
     OrderRequest o;
     o.account = QStringLiteral("A01");
     o.productName = QStringLiteral("台指期");
-    const QByteArray requests[] = {BuildOrder(o), BuildCloseAll({}), BuildChangeOrder({}), BuildStopPoints(1, 2, 3),
-                                   BuildDeleteOrder(1, 0, QStringLiteral("台指"), 1), BuildSetCloseAtClose(QStringLiteral("TX"), 1),
-                                   BuildSaveAdvisers({QStringLiteral("王")}), BuildChangePassword("A", "t", "p", "q"),
-                                   BuildTradingLogin("A", "p"), BuildQuoteLogin("A", "t"), BuildTopUpQuery(1, 2),
-                                   BuildKChartQuery(QStringLiteral("TXF"), {}), BuildHistoryTickQuery(QStringLiteral("TXF"), 1, 0.5),
-                                   BuildTextCommand(QStringLiteral("USERDATA"))};
+    const QByteArray requests[] = {buildOrder(o), buildCloseAll({}), buildChangeOrder({}), buildStopPoints(1, 2, 3),
+                                   buildDeleteOrder(1, 0, QStringLiteral("台指"), 1), buildSetCloseAtClose(QStringLiteral("TX"), 1),
+                                   buildSaveAdvisers({QStringLiteral("王")}), buildChangePassword("A", "t", "p", "q"),
+                                   buildTradingLogin("A", "p"), buildQuoteLogin("A", "t"), buildTopUpQuery(1, 2),
+                                   buildKChartQuery(QStringLiteral("TXF"), {}), buildHistoryTickQuery(QStringLiteral("TXF"), 1, 0.5),
+                                   buildTextCommand(QStringLiteral("USERDATA"))};
     for (const QByteArray &r : requests)
         put(QByteArray(1, char(3)) + r);
 }
@@ -165,24 +165,24 @@ void decodeRequests(QByteArrayView packet)
         } catch (const PacketError &) {
         }
     };
-    guard([&] { sum += DecodeOrder(packet).productName.size(); });
-    guard([&] { sum += DecodeCloseAll(packet).productId.size(); });
-    guard([&] { sum += uint64_t(DecodeChangeOrder(packet).newQuantity); });
-    guard([&] { sum += uint64_t(DecodeStopPoints(packet).stopLoss); });
-    guard([&] { sum += DecodeDeleteOrder(packet).productName.size(); });
-    guard([&] { sum += DecodeSetCloseAtClose(packet).flag; });
-    guard([&] { sum += DecodeSaveAdvisers(packet).size(); });
-    guard([&] { sum += DecodeChangePassword(packet).newPassword.size(); });
-    guard([&] { sum += DecodeLogin(packet).account.size(); });
-    guard([&] { sum += DecodeDateRangeQuery(packet).word.size(); });
-    guard([&] { sum += DecodeProductQuery(packet).productId.size(); });
-    guard([&] { sum += size_t(DecodeTextCommand(packet).word.size()); });
+    guard([&] { sum += decodeOrder(packet).productName.size(); });
+    guard([&] { sum += decodeCloseAll(packet).productId.size(); });
+    guard([&] { sum += uint64_t(decodeChangeOrder(packet).newQuantity); });
+    guard([&] { sum += uint64_t(decodeStopPoints(packet).stopLoss); });
+    guard([&] { sum += decodeDeleteOrder(packet).productName.size(); });
+    guard([&] { sum += decodeSetCloseAtClose(packet).flag; });
+    guard([&] { sum += decodeSaveAdvisers(packet).size(); });
+    guard([&] { sum += decodeChangePassword(packet).newPassword.size(); });
+    guard([&] { sum += decodeLogin(packet).account.size(); });
+    guard([&] { sum += decodeDateRangeQuery(packet).word.size(); });
+    guard([&] { sum += decodeProductQuery(packet).productId.size(); });
+    guard([&] { sum += size_t(decodeTextCommand(packet).word.size()); });
     g_sink = g_sink + sum;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int llvmFuzzerInitialize(int *argc, char ***argv)
 {
     for (int i = 1; i < *argc; ++i) {
         const char *arg = (*argv)[i];
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 // First byte: bit 0 hands the rest to both dispatchers as one packet; otherwise the rest goes
 // through the reassemblers in reads of (byte >> 4) + 1 bytes (0: one read).
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
@@ -207,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NullQuote quoteEvents;
     const QByteArrayView body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (data[0] & 1) {
-        DispatchTradingPacket(body, stores, trading);
-        DispatchQuotePacket(body, stores, quoteEvents);
+        dispatchTradingPacket(body, stores, trading);
+        dispatchQuotePacket(body, stores, quoteEvents);
         if (data[0] & 2)
             decodeRequests(body);
     } else {
@@ -216,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const qsizetype chunk = (data[0] >> 4) == 0 ? body.size() : (data[0] >> 4) + 1;
         for (qsizetype at = 0; at < body.size(); at += chunk) {
             const QByteArrayView read = body.sliced(at, qMin(chunk, body.size() - at));
-            FeedBytes(t, read, [&](QByteArrayView p) { DispatchTradingPacket(p, stores, trading); });
-            FeedBytes(q, read, [&](QByteArrayView p) { DispatchQuotePacket(p, stores, quoteEvents); });
+            feedBytes(t, read, [&](QByteArrayView p) { dispatchTradingPacket(p, stores, trading); });
+            feedBytes(q, read, [&](QByteArrayView p) { dispatchQuotePacket(p, stores, quoteEvents); });
         }
     }
     touchStores(stores);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-double TimeFraction(const QTime &t)
+double timeFraction(const QTime &t)
 {
     return t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0.0;
 }
@@ -19,7 +19,7 @@ SessionSpan span(int h1, int m1, int h2, int m2, int startDayOffset = 0)
 
 double dateCount(QDate d)
 {
-    return d.isValid() ? ToDayCount(QDateTime(d, QTime(0, 0))) : 0.0;
+    return d.isValid() ? toDayCount(QDateTime(d, QTime(0, 0))) : 0.0;
 }
 
 } // namespace
@@ -264,13 +264,13 @@ QByteArray Catalogue::productRecord(const ProductSpec &p) const
         // Displayed hours and the periods of the break test are the same here.
         if (!c->periods.isEmpty()) {
             const SessionSpan &s = c->periods[0];
-            w.setShownOpen1(TimeFraction(s.start)).setShownClose1(TimeFraction(s.end));
-            w.setPeriod1Start(TimeFraction(s.start)).setPeriod1End(TimeFraction(s.end));
+            w.setShownOpen1(timeFraction(s.start)).setShownClose1(timeFraction(s.end));
+            w.setPeriod1Start(timeFraction(s.start)).setPeriod1End(timeFraction(s.end));
         }
         if (c->periods.size() > 1) {
             const SessionSpan &s = c->periods[1];
-            w.setShownOpen2(TimeFraction(s.start)).setShownClose2(TimeFraction(s.end));
-            w.setPeriod2Start(TimeFraction(s.start)).setPeriod2End(TimeFraction(s.end));
+            w.setShownOpen2(timeFraction(s.start)).setShownClose2(timeFraction(s.end));
+            w.setPeriod2Start(timeFraction(s.start)).setPeriod2End(timeFraction(s.end));
         }
     }
     w.setLastTradingDate(dateCount(p.lastTradingDate)).setTradable(p.tradable).setAcceptsOrders(p.acceptsOrders);
@@ -299,8 +299,8 @@ QByteArray Catalogue::sessionRecord(const ClassSpec &c) const
     SessionTableRecordWriter w;
     w.setClassCode(c.code);
     if (!c.periods.isEmpty())
-        w.setSession1Start(TimeFraction(c.periods[0].start)).setSession1End(TimeFraction(c.periods[0].end));
+        w.setSession1Start(timeFraction(c.periods[0].start)).setSession1End(timeFraction(c.periods[0].end));
     if (c.periods.size() > 1)
-        w.setSession2Start(TimeFraction(c.periods[1].start)).setSession2End(TimeFraction(c.periods[1].end));
+        w.setSession2Start(timeFraction(c.periods[1].start)).setSession2End(timeFraction(c.periods[1].end));
     return w.toByteArray();
 }

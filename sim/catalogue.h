@@ -104,4 +104,4 @@ public:
 };
 
 // Time of day as a day fraction (the wire form of a time).
-double TimeFraction(const QTime &t);
+double timeFraction(const QTime &t);

@@ -29,7 +29,7 @@ struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDi
         info.name = p.name;
         info.tradable = p.tradable == 1;
         info.acceptingOrders = p.acceptsOrders == 1;
-        info.lastTradingDate = ToDayCount(QDateTime(p.lastTradingDate, QTime(0, 0)));
+        info.lastTradingDate = toDayCount(QDateTime(p.lastTradingDate, QTime(0, 0)));
         return info;
     }
 
@@ -89,7 +89,7 @@ struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDi
             q.marketState = 1;
         int lo = 0, hi = 0;
         q.noNewPosition = p.last > 0 && m.noNewBand(i, &lo, &hi) && (p.last < lo || p.last > hi);
-        q.tradingDate = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+        q.tradingDate = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
         return q;
     }
 

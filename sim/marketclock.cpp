@@ -15,7 +15,7 @@ QDateTime MarketClock::now() const
 
 double MarketClock::nowDays() const
 {
-    return ToDayCount(now());
+    return toDayCount(now());
 }
 
 void MarketClock::setNow(const QDateTime &t)

@@ -18,7 +18,7 @@ constexpr qint64 MaxBreakMs = 12LL * 3600 * 1000;
 double minuteStart(const QDateTime &t)
 {
     const QDateTime m(t.date(), QTime(t.time().hour(), t.time().minute()));
-    return ToDayCount(m);
+    return toDayCount(m);
 }
 
 int minutesPerDay(const Catalogue &cat, const ClassSpec &c)
@@ -104,14 +104,14 @@ void MarketModel::generateHistory(int i)
         price *= std::exp(0.25 * c.dailyVolatility * gauss(pathRng));
         p.refByDay.insert(day.toJulianDay(), dayRef);
         Bar dayBar;
-        dayBar.time = ToDayCount(QDateTime(day, QTime(0, 0)));
+        dayBar.time = toDayCount(QDateTime(day, QTime(0, 0)));
         dayBar.tradingDay = day.toJulianDay();
         for (const TradingInterval &iv : m_catalogue.intervals(c, day)) {
             for (QDateTime t = iv.start; t < iv.end; t = t.addSecs(60)) {
                 if (day == today && t.addSecs(60) > now)
                     break;
                 Bar b;
-                b.time = ToDayCount(t);
+                b.time = toDayCount(t);
                 b.tradingDay = day.toJulianDay();
                 b.open = roundToTick(i, price);
                 b.high = b.low = b.open;
@@ -152,7 +152,7 @@ void MarketModel::generateHistory(int i)
     for (int k = 0; k < DayHistoryTarget; ++k) {
         od = Catalogue::previousWeekday(od);
         Bar b;
-        b.time = ToDayCount(QDateTime(od, QTime(0, 0)));
+        b.time = toDayCount(QDateTime(od, QTime(0, 0)));
         b.tradingDay = od.toJulianDay();
         const double close = back * std::exp(0.2 * vol * gauss(pathRng));
         const double open = close * std::exp(0.7 * vol * gauss(pathRng));
@@ -190,7 +190,7 @@ void MarketModel::generateHistory(int i)
     }
     if (p.last == 0) {
         p.last = p.ref;
-        p.tradeTime = ToDayCount(now);
+        p.tradeTime = toDayCount(now);
     }
     if (p.phase == MarketPhase::Closed && p.open > 0)
         p.settlement = p.last;
@@ -314,7 +314,7 @@ void MarketModel::tradeAt(int i, int price, int volume, const QDateTime &t)
     p.low = std::min(p.low, price);
     p.tickVolume = volume;
     p.totalVolume += volume;
-    p.tradeTime = ToDayCount(t);
+    p.tradeTime = toDayCount(t);
     p.newDayPending = false;
     rebuildBook(i, onBid);
     if (p.ticks.size() >= TickCap)
@@ -353,7 +353,7 @@ void MarketModel::checkCalendar()
             closeMinute(i);
             if (p.open > 0) {
                 Bar b;
-                b.time = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+                b.time = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
                 b.tradingDay = p.tradingDay.toJulianDay();
                 b.open = p.open;
                 b.high = p.high;
@@ -371,7 +371,7 @@ void MarketModel::checkCalendar()
         } else if (phase != p.phase) {
             // A quote stamped inside the break lets the client show the pause between periods.
             if (phase == MarketPhase::Break)
-                p.tradeTime = ToDayCount(now);
+                p.tradeTime = toDayCount(now);
             if (phase == MarketPhase::Closed) {
                 closeMinute(i);
                 if (p.last > 0 && p.open > 0)
@@ -519,7 +519,7 @@ QByteArray MarketModel::quoteRecord(int i) const
         w.setBidPrice(k, p.bidPrice[k]).setBidVolume(k, p.bidVolume[k]);
         w.setAskPrice(k, p.askPrice[k]).setAskVolume(k, p.askVolume[k]);
     }
-    w.setTradingDate(ToDayCount(QDateTime(p.tradingDay, QTime(0, 0))));
+    w.setTradingDate(toDayCount(QDateTime(p.tradingDay, QTime(0, 0))));
     w.setMarketState(p.state);
     int lo = 0, hi = 0;
     const bool beyond = p.last > 0 && noNewBand(i, &lo, &hi) && (p.last < lo || p.last > hi);
@@ -568,12 +568,12 @@ QList<Bar> MarketModel::bars(int i, BarKind kind, int minutes, int maxBars) cons
         const qsizetype from = std::max<qsizetype>(0, src.size() - qsizetype(maxBars + 2) * n);
         qint64 lastKey = -1;
         for (qsizetype k = from; k < src.size(); ++k) {
-            const QDateTime t = FromDayCount(src[k].time);
+            const QDateTime t = fromDayCount(src[k].time);
             const qint64 key = t.date().toJulianDay() * 10000 + (t.time().hour() * 60 + t.time().minute()) / n;
             Bar b = src[k];
             if (key != lastKey) {
                 const int bucketMinute = ((t.time().hour() * 60 + t.time().minute()) / n) * n;
-                b.time = ToDayCount(QDateTime(t.date(), QTime(bucketMinute / 60, bucketMinute % 60)));
+                b.time = toDayCount(QDateTime(t.date(), QTime(bucketMinute / 60, bucketMinute % 60)));
             }
             merge(b, key != lastKey);
             lastKey = key;
@@ -582,7 +582,7 @@ QList<Bar> MarketModel::bars(int i, BarKind kind, int minutes, int maxBars) cons
         QList<Bar> src = p.days;
         if (p.open > 0) {
             Bar today;
-            today.time = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+            today.time = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
             today.open = p.open;
             today.high = p.high;
             today.low = p.low;
@@ -592,7 +592,7 @@ QList<Bar> MarketModel::bars(int i, BarKind kind, int minutes, int maxBars) cons
         }
         qint64 lastKey = -1;
         for (const Bar &b : std::as_const(src)) {
-            const QDate d = FromDayCount(b.time).date();
+            const QDate d = fromDayCount(b.time).date();
             qint64 key = d.toJulianDay();
             if (kind == BarKind::Week) {
                 int year = 0;
@@ -613,8 +613,8 @@ QList<Bar> MarketModel::bars(int i, BarKind kind, int minutes, int maxBars) cons
 QList<Tick> MarketModel::ticksFrom(int i, QDate date, QTime from, int maxTicks, int *refPrice) const
 {
     const Product &p = m_products[i];
-    const double start = ToDayCount(QDateTime(date, from.isValid() ? from : QTime(0, 0)));
-    const double end = ToDayCount(QDateTime(date.addDays(1), QTime(0, 0)));
+    const double start = toDayCount(QDateTime(date, from.isValid() ? from : QTime(0, 0)));
+    const double end = toDayCount(QDateTime(date.addDays(1), QTime(0, 0)));
     QList<Tick> out;
     const qint64 today = p.tradingDay.toJulianDay();
     // Earlier trading days are replayed from their minute bars, one tick per minute.
@@ -635,7 +635,7 @@ QList<Tick> MarketModel::ticksFrom(int i, QDate date, QTime from, int maxTicks, 
     }
     if (refPrice) {
         const QDate day = out.isEmpty() ? p.tradingDay
-                                        : m_catalogue.tradingDayAt(classOfProduct(i), FromDayCount(out.first().time));
+                                        : m_catalogue.tradingDayAt(classOfProduct(i), fromDayCount(out.first().time));
         *refPrice = p.refByDay.value(day.toJulianDay(), p.ref);
     }
     return out;

@@ -17,7 +17,7 @@ QByteArray QuoteReplies::productMasterPacket() const
     QByteArray recs;
     for (const ProductSpec &p : m_catalogue.products)
         recs += m_catalogue.productRecord(p);
-    return BuildCountedList(5001, recs, ProductMasterRecord::Size);
+    return buildCountedList(5001, recs, ProductMasterRecord::Size);
 }
 
 QByteArray QuoteReplies::classParamPacket(const std::function<bool(const QString &)> &closeAtClose) const
@@ -25,7 +25,7 @@ QByteArray QuoteReplies::classParamPacket(const std::function<bool(const QString
     QByteArray recs;
     for (const ClassSpec &c : m_catalogue.classes)
         recs += m_catalogue.classRecord(c, closeAtClose && closeAtClose(c.code) ? 1 : 0);
-    return BuildCountedList(5006, recs, ClassParamRecord::Size);
+    return buildCountedList(5006, recs, ClassParamRecord::Size);
 }
 
 QByteArray QuoteReplies::sessionTablePacket() const
@@ -33,7 +33,7 @@ QByteArray QuoteReplies::sessionTablePacket() const
     QByteArray recs;
     for (const ClassSpec &c : m_catalogue.classes)
         recs += m_catalogue.sessionRecord(c);
-    return BuildCountedList(5021, recs, SessionTableRecord::Size);
+    return buildCountedList(5021, recs, SessionTableRecord::Size);
 }
 
 QList<QByteArray> QuoteReplies::snapshotPages() const
@@ -41,7 +41,7 @@ QList<QByteArray> QuoteReplies::snapshotPages() const
     QByteArray recs;
     for (int i = 0; i < m_market.productCount(); ++i)
         recs += m_market.quoteRecord(i);
-    return BuildPagedReply(6002, recs, QuoteRecord::Size);
+    return buildPagedReply(6002, recs, QuoteRecord::Size);
 }
 
 QList<QByteArray> QuoteReplies::noticePages() const
@@ -52,7 +52,7 @@ QList<QByteArray> QuoteReplies::noticePages() const
         w.setText(n.text).setPublishDate(n.published);
         recs += w.toByteArray();
     }
-    return BuildPagedReply(6200, recs, NoticeRecord::Size);
+    return buildPagedReply(6200, recs, NoticeRecord::Size);
 }
 
 QList<QByteArray> QuoteReplies::backlogPages() const
@@ -60,7 +60,7 @@ QList<QByteArray> QuoteReplies::backlogPages() const
     QByteArray recs;
     for (const NewsItem &n : m_news.backlog())
         recs += n.record();
-    return BuildPagedReply(6100, recs, NewsRecord::Size);
+    return buildPagedReply(6100, recs, NewsRecord::Size);
 }
 
 QList<QByteArray> QuoteReplies::adviserPages() const
@@ -71,13 +71,13 @@ QList<QByteArray> QuoteReplies::adviserPages() const
         w.setName(a);
         recs += w.toByteArray();
     }
-    return BuildPagedReply(6102, recs, AdviserRecord::Size);
+    return buildPagedReply(6102, recs, AdviserRecord::Size);
 }
 
 QList<QByteArray> QuoteReplies::historyTickPages(const PacketView &p) const
 {
-    const ProductQuery q = DecodeProductQuery(p.bytes());
-    const QString id = TrimField(q.productId);
+    const ProductQuery q = decodeProductQuery(p.bytes());
+    const QString id = trimField(q.productId);
     const int i = m_catalogue.productIndex(id);
     QByteArray recs;
     int ref = 0;
@@ -94,13 +94,13 @@ QList<QByteArray> QuoteReplies::historyTickPages(const PacketView &p) const
             recs += w.toByteArray();
         }
     }
-    return BuildPagedReply(6004, recs, HistoryTickRecord::Size, ref);
+    return buildPagedReply(6004, recs, HistoryTickRecord::Size, ref);
 }
 
 QList<QByteArray> QuoteReplies::minutePages(const PacketView &p) const
 {
-    const ProductQuery q = DecodeProductQuery(p.bytes());
-    const QString id = TrimField(q.productId);
+    const ProductQuery q = decodeProductQuery(p.bytes());
+    const QString id = trimField(q.productId);
     const int i = m_catalogue.productIndex(id);
     QByteArray recs;
     if (i >= 0 && std::isfinite(q.date) && q.date > 0 && q.date < 2958466) {
@@ -111,13 +111,13 @@ QList<QByteArray> QuoteReplies::minutePages(const PacketView &p) const
             recs += w.toByteArray();
         }
     }
-    return BuildPagedReply(6007, recs, MinuteRecord::Size, 0, id);
+    return buildPagedReply(6007, recs, MinuteRecord::Size, 0, id);
 }
 
 QList<QByteArray> QuoteReplies::barPages(const PacketView &p) const
 {
-    const ProductQuery q = DecodeProductQuery(p.bytes());
-    const QString id = TrimField(q.productId);
+    const ProductQuery q = decodeProductQuery(p.bytes());
+    const QString id = trimField(q.productId);
     const int i = m_catalogue.productIndex(id);
     QByteArray recs;
     const bool validKind = q.period.kind <= 3 && (q.period.kind != 0 || (q.period.minutes >= 1 && q.period.minutes <= 1440));
@@ -129,6 +129,6 @@ QList<QByteArray> QuoteReplies::barPages(const PacketView &p) const
             recs += w.toByteArray();
         }
     }
-    return BuildPagedReply(6009, recs, KBarRecord::Size, 0, id);
+    return buildPagedReply(6009, recs, KBarRecord::Size, 0, id);
 }
 

@@ -86,7 +86,7 @@ void SimConnection::readAvailable()
             break;
         if (m_closing)
             continue; // drain, answer nothing more
-        FeedBytes(m_state, data, [this](QByteArrayView packet) {
+        feedBytes(m_state, data, [this](QByteArrayView packet) {
             if (onPacket && !m_closing)
                 onPacket(this, packet);
         });

@@ -293,7 +293,7 @@ void SimService::sendAll(SimConnection *c, const QList<QByteArray> &packets)
 void SimService::refuse(SimConnection *c, const QString &word)
 {
     log(QStringLiteral("login refused for %1 from %2: %3").arg(c->account, c->peer(), word));
-    c->send(BuildReplyWord(word));
+    c->send(buildReplyWord(word));
     c->closeAfterFlush();
 }
 
@@ -310,7 +310,7 @@ void SimService::handleTrading(SimConnection *c, QByteArrayView bytes)
     if (!c->loggedIn)
         return; // nothing is answered before the login
     if (code == 9001) {
-        const QString word = Big5::decode(DecodeTextCommand(bytes).word);
+        const QString word = Big5::decode(decodeTextCommand(bytes).word);
         tradingWord(c, word);
         return;
     }
@@ -321,10 +321,10 @@ void SimService::tradingLogin(SimConnection *c, const PacketView &p)
 {
     if (c->loggedIn)
         return;
-    const LoginRequest req = DecodeLogin(p.bytes());
-    const QString account = TrimField(req.account).toUpper();
+    const LoginRequest req = decodeLogin(p.bytes());
+    const QString account = trimField(req.account).toUpper();
     c->account = account;
-    const LoginCheck check = m_storage.checkLogin(account, TrimField(req.password), m_clock.now().date());
+    const LoginCheck check = m_storage.checkLogin(account, trimField(req.password), m_clock.now().date());
     if (check != LoginCheck::Ok) {
         refuse(c, loginRefusal(check));
         return;
@@ -345,7 +345,7 @@ void SimService::tradingLogin(SimConnection *c, const PacketView &p)
     s.trading = c;
     m_sessions.insert(account, s);
     c->loggedIn = true;
-    c->send(BuildReplyWord("LOGIN_SUCCESS", s.token));
+    c->send(buildReplyWord("LOGIN_SUCCESS", s.token));
     m_engine->recordLogin(account, c->peer().section(':', 0, -2));
     log(QStringLiteral("%1 logged in from %2").arg(account, c->peer()));
     emit accountLoggedIn(account);
@@ -354,12 +354,12 @@ void SimService::tradingLogin(SimConnection *c, const PacketView &p)
 void SimService::tradingWord(SimConnection *c, const QString &word)
 {
     if (word == "GDATETIME") {
-        c->send(BuildServerDateTime(m_clock.nowDays()));
+        c->send(buildServerDateTime(m_clock.nowDays()));
     } else if (word == "USERDATA") {
         c->send(memberPacket(c->account));
     } else if (word == "USER_ANALYZER") {
         const auto row = m_storage.account(c->account);
-        c->send(BuildUserAdvisers(row ? row->advisers : QString()));
+        c->send(buildUserAdvisers(row ? row->advisers : QString()));
     } else if (word == "STKSERVERLIST") {
         c->send(serverListPacket());
     } else if (word == "CHECKVERSION") {
@@ -386,7 +386,7 @@ QByteArray SimService::memberPacket(const QString &account) const
         m.balanceCorrection = x.balanceCorrection;
         m.settlementPending = x.settlementPending ? 1 : 0;
     }
-    return BuildMemberRecordPacket(m);
+    return buildMemberRecordPacket(m);
 }
 
 QByteArray SimService::serverListPacket() const
@@ -400,7 +400,7 @@ QByteArray SimService::serverListPacket() const
     }
     QuoteServerRecordWriter w;
     w.setServerNumber(1).setHost(host).setPort(int32_t(quotePort()));
-    return BuildCountedList(1004, w.bytes(), QuoteServerRecord::Size);
+    return buildCountedList(1004, w.bytes(), QuoteServerRecord::Size);
 }
 
 bool SimService::checkSessionToken(const QString &account, const QByteArray &token) const
@@ -440,7 +440,7 @@ void SimService::handleQuote(SimConnection *c, QByteArrayView bytes)
         return;
     switch (code) {
     case 9001:
-        quoteWord(c, Big5::decode(DecodeTextCommand(bytes).word));
+        quoteWord(c, Big5::decode(decodeTextCommand(bytes).word));
         break;
     case 9002:
         sendAll(c, replies().historyTickPages(p));
@@ -460,13 +460,13 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
 {
     if (c->loggedIn)
         return;
-    const LoginRequest req = DecodeLogin(p.bytes());
-    const QString account = TrimField(req.account).toUpper();
+    const LoginRequest req = decodeLogin(p.bytes());
+    const QString account = trimField(req.account).toUpper();
     c->account = account;
     auto it = m_sessions.find(account);
     if (it == m_sessions.end() || !checkSessionToken(account, req.sessionToken)) {
         log(QStringLiteral("quote login refused for %1 from %2: no such session").arg(account, c->peer()));
-        c->send(BuildReplyWord("ACCOUNT_ERROR"));
+        c->send(buildReplyWord("ACCOUNT_ERROR"));
         c->closeAfterFlush();
         return;
     }
@@ -474,7 +474,7 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
         it->quote->closeAfterFlush(); // a new quote connection replaces the old one
     it->quote = c;
     c->loggedIn = true;
-    c->send(BuildReplyWord("LOGIN_SUCCESS"));
+    c->send(buildReplyWord("LOGIN_SUCCESS"));
     log(QStringLiteral("%1 quote login from %2").arg(account, c->peer()));
 }
 
@@ -521,7 +521,7 @@ void SimService::pushQuotes(const QList<int> &products)
     QList<QByteArray> packets;
     packets.reserve(products.size());
     for (int i : products)
-        packets << BuildRecordPush(6001, m_market->quoteRecord(i));
+        packets << buildRecordPush(6001, m_market->quoteRecord(i));
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         if (!c->quotes || !c->loggedIn)
@@ -536,7 +536,7 @@ void SimService::pushQuotes(const QList<int> &products)
 
 void SimService::broadcastNews(const NewsItem &item)
 {
-    const QByteArray packet = BuildRecordPush(6099, item.record());
+    const QByteArray packet = buildRecordPush(6099, item.record());
     const auto conns = m_connections;
     for (SimConnection *c : conns)
         if (c->news && c->loggedIn)
@@ -566,7 +566,7 @@ void SimService::tradingDayStarted(const QString &classCode)
     if (classCode != m_catalogue.classes.first().code)
         return;
     m_news->clear();
-    const QByteArray packet = BuildReplyWord("CLEARNEWS");
+    const QByteArray packet = buildReplyWord("CLEARNEWS");
     const auto conns = m_connections;
     for (SimConnection *c : conns)
         if (c->news && c->loggedIn)
@@ -609,7 +609,7 @@ bool SimService::kickAccount(const QString &account)
     const auto it = m_sessions.constFind(account.trimmed().toUpper());
     if (it == m_sessions.cend())
         return false;
-    const QByteArray kick = BuildReplyWord("KICK");
+    const QByteArray kick = buildReplyWord("KICK");
     QPointer<SimConnection> t = it->trading, q = it->quote;
     if (q) {
         q->send(kick);
@@ -665,7 +665,7 @@ bool SimService::runSettlement()
 
 void SimService::setSettlementState(bool running)
 {
-    sendToAllTrading(BuildSettlementState(running));
+    sendToAllTrading(buildSettlementState(running));
 }
 
 bool SimService::addTopUp(const QString &account, int amount, int type)

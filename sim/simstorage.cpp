@@ -294,7 +294,7 @@ LoginCheck SimStorage::checkLogin(const QString &name, const QString &password, 
     }
     if (!verifyPassword(name, password))
         return LoginCheck::BadCredentials;
-    if (MemberStopped(row->reportedStatus(), row->accountState))
+    if (memberStopped(row->reportedStatus(), row->accountState))
         return LoginCheck::Disabled;
     if (row->startDate.isValid() && row->startDate > today)
         return LoginCheck::NotStarted;

@@ -34,12 +34,12 @@ void dump(const QImage &image, const char *name)
 struct Stack
 {
     std::vector<KBar> bars;
-    LineSettingList lines = DefaultLineSettings(ChartStyle::Dark);
+    LineSettingList lines = defaultLineSettings(ChartStyle::Dark);
     ChartPane panes[3];
     QRect rects[3];
     QImage image{Width, Height, QImage::Format_RGB32};
 
-    explicit Stack(int count, int paneCount = 3) : bars(GenerateSampleBars(count, tt1Minute, 11))
+    explicit Stack(int count, int paneCount = 3) : bars(generateSampleBars(count, tt1Minute, 11))
     {
         bars.reserve(bars.size() + 100000);
         const PaneKind kinds[3] = {ktKLine, ktVolume, ktMACD};
@@ -64,7 +64,7 @@ struct Stack
     void setWindow()
     {
         for (int i = 0; i < paneCount; ++i)
-            panes[i].SetWindow(int(bars.size()), Page);
+            panes[i].setWindow(int(bars.size()), Page);
     }
     void paint()
     {
@@ -74,24 +74,24 @@ struct Stack
     }
 };
 
-void BM_RecomputeThreePanes(benchmark::State &state)
+void bm_RecomputeThreePanes(benchmark::State &state)
 {
-    const auto bars = GenerateSampleBars(int(state.range(0)), tt1Minute, 11);
+    const auto bars = generateSampleBars(int(state.range(0)), tt1Minute, 11);
     const BarSpan span(bars.data(), bars.size());
     IndicatorArrays a[3];
     ValueRange r;
     for (auto _ : state) {
-        ComputeMovingAverages(span, 5, 10, 20, a[0]);
-        ComputeVolumeAverage(span, 10, a[1]);
-        ComputeMACD(span, 12, 26, 9, a[2], r);
+        computeMovingAverages(span, 5, 10, 20, a[0]);
+        computeVolumeAverage(span, 10, a[1]);
+        computeMACD(span, 12, 26, 9, a[2], r);
         benchmark::DoNotOptimize(a[2][Slot::MACD][bars.size() - 1]);
     }
 }
-BENCHMARK(BM_RecomputeThreePanes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_RecomputeThreePanes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-void BM_RecomputeEachKind(benchmark::State &state)
+void bm_RecomputeEachKind(benchmark::State &state)
 {
-    const auto bars = GenerateSampleBars(int(state.range(1)), tt1Minute, 11);
+    const auto bars = generateSampleBars(int(state.range(1)), tt1Minute, 11);
     const BarSpan span(bars.data(), bars.size());
     const PaneKind kind = PaneKind(state.range(0));
     const IndicatorPeriods periods = kind == ktMACD ? IndicatorPeriods{{12, 26, 9}}
@@ -101,16 +101,16 @@ void BM_RecomputeEachKind(benchmark::State &state)
     IndicatorArrays a;
     ValueRange r;
     for (auto _ : state) {
-        ComputeIndicator(kind, span, periods, a, r);
+        computeIndicator(kind, span, periods, a, r);
         benchmark::DoNotOptimize(a[0][bars.size() - 1]);
     }
-    state.SetLabel(KChartTypeName(kind).toStdString());
+    state.SetLabel(kChartTypeName(kind).toStdString());
 }
-BENCHMARK(BM_RecomputeEachKind)
+BENCHMARK(bm_RecomputeEachKind)
     ->ArgsProduct({{ktKLine, ktVolume, ktKD, ktMACD, ktRSI, ktBIAS, ktWMS, ktDMI}, {20000}})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_SetWindowAndPaint(benchmark::State &state)
+void bm_SetWindowAndPaint(benchmark::State &state)
 {
     Stack s(int(state.range(0)));
     for (auto _ : state) {
@@ -118,10 +118,10 @@ void BM_SetWindowAndPaint(benchmark::State &state)
         s.paint();
     }
 }
-BENCHMARK(BM_SetWindowAndPaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_SetWindowAndPaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // One live tick: merge into the bars, recompute and replot every pane, paint the stack.
-void BM_TickFullUpdate(benchmark::State &state)
+void bm_TickFullUpdate(benchmark::State &state)
 {
     Stack s(int(state.range(0)));
     TickQuote q;
@@ -134,31 +134,31 @@ void BM_TickFullUpdate(benchmark::State &state)
         q.tradeTime = s.bars.back().time + ((++i % 30) == 0 ? 1.0 / 1440.0 : 0.0);
         q.tradingDate = q.tradeTime;
         q.lastPrice += (i % 7) - 3;
-        if (MergeTickIntoBars(s.bars, tt1Minute, q) != MergeResult::Skipped) {
+        if (mergeTickIntoBars(s.bars, tt1Minute, q) != MergeResult::Skipped) {
             s.setWindow();
             s.paint();
         }
     }
 }
-BENCHMARK(BM_TickFullUpdate)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_TickFullUpdate)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The comparison picture: 250 candles with three moving averages over a volume pane.
-void BM_PaintOurs(benchmark::State &state)
+void bm_PaintOurs(benchmark::State &state)
 {
     Stack s(2000, 2);
     for (auto _ : state)
         s.paint();
     dump(s.image, "ours.png");
 }
-BENCHMARK(BM_PaintOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_PaintOurs)->Unit(benchmark::kMicrosecond);
 
 #ifdef HAVE_QCUSTOMPLOT
-void BM_PaintQCustomPlot(benchmark::State &state)
+void bm_PaintQCustomPlot(benchmark::State &state)
 {
-    const auto bars = GenerateSampleBars(2000, tt1Minute, 11);
+    const auto bars = generateSampleBars(2000, tt1Minute, 11);
     IndicatorArrays ma, vol;
     const BarSpan span(bars.data(), bars.size());
-    ComputeMovingAverages(span, 5, 10, 20, ma);
+    computeMovingAverages(span, 5, 10, 20, ma);
     const int first = int(bars.size()) - Page + 1;
 
     QCustomPlot plot;
@@ -232,7 +232,7 @@ void BM_PaintQCustomPlot(benchmark::State &state)
     }
     dump(image, "qcustomplot.png");
 }
-BENCHMARK(BM_PaintQCustomPlot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_PaintQCustomPlot)->Unit(benchmark::kMicrosecond);
 #endif
 } // namespace
 

@@ -32,7 +32,7 @@ void fillMinutes(ProtocolStores &stores, int n)
 }
 
 // Plotting a whole minute reply (300 minutes of a day session, 1140 of a day and night session).
-void BM_MinuteChartLoad(benchmark::State &state)
+void bm_MinuteChartLoad(benchmark::State &state)
 {
     ProtocolStores stores;
     fillMinutes(stores, int(state.range(0)));
@@ -42,10 +42,10 @@ void BM_MinuteChartLoad(benchmark::State &state)
         chart.setDataList(&stores.minuteData);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MinuteChartLoad)->Arg(300)->Arg(1140)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_MinuteChartLoad)->Arg(300)->Arg(1140)->Unit(benchmark::kMicrosecond);
 
 // One live tick in the current minute plus the repaint it causes.
-void BM_MinuteChartTickAndPaint(benchmark::State &state)
+void bm_MinuteChartTickAndPaint(benchmark::State &state)
 {
     ProtocolStores stores;
     fillMinutes(stores, int(state.range(0)));
@@ -54,36 +54,36 @@ void BM_MinuteChartTickAndPaint(benchmark::State &state)
     // The time axis covers every minute, so the paint draws all of them.
     chart.setStartTime(QStringLiteral("2026/12/18 08:45"));
     chart.setEndTime(QStringLiteral("2026/12/19 03:45"));
-    chart.InitMarketTime();
+    chart.initMarketTime();
     chart.setDataList(&stores.minuteData);
     QImage image(chart.MainPanel->size(), QImage::Format_RGB32);
     const double last = Day + (8 * 60 + 45 + int(state.range(0)) - 1) / 1440.0;
     int price = 17500;
     for (auto _ : state) {
-        chart.AddMinutePoint({last, ++price % 40 + 17480, 1});
+        chart.addMinutePoint({last, ++price % 40 + 17480, 1});
         QPainter p(&image);
         chart.MainPanel->paintChart(p, image.rect());
     }
 }
-BENCHMARK(BM_MinuteChartTickAndPaint)->Arg(300)->Arg(1140)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_MinuteChartTickAndPaint)->Arg(300)->Arg(1140)->Unit(benchmark::kMicrosecond);
 
 // One tick merged into the last bar of the combined chart (three panes recomputed).
-void BM_CombinedChartTick(benchmark::State &state)
+void bm_CombinedChartTick(benchmark::State &state)
 {
     QTemporaryDir folder;
     TechnicalChartView chart(nullptr, folder.path());
     chart.resize(1000, 640);
-    std::vector<KBar> bars = GenerateSampleBars(int(state.range(0)), tt1Minute, 3);
+    std::vector<KBar> bars = generateSampleBars(int(state.range(0)), tt1Minute, 3);
     chart.setBars(std::move(bars));
-    chart.ShowChart(ktVolume, ktMACD, 9);
+    chart.showChart(ktVolume, ktMACD, 9);
     int price = 17500;
     for (auto _ : state) {
-        KBar b = chart.DataList().back();
+        KBar b = chart.dataList().back();
         b.close = ++price % 40 + 17480;
-        chart.LiveUpdate(b);
+        chart.liveUpdate(b);
     }
 }
-BENCHMARK(BM_CombinedChartTick)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_CombinedChartTick)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -112,7 +112,7 @@ protected:
             for (int i = 0; i < perTick; ++i) {
                 ++last[size_t(k)];
                 total[size_t(k)] += 1 + i % 3;
-                burst += BuildRecordPush(6001, quoteRecord(k, last[size_t(k)], total[size_t(k)],
+                burst += buildRecordPush(6001, quoteRecord(k, last[size_t(k)], total[size_t(k)],
                                                            46000.4 + double(sent) / 86400000.0));
                 ++sent;
                 k = (k + 1) % m_products;
@@ -225,8 +225,8 @@ int main(int argc, char **argv)
     long received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
         const QByteArray bytes = socket.readAll();
-        FeedBytes(rs, bytes, [&](QByteArrayView packet) {
-            DispatchQuotePacket(packet, stores, events);
+        feedBytes(rs, bytes, [&](QByteArrayView packet) {
+            dispatchQuotePacket(packet, stores, events);
             if (packet.size() >= 8 + QuoteRecord::Size) {
                 const QuoteRecord q(packet.data() + 8);
                 const int k = q.productId().mid(1).toInt();

@@ -39,18 +39,18 @@ const QByteArray &mixedStream()
         int k = 0;
         while (s.size() < 1 << 20) {
             for (int i = 0; i < 40; ++i, ++k)
-                s += BuildRecordPush(6001, quoteRecord(productId(k % 50), 17000 + k % 97));
-            s += BuildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token");
-            s += BuildRecordPush(1009, o.toByteArray());
-            s += BuildOrderEvent(11);
-            s += BuildPagedReply(6002, snapshot, QuoteRecord::Size).first();
+                s += buildRecordPush(6001, quoteRecord(productId(k % 50), 17000 + k % 97));
+            s += buildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token");
+            s += buildRecordPush(1009, o.toByteArray());
+            s += buildOrderEvent(11);
+            s += buildPagedReply(6002, snapshot, QuoteRecord::Size).first();
         }
         return s;
     }();
     return stream;
 }
 
-void BM_Memcpy(benchmark::State &state)
+void bm_Memcpy(benchmark::State &state)
 {
     const QByteArray &s = mixedStream();
     const qsizetype chunk = state.range(0);
@@ -64,7 +64,7 @@ void BM_Memcpy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
 }
 
-void BM_Reassemble(benchmark::State &state)
+void bm_Reassemble(benchmark::State &state)
 {
     const QByteArray &s = mixedStream();
     const qsizetype chunk = state.range(0);
@@ -76,7 +76,7 @@ void BM_Reassemble(benchmark::State &state)
     for (auto _ : state) {
         ReceiveState st;
         for (qsizetype at = 0; at < s.size(); at += chunk)
-            FeedBytes(st, QByteArrayView(s).sliced(at, qMin(chunk, s.size() - at)), h);
+            feedBytes(st, QByteArrayView(s).sliced(at, qMin(chunk, s.size() - at)), h);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
     state.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
@@ -93,7 +93,7 @@ public:
 
 // 6001 into a 50-product store; the views show the quote's product, so every quote is also
 // copied into both tick queues (the dearest case).
-void BM_Dispatch6001(benchmark::State &state)
+void bm_Dispatch6001(benchmark::State &state)
 {
     ProtocolStores stores;
     QByteArray master, snapshot;
@@ -103,21 +103,21 @@ void BM_Dispatch6001(benchmark::State &state)
         master += p.toByteArray();
         snapshot += quoteRecord(productId(i), 17000);
     }
-    ReplaceStore(stores.productMaster, BuildCountedList(5001, master, ProductMasterRecord::Size));
-    ApplyPagedReply(stores.quotes, BuildPagedReply(6002, snapshot, QuoteRecord::Size).first(), &stores.productMaster);
+    replaceStore(stores.productMaster, buildCountedList(5001, master, ProductMasterRecord::Size));
+    applyPagedReply(stores.quotes, buildPagedReply(6002, snapshot, QuoteRecord::Size).first(), &stores.productMaster);
     std::vector<QByteArray> pushes;
     std::vector<QString> ids;
     for (int i = 0; i < 50; ++i) {
         // Spread over the store so the search walks half of it on average.
         const int p = (i * 17) % 50;
-        pushes.push_back(BuildRecordPush(6001, quoteRecord(productId(p), 17000 + i)));
+        pushes.push_back(buildRecordPush(6001, quoteRecord(productId(p), 17000 + i)));
         ids.push_back(productId(p));
     }
     BenchQuoteEvents ev;
     size_t k = 0;
     for (auto _ : state) {
         ev.current = ids[k];
-        DispatchQuotePacket(pushes[k], stores, ev);
+        dispatchQuotePacket(pushes[k], stores, ev);
         if (++k == pushes.size()) {
             k = 0;
             if (stores.tickDetailQueue.size() > 4096) {
@@ -133,8 +133,8 @@ void BM_Dispatch6001(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Memcpy)->Arg(1)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Reassemble)->Arg(1)->Arg(64)->Arg(4096);
-BENCHMARK(BM_Dispatch6001);
+BENCHMARK(bm_Memcpy)->Arg(1)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(bm_Reassemble)->Arg(1)->Arg(64)->Arg(4096);
+BENCHMARK(bm_Dispatch6001);
 
 BENCHMARK_MAIN();

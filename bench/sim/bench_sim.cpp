@@ -118,16 +118,16 @@ int main(int argc, char *argv[])
         auto c = std::make_unique<Client>();
         Client *cp = c.get();
         QObject::connect(&cp->trading, &QTcpSocket::readyRead, [cp] {
-            FeedBytes(cp->ts, cp->trading.readAll(), [cp](QByteArrayView p) {
+            feedBytes(cp->ts, cp->trading.readAll(), [cp](QByteArrayView p) {
                 if (PacketView(p).code() == 9001 && !cp->loggedIn) {
-                    const TextCommand t = DecodeTextCommand(p);
+                    const TextCommand t = decodeTextCommand(p);
                     cp->token = t.argument.toByteArray();
                     cp->loggedIn = t.word == QByteArrayView("LOGIN_SUCCESS");
                 }
             });
         });
         QObject::connect(&cp->quote, &QTcpSocket::readyRead, [cp] {
-            FeedBytes(cp->qs, cp->quote.readAll(), [cp](QByteArrayView p) {
+            feedBytes(cp->qs, cp->quote.readAll(), [cp](QByteArrayView p) {
                 const uint16_t code = PacketView(p).code();
                 if (code == 6001)
                     ++cp->pushes;
@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
             });
         });
         cp->trading.connectToHost(QHostAddress::LocalHost, tradingPort);
-        cp->trading.write(BuildTradingLogin(QStringLiteral("BENCH%1").arg(i, 3, 10, QChar('0')), "pw"));
+        cp->trading.write(buildTradingLogin(QStringLiteral("BENCH%1").arg(i, 3, 10, QChar('0')), "pw"));
         list.push_back(std::move(c));
     }
     spin([&] {
@@ -148,8 +148,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < clients; ++i) {
         Client *c = list[size_t(i)].get();
         c->quote.connectToHost(QHostAddress::LocalHost, quotePort);
-        c->quote.write(BuildQuoteLogin(QStringLiteral("BENCH%1").arg(i, 3, 10, QChar('0')), c->token));
-        c->quote.write(BuildTextCommand("SENDFUT"));
+        c->quote.write(buildQuoteLogin(QStringLiteral("BENCH%1").arg(i, 3, 10, QChar('0')), c->token));
+        c->quote.write(buildTextCommand("SENDFUT"));
     }
     spin([&] {
         for (auto &c : list)

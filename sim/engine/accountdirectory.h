@@ -20,7 +20,7 @@ struct MemberInfo
 };
 
 // A member who may neither log in nor order: status 255, or account state 255 or 3..8.
-inline bool MemberStopped(int memberStatus, int accountState)
+inline bool memberStopped(int memberStatus, int accountState)
 {
     return memberStatus == 255 || accountState == 255 || (accountState >= 3 && accountState <= 8);
 }

@@ -22,7 +22,7 @@ bool validDay(double d)
 bool dayRange(const PacketView &p, double *from, double *to)
 {
     p.slice(0, 45); // short queries are dropped
-    const DateRangeQuery q = DecodeDateRangeQuery(p.bytes());
+    const DateRangeQuery q = decodeDateRangeQuery(p.bytes());
     const double s = q.startDate;
     const double e = q.endDate;
     if (!validDay(s) || !validDay(e))
@@ -42,7 +42,7 @@ void TradingEngine::Impl::sendPaged(const QString &account, uint16_t code, int r
     all.reserve(records.size() * recordSize);
     for (const QByteArray &r : records)
         all.append(r);
-    for (const QByteArray &page : BuildPagedReply(code, all, recordSize))
+    for (const QByteArray &page : buildPagedReply(code, all, recordSize))
         queue(account, page);
     if (m_depth == 0)
         flush();
@@ -50,7 +50,7 @@ void TradingEngine::Impl::sendPaged(const QString &account, uint16_t code, int r
 
 void TradingEngine::Impl::pushOrder(const OrderRow &o)
 {
-    queue(o.account, BuildRecordPush(1009, OrderRecordBytes(o)));
+    queue(o.account, buildRecordPush(1009, orderRecordBytes(o)));
 }
 
 // Newest first, as the client puts each pushed order at the front of its list.
@@ -58,7 +58,7 @@ void TradingEngine::Impl::sendOrderList(const QString &account)
 {
     QList<QByteArray> records;
     for (const OrderRow &o : loadOrders(QStringLiteral("account = ? AND settle_id IS NULL ORDER BY id DESC"), {account}))
-        records.append(OrderRecordBytes(o));
+        records.append(orderRecordBytes(o));
     sendPaged(account, 1010, OrderRecordSize, records);
 }
 
@@ -66,7 +66,7 @@ void TradingEngine::Impl::sendOpenList(const QString &account)
 {
     QList<QByteArray> records;
     for (const PositionRow &p : loadPositions(QStringLiteral("account = ? ORDER BY key"), {account}))
-        records.append(PositionRecordBytes(p));
+        records.append(positionRecordBytes(p));
     sendPaged(account, 1014, OrderRecordSize, records);
 }
 
@@ -75,7 +75,7 @@ void TradingEngine::Impl::sendClosedList(const QString &account)
 {
     QList<QByteArray> records;
     for (const ClosedRow &c : loadClosed(QStringLiteral("account = ? AND settle_id IS NULL ORDER BY id"), {account}))
-        records.append(ClosedRecordBytes(c));
+        records.append(closedRecordBytes(c));
     sendPaged(account, 1008, ClosedRecordSize, records);
 }
 
@@ -86,11 +86,11 @@ void TradingEngine::Impl::sendProfitSummary(const QString &account)
         const std::optional<MemberInfo> m = m_accounts.member(account);
         ProfitSummary s;
         s.field8 = m ? m->defaultQuota : 0;
-        s.yesterdayBalance1 = ClampToInt32(yesterdayBalance(account));
-        s.field16 = ClampToInt32(realisedToday(account));
-        s.yesterdayBalance2 = ClampToInt32(todayTopUps(account));
-        s.todayDeduction = ClampToInt32(holdDeductions(account));
-        queue(account, BuildProfitSummaryPacket(s));
+        s.yesterdayBalance1 = clampToInt32(yesterdayBalance(account));
+        s.field16 = clampToInt32(realisedToday(account));
+        s.yesterdayBalance2 = clampToInt32(todayTopUps(account));
+        s.todayDeduction = clampToInt32(holdDeductions(account));
+        queue(account, buildProfitSummaryPacket(s));
     });
 }
 
@@ -119,8 +119,8 @@ void TradingEngine::Impl::queryTopUps(const QString &account, const PacketView &
                                        " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id");
     const QList<QByteArray> records = rangeRecords(account, p, sql, [](const QSqlQuery &q) {
         TopUpRecordWriter w;
-        w.setNumber(ClampToInt32(q.value(0).toLongLong())).setType(ClampToInt32(q.value(1).toLongLong()));
-        w.setAmount(ClampToInt32(q.value(2).toLongLong())).setDateTime(q.value(3).toDouble());
+        w.setNumber(clampToInt32(q.value(0).toLongLong())).setType(clampToInt32(q.value(1).toLongLong()));
+        w.setAmount(clampToInt32(q.value(2).toLongLong())).setDateTime(q.value(3).toDouble());
         return w.toByteArray();
     });
     sendPaged(account, 1189, TopUpRecordSize, records);
@@ -132,7 +132,7 @@ void TradingEngine::Impl::querySettlements(const QString &account, const PacketV
         "SELECT day, default_quota, yesterday_balance, topups, profit, balance, hold_deduction, fees, lots"
         " FROM engine_settlements WHERE account = ? AND day >= ? AND day < ? ORDER BY day, id");
     const QList<QByteArray> records = rangeRecords(account, p, sql, [](const QSqlQuery &q) {
-        auto v = [&](int i) { return ClampToInt32(q.value(i).toLongLong()); };
+        auto v = [&](int i) { return clampToInt32(q.value(i).toLongLong()); };
         SettlementRecordWriter w;
         w.setDate(q.value(0).toDouble()).setDefaultQuota(v(1)).setYesterdayBalance(v(2)).setTodayTopUps(v(3));
         w.setTodayProfit(v(4)).setBalance(v(5)).setHoldDeduction(v(6)).setTotalFees(v(7)).setTotalLots(v(8));
@@ -144,7 +144,7 @@ void TradingEngine::Impl::querySettlements(const QString &account, const PacketV
 void TradingEngine::Impl::querySettlementDay(const QString &account, const PacketView &p)
 {
     p.slice(0, 37);
-    const double day = DecodeDateRangeQuery(p.bytes()).startDate;
+    const double day = decodeDateRangeQuery(p.bytes()).startDate;
     QList<qlonglong> ids;
     if (validDay(day)) {
         QSqlQuery q = prepare(QStringLiteral(
@@ -159,7 +159,7 @@ void TradingEngine::Impl::querySettlementDay(const QString &account, const Packe
     QList<QByteArray> orders, trades;
     for (qlonglong id : ids) {
         for (const OrderRow &o : loadOrders(QStringLiteral("account = ? AND settle_id = ? ORDER BY id"), {account, id}))
-            orders.append(OrderRecordBytes(o));
+            orders.append(orderRecordBytes(o));
         QSqlQuery q = prepare(QStringLiteral(
             "SELECT record FROM engine_history_trades WHERE account = ? AND settle_id = ? ORDER BY id"));
         q.addBindValue(account);
@@ -181,7 +181,7 @@ void TradingEngine::Impl::queryLog(const QString &account, const PacketView &p)
                                        " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id");
     const QList<QByteArray> records = rangeRecords(account, p, sql, [&](const QSqlQuery &q) {
         OperationLogRecordWriter w;
-        w.setNumber(ClampToInt32(q.value(0).toLongLong())).setReserved(account).setOperation(q.value(1).toString());
+        w.setNumber(clampToInt32(q.value(0).toLongLong())).setReserved(account).setOperation(q.value(1).toString());
         w.setSourceAddress(q.value(2).toString()).setTime(q.value(3).toDouble());
         return w.toByteArray();
     });
@@ -192,10 +192,10 @@ void TradingEngine::Impl::queryLog(const QString &account, const PacketView &p)
 
 void TradingEngine::Impl::changePassword(const QString &account, const PacketView &p)
 {
-    const QString who = DecodeBase64Field(p.strBytes(8, 50));
+    const QString who = decodeBase64Field(p.strBytes(8, 50));
     const QByteArray token = p.strBytes(59, 50).toByteArray();
-    const QString oldPassword = DecodeBase64Field(p.strBytes(110, 50));
-    const QString newPassword = DecodeBase64Field(p.strBytes(161, 50));
+    const QString oldPassword = decodeBase64Field(p.strBytes(110, 50));
+    const QString newPassword = decodeBase64Field(p.strBytes(161, 50));
     // The account in the request must be the session's own; the token and the old password prove it.
     bool ok = who.compare(account, Qt::CaseInsensitive) == 0 && m_accounts.verifySessionToken(account, token)
         && m_accounts.verifyPassword(account, oldPassword) && !newPassword.isEmpty() && newPassword.size() <= 20
@@ -224,7 +224,7 @@ void TradingEngine::Impl::setCloseAtClose(const QString &account, const PacketVi
 {
     const QString classCode = p.str(8, 10).trimmed();
     const int flag = p.u8(19) ? 1 : 0;
-    auto reply = [&](int32_t code, const QString &text) { queue(account, BuildCloseAtCloseReply(classCode, code, text)); };
+    auto reply = [&](int32_t code, const QString &text) { queue(account, buildCloseAtCloseReply(classCode, code, text)); };
     if (classCode.isEmpty() || !m_feed.classParams(classCode)) {
         reply(-1, QStringLiteral("查無此商品類別"));
         flush();

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-int32_t ClampToInt32(int64_t v)
+int32_t clampToInt32(int64_t v)
 {
     if (v > std::numeric_limits<int32_t>::max())
         return std::numeric_limits<int32_t>::max();

@@ -3,4 +3,4 @@
 #include <cstdint>
 
 // Money and counts are 64-bit in the database; the wire carries int32.
-int32_t ClampToInt32(int64_t v);
+int32_t clampToInt32(int64_t v);

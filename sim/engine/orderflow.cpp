@@ -38,7 +38,7 @@ bool kindAllowed(const ClassParams &cp, int kind)
 
 bool memberBlocked(const MemberInfo &m)
 {
-    return MemberStopped(m.memberStatus, m.accountState);
+    return memberStopped(m.memberStatus, m.accountState);
 }
 
 bool memberFrozen(const MemberInfo &m)
@@ -58,7 +58,7 @@ bool TradingEngine::Impl::outsideBanBand(const ClassParams &cp, const QuoteState
 {
     if (q.noNewPosition)
         return true;
-    const PriceBands b = ComputeBands(cp, q.reference);
+    const PriceBands b = computeBands(cp, q.reference);
     return q.last > 0 && ((b.banHigh > 0 && q.last > b.banHigh) || (b.banLow > 0 && q.last < b.banLow));
 }
 
@@ -67,7 +67,7 @@ std::optional<Refusal> TradingEngine::Impl::checkLimitBand(const ProductInfo &, 
 {
     if (price <= 0)
         return Refusal{EngineCodes::BadRequest, QStringLiteral("委託價格錯誤")};
-    const PriceBands b = ComputeBands(cp, q.reference);
+    const PriceBands b = computeBands(cp, q.reference);
     if ((b.banHigh > 0 && price > b.banHigh) || (b.banLow > 0 && price < b.banLow))
         return Refusal{EngineCodes::LimitRange, QStringLiteral("限價超出範圍「%1 ~ %2」").arg(b.banLow).arg(b.banHigh)};
     return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<TradingEngine::Impl::OrderSubject> TradingEngine::Impl::admitOrder
 
 void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p)
 {
-    const OrderRequest req = DecodeOrder(p.bytes());
+    const OrderRequest req = decodeOrder(p.bytes());
     const QString requestAccount = req.account.trimmed();
     const int kind = req.priceKind;
     const QString productId = req.productId.trimmed();
@@ -292,12 +292,12 @@ void TradingEngine::Impl::fillOrder(OrderRow &o, int32_t price)
         c.closeTime = now;
         c.closePrice = price;
         c.qty = n;
-        c.fee = ClampToInt32(closeFee + todayOpenFee);
+        c.fee = clampToInt32(closeFee + todayOpenFee);
         c.points = points;
-        c.profit = ClampToInt32(pointValue * points * n - closeFee - todayOpenFee);
+        c.profit = clampToInt32(pointValue * points * n - closeFee - todayOpenFee);
         c.typeCode = o.source == 0 ? o.typeCode : OrderType::Close;
         c.daysHeld = p.daysHeld;
-        c.holdDeduction = ClampToInt32(holdPart);
+        c.holdDeduction = clampToInt32(holdPart);
         c.holdFlag = p.holdFlag;
         c.holdKind = p.holdKind;
         c.stopProfit = p.stopProfit;
@@ -305,8 +305,8 @@ void TradingEngine::Impl::fillOrder(OrderRow &o, int32_t price)
         insertClosed(c);
 
         p.qty -= n;
-        p.fee = ClampToInt32(p.fee - openFeePart);
-        p.holdDeduction = ClampToInt32(p.holdDeduction - holdPart);
+        p.fee = clampToInt32(p.fee - openFeePart);
+        p.holdDeduction = clampToInt32(p.holdDeduction - holdPart);
         if (p.qty <= 0)
             deletePosition(p.key);
         else
@@ -324,7 +324,7 @@ void TradingEngine::Impl::fillOrder(OrderRow &o, int32_t price)
         np.side = o.side;
         np.qty = remaining;
         np.fillPrice = price;
-        np.fee = ClampToInt32(feePerLot * remaining);
+        np.fee = clampToInt32(feePerLot * remaining);
         np.openTime = now;
         np.stopProfit = o.stopProfit;
         np.stopLoss = o.stopLoss;
@@ -337,7 +337,7 @@ void TradingEngine::Impl::fillOrder(OrderRow &o, int32_t price)
     o.state = 1;
     o.fillPrice = price;
     o.doneTime = now;
-    o.fee = ClampToInt32(feePerLot * o.qty);
+    o.fee = clampToInt32(feePerLot * o.qty);
     o.reverse = closed && remaining > 0;
     if (o.source != 0)
         o.typeCode = closed ? OrderType::Close : OrderType::NewPosition;
@@ -427,7 +427,7 @@ void TradingEngine::Impl::checkForcedBand(const QString &productId)
     const std::optional<ClassParams> cp = m_feed.classParams(pi->classCode);
     if (!cp)
         return;
-    const PriceBands b = ComputeBands(*cp, q->reference);
+    const PriceBands b = computeBands(*cp, q->reference);
     const bool outside = (b.forceHigh > 0 && q->last > b.forceHigh) || (b.forceLow > 0 && q->last < b.forceLow);
     if (!outside)
         return;
@@ -509,7 +509,7 @@ void TradingEngine::Impl::stopAccount(const QString &account)
 
 void TradingEngine::Impl::closeAll(const QString &account, const PacketView &p)
 {
-    const CloseAllRequest r = DecodeCloseAll(p.bytes());
+    const CloseAllRequest r = decodeCloseAll(p.bytes());
     const QString requestAccount = r.account.trimmed();
     const int kind = r.priceKind;
     const QString productId = r.productId.trimmed();
@@ -646,7 +646,7 @@ void TradingEngine::Impl::deleteOrder(const QString &account, const PacketView &
 
 void TradingEngine::Impl::changeOrder(const QString &account, const PacketView &p)
 {
-    const ChangeOrderRequest r = DecodeChangeOrder(p.bytes());
+    const ChangeOrderRequest r = decodeChangeOrder(p.bytes());
     const int32_t key = r.positionKey;
     const int newKind = r.newPriceKind;
     const int32_t newLimit = r.newLimitPrice;

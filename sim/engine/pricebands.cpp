@@ -12,7 +12,7 @@ int32_t wider(int32_t a, int32_t b, bool high)
 
 } // namespace
 
-PriceBands ComputeBands(const ClassParams &cp, int32_t reference)
+PriceBands computeBands(const ClassParams &cp, int32_t reference)
 {
     PriceBands bands;
     if (reference <= 0)

@@ -11,4 +11,4 @@ struct PriceBands
     int32_t forceLow = 0, forceHigh = 0;
 };
 
-PriceBands ComputeBands(const ClassParams &cp, int32_t reference);
+PriceBands computeBands(const ClassParams &cp, int32_t reference);

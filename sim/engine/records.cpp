@@ -4,26 +4,26 @@
 
 #include "protocol/records.h"
 
-QByteArray OrderRecordBytes(const OrderRow &o)
+QByteArray orderRecordBytes(const OrderRow &o)
 {
     OrderRecordWriter w;
-    w.setPositionKey(ClampToInt32(o.id)).setOrderNumber(ClampToInt32(o.id));
+    w.setPositionKey(clampToInt32(o.id)).setOrderNumber(clampToInt32(o.id));
     w.setSource(uint8_t(o.source)).setPriceKind(uint8_t(o.kind)).setTypeCode(int8_t(o.typeCode));
     w.setClassCode(o.classCode).setProductId(o.productId).setProductName(o.productName);
     w.setSide(int8_t(o.side)).setReverseFlag(o.reverse ? 1 : 0).setLimitPrice(o.limitPrice).setQuantity(o.qty);
     w.setOrderTime(o.orderTime).setFillPrice(o.fillPrice).setCancelRequestTime(o.cancelTime);
     w.setCompletionTime(o.doneTime).setFee(o.fee).setServerMark(-99);
     // The client marks a position "closing" while any order names it; only a waiting order does.
-    w.setClosingKey(o.state == 0 ? ClampToInt32(o.target) : 0);
+    w.setClosingKey(o.state == 0 ? clampToInt32(o.target) : 0);
     w.setStopProfit(uint16_t(o.stopProfit)).setStopLoss(uint16_t(o.stopLoss)).setDaysHeld(-99);
     w.setState(uint8_t(o.state)).setHoldDeduction(0).setHoldFlag(0).setHoldKind(0);
     return w.toByteArray();
 }
 
-QByteArray PositionRecordBytes(const PositionRow &p)
+QByteArray positionRecordBytes(const PositionRow &p)
 {
     OrderRecordWriter w;
-    w.setPositionKey(ClampToInt32(p.key)).setOrderNumber(ClampToInt32(p.key));
+    w.setPositionKey(clampToInt32(p.key)).setOrderNumber(clampToInt32(p.key));
     w.setSource(uint8_t(p.source)).setPriceKind(uint8_t(p.kind)).setTypeCode(int8_t(p.typeCode));
     w.setClassCode(p.classCode).setProductId(p.productId).setProductName(p.productName);
     w.setSide(int8_t(p.side)).setReverseFlag(0).setLimitPrice(p.limitPrice).setQuantity(p.qty);
@@ -34,22 +34,22 @@ QByteArray PositionRecordBytes(const PositionRow &p)
     return w.toByteArray();
 }
 
-QByteArray ClosedRecordBytes(const ClosedRow &c)
+QByteArray closedRecordBytes(const ClosedRow &c)
 {
     ClosedPositionRecordWriter w;
     w.setClassCode(c.classCode).setProductId(c.productId).setProductName(c.productName);
-    w.setI32At(43, ClampToInt32(c.id));
-    w.setOpenOrderNumber(ClampToInt32(c.openOrder)).setOpenFillPrice(c.openPrice).setSide(int8_t(c.side));
-    w.setCloseOrderNumber(ClampToInt32(c.closeOrder)).setCloseTime(c.closeTime).setCloseFillPrice(c.closePrice);
+    w.setI32At(43, clampToInt32(c.id));
+    w.setOpenOrderNumber(clampToInt32(c.openOrder)).setOpenFillPrice(c.openPrice).setSide(int8_t(c.side));
+    w.setCloseOrderNumber(clampToInt32(c.closeOrder)).setCloseTime(c.closeTime).setCloseFillPrice(c.closePrice);
     w.setQuantity(c.qty).setFee(c.fee).setProfitPoints(c.points).setProfitAmount(c.profit);
     return w.toByteArray();
 }
 
-QByteArray HistoryTradeBytes(const ClosedRow &c)
+QByteArray historyTradeBytes(const ClosedRow &c)
 {
     HistoryTradeRecordWriter w;
-    w.setI32At(0, ClampToInt32(c.id));
-    w.setOpenOrderNumber(ClampToInt32(c.openOrder)).setCloseOrderNumber(ClampToInt32(c.closeOrder));
+    w.setI32At(0, clampToInt32(c.id));
+    w.setOpenOrderNumber(clampToInt32(c.openOrder)).setCloseOrderNumber(clampToInt32(c.closeOrder));
     w.setCloseTime(c.closeTime).setClassCode(c.classCode).setProductId(c.productId).setProductName(c.productName);
     w.setTypeCode(int8_t(c.typeCode)).setCarriedFlag(0).setSide(int8_t(c.side)).setQuantity(c.qty);
     w.setOpenFillPrice(c.openPrice).setCloseFillPrice(c.closePrice).setStopLoss(c.stopLoss);
@@ -60,11 +60,11 @@ QByteArray HistoryTradeBytes(const ClosedRow &c)
     return w.toByteArray();
 }
 
-QByteArray HistoryTradeBytes(const PositionRow &p, int32_t markPrice, int32_t points, int32_t todayFee)
+QByteArray historyTradeBytes(const PositionRow &p, int32_t markPrice, int32_t points, int32_t todayFee)
 {
     HistoryTradeRecordWriter w;
-    w.setI32At(0, ClampToInt32(p.key));
-    w.setOpenOrderNumber(ClampToInt32(p.key)).setCloseOrderNumber(0).setCloseTime(0);
+    w.setI32At(0, clampToInt32(p.key));
+    w.setOpenOrderNumber(clampToInt32(p.key)).setCloseOrderNumber(0).setCloseTime(0);
     w.setClassCode(p.classCode).setProductId(p.productId).setProductName(p.productName);
     w.setTypeCode(int8_t(p.typeCode)).setCarriedFlag(1).setSide(int8_t(p.side)).setQuantity(p.qty);
     w.setOpenFillPrice(p.fillPrice).setCloseFillPrice(markPrice).setStopLoss(p.stopLoss);

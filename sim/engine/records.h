@@ -13,9 +13,9 @@ inline constexpr int SettlementRecordSize = 44;
 inline constexpr int TopUpRecordSize = 20;
 inline constexpr int OpLogRecordSize = 300;
 
-QByteArray OrderRecordBytes(const OrderRow &o);
-QByteArray PositionRecordBytes(const PositionRow &p);
-QByteArray ClosedRecordBytes(const ClosedRow &c);
+QByteArray orderRecordBytes(const OrderRow &o);
+QByteArray positionRecordBytes(const PositionRow &p);
+QByteArray closedRecordBytes(const ClosedRow &c);
 // A position closed on the settled day (carried = 0) or one carried past it.
-QByteArray HistoryTradeBytes(const ClosedRow &c);
-QByteArray HistoryTradeBytes(const PositionRow &p, int32_t markPrice, int32_t points, int32_t todayFee);
+QByteArray historyTradeBytes(const ClosedRow &c);
+QByteArray historyTradeBytes(const PositionRow &p, int32_t markPrice, int32_t points, int32_t todayFee);

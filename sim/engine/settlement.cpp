@@ -59,7 +59,7 @@ void TradingEngine::Impl::sessionClosed(const QString &classCode)
 void TradingEngine::Impl::settleAll()
 {
     m_settling = true;
-    m_sink.sendToAll(BuildSettlementState(true));
+    m_sink.sendToAll(buildSettlementState(true));
     const QDateTime now = m_clock.now();
     qlonglong runNumber = 0;
     double day = 0;
@@ -72,7 +72,7 @@ void TradingEngine::Impl::settleAll()
             date = meta(QStringLiteral("settling_date"));
         } else {
             runNumber = meta(QStringLiteral("settlement_run")).toLongLong() + 1;
-            day = std::floor(ToDayCount(now));
+            day = std::floor(toDayCount(now));
             date = now.date().toString(Qt::ISODate);
             setMeta(QStringLiteral("settlement_run"), QString::number(runNumber));
             setMeta(QStringLiteral("settling_day"), QString::number(day, 'f', 0));
@@ -100,7 +100,7 @@ void TradingEngine::Impl::settleAll()
             setMeta(QStringLiteral("settling_day"), QString());
         });
     m_settling = false;
-    m_sink.sendToAll(BuildSettlementState(false));
+    m_sink.sendToAll(buildSettlementState(false));
 }
 
 namespace {
@@ -188,14 +188,14 @@ void TradingEngine::Impl::settleAccount(const QString &account, double day)
         const int32_t todayFee = p.daysHeld <= 0 ? p.fee : 0;
         p.daysHeld = qMin(p.daysHeld + 1, 127);
         p.typeCode = OrderType::Carried;
-        p.holdDeduction = cp ? ClampToInt32(int64_t(cp->openingMaxMove) * cp->pointValue * p.qty) : 0;
+        p.holdDeduction = cp ? clampToInt32(int64_t(cp->openingMaxMove) * cp->pointValue * p.qty) : 0;
         p.holdFlag = p.holdDeduction > 0 ? 1 : 0;
         p.holdKind = 1;
         holdTotal += p.holdDeduction;
         savePosition(p);
         const int32_t mark = settlementPrice(m_feed.quote(p.productId), p.fillPrice);
         const int32_t points = p.side == 1 ? mark - p.fillPrice : p.fillPrice - mark;
-        carriedRecords.append(HistoryTradeBytes(p, mark, points, todayFee));
+        carriedRecords.append(historyTradeBytes(p, mark, points, todayFee));
     }
     const int64_t newYesterday = yesterday + topUps + profit;
     const int64_t balance = newYesterday - holdTotal;
@@ -212,7 +212,7 @@ void TradingEngine::Impl::settleAccount(const QString &account, double day)
 
     QList<QByteArray> trades;
     for (const ClosedRow &c : loadClosed(QStringLiteral("account = ? AND settle_id IS NULL ORDER BY id"), {account}))
-        trades.append(HistoryTradeBytes(c));
+        trades.append(historyTradeBytes(c));
     trades.append(carriedRecords);
     for (const QByteArray &r : trades) {
         QSqlQuery t = prepare(QStringLiteral("INSERT INTO engine_history_trades (settle_id, account, record) VALUES (?, ?, ?)"));

@@ -11,5 +11,5 @@ public:
     virtual ~SimClock() = default;
     virtual QDateTime now() const = 0;
     // Day count since 1899-12-30, time of day as the fraction, as carried on the wire.
-    double nowDays() const { return ToDayCount(now()); }
+    double nowDays() const { return toDayCount(now()); }
 };

@@ -292,7 +292,7 @@ bool TradingEngine::addTopUp(const QString &account, int32_t amount, int32_t typ
         Impl::run(q);
         if (d->isStopped(account) && d->available(account) > 0)
             d->setStopped(account, false);
-        d->queue(account, BuildAccountChanged());
+        d->queue(account, buildAccountChanged());
     });
     return ok;
 }
@@ -309,12 +309,12 @@ TradingEngine::AccountFigures TradingEngine::figures(const QString &account) con
     try {
         d->inTransaction([&] {
             d->ensureMoney(account);
-            f.yesterdayBalance = ClampToInt32(d->yesterdayBalance(account));
-            f.todayTopUps = ClampToInt32(d->todayTopUps(account));
-            f.realisedToday = ClampToInt32(d->realisedToday(account));
-            f.holdDeduction = ClampToInt32(d->holdDeductions(account));
-            f.balance = ClampToInt32(d->balanceWithoutFloating(account));
-            f.floatingProfit = ClampToInt32(d->floatingProfit(account));
+            f.yesterdayBalance = clampToInt32(d->yesterdayBalance(account));
+            f.todayTopUps = clampToInt32(d->todayTopUps(account));
+            f.realisedToday = clampToInt32(d->realisedToday(account));
+            f.holdDeduction = clampToInt32(d->holdDeductions(account));
+            f.balance = clampToInt32(d->balanceWithoutFloating(account));
+            f.floatingProfit = clampToInt32(d->floatingProfit(account));
             f.tradingStopped = d->isStopped(account);
         });
     } catch (const EngineDbError &) {
@@ -699,22 +699,22 @@ void TradingEngine::Impl::sendResult(const QString &account, uint16_t code, int3
                                      const QString &text)
 {
     Q_UNUSED(key);
-    queue(account, BuildResultPacket(code, result, text));
+    queue(account, buildResultPacket(code, result, text));
 }
 
 void TradingEngine::Impl::sendRefusal(const QString &account, const Refusal &r)
 {
-    queue(account, BuildResultPacket(1102, r.code, r.text));
+    queue(account, buildResultPacket(1102, r.code, r.text));
 }
 
 void TradingEngine::Impl::sendEvent(const QString &account, int32_t event)
 {
-    queue(account, BuildOrderEvent(event));
+    queue(account, buildOrderEvent(event));
 }
 
 void TradingEngine::Impl::sendWord(const QString &account, const QString &word)
 {
-    queue(account, BuildReplyWord(word));
+    queue(account, buildReplyWord(word));
 }
 
 void TradingEngine::Impl::log(const QString &account, const QString &text)

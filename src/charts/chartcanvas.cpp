@@ -54,7 +54,7 @@ double niceStep(double span, int wanted)
 QString autoLabel(const ChartAxis &a, double v, double span)
 {
     if (a.dateTime) {
-        const DayCountFields f = SplitDayCount(v);
+        const DayCountFields f = splitDayCount(v);
         if (span < 2.0)
             return QStringLiteral("%1:%2").arg(f.hour, 2, 10, QLatin1Char('0')).arg(f.minute, 2, 10, QLatin1Char('0'));
         return QStringLiteral("%1/%2").arg(f.month, 2, 10, QLatin1Char('0')).arg(f.day, 2, 10, QLatin1Char('0'));

@@ -19,7 +19,7 @@ std::optional<int> ChartLayout::fontSize() const
     return std::nullopt;
 }
 
-ChartLayout ReadChartLayoutFile(const QString &path)
+ChartLayout readChartLayoutFile(const QString &path)
 {
     ChartLayout out;
     QFile f(path);
@@ -41,7 +41,7 @@ ChartLayout ReadChartLayoutFile(const QString &path)
     return out;
 }
 
-bool WriteChartLayoutFile(const QString &path, const QStringList &kinds, int fontSize)
+bool writeChartLayoutFile(const QString &path, const QStringList &kinds, int fontSize)
 {
     QByteArray bytes;
     for (const QString &k : kinds)
@@ -57,13 +57,13 @@ bool WriteChartLayoutFile(const QString &path, const QStringList &kinds, int fon
     return f.commit();
 }
 
-bool WriteDefaultChartLayoutFile(const QString &path)
+bool writeDefaultChartLayoutFile(const QString &path)
 {
     if (QFile::exists(path))
         return true;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(Big5::encode(KChartTypeName(ktVolume)) + "\r\n");
+    f.write(Big5::encode(kChartTypeName(ktVolume)) + "\r\n");
     return f.commit();
 }

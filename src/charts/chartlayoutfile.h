@@ -23,12 +23,12 @@ struct ChartLayout
 
     // The "FontSize" option when it is a number; nullopt otherwise.
     std::optional<int> fontSize() const;
-    PaneKind kind(int i) const { return i < kinds.size() ? KChartTypeFromName(kinds[i]) : ktNone; }
+    PaneKind kind(int i) const { return i < kinds.size() ? kChartTypeFromName(kinds[i]) : ktNone; }
 };
 
 // A missing or unreadable file gives a layout with exists = false and nothing in it.
-ChartLayout ReadChartLayoutFile(const QString &path);
+ChartLayout readChartLayoutFile(const QString &path);
 // Rewrites the file: one line per kind name, then "FontSize=" and the size. False on failure.
-bool WriteChartLayoutFile(const QString &path, const QStringList &kinds, int fontSize);
+bool writeChartLayoutFile(const QString &path, const QStringList &kinds, int fontSize);
 // The first start's layout, a single "成交量" line, written only when the file is missing.
-bool WriteDefaultChartLayoutFile(const QString &path);
+bool writeDefaultChartLayoutFile(const QString &path);

@@ -44,9 +44,9 @@ void ChartPane::addLine(const QString &name, ChartSeries::Kind kind)
     s->setVerticalAxis(AxisId::Right);
     s->reserve(m_pageSize + 2);
     // Until settings arrive a series uses the default row of its name.
-    const LineSettingList defaults = DefaultLineSettings(chartStyle());
+    const LineSettingList defaults = defaultLineSettings(chartStyle());
     int period = 0;
-    if (const LineSetting *d = FindLineSetting(defaults, name)) {
+    if (const LineSetting *d = findLineSetting(defaults, name)) {
         s->setColor(d->color);
         period = d->period;
     }
@@ -122,7 +122,7 @@ void ChartPane::setLineList(const LineSettingList *list)
         return;
     for (int i = 0; i < int(m_lines.size()); ++i) {
         auto &[name, line] = m_lines[size_t(i)];
-        const LineSetting *s = FindLineSetting(*list, name);
+        const LineSetting *s = findLineSetting(*list, name);
         if (!s)
             continue; // no setting: the series stays as created
         const bool fixed = name == QStringLiteral("K線") || name == QLatin1String("Volume");
@@ -180,16 +180,16 @@ void ChartPane::resizeEvent(QResizeEvent *event)
     refitBarWidth();
 }
 
-void ChartPane::SetWindow(int last, int pageSize)
+void ChartPane::setWindow(int last, int pageSize)
 {
     m_visibleENo = last;
     m_visibleSNo = last - pageSize > 0 ? last - pageSize + 1 : 0;
     m_range.reset();
-    RelabelTimeAxis();
-    RebuildChart();
+    relabelTimeAxis();
+    rebuildChart();
 }
 
-void ChartPane::RebuildChart()
+void ChartPane::rebuildChart()
 {
     clearAllSeries();
     if (!m_dataList || m_kind == ktNone)
@@ -209,10 +209,10 @@ void ChartPane::RebuildChart()
     case ktDMI: periods = {{periodOf(0), 0, 0}}; break;
     case ktNone: break;
     }
-    ComputeIndicator(m_kind, bars, periods, m_values, m_range);
+    computeIndicator(m_kind, bars, periods, m_values, m_range);
     const int count = int(bars.size());
     for (int i = std::max(0, m_visibleSNo); i <= m_visibleENo && i < count; ++i)
-        PlotBar(i, bars[size_t(i)], true);
+        plotBar(i, bars[size_t(i)], true);
     update();
 }
 
@@ -300,7 +300,7 @@ void ChartPane::updateValueAxis(int index, const KBar &bar)
     }
 }
 
-void ChartPane::PlotBar(int index, const KBar &bar, bool append)
+void ChartPane::plotBar(int index, const KBar &bar, bool append)
 {
     if (m_lines.empty())
         return;
@@ -425,7 +425,7 @@ void ChartPane::addCursorLabel(double y)
 
 void ChartPane::cursorMovedByUser(int x, int y, double xValue, double yValue)
 {
-    emit OnCursorChange(&cursor(), x, y, xValue, yValue);
+    emit onCursorChange(&cursor(), x, y, xValue, yValue);
     removeCursorLabel();
     if (colorLine().active) {
         colorLine().value = yValue;
@@ -434,7 +434,7 @@ void ChartPane::cursorMovedByUser(int x, int y, double xValue, double yValue)
     rebuildTitle();
 }
 
-void ChartPane::SyncCursor(const ChartCursor *sender, double xValue)
+void ChartPane::syncCursor(const ChartCursor *sender, double xValue)
 {
     if (sender == &cursor()) {
         colorLine().active = true;
@@ -467,11 +467,11 @@ void ChartPane::rebuildTitle()
             if (!m_dataList || bar >= int(m_dataList->size()))
                 return;
             lines << formatCursorDate((*m_dataList)[size_t(bar)].time) + QStringLiteral(" 開 ")
-                         + FourDecimalText(pt.open) + QStringLiteral(" 高 ") + FourDecimalText(pt.high) + QStringLiteral(" 低 ")
-                         + FourDecimalText(pt.low) + QStringLiteral(" 收 ") + FourDecimalText(pt.y);
+                         + fourDecimalText(pt.open) + QStringLiteral(" 高 ") + fourDecimalText(pt.high) + QStringLiteral(" 低 ")
+                         + fourDecimalText(pt.low) + QStringLiteral(" 收 ") + fourDecimalText(pt.y);
             continue;
         }
-        lines << m_legend[j] + QLatin1Char(' ') + (pt.isNull ? QStringLiteral("-") : FourDecimalText(pt.y));
+        lines << m_legend[j] + QLatin1Char(' ') + (pt.isNull ? QStringLiteral("-") : fourDecimalText(pt.y));
     }
     title().lines = lines;
     placeTitle();

@@ -20,39 +20,39 @@ class ChartPane : public ChartPaneBase
 public:
     explicit ChartPane(QWidget *parent = nullptr);
 
-    const ChartCursor *CursorTool() const { return &cursor(); }
-    const ChartColorLine *ColorLineTool() const { return &colorLine(); }
+    const ChartCursor *cursorTool() const { return &cursor(); }
+    const ChartColorLine *colorLineTool() const { return &colorLine(); }
 
-    PaneKind KChartType() const { return m_kind; }
+    PaneKind kChartType() const { return m_kind; }
     void setKChartType(PaneKind kind);
 
-    const LineSettingList *LineList() const { return m_lineList; }
+    const LineSettingList *lineList() const { return m_lineList; }
     void setLineList(const LineSettingList *list);
 
-    int PageSize() const { return m_pageSize; }
+    int pageSize() const { return m_pageSize; }
     void setPageSize(int size);
 
-    ChartStyle KChartStyle() const { return chartStyle(); }
+    ChartStyle kChartStyle() const { return chartStyle(); }
     void setKChartStyle(ChartStyle style) { setChartStyle(style); }
 
     // Window of bar slots ending at last, then a full recompute and replot.
-    void SetWindow(int last, int pageSize);
-    void RebuildChart();
+    void setWindow(int last, int pageSize);
+    void rebuildChart();
     // Adds (append) or replaces the points of one bar.
-    void PlotBar(int index, const KBar &bar, bool append);
+    void plotBar(int index, const KBar &bar, bool append);
     // Called on every pane of a stack when any pane's cursor moves.
-    void SyncCursor(const ChartCursor *sender, double xValue);
+    void syncCursor(const ChartCursor *sender, double xValue);
 
-    double ValueMax() const { return m_range.max; }
-    double ValueMin() const { return m_range.min; }
-    int BarWidth() const { return m_barWidth; }
+    double valueMax() const { return m_range.max; }
+    double valueMin() const { return m_range.min; }
+    int barWidth() const { return m_barWidth; }
 
     // The pane's series in series order, by name.
-    const std::vector<std::pair<QString, PaneLine>> &Lines() const { return m_lines; }
+    const std::vector<std::pair<QString, PaneLine>> &lines() const { return m_lines; }
     ChartSeries *seriesByName(const QString &name) const;
 
 signals:
-    void OnCursorChange(const ChartCursor *sender, int x, int y, double xValue, double yValue);
+    void onCursorChange(const ChartCursor *sender, int x, int y, double xValue, double yValue);
 
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;

@@ -47,7 +47,7 @@ ChartPaneBase::ChartPaneBase(QWidget *parent) : ChartCanvas(parent)
 void ChartPaneBase::setTimeType(BarPeriod type)
 {
     m_timeType = type;
-    RelabelTimeAxis();
+    relabelTimeAxis();
 }
 
 void ChartPaneBase::setTimeAxisVisible(bool on)
@@ -55,7 +55,7 @@ void ChartPaneBase::setTimeAxisVisible(bool on)
     m_timeAxisVisible = on;
     axis(AxisId::Bottom).labelsVisible = on;
     if (on)
-        RelabelTimeAxis();
+        relabelTimeAxis();
     update();
 }
 
@@ -97,21 +97,21 @@ void ChartPaneBase::placeTitle()
     update();
 }
 
-void ChartPaneBase::ClearDrawLines()
+void ChartPaneBase::clearDrawLines()
 {
     clearDrawnLines();
 }
 
 QString ChartPaneBase::formatCursorDate(double time) const
 {
-    const DayCountFields f = SplitDayCount(time);
+    const DayCountFields f = splitDayCount(time);
     const QString date = QStringLiteral("%1/%2").arg(f.month, 2, 10, QLatin1Char('0')).arg(f.day, 2, 10, QLatin1Char('0'));
     if (m_timeType >= ttDay)
         return date;
     return date + QStringLiteral(" %1:%2").arg(f.hour, 2, 10, QLatin1Char('0')).arg(f.minute, 2, 10, QLatin1Char('0'));
 }
 
-void ChartPaneBase::RelabelTimeAxis()
+void ChartPaneBase::relabelTimeAxis()
 {
     ChartAxis &bottom = axis(AxisId::Bottom);
     bottom.removeLabels(TimeLabelTag);
@@ -119,7 +119,7 @@ void ChartPaneBase::RelabelTimeAxis()
     const int count = barCount();
     const QColor color = m_timeAxisVisible ? colors().timeLabelText : QColor(0x80, 0x80, 0x80);
     for (int i = std::max(0, m_visibleSNo); i <= m_visibleENo && i < count; ++i) {
-        const DayCountFields f = SplitDayCount((*m_dataList)[size_t(i)].time);
+        const DayCountFields f = splitDayCount((*m_dataList)[size_t(i)].time);
         const bool first = i == m_visibleSNo;
         const bool newDay = f.day != m_prevDay || first;
         enum { None, HourMinute, MonthDay, YearMonthDay } pattern = None;

@@ -19,37 +19,37 @@ public:
 
     explicit ChartPaneBase(QWidget *parent = nullptr);
 
-    BarPeriod TimeType() const { return m_timeType; }
+    BarPeriod timeType() const { return m_timeType; }
     void setTimeType(BarPeriod type);
 
-    const std::vector<KBar> *DataList() const { return m_dataList; }
+    const std::vector<KBar> *dataList() const { return m_dataList; }
     void setDataList(const std::vector<KBar> *bars) { m_dataList = bars; }
 
-    bool TimeAxisVisible() const { return m_timeAxisVisible; }
+    bool timeAxisVisible() const { return m_timeAxisVisible; }
     void setTimeAxisVisible(bool on);
 
-    bool DrawLineEnable() const { return drawLines().enabled; }
+    bool drawLineEnable() const { return drawLines().enabled; }
     void setDrawLineEnable(bool on) { drawLines().enabled = on; }
 
-    int VisibleSNo() const { return m_visibleSNo; }
-    int VisibleENo() const { return m_visibleENo; }
+    int visibleSNo() const { return m_visibleSNo; }
+    int visibleENo() const { return m_visibleENo; }
 
     ChartStyle chartStyle() const { return m_style; }
     void setChartStyle(ChartStyle style);
 
-    int TitleFontSize() const { return m_titleFontSize; }
+    int titleFontSize() const { return m_titleFontSize; }
     void setTitleFontSize(int size);
 
-    const QStringList &LegendTexts() const { return m_legend; }
+    const QStringList &legendTexts() const { return m_legend; }
     // "MM/DD HH:MM" for minute periods, "MM/DD" for day, week and month.
-    const QString &CursorDateFormat() const { return m_cursorDateFormat; }
+    const QString &cursorDateFormat() const { return m_cursorDateFormat; }
     QString formatCursorDate(double time) const;
 
     const IndicatorArrays &values() const { return m_values; }
 
-    void ClearDrawLines();
+    void clearDrawLines();
     // Rebuilds the bottom-axis labels for the visible window.
-    void RelabelTimeAxis();
+    void relabelTimeAxis();
 
 protected:
     const ChartColors &colors() const { return ChartColors::forStyle(m_style); }

@@ -47,7 +47,7 @@ ChartSettingsDialog::ChartSettingsDialog(const QString &dataFolder, QWidget *par
 
     ListBox1 = new QListWidget(this);
     for (int k = ktKLine; k < KChartTypeCount; ++k) {
-        QString name = KChartTypeName(PaneKind(k));
+        QString name = kChartTypeName(PaneKind(k));
         if (k == ktKLine)
             name += QString::fromUtf8(MainEntrySuffix);
         ListBox1->addItem(name);
@@ -132,7 +132,7 @@ ChartSettingsDialog::ChartSettingsDialog(const QString &dataFolder, QWidget *par
     connect(Button4, &QPushButton::clicked, this, &ChartSettingsDialog::confirm);
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
 
-    const ChartLayout layout = ReadChartLayoutFile(QDir(m_folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
+    const ChartLayout layout = readChartLayoutFile(QDir(m_folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
     for (const QString &k : layout.kinds)
         ListBox2->addItem(k);
     if (const std::optional<int> fs = layout.fontSize())
@@ -173,7 +173,7 @@ void ChartSettingsDialog::fillRows()
         if (!on)
             continue;
         m_rowNames[r]->setText(names[r]);
-        const LineSetting *s = FindLineSetting(m_work, names[r]);
+        const LineSetting *s = findLineSetting(m_work, names[r]);
         m_edits[r]->setText(s ? QString::number(s->period) : QString());
         setSwatch(r, s ? s->color : QColor(Qt::black));
     }
@@ -224,7 +224,7 @@ void ChartSettingsDialog::addSelected()
     const int entry = ListBox1->currentRow();
     if (entry <= 0)
         return; // the main chart is not a sub-chart
-    const QString name = KChartTypeName(kindOfEntry(entry));
+    const QString name = kChartTypeName(kindOfEntry(entry));
     if (ListBox2->count() >= 2) {
         if (showMessage)
             showMessage(QStringLiteral("副圖只能有兩個"));
@@ -249,15 +249,15 @@ void ChartSettingsDialog::confirm()
     QStringList kinds;
     for (int i = 0; i < ListBox2->count(); ++i)
         kinds << ListBox2->item(i)->text();
-    m_chart1 = kinds.size() > 0 ? KChartTypeFromName(kinds[0]) : ktNone;
-    m_chart2 = kinds.size() > 1 ? KChartTypeFromName(kinds[1]) : ktNone;
+    m_chart1 = kinds.size() > 0 ? kChartTypeFromName(kinds[0]) : ktNone;
+    m_chart2 = kinds.size() > 1 ? kChartTypeFromName(kinds[1]) : ktNone;
     m_fontSize = FontSizeEdt->value();
     if (m_shared)
         *m_shared = m_work;
     const QDir dir(m_folder);
     dir.mkpath(QStringLiteral("."));
     if (m_shared)
-        WriteLineSettingsFile(dir.filePath(QString::fromLatin1(LineDataFileName)), *m_shared);
-    WriteChartLayoutFile(dir.filePath(QString::fromLatin1(ChartLayoutFileName)), kinds, m_fontSize);
+        writeLineSettingsFile(dir.filePath(QString::fromLatin1(LineDataFileName)), *m_shared);
+    writeChartLayoutFile(dir.filePath(QString::fromLatin1(ChartLayoutFileName)), kinds, m_fontSize);
     accept();
 }

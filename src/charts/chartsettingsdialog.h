@@ -41,9 +41,9 @@ public:
     QPushButton *Panel7 = nullptr;
     QSpinBox *FontSizeEdt = nullptr;
 
-    PaneKind Chart1Type() const { return m_chart1; }
-    PaneKind Chart2Type() const { return m_chart2; }
-    int TitleFontSize() const { return m_fontSize; }
+    PaneKind chart1Type() const { return m_chart1; }
+    PaneKind chart2Type() const { return m_chart2; }
+    int titleFontSize() const { return m_fontSize; }
 
     // Copies the shared settings into the working copy and shows the dialog modally; true after OK.
     bool Open(LineSettingList *shared);

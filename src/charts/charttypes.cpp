@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-QString FourDecimalText(double v)
+QString fourDecimalText(double v)
 {
     const double r = std::round(v * 10000.0) / 10000.0;
     QString s = QString::number(r, 'f', 4);
@@ -16,7 +16,7 @@ QString FourDecimalText(double v)
     return s;
 }
 
-QString TimeTypeName(BarPeriod type)
+QString timeTypeName(BarPeriod type)
 {
     switch (type) {
     case tt1Minute: return QStringLiteral("1分");
@@ -32,7 +32,7 @@ QString TimeTypeName(BarPeriod type)
     return {};
 }
 
-QString KChartTypeName(PaneKind type)
+QString kChartTypeName(PaneKind type)
 {
     switch (type) {
     case ktNone: return {};
@@ -48,12 +48,12 @@ QString KChartTypeName(PaneKind type)
     return {};
 }
 
-PaneKind KChartTypeFromName(const QString &name)
+PaneKind kChartTypeFromName(const QString &name)
 {
     if (name.isEmpty())
         return ktNone;
     for (int k = ktKLine; k < KChartTypeCount; ++k) {
-        if (KChartTypeName(PaneKind(k)) == name)
+        if (kChartTypeName(PaneKind(k)) == name)
             return PaneKind(k);
     }
     return ktNone;
@@ -75,7 +75,7 @@ void civilFromDays(long long z, int &y, int &m, int &d)
 }
 } // namespace
 
-DayCountFields SplitDayCount(double days)
+DayCountFields splitDayCount(double days)
 {
     DayCountFields f;
     if (!std::isfinite(days) || std::fabs(days) > 3.0e6)

@@ -47,12 +47,12 @@ inline constexpr int KChartTypeCount = 9;
 
 
 // A value label: rounded to 1/10000, at most four decimals, no trailing zeros ("-0" shows "0").
-QString FourDecimalText(double v);
+QString fourDecimalText(double v);
 
-QString TimeTypeName(BarPeriod type);
-QString KChartTypeName(PaneKind type);
+QString timeTypeName(BarPeriod type);
+QString kChartTypeName(PaneKind type);
 // Display name back to the kind; an unknown name gives ktNone.
-PaneKind KChartTypeFromName(const QString &name);
+PaneKind kChartTypeFromName(const QString &name);
 
 // Calendar fields of a day count, without building a QDateTime (used on every relabel).
 struct DayCountFields
@@ -64,4 +64,4 @@ struct DayCountFields
     int minute = 0;
     int second = 0;
 };
-DayCountFields SplitDayCount(double days);
+DayCountFields splitDayCount(double days);

@@ -61,7 +61,7 @@ void closeExtremes(BarSpan bars, size_t i, int n, double &hi, double &lo)
 }
 } // namespace
 
-void ComputeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out)
+void computeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out)
 {
     out.prepare(bars.size(), NoValue);
     rollingMean(bars, n1, out[Slot::MA1], closeOf);
@@ -69,13 +69,13 @@ void ComputeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays
     rollingMean(bars, n3, out[Slot::MA3], closeOf);
 }
 
-void ComputeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out)
+void computeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out)
 {
     out.prepare(bars.size(), NoValue);
     rollingMean(bars, n, out[Slot::VolumeAvg], volumeOf);
 }
 
-void ComputeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
+void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
 {
     constexpr int Window = 9;
     const size_t count = bars.size();
@@ -124,7 +124,7 @@ void ComputeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
     }
 }
 
-void ComputeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range)
+void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range)
 {
     const size_t count = bars.size();
     // Seeds of all three recursions are zero.
@@ -176,7 +176,7 @@ void rsiLine(BarSpan bars, int n, double *rsi)
 }
 } // namespace
 
-void ComputeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out)
+void computeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out)
 {
     // 0 is the gap of these lines.
     out.prepare(bars.size(), 0.0);
@@ -206,14 +206,14 @@ void biasLine(BarSpan bars, int n, double *bias, ValueRange &range)
 }
 } // namespace
 
-void ComputeBIAS(BarSpan bars, int n1, int n2, IndicatorArrays &out, ValueRange &range)
+void computeBIAS(BarSpan bars, int n1, int n2, IndicatorArrays &out, ValueRange &range)
 {
     out.prepare(bars.size(), NoValue);
     biasLine(bars, n1, out[Slot::BIAS1], range);
     biasLine(bars, n2, out[Slot::BIAS2], range);
 }
 
-void ComputeWMS(BarSpan bars, int n, IndicatorArrays &out)
+void computeWMS(BarSpan bars, int n, IndicatorArrays &out)
 {
     const size_t count = bars.size();
     out.prepare(count, NoValue);
@@ -229,7 +229,7 @@ void ComputeWMS(BarSpan bars, int n, IndicatorArrays &out)
     }
 }
 
-void ComputeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
+void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
 {
     const size_t count = bars.size();
     out.prepare(count, NoValue);
@@ -305,19 +305,19 @@ void ComputeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
     }
 }
 
-void ComputeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+void computeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range)
 {
     const int *p = periods.p;
     switch (kind) {
     case ktNone: break;
-    case ktKLine: ComputeMovingAverages(bars, p[0], p[1], p[2], out); break;
-    case ktVolume: ComputeVolumeAverage(bars, p[0], out); break;
-    case ktKD: ComputeKD(bars, p[0], p[1], out); break;
-    case ktMACD: ComputeMACD(bars, p[0], p[1], p[2], out, range); break;
-    case ktRSI: ComputeRSI(bars, p[0], p[1], out); break;
-    case ktBIAS: ComputeBIAS(bars, p[0], p[1], out, range); break;
-    case ktWMS: ComputeWMS(bars, p[0], out); break;
-    case ktDMI: ComputeDMI(bars, p[0], out, range); break;
+    case ktKLine: computeMovingAverages(bars, p[0], p[1], p[2], out); break;
+    case ktVolume: computeVolumeAverage(bars, p[0], out); break;
+    case ktKD: computeKD(bars, p[0], p[1], out); break;
+    case ktMACD: computeMACD(bars, p[0], p[1], p[2], out, range); break;
+    case ktRSI: computeRSI(bars, p[0], p[1], out); break;
+    case ktBIAS: computeBIAS(bars, p[0], p[1], out, range); break;
+    case ktWMS: computeWMS(bars, p[0], out); break;
+    case ktDMI: computeDMI(bars, p[0], out, range); break;
     }
 }

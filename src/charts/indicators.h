@@ -83,17 +83,17 @@ using BarSpan = std::span<const KBar>;
 // leaves a gap (the kind's no-value mark) at any bar where it would divide by zero.
 // Periods below 1 give gaps for the lines that use them (except KD, whose periods only set where
 // each line starts).
-void ComputeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out);
-void ComputeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out);
-void ComputeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out);
+void computeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out);
+void computeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out);
+void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out);
 // Resets range.min, as the pane's axis rules expect.
-void ComputeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range);
-void ComputeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out);
+void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range);
+void computeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out);
 // Takes every BIAS value into range.
-void ComputeBIAS(BarSpan bars, int n1, int n2, IndicatorArrays &out, ValueRange &range);
-void ComputeWMS(BarSpan bars, int n, IndicatorArrays &out);
+void computeBIAS(BarSpan bars, int n1, int n2, IndicatorArrays &out, ValueRange &range);
+void computeWMS(BarSpan bars, int n, IndicatorArrays &out);
 // Takes DI+, DI- and ADX of every bar into range.
-void ComputeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range);
+void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range);
 
 // The periods a kind's computation reads, in series order of the kind.
 struct IndicatorPeriods
@@ -101,5 +101,5 @@ struct IndicatorPeriods
     int p[3] = {0, 0, 0};
 };
 // Runs the computation of one kind (nothing for ktNone).
-void ComputeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+void computeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range);

@@ -90,7 +90,7 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
     recolour();
 }
 
-QString TTopPanel::StockName() const { return lblStockName->text(); }
+QString TTopPanel::stockName() const { return lblStockName->text(); }
 
 void TTopPanel::setStockName(const QString &name)
 {
@@ -108,7 +108,7 @@ void TTopPanel::setVolume(const QString &text) { lblVolume->setText(text); }
 void TTopPanel::setUpDown(const QString &text)
 {
     lblUpDown->setText(text);
-    const QColor c = IntradayChartColors::forStyle(m_style).trendColor(TrendOfChangeText(text));
+    const QColor c = IntradayChartColors::forStyle(m_style).trendColor(trendOfChangeText(text));
     lblPrice->setStyleSheet(colourSheet(c));
     lblUpDown->setStyleSheet(colourSheet(c));
 }
@@ -302,12 +302,12 @@ void TMainPanel::layoutTimeAxis(int64_t startKey, int64_t endKey)
     m_axisStart = startKey;
     m_axisEnd = endKey;
     m_axisSet = true;
-    const double s = DayCountOfMinuteKey(startKey);
-    const double e = DayCountOfMinuteKey(endKey);
+    const double s = dayCountOfMinuteKey(startKey);
+    const double e = dayCountOfMinuteKey(endKey);
     ChartAxis &b = axis(AxisId::Bottom);
     b.setRange(s, e);
     b.labels.clear();
-    for (const ScaleLabel &l : TimeAxisLabels(s, e))
+    for (const ScaleLabel &l : timeAxisLabels(s, e))
         b.addLabel(AxisLabel{l.value, l.text, colors().labelText, Qt::black, true, 8, TimeTag});
     resetZoom();
     redrawReference();
@@ -343,7 +343,7 @@ void TMainPanel::applyVolumeLabels()
 
 void TMainPanel::markLastPrice(double t, double price)
 {
-    const QColor c = colors().trendColor(TrendOf(price, m_refPrice));
+    const QColor c = colors().trendColor(trendOf(price, m_refPrice));
     PriceSeries->clear();
     PriceSeries->setColor(c);
     const double start = m_axisSet ? std::min(axis(AxisId::Bottom).minimum, t) : t;
@@ -351,12 +351,12 @@ void TMainPanel::markLastPrice(double t, double price)
     PriceSeries->add(t, price);
     ChartAxis &a = axis(AxisId::Left);
     a.removeLabels(LastPriceTag);
-    a.addLabel(AxisLabel{price, MinutePriceText(price), Qt::white, c, false, 8, LastPriceTag});
+    a.addLabel(AxisLabel{price, minutePriceText(price), Qt::white, c, false, 8, LastPriceTag});
 }
 
 void TMainPanel::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
 {
-    const std::optional<int64_t> key = MinuteKey(p.time);
+    const std::optional<int64_t> key = minuteKey(p.time);
     if (!key)
         return;
     if (replaceLast) {
@@ -373,12 +373,12 @@ void TMainPanel::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
         applyPriceLabels();
     if (m_volume.take(double(m_currentVolume)))
         applyVolumeLabels();
-    const double x = DayCountOfMinuteKey(m_currentKey);
+    const double x = dayCountOfMinuteKey(m_currentKey);
     Series1->add(x, p.price);
     Series2->add(x, double(m_currentVolume));
     if (live) {
-        emit OnValueChange(MinuteTimeText(m_currentKey), MinutePriceText(p.price),
-                           MinuteChangeText(p.price, m_refPrice), QString::number(p.volume));
+        emit onValueChange(minuteTimeText(m_currentKey), minutePriceText(p.price),
+                           minuteChangeText(p.price, m_refPrice), QString::number(p.volume));
         markLastPrice(x, p.price);
     }
     if (m_cursorIndex >= Series1->count())
@@ -388,7 +388,7 @@ void TMainPanel::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
 
 bool TMainPanel::addLivePoint(const MinutePoint &p)
 {
-    const std::optional<int64_t> key = MinuteKey(p.time);
+    const std::optional<int64_t> key = minuteKey(p.time);
     // A price of 0 is no price.
     if (!key || p.price <= 0)
         return false;
@@ -412,7 +412,7 @@ void TMainPanel::setDataList(const Store<MinuteRecord> *list)
     for (int i = 0; i < n; ++i) {
         const MinuteRecord r = list->at(i);
         MinutePoint p{r.time(), r.price(), r.volume()};
-        const std::optional<int64_t> key = MinuteKey(p.time);
+        const std::optional<int64_t> key = minuteKey(p.time);
         if (!key || p.price <= 0)
             continue;
         const bool live = i == n - 1;
@@ -490,11 +490,11 @@ void TMainPanel::applyCursorAt(int index)
     QFont f = font();
     f.setPointSize(8);
     const QFontMetrics fm(f);
-    const std::optional<int64_t> key = MinuteKey(pt.x);
+    const std::optional<int64_t> key = minuteKey(pt.x);
     std::vector<ChartText> &ann = annotations();
-    ann[TimeChangeLabel].lines = QStringList{key ? MinuteTimeText(*key) : QString()};
+    ann[TimeChangeLabel].lines = QStringList{key ? minuteTimeText(*key) : QString()};
     ann[TimeChangeLabel].position = QPoint(px - 15, height() - 14);
-    ann[PriceChangeLabel].lines = QStringList{MinutePriceText(pt.y)};
+    ann[PriceChangeLabel].lines = QStringList{minutePriceText(pt.y)};
     ann[PriceChangeLabel].position = QPoint(2, py - 8 - fm.height());
     const QString volText = QString::number(std::llround(vol));
     ann[VolumeChangeLabel].lines = QStringList{volText};
@@ -517,7 +517,7 @@ IntradayChartView::IntradayChartView(ProtocolStores *stores, QWidget *parent) : 
     MainPanel = new minutechart::TMainPanel(this);
     layout->addWidget(TopPanel);
     layout->addWidget(MainPanel, 1);
-    connect(MainPanel, &minutechart::TMainPanel::OnValueChange, this,
+    connect(MainPanel, &minutechart::TMainPanel::onValueChange, this,
             [this](const QString &time, const QString &price, const QString &change, const QString &volume) {
                 TopPanel->setTickTime(time);
                 TopPanel->setPrice(price);
@@ -525,7 +525,7 @@ IntradayChartView::IntradayChartView(ProtocolStores *stores, QWidget *parent) : 
                 TopPanel->setVolume(volume);
             });
     connect(TopPanel->cbCursor, &QCheckBox::toggled, MainPanel, &minutechart::TMainPanel::setCursorVisible);
-    InitMarketTime();
+    initMarketTime();
     setRefPrice(0);
 }
 
@@ -533,21 +533,21 @@ void IntradayChartView::setFrmStyle(ChartStyle style)
 {
     TopPanel->setFrmStyle(style);
     MainPanel->setFrmStyle(style);
-    InitMarketTime();
+    initMarketTime();
 }
 
-void IntradayChartView::InitMarketTime()
+void IntradayChartView::initMarketTime()
 {
     // Without a window of its own the chart shows the default session of its start date (or today).
-    std::optional<int64_t> day = ParseDateStamp(MainPanel->StartDate());
+    std::optional<int64_t> day = parseDateStamp(MainPanel->startDate());
     if (!day)
         day = int64_t(QDate(1899, 12, 30).daysTo(QDate::currentDate())) * 1440;
     auto defaultKey = [&](const QString &hhmm) {
         const QStringList p = hhmm.split(QLatin1Char(':'));
         return *day + p.value(0).toInt() * 60 + p.value(1).toInt();
     };
-    std::optional<int64_t> start = ParseMinuteStamp(m_startTime);
-    std::optional<int64_t> end = ParseMinuteStamp(m_endTime);
+    std::optional<int64_t> start = parseMinuteStamp(m_startTime);
+    std::optional<int64_t> end = parseMinuteStamp(m_endTime);
     if (!start)
         start = defaultKey(MainPanel->sessionStart());
     if (!end)
@@ -555,25 +555,25 @@ void IntradayChartView::InitMarketTime()
     MainPanel->layoutTimeAxis(*start, *end);
 }
 
-void IntradayChartView::Clear()
+void IntradayChartView::clear()
 {
     TopPanel->setStockName(QString());
     MainPanel->setRefPrice(0);
     MainPanel->reset();
 }
 
-bool IntradayChartView::RequestMinuteData(const QString &productId)
+bool IntradayChartView::requestMinuteData(const QString &productId)
 {
     double tradingDate = 0.0;
     if (m_stores) {
-        const int qi = FindQuote(m_stores->quotes, productId);
+        const int qi = findQuote(m_stores->quotes, productId);
         if (qi >= 0)
             tradingDate = m_stores->quotes.at(qi).tradingDate();
     }
-    return RequestMinuteData(productId, tradingDate);
+    return requestMinuteData(productId, tradingDate);
 }
 
-bool IntradayChartView::RequestMinuteData(const QString &productId, double tradingDate)
+bool IntradayChartView::requestMinuteData(const QString &productId, double tradingDate)
 {
     if (productId.trimmed().isEmpty())
         return false;
@@ -583,14 +583,14 @@ bool IntradayChartView::RequestMinuteData(const QString &productId, double tradi
     }
     m_stkId = productId;
     setUserMsg(QStringLiteral("回補資料中..."));
-    SendPacket(m_channel.data(), BuildMinuteQuery(productId, tradingDate));
+    sendPacket(m_channel.data(), buildMinuteQuery(productId, tradingDate));
     return true;
 }
 
-void IntradayChartView::MinuteDataComplete(double serverDateTime)
+void IntradayChartView::minuteDataComplete(double serverDateTime)
 {
     const QString id = m_stkId;
-    Clear();
+    clear();
     m_loadedId = id;
     if (!m_stores || id.trimmed().isEmpty())
         return;
@@ -614,7 +614,7 @@ void IntradayChartView::MinuteDataComplete(double serverDateTime)
             }
         }
     }
-    const int qi = FindQuote(st.quotes, id);
+    const int qi = findQuote(st.quotes, id);
     const QuoteRecord quote = qi >= 0 ? st.quotes.at(qi) : QuoteRecord();
     const int n = st.minuteData.count();
 
@@ -634,11 +634,11 @@ void IntradayChartView::MinuteDataComplete(double serverDateTime)
             in.dataDate = st.minuteData.at(0).time();
         else
             in.dataDate = in.hasQuote ? in.tradeDate : serverDateTime;
-        if (const std::optional<SessionWindow> w = ChooseSessionWindow(in)) {
+        if (const std::optional<SessionWindow> w = chooseSessionWindow(in)) {
             setStartDate(w->startDate);
             m_startTime = w->startTime;
             m_endTime = w->endTime;
-            InitMarketTime();
+            initMarketTime();
         }
     }
     setRefPrice(qi >= 0 ? double(quote.referencePrice()) : 0.0);
@@ -646,21 +646,21 @@ void IntradayChartView::MinuteDataComplete(double serverDateTime)
         setDataList(&st.minuteData);
 }
 
-bool IntradayChartView::TickUpdate(const QuoteRecord &quote)
+bool IntradayChartView::tickUpdate(const QuoteRecord &quote)
 {
     if (m_stkId.trimmed().isEmpty() || !sameProduct(quote.productId(), m_stkId))
         return false;
     // Until the reply for a newly requested product is loaded, the chart still shows the old one.
     if (!sameProduct(m_loadedId, m_stkId))
         return false;
-    const std::optional<MinutePoint> p = MinutePointFromQuote(quote);
-    return p && AddMinutePoint(*p);
+    const std::optional<MinutePoint> p = minutePointFromQuote(quote);
+    return p && addMinutePoint(*p);
 }
 
-void IntradayChartView::ResetTradingDay(double serverDateTime)
+void IntradayChartView::resetTradingDay(double serverDateTime)
 {
-    Clear();
+    clear();
     if (m_stores)
         m_stores->minuteData.clear();
-    MinuteDataComplete(serverDateTime);
+    minuteDataComplete(serverDateTime);
 }

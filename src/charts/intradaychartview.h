@@ -8,10 +8,10 @@
 //   auto *chart = new IntradayChartView(&stores, tab);          // client-aligned on "走勢圖"
 //   chart->setQuoteChannel(quoteSocket);                    // whenever the socket object changes
 //   QuoteEvents::minuteChartProduct()   -> chart->STKID()
-//   QuoteEvents::minuteDataComplete()   -> chart->MinuteDataComplete(serverDateTime)
-//   tick-detail step, each quote        -> chart->TickUpdate(quote)   (other products ignored)
-//   quote of STKID with market state 2  -> chart->ResetTradingDay(serverDateTime)
-//   product change / tab switch         -> chart->RequestMinuteData(productId)
+//   QuoteEvents::minuteDataComplete()   -> chart->minuteDataComplete(serverDateTime)
+//   tick-detail step, each quote        -> chart->tickUpdate(quote)   (other products ignored)
+//   quote of STKID with market state 2  -> chart->resetTradingDay(serverDateTime)
+//   product change / tab switch         -> chart->requestMinuteData(productId)
 //   preference change                   -> chart->setFrmStyle(style)
 // The widget may be re-parented into a separate window and back; it keeps its data.
 
@@ -60,7 +60,7 @@ class TTopPanel : public QWidget
 public:
     explicit TTopPanel(QWidget *parent = nullptr);
 
-    QString StockName() const;
+    QString stockName() const;
     // Also empties time, price, change and volume.
     void setStockName(const QString &name);
     void setTickTime(const QString &text);
@@ -102,20 +102,20 @@ public:
     ChartSeries *VolumeChangeSeries = nullptr;
     QLabel *lMsg = nullptr;
 
-    int ColorType() const { return 0; } // only the single-colour scheme is in use
-    bool CursorVisible() const { return m_cursorVisible; }
+    int colorType() const { return 0; } // only the single-colour scheme is in use
+    bool cursorVisible() const { return m_cursorVisible; }
     void setCursorVisible(bool on);
 
     // Resets extremes, axes, series and cursor labels, then plots every record in order.
     void setDataList(const Store<MinuteRecord> *list);
-    const Store<MinuteRecord> *DataList() const { return m_dataList; }
-    double RefPrice() const { return m_refPrice; }
+    const Store<MinuteRecord> *dataList() const { return m_dataList; }
+    double refPrice() const { return m_refPrice; }
     void setRefPrice(double price);
-    QString StartDate() const { return m_startDate; }
+    QString startDate() const { return m_startDate; }
     void setStartDate(const QString &date) { m_startDate = date; }
     ChartStyle frmStyle() const { return m_style; }
     void setFrmStyle(ChartStyle style);
-    uint16_t OverDay() const { return m_overDay; }
+    uint16_t overDay() const { return m_overDay; }
     void setOverDay(uint16_t v) { m_overDay = v; }
 
     void setUserMsg(const QString &text);
@@ -137,7 +137,7 @@ public:
     QString sessionEnd() const { return m_sessionEnd; }
 
 signals:
-    void OnValueChange(const QString &time, const QString &price, const QString &change, const QString &volume);
+    void onValueChange(const QString &time, const QString &price, const QString &change, const QString &volume);
 
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;
@@ -190,45 +190,45 @@ public:
     // The quote channel; "not connected" means no device or a closed one.
     void setQuoteChannel(QIODevice *device) { m_channel = device; }
 
-    QString StockName() const { return TopPanel->StockName(); }
+    QString stockName() const { return TopPanel->stockName(); }
     void setStockName(const QString &name) { TopPanel->setStockName(name); }
-    const Store<MinuteRecord> *DataList() const { return MainPanel->DataList(); }
+    const Store<MinuteRecord> *dataList() const { return MainPanel->dataList(); }
     void setDataList(const Store<MinuteRecord> *list) { MainPanel->setDataList(list); }
-    double RefPrice() const { return MainPanel->RefPrice(); }
+    double refPrice() const { return MainPanel->refPrice(); }
     void setRefPrice(double price) { MainPanel->setRefPrice(price); }
     // Restores the default session window.
-    QString StartDate() const { return MainPanel->StartDate(); }
+    QString startDate() const { return MainPanel->startDate(); }
     void setStartDate(const QString &date) { MainPanel->setStartDate(date); }
     void setUserMsg(const QString &text) { MainPanel->setUserMsg(text); }
     QString STKID() const { return m_stkId; }
     void setSTKID(const QString &id) { m_stkId = id; }
-    QString StartTime() const { return m_startTime; }
+    QString startTime() const { return m_startTime; }
     void setStartTime(const QString &t) { m_startTime = t; }
-    QString EndTime() const { return m_endTime; }
+    QString endTime() const { return m_endTime; }
     void setEndTime(const QString &t) { m_endTime = t; }
-    uint16_t OverDay() const { return MainPanel->OverDay(); }
+    uint16_t overDay() const { return MainPanel->overDay(); }
     void setOverDay(uint16_t v) { MainPanel->setOverDay(v); }
     ChartStyle frmStyle() const { return MainPanel->frmStyle(); }
     void setFrmStyle(ChartStyle style);
 
     // Default 08:45-13:45 window when neither end is set, then the time axis layout.
-    void InitMarketTime();
+    void initMarketTime();
     // Empties name, reference price, extremes, axes, series and message; keeps STKID and the window.
-    void Clear();
+    void clear();
 
     // Message 9003 for the product with its trading date from the quote store. False when the
     // quote channel is not connected (the chart then says so).
-    bool RequestMinuteData(const QString &productId);
-    bool RequestMinuteData(const QString &productId, double tradingDate);
+    bool requestMinuteData(const QString &productId);
+    bool requestMinuteData(const QString &productId, double tradingDate);
     // The minute reply of STKID is complete: clear, choose the session window, reference price,
     // then plot the minute store. The caller empties the tick-detail queue afterwards.
-    void MinuteDataComplete(double serverDateTime);
+    void minuteDataComplete(double serverDateTime);
     // A live quote from the tick pipeline; quotes of other products, and of a product whose
     // minute reply has not been loaded yet, are ignored.
-    bool TickUpdate(const QuoteRecord &quote);
-    bool AddMinutePoint(const MinutePoint &point) { return MainPanel->addLivePoint(point); }
+    bool tickUpdate(const QuoteRecord &quote);
+    bool addMinutePoint(const MinutePoint &point) { return MainPanel->addLivePoint(point); }
     // A new trading day for STKID: clear, empty the minute store and load again.
-    void ResetTradingDay(double serverDateTime);
+    void resetTradingDay(double serverDateTime);
 
 private:
     ProtocolStores *m_stores = nullptr;

@@ -121,7 +121,7 @@ QByteArray LineSetting::toRecord() const
     return b;
 }
 
-LineSettingList DefaultLineSettings(ChartStyle style)
+LineSettingList defaultLineSettings(ChartStyle style)
 {
     LineSettingList list;
     list.reserve(std::size(kDefaults));
@@ -137,7 +137,7 @@ LineSettingList DefaultLineSettings(ChartStyle style)
     return list;
 }
 
-const LineSetting *FindLineSetting(const LineSettingList &list, const QString &name)
+const LineSetting *findLineSetting(const LineSettingList &list, const QString &name)
 {
     for (const LineSetting &s : list) {
         if (s.name == name)
@@ -146,7 +146,7 @@ const LineSetting *FindLineSetting(const LineSettingList &list, const QString &n
     return nullptr;
 }
 
-std::optional<LineSettingList> ReadLineSettingsFile(const QString &path)
+std::optional<LineSettingList> readLineSettingsFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -168,7 +168,7 @@ std::optional<LineSettingList> ReadLineSettingsFile(const QString &path)
     return list;
 }
 
-bool WriteLineSettingsFile(const QString &path, const LineSettingList &list)
+bool writeLineSettingsFile(const QString &path, const LineSettingList &list)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -183,12 +183,12 @@ bool WriteLineSettingsFile(const QString &path, const LineSettingList &list)
     return file.commit();
 }
 
-LineSettingList LoadLineSettings(const QString &path, ChartStyle style)
+LineSettingList loadLineSettings(const QString &path, ChartStyle style)
 {
-    if (auto list = ReadLineSettingsFile(path))
+    if (auto list = readLineSettingsFile(path))
         return std::move(*list);
-    LineSettingList defaults = DefaultLineSettings(style);
+    LineSettingList defaults = defaultLineSettings(style);
     if (!QFile::exists(path))
-        WriteLineSettingsFile(path, defaults);
+        writeLineSettingsFile(path, defaults);
     return defaults;
 }

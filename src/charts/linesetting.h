@@ -31,18 +31,18 @@ struct LineSetting
 using LineSettingList = std::vector<LineSetting>;
 
 // The 19 default rows, in list order, with the colour column of the given style.
-LineSettingList DefaultLineSettings(ChartStyle style);
+LineSettingList defaultLineSettings(ChartStyle style);
 
 // Exact-name lookup; nullptr when the list holds no such setting.
-const LineSetting *FindLineSetting(const LineSettingList &list, const QString &name);
+const LineSetting *findLineSetting(const LineSettingList &list, const QString &name);
 
 inline constexpr const char *LineDataFileName = "LineData.dat";
 
 // Reads a line settings file. A missing, empty, truncated or malformed file gives nullopt,
 // and the caller falls back to the defaults.
-std::optional<LineSettingList> ReadLineSettingsFile(const QString &path);
+std::optional<LineSettingList> readLineSettingsFile(const QString &path);
 // Writes the whole list through a temporary file renamed over the old one; false on failure.
-bool WriteLineSettingsFile(const QString &path, const LineSettingList &list);
+bool writeLineSettingsFile(const QString &path, const LineSettingList &list);
 // The list from the file, or the defaults of the style when the file cannot be used.
 // A missing file is created with the defaults.
-LineSettingList LoadLineSettings(const QString &path, ChartStyle style);
+LineSettingList loadLineSettings(const QString &path, ChartStyle style);

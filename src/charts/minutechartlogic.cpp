@@ -30,7 +30,7 @@ QDate baseDate() { return QDate(1899, 12, 30); }
 
 std::optional<int64_t> dayOf(double dayCount)
 {
-    const std::optional<int64_t> k = MinuteKey(dayCount);
+    const std::optional<int64_t> k = minuteKey(dayCount);
     if (!k)
         return std::nullopt;
     return floorDiv(*k, MinutesPerDay);
@@ -39,7 +39,7 @@ std::optional<int64_t> dayOf(double dayCount)
 // Minutes of the day of a time-of-day value (a fraction, or a full date-time).
 std::optional<int64_t> minuteOfDay(double time)
 {
-    const std::optional<int64_t> k = MinuteKey(time);
+    const std::optional<int64_t> k = minuteKey(time);
     if (!k)
         return std::nullopt;
     return floorMod(*k, MinutesPerDay);
@@ -48,7 +48,7 @@ std::optional<int64_t> minuteOfDay(double time)
 QString integerText(double v) { return QString::number(std::llround(v)); }
 } // namespace
 
-std::optional<int64_t> MinuteKey(double dayCount)
+std::optional<int64_t> minuteKey(double dayCount)
 {
     if (!std::isfinite(dayCount) || dayCount < FirstDay || dayCount >= LastDay)
         return std::nullopt;
@@ -57,9 +57,9 @@ std::optional<int64_t> MinuteKey(double dayCount)
     return floorDiv(ms, 60000);
 }
 
-double DayCountOfMinuteKey(int64_t key) { return double(key) / double(MinutesPerDay); }
+double dayCountOfMinuteKey(int64_t key) { return double(key) / double(MinutesPerDay); }
 
-QString FormatMinuteStamp(int64_t key)
+QString formatMinuteStamp(int64_t key)
 {
     const QDate d = baseDate().addDays(floorDiv(key, MinutesPerDay));
     const int m = int(floorMod(key, MinutesPerDay));
@@ -69,12 +69,12 @@ QString FormatMinuteStamp(int64_t key)
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString FormatDateOfKey(int64_t key)
+QString formatDateOfKey(int64_t key)
 {
     return baseDate().addDays(floorDiv(key, MinutesPerDay)).toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-std::optional<int64_t> ParseDateStamp(const QString &text)
+std::optional<int64_t> parseDateStamp(const QString &text)
 {
     const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy/MM/dd"));
     if (!d.isValid())
@@ -82,31 +82,31 @@ std::optional<int64_t> ParseDateStamp(const QString &text)
     return baseDate().daysTo(d) * MinutesPerDay;
 }
 
-std::optional<int64_t> ParseMinuteStamp(const QString &text)
+std::optional<int64_t> parseMinuteStamp(const QString &text)
 {
     const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return std::nullopt;
-    const std::optional<int64_t> day = ParseDateStamp(parts[0]);
+    const std::optional<int64_t> day = parseDateStamp(parts[0]);
     const QTime t = QTime::fromString(parts[1], QStringLiteral("HH:mm"));
     if (!day || !t.isValid())
         return std::nullopt;
     return *day + t.hour() * 60 + t.minute();
 }
 
-std::optional<MinutePoint> MinutePointFromQuote(const QuoteRecord &quote)
+std::optional<MinutePoint> minutePointFromQuote(const QuoteRecord &quote)
 {
-    const std::optional<int64_t> key = MinuteKey(quote.tradeTime());
+    const std::optional<int64_t> key = minuteKey(quote.tradeTime());
     if (!key)
         return std::nullopt;
     MinutePoint p;
-    p.time = DayCountOfMinuteKey(*key);
+    p.time = dayCountOfMinuteKey(*key);
     p.price = quote.last();
     p.volume = quote.tickVolume();
     return p;
 }
 
-PriceTrend TrendOf(double price, double refPrice)
+PriceTrend trendOf(double price, double refPrice)
 {
     if (price > refPrice)
         return PriceTrend::Up;
@@ -115,7 +115,7 @@ PriceTrend TrendOf(double price, double refPrice)
     return PriceTrend::Flat;
 }
 
-PriceTrend TrendOfChangeText(const QString &changeText)
+PriceTrend trendOfChangeText(const QString &changeText)
 {
     if (changeText.contains(QStringLiteral("▲ ")))
         return PriceTrend::Up;
@@ -124,18 +124,18 @@ PriceTrend TrendOfChangeText(const QString &changeText)
     return PriceTrend::Flat;
 }
 
-QString MinuteTimeText(int64_t minuteKey)
+QString minuteTimeText(int64_t minuteKey)
 {
     const int m = int(floorMod(minuteKey, MinutesPerDay));
     return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString MinutePriceText(double price)
+QString minutePriceText(double price)
 {
-    return FourDecimalText(price);
+    return fourDecimalText(price);
 }
 
-QString MinuteChangeText(double price, double refPrice)
+QString minuteChangeText(double price, double refPrice)
 {
     const long long diff = std::llround(price - refPrice);
     if (diff > 0)
@@ -187,7 +187,7 @@ bool VolumeScale::take(double minuteVolume)
     return true;
 }
 
-std::vector<ScaleLabel> TimeAxisLabels(double startDayCount, double endDayCount)
+std::vector<ScaleLabel> timeAxisLabels(double startDayCount, double endDayCount)
 {
     std::vector<ScaleLabel> out;
     if (!(endDayCount >= startDayCount))
@@ -195,14 +195,14 @@ std::vector<ScaleLabel> TimeAxisLabels(double startDayCount, double endDayCount)
     const double step = (endDayCount - startDayCount) / 4.0;
     for (int i = 0; i <= 4; ++i) {
         const double v = i == 4 ? endDayCount : startDayCount + step * i;
-        const std::optional<int64_t> key = MinuteKey(v);
+        const std::optional<int64_t> key = minuteKey(v);
         if (key)
-            out.push_back({v, MinuteTimeText(*key), PriceTrend::Flat});
+            out.push_back({v, minuteTimeText(*key), PriceTrend::Flat});
     }
     return out;
 }
 
-std::optional<SessionWindow> ChooseSessionWindow(const SessionWindowInput &in)
+std::optional<SessionWindow> chooseSessionWindow(const SessionWindowInput &in)
 {
     const std::optional<int64_t> dataDay = dayOf(in.dataDate);
     const std::optional<int64_t> today = dayOf(in.serverDateTime);
@@ -279,10 +279,10 @@ std::optional<SessionWindow> ChooseSessionWindow(const SessionWindowInput &in)
     const Session &c = shown == 1 ? s1 : s2;
     SessionWindow w;
     w.shownSession = shown;
-    w.startDate = FormatDateOfKey(startDay * MinutesPerDay);
+    w.startDate = formatDateOfKey(startDay * MinutesPerDay);
     w.startKey = c.start + 5;
     w.endKey = c.end;
-    w.startTime = FormatMinuteStamp(w.startKey);
-    w.endTime = FormatMinuteStamp(w.endKey);
+    w.startTime = formatMinuteStamp(w.startKey);
+    w.endTime = formatMinuteStamp(w.endKey);
     return w;
 }

@@ -21,27 +21,27 @@ struct MinutePoint
 
 // Whole minutes since 1899-12-30 00:00 (seconds dropped). Nullopt for a time that is not a
 // finite date between the years 100 and 9999.
-std::optional<int64_t> MinuteKey(double dayCount);
-double DayCountOfMinuteKey(int64_t key);
+std::optional<int64_t> minuteKey(double dayCount);
+double dayCountOfMinuteKey(int64_t key);
 // "yyyy/MM/dd HH:nn" and back; nullopt when the text is not such a stamp.
-QString FormatMinuteStamp(int64_t key);
-std::optional<int64_t> ParseMinuteStamp(const QString &text);
+QString formatMinuteStamp(int64_t key);
+std::optional<int64_t> parseMinuteStamp(const QString &text);
 // "yyyy/MM/dd" of the day a minute key falls in.
-QString FormatDateOfKey(int64_t key);
-std::optional<int64_t> ParseDateStamp(const QString &text); // key of 00:00 that day
+QString formatDateOfKey(int64_t key);
+std::optional<int64_t> parseDateStamp(const QString &text); // key of 00:00 that day
 
 // The live point of a quote: the trade time cut to whole minutes, the last price and the tick volume.
-std::optional<MinutePoint> MinutePointFromQuote(const QuoteRecord &quote);
+std::optional<MinutePoint> minutePointFromQuote(const QuoteRecord &quote);
 
 enum class PriceTrend { Up, Flat, Down };
-PriceTrend TrendOf(double price, double refPrice);
+PriceTrend trendOf(double price, double refPrice);
 // The header colours price and change by the marks in the change text.
-PriceTrend TrendOfChangeText(const QString &changeText);
+PriceTrend trendOfChangeText(const QString &changeText);
 
 // Header texts of a plotted live point.
-QString MinuteTimeText(int64_t minuteKey);              // "HH:MM"
-QString MinutePriceText(double price);                  // at most four decimals
-QString MinuteChangeText(double price, double refPrice); // "▲ 12", "0", "▼ 5"
+QString minuteTimeText(int64_t minuteKey);              // "HH:MM"
+QString minutePriceText(double price);                  // at most four decimals
+QString minuteChangeText(double price, double refPrice); // "▲ 12", "0", "▼ 5"
 
 // One hand-placed axis label: value and what it shows.
 struct ScaleLabel
@@ -79,7 +79,7 @@ struct VolumeScale
 
 // The five "HH:MM" labels of the time axis: start, quarter, half, three quarters, end.
 // Empty when end lies before start.
-std::vector<ScaleLabel> TimeAxisLabels(double startDayCount, double endDayCount);
+std::vector<ScaleLabel> timeAxisLabels(double startDayCount, double endDayCount);
 
 // Times of day of a session table record (fractions of a day; 0 = absent).
 struct SessionTimes
@@ -112,4 +112,4 @@ struct SessionWindow
 
 // Chooses the session the time axis shows. Nullopt when the record has no complete session
 // or a date is unusable.
-std::optional<SessionWindow> ChooseSessionWindow(const SessionWindowInput &in);
+std::optional<SessionWindow> chooseSessionWindow(const SessionWindowInput &in);

@@ -1,6 +1,6 @@
 #include "charts/recordconvert.h"
 
-KBar KBarFromRecord(const KBarRecord &record)
+KBar kBarFromRecord(const KBarRecord &record)
 {
     KBar b;
     b.time = record.time();
@@ -12,17 +12,17 @@ KBar KBarFromRecord(const KBarRecord &record)
     return b;
 }
 
-std::vector<KBar> KBarsFromStore(const Store<KBarRecord> &store)
+std::vector<KBar> kBarsFromStore(const Store<KBarRecord> &store)
 {
     std::vector<KBar> bars;
     const int n = store.count();
     bars.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        bars.push_back(KBarFromRecord(store.at(i)));
+        bars.push_back(kBarFromRecord(store.at(i)));
     return bars;
 }
 
-TickQuote TickQuoteFromRecord(const QuoteRecord &record)
+TickQuote tickQuoteFromRecord(const QuoteRecord &record)
 {
     TickQuote q;
     q.classCode = record.classCode();

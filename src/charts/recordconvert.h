@@ -9,8 +9,8 @@
 #include <vector>
 
 // The panes work on plain bars; these read them out of the wire records.
-KBar KBarFromRecord(const KBarRecord &record);
+KBar kBarFromRecord(const KBarRecord &record);
 // All bars of a candlestick reply, oldest first as the store holds them.
-std::vector<KBar> KBarsFromStore(const Store<KBarRecord> &store);
+std::vector<KBar> kBarsFromStore(const Store<KBarRecord> &store);
 // The quote fields that the bar merge reads.
-TickQuote TickQuoteFromRecord(const QuoteRecord &record);
+TickQuote tickQuoteFromRecord(const QuoteRecord &record);

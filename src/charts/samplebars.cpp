@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-std::vector<KBar> GenerateSampleBars(int count, BarPeriod period, unsigned seed, int startPrice)
+std::vector<KBar> generateSampleBars(int count, BarPeriod period, unsigned seed, int startPrice)
 {
     std::vector<KBar> bars;
     if (count <= 0)

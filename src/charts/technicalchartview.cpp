@@ -52,7 +52,7 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
     ComboBox2 = new QComboBox(this);
     ComboBox2->setFixedWidth(80);
     for (int i = 0; i < TimeTypeCount; ++i)
-        ComboBox2->addItem(TimeTypeName(BarPeriod(i)));
+        ComboBox2->addItem(timeTypeName(BarPeriod(i)));
     auto button = [this, layout](const QString &text, int width) {
         auto *b = new QPushButton(text, this);
         b->setFixedWidth(width);
@@ -78,19 +78,19 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
     connect(ComboBox2, &QComboBox::activated, this, &TTopPanel::periodChosen);
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit OnDrawLine();
+            emit onDrawLine();
     });
     connect(Button2, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit OnClearLine();
+            emit onClearLine();
     });
     connect(Button3, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit OnResizeChart(true);
+            emit onResizeChart(true);
     });
     connect(Button4, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit OnResizeChart(false);
+            emit onResizeChart(false);
     });
     connect(Button5, &QPushButton::clicked, this, [this] {
         if (allowed())
@@ -117,7 +117,7 @@ void TTopPanel::setSTKProductsList(const Store<ProductMasterRecord> *master)
     }
     ComboBox2->clear();
     for (int i = 0; i < TimeTypeCount; ++i)
-        ComboBox2->addItem(TimeTypeName(BarPeriod(i)));
+        ComboBox2->addItem(timeTypeName(BarPeriod(i)));
     ComboBox1->setCurrentIndex(m_products.empty() ? -1 : 0);
     ComboBox2->setCurrentIndex(0);
     m_selId = m_products.empty() ? QString() : m_products.front().id;
@@ -149,7 +149,7 @@ void TTopPanel::productChosen(int index)
     // Choosing the shown product again asks for nothing.
     if (trimmedId(id) != trimmedId(m_selId)) {
         m_selId = id;
-        emit OnChangeStock(m_selId, m_selTime);
+        emit onChangeStock(m_selId, m_selTime);
     }
     Button1->setFocus();
 }
@@ -161,7 +161,7 @@ void TTopPanel::periodChosen(int index)
     const BarPeriod t = BarPeriod(index);
     if (t != m_selTime) {
         m_selTime = t;
-        emit OnChangeTime(m_selId, m_selTime);
+        emit onChangeTime(m_selId, m_selTime);
     }
     Button1->setFocus();
 }
@@ -180,7 +180,7 @@ void TTopPanel::openSettings()
         return;
     ChartSettingsDialog *f = setupForm();
     if (f->Open(m_lineList))
-        emit OnShowChart(f->Chart1Type(), f->Chart2Type(), f->TitleFontSize());
+        emit onShowChart(f->chart1Type(), f->chart2Type(), f->titleFontSize());
 }
 
 // ---------------------------------------------------------------- scroll bar
@@ -197,7 +197,7 @@ TBottomPanel::TBottomPanel(QWidget *parent) : QWidget(parent)
     ScrollBar = new QScrollBar(Qt::Horizontal, this);
     layout->addWidget(ScrollBar);
     ScrollBar->setRange(m_pageSize - 1, m_pageSize - 1);
-    connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int v) { emit OnPositionChange(v); });
+    connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int v) { emit onPositionChange(v); });
 }
 
 void TBottomPanel::setPageSize(int size)
@@ -208,7 +208,7 @@ void TBottomPanel::setPageSize(int size)
     if (ScrollBar->maximum() < m_pageSize - 1)
         ScrollBar->setMaximum(m_pageSize - 1);
     ScrollBar->setPageStep(m_pageSize);
-    emit OnPositionChange(ScrollBar->value());
+    emit onPositionChange(ScrollBar->value());
 }
 
 void TBottomPanel::setScrollCount(int n)
@@ -246,19 +246,19 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     layout->addWidget(MainPanel, 1);
     layout->addWidget(BottomPanel);
 
-    connect(TopPanel, &combinechart::TTopPanel::OnDrawLine, this,
-            [this] { KChart1->setDrawLineEnable(!KChart1->DrawLineEnable()); });
-    connect(TopPanel, &combinechart::TTopPanel::OnClearLine, this, [this] { KChart1->ClearDrawLines(); });
-    connect(TopPanel, &combinechart::TTopPanel::OnResizeChart, this, [this](bool zoomIn) {
+    connect(TopPanel, &combinechart::TTopPanel::onDrawLine, this,
+            [this] { KChart1->setDrawLineEnable(!KChart1->drawLineEnable()); });
+    connect(TopPanel, &combinechart::TTopPanel::onClearLine, this, [this] { KChart1->clearDrawLines(); });
+    connect(TopPanel, &combinechart::TTopPanel::onResizeChart, this, [this](bool zoomIn) {
         if (zoomIn && m_pageSize > MinPageSize)
             setPageSize(m_pageSize - PageStep);
         else if (!zoomIn && m_pageSize < MaxPageSize)
             setPageSize(m_pageSize + PageStep);
     });
-    connect(TopPanel, &combinechart::TTopPanel::OnChangeStock, this, &TechnicalChartView::periodOrProductChanged);
-    connect(TopPanel, &combinechart::TTopPanel::OnChangeTime, this, &TechnicalChartView::periodOrProductChanged);
-    connect(TopPanel, &combinechart::TTopPanel::OnShowChart, this, &TechnicalChartView::ShowChart);
-    connect(BottomPanel, &combinechart::TBottomPanel::OnPositionChange, this, &TechnicalChartView::WindowMove);
+    connect(TopPanel, &combinechart::TTopPanel::onChangeStock, this, &TechnicalChartView::periodOrProductChanged);
+    connect(TopPanel, &combinechart::TTopPanel::onChangeTime, this, &TechnicalChartView::periodOrProductChanged);
+    connect(TopPanel, &combinechart::TTopPanel::onShowChart, this, &TechnicalChartView::showChart);
+    connect(BottomPanel, &combinechart::TBottomPanel::onPositionChange, this, &TechnicalChartView::windowMove);
 
     KChart1 = new ChartPane(MainPanel);
     KChart2 = new ChartPane(MainPanel);
@@ -269,12 +269,12 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
         p->setAttribute(Qt::WA_OpaquePaintEvent);
         p->setTimeAxisVisible(i == 0);
         p->setDataList(&m_bars);
-        connect(p, &ChartPane::OnCursorChange, this,
+        connect(p, &ChartPane::onCursorChange, this,
                 [this](const ChartCursor *sender, int, int, double xValue, double) { syncCursor(sender, xValue); });
     }
     KChart1->setKChartType(ktKLine);
 
-    const ChartLayout layoutFile = ReadChartLayoutFile(layoutFilePath());
+    const ChartLayout layoutFile = readChartLayoutFile(layoutFilePath());
     m_options = layoutFile.options;
     m_divisor = 3 + int(layoutFile.kinds.size());
     for (int i = 1; i < 3; ++i) {
@@ -282,7 +282,7 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
         pane(i)->setKChartType(k);
         pane(i)->setVisible(k != ktNone);
     }
-    if (const std::optional<LineSettingList> lines = ReadLineSettingsFile(linesFilePath()))
+    if (const std::optional<LineSettingList> lines = readLineSettingsFile(linesFilePath()))
         m_lineList = *lines;
     for (int i = 0; i < 3; ++i) {
         pane(i)->setPageSize(m_pageSize);
@@ -295,7 +295,7 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
                 pane(i)->setTitleFontSize(*fs);
         }
     }
-    Relayout();
+    relayout();
 }
 
 QString TechnicalChartView::linesFilePath() const { return QDir(m_folder).filePath(QString::fromLatin1(LineDataFileName)); }
@@ -306,11 +306,11 @@ void TechnicalChartView::setTradingConnectedCheck(std::function<bool()> check) {
 bool TechnicalChartView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == MainPanel && event->type() == QEvent::Resize)
-        Relayout();
+        relayout();
     return QWidget::eventFilter(watched, event);
 }
 
-void TechnicalChartView::Relayout()
+void TechnicalChartView::relayout()
 {
     const int w = MainPanel->width();
     const int h = MainPanel->height();
@@ -330,14 +330,14 @@ void TechnicalChartView::Relayout()
     }
 }
 
-void TechnicalChartView::RequestRelayout()
+void TechnicalChartView::requestRelayout()
 {
     if (m_relayoutPending)
         return;
     m_relayoutPending = true;
     QTimer::singleShot(0, this, [this] {
         m_relayoutPending = false;
-        Relayout();
+        relayout();
     });
 }
 
@@ -353,12 +353,12 @@ void TechnicalChartView::setChartStyle(ChartStyle style)
         pane(i)->setKChartStyle(style);
 }
 
-void TechnicalChartView::KBarsComplete()
+void TechnicalChartView::kBarsComplete()
 {
     if (!m_stores)
         return;
     try {
-        setBars(KBarsFromStore(m_stores->kBars));
+        setBars(kBarsFromStore(m_stores->kBars));
     } catch (...) {
         // A store that cannot be read leaves the chart as it was.
     }
@@ -368,12 +368,12 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
 {
     try {
         m_bars = std::move(bars);
-        m_barsProduct = TopPanel->SelSTKID();
-        m_barsTimeType = TopPanel->SelTimeType();
+        m_barsProduct = TopPanel->selSTKID();
+        m_barsTimeType = TopPanel->selTimeType();
         if (m_lineList.empty()) {
-            m_lineList = DefaultLineSettings(m_style);
+            m_lineList = defaultLineSettings(m_style);
             if (!QFile::exists(linesFilePath()))
-                WriteLineSettingsFile(linesFilePath(), m_lineList);
+                writeLineSettingsFile(linesFilePath(), m_lineList);
         }
         for (int i = 0; i < 3; ++i) {
             pane(i)->setDataList(&m_bars);
@@ -387,7 +387,7 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
         BottomPanel->setPageSize(m_pageSize);
         BottomPanel->setScrollCount(n);
         BottomPanel->setPositionQuietly(n - 1);
-        WindowMove(std::max(0, n - 1));
+        windowMove(std::max(0, n - 1));
         m_lastBar = m_bars.empty() ? KBar() : m_bars.back();
         clearTitlesIfProductChanged();
     } catch (...) {
@@ -403,20 +403,20 @@ void TechnicalChartView::setPageSize(int size)
     BottomPanel->setPageSize(m_pageSize);
 }
 
-void TechnicalChartView::WindowMove(int position)
+void TechnicalChartView::windowMove(int position)
 {
     try {
         const int p = std::clamp(position, 0, int(m_bars.size()));
         m_rightEdge = p;
         for (int i = 0; i < 3; ++i) {
             if (i == 0 || !pane(i)->isHidden())
-                pane(i)->SetWindow(p, m_pageSize);
+                pane(i)->setWindow(p, m_pageSize);
         }
     } catch (...) {
     }
 }
 
-void TechnicalChartView::LiveUpdate(const KBar &bar)
+void TechnicalChartView::liveUpdate(const KBar &bar)
 {
     try {
         if (!m_bars.empty() && m_bars.back().time == bar.time)
@@ -426,11 +426,11 @@ void TechnicalChartView::LiveUpdate(const KBar &bar)
         BottomPanel->setScrollCount(n);
         if (TopPanel->followUpdates()) {
             BottomPanel->setPositionQuietly(n);
-            WindowMove(n);
+            windowMove(n);
         } else {
             for (int i = 0; i < 3; ++i) {
                 if (i == 0 || !pane(i)->isHidden())
-                    pane(i)->SetWindow(m_rightEdge, m_pageSize);
+                    pane(i)->setWindow(m_rightEdge, m_pageSize);
             }
         }
         clearTitlesIfProductChanged();
@@ -438,22 +438,22 @@ void TechnicalChartView::LiveUpdate(const KBar &bar)
     }
 }
 
-bool TechnicalChartView::MergeTick(const QuoteRecord &quote)
+bool TechnicalChartView::mergeTick(const QuoteRecord &quote)
 {
     // Only the product and period the bars were loaded for; a pending request's ticks wait for its reply.
     if (m_barsProduct.trimmed().isEmpty() || quote.productId().trimmed() != m_barsProduct.trimmed()
-        || trimmedId(TopPanel->SelSTKID()) != trimmedId(m_barsProduct))
+        || trimmedId(TopPanel->selSTKID()) != trimmedId(m_barsProduct))
         return false;
-    const MergeResult r = MergeTickIntoBars(m_bars, m_barsTimeType, TickQuoteFromRecord(quote));
+    const MergeResult r = mergeTickIntoBars(m_bars, m_barsTimeType, tickQuoteFromRecord(quote));
     if (r == MergeResult::Skipped)
         return false;
-    LiveUpdate(m_bars.back());
+    liveUpdate(m_bars.back());
     return true;
 }
 
 void TechnicalChartView::clearTitlesIfProductChanged()
 {
-    const QString id = TopPanel->SelSTKID();
+    const QString id = TopPanel->selSTKID();
     if (trimmedId(id) == trimmedId(m_titleProduct))
         return;
     for (int i = 0; i < 3; ++i) {
@@ -467,7 +467,7 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
 {
     for (int i = 0; i < 3; ++i) {
         if (i == 0 || !pane(i)->isHidden())
-            pane(i)->SyncCursor(sender, xValue);
+            pane(i)->syncCursor(sender, xValue);
     }
 }
 
@@ -475,38 +475,38 @@ void TechnicalChartView::periodOrProductChanged(const QString &id, BarPeriod typ
 {
     for (int i = 0; i < 3; ++i)
         pane(i)->setTimeType(type);
-    emit OnChangeStock(id, type);
+    emit onChangeStock(id, type);
 }
 
-bool TechnicalChartView::RequestKBars(const QString &productId, BarPeriod type)
+bool TechnicalChartView::requestKBars(const QString &productId, BarPeriod type)
 {
     if (!m_channel || !m_channel->isOpen() || !m_channel->isWritable() || productId.trimmed().isEmpty())
         return false;
-    SendPacket(m_channel.data(), BuildKChartQuery(productId, KChartPeriodOf(int(type))));
+    sendPacket(m_channel.data(), buildKChartQuery(productId, kChartPeriodOf(int(type))));
     return true;
 }
 
-bool TechnicalChartView::SelectProduct(const QString &productId)
+bool TechnicalChartView::selectProduct(const QString &productId)
 {
     TopPanel->setSelSTKID(productId);
-    return RequestKBars(productId, TopPanel->SelTimeType());
+    return requestKBars(productId, TopPanel->selTimeType());
 }
 
-bool TechnicalChartView::FollowProduct(const QString &productId)
+bool TechnicalChartView::followProduct(const QString &productId)
 {
-    if (trimmedId(TopPanel->SelSTKID()) == trimmedId(productId))
+    if (trimmedId(TopPanel->selSTKID()) == trimmedId(productId))
         return false;
-    return SelectProduct(productId);
+    return selectProduct(productId);
 }
 
-void TechnicalChartView::ShowChart(PaneKind chart2, PaneKind chart3, int fontSize)
+void TechnicalChartView::showChart(PaneKind chart2, PaneKind chart3, int fontSize)
 {
     try {
         for (int i = 0; i < 3; ++i)
             pane(i)->setTitleFontSize(fontSize);
         applyLineSettings(KChart1);
         KChart1->setPageSize(m_pageSize);
-        KChart1->SetWindow(m_rightEdge, m_pageSize);
+        KChart1->setWindow(m_rightEdge, m_pageSize);
         const PaneKind kinds[2] = {chart2, chart3};
         for (int i = 1; i < 3; ++i) {
             ChartPane *p = pane(i);
@@ -516,12 +516,12 @@ void TechnicalChartView::ShowChart(PaneKind chart2, PaneKind chart3, int fontSiz
                 p->show();
                 applyLineSettings(p);
                 p->setPageSize(m_pageSize);
-                p->SetWindow(m_rightEdge, m_pageSize);
+                p->setWindow(m_rightEdge, m_pageSize);
             } else {
                 p->hide();
             }
         }
-        Relayout();
+        relayout();
     } catch (...) {
     }
 }

@@ -5,19 +5,19 @@
 //
 // Wiring in the main window (stores and sockets belong to the main window):
 //   auto *chart = new TechnicalChartView(&stores, appDataFolder, tab); // client-aligned on "技術分析"
-//   (write the default layout first: WriteDefaultChartLayoutFile(appDataFolder + "/KChart"))
+//   (write the default layout first: writeDefaultChartLayoutFile(appDataFolder + "/KChart"))
 //   chart->setQuoteChannel(quoteSocket);
 //   chart->setTradingConnectedCheck([this] { return tradingConnected(); });
-//   connect(chart, &TechnicalChartView::OnChangeStock, this, handler); // handler: chart->RequestKBars(id, tt),
+//   connect(chart, &TechnicalChartView::onChangeStock, this, handler); // handler: chart->requestKBars(id, tt),
 //                                                                 // then select the product in order entry
 //   QuoteEvents::quoteSnapshotComplete() -> chart->TopPanel->setSTKProductsList(&stores.productMaster)
-//   QuoteEvents::combinedChartProduct()  -> chart->TopPanel->SelSTKID()
-//   QuoteEvents::kBarsComplete()         -> chart->KBarsComplete()
-//   K-line tick step, each quote         -> chart->MergeTick(quote)   (other products ignored)
-//   current product changed             -> chart->SelectProduct(id)  (sets SelSTKID, requests bars)
-//   tab switched to "技術分析"           -> chart->FollowProduct(id)  (requests only when it differs)
+//   QuoteEvents::combinedChartProduct()  -> chart->TopPanel->selSTKID()
+//   QuoteEvents::kBarsComplete()         -> chart->kBarsComplete()
+//   K-line tick step, each quote         -> chart->mergeTick(quote)   (other products ignored)
+//   current product changed             -> chart->selectProduct(id)  (sets selSTKID, requests bars)
+//   tab switched to "技術分析"           -> chart->followProduct(id)  (requests only when it differs)
 //   preference change                   -> chart->setChartStyle(style)
-//   after the main window resized       -> chart->RequestRelayout()
+//   after the main window resized       -> chart->requestRelayout()
 // The widget may be re-parented into a separate window and back; it keeps its data.
 
 #include "charts/charttypes.h"
@@ -69,12 +69,12 @@ public:
     // product and "1分" without raising a change.
     void setSTKProductsList(const Store<ProductMasterRecord> *master);
     const std::vector<Product> &products() const { return m_products; }
-    QString SelSTKID() const { return m_selId; }
+    QString selSTKID() const { return m_selId; }
     // Stores the identifier and selects the matching product, if listed.
     void setSelSTKID(const QString &id);
-    BarPeriod SelTimeType() const { return m_selTime; }
+    BarPeriod selTimeType() const { return m_selTime; }
     void setSelTimeType(BarPeriod type);
-    LineSettingList *LineList() const { return m_lineList; }
+    LineSettingList *lineList() const { return m_lineList; }
     void setLineList(LineSettingList *list) { m_lineList = list; }
     bool followUpdates() const;
 
@@ -84,16 +84,16 @@ public:
     void setActionsAllowed(std::function<bool()> check) { m_allowed = std::move(check); }
     // The settings dialog, created on first use and then kept.
     ChartSettingsDialog *setupForm();
-    // Opens the settings dialog modally; after OK raises OnShowChart.
+    // Opens the settings dialog modally; after OK raises onShowChart.
     void openSettings();
 
 signals:
-    void OnDrawLine();
-    void OnClearLine();
-    void OnResizeChart(bool zoomIn);
-    void OnChangeTime(const QString &id, BarPeriod type);
-    void OnChangeStock(const QString &id, BarPeriod type);
-    void OnShowChart(PaneKind chart1, PaneKind chart2, int fontSize);
+    void onDrawLine();
+    void onClearLine();
+    void onResizeChart(bool zoomIn);
+    void onChangeTime(const QString &id, BarPeriod type);
+    void onChangeStock(const QString &id, BarPeriod type);
+    void onShowChart(PaneKind chart1, PaneKind chart2, int fontSize);
 
 private:
     bool allowed() const { return m_allowed && m_allowed(); }
@@ -118,16 +118,16 @@ public:
 
     QScrollBar *ScrollBar = nullptr;
 
-    int PageSize() const { return m_pageSize; }
-    // Minimum PageSize - 1, maximum raised to it if lower; then reports the position.
+    int pageSize() const { return m_pageSize; }
+    // Minimum pageSize - 1, maximum raised to it if lower; then reports the position.
     void setPageSize(int size);
-    // Maximum max(n - 1, PageSize - 1), minimum PageSize - 1.
+    // Maximum max(n - 1, pageSize - 1), minimum pageSize - 1.
     void setScrollCount(int n);
     // Moves the bar without reporting.
     void setPositionQuietly(int p);
 
 signals:
-    void OnPositionChange(int position);
+    void onPositionChange(int position);
 
 private:
     int m_pageSize = 90;
@@ -154,45 +154,45 @@ public:
     void setTradingConnectedCheck(std::function<bool()> check);
 
     // A candlestick reply is complete: the bars of the K-bar store become the chart's data.
-    void KBarsComplete();
+    void kBarsComplete();
     // Hands bars in directly (the K-bar store's content, converted).
     void setBars(std::vector<KBar> bars);
-    const std::vector<KBar> &DataList() const { return m_bars; }
+    const std::vector<KBar> &dataList() const { return m_bars; }
 
-    int PageSize() const { return m_pageSize; }
+    int pageSize() const { return m_pageSize; }
     void setPageSize(int size);
-    int RightEdge() const { return m_rightEdge; }
-    int LayoutDivisor() const { return m_divisor; }
-    const LineSettingList &LineList() const { return m_lineList; }
-    LineSettingList &LineList() { return m_lineList; }
+    int rightEdge() const { return m_rightEdge; }
+    int layoutDivisor() const { return m_divisor; }
+    const LineSettingList &lineList() const { return m_lineList; }
+    LineSettingList &lineList() { return m_lineList; }
     ChartStyle chartStyle() const { return m_style; }
     void setChartStyle(ChartStyle style);
 
     // Window move driven by the scroll bar.
-    void WindowMove(int position);
+    void windowMove(int position);
     // The merge changed or added the last bar.
-    void LiveUpdate(const KBar &bar);
+    void liveUpdate(const KBar &bar);
     // A live quote from the K-line tick step; other products and data of another period
     // than the one shown are ignored. True when a bar changed.
-    bool MergeTick(const QuoteRecord &quote);
+    bool mergeTick(const QuoteRecord &quote);
     // Message 9004 on the quote channel; false when it is not connected.
-    bool RequestKBars(const QString &productId, BarPeriod type);
+    bool requestKBars(const QString &productId, BarPeriod type);
     // The current product became id: select it and request bars of the current period.
-    bool SelectProduct(const QString &productId);
-    // As SelectProduct, but only when id is not already selected.
-    bool FollowProduct(const QString &productId);
+    bool selectProduct(const QString &productId);
+    // As selectProduct, but only when id is not already selected.
+    bool followProduct(const QString &productId);
     // Kinds and font from the settings dialog.
-    void ShowChart(PaneKind chart2, PaneKind chart3, int fontSize);
-    void Relayout();
-    // Relayout on the next pass of the event loop (after the owner's own resize).
-    void RequestRelayout();
+    void showChart(PaneKind chart2, PaneKind chart3, int fontSize);
+    void relayout();
+    // relayout on the next pass of the event loop (after the owner's own resize).
+    void requestRelayout();
 
     QString linesFilePath() const;
     QString layoutFilePath() const;
 
 signals:
     // A product or period chosen by the user (both raise this one event).
-    void OnChangeStock(const QString &id, BarPeriod type);
+    void onChangeStock(const QString &id, BarPeriod type);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

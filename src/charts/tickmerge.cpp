@@ -19,12 +19,12 @@ int slotLength(BarPeriod period)
 
 int isoWeek(double days)
 {
-    const DayCountFields f = SplitDayCount(days);
+    const DayCountFields f = splitDayCount(days);
     return QDate(f.year, f.month, f.day).weekNumber();
 }
 } // namespace
 
-bool TickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote)
+bool tickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote)
 {
     switch (period) {
     case tt1Minute:
@@ -33,26 +33,26 @@ bool TickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote
     case tt15Minute:
     case tt30Minute: {
         const int len = slotLength(period);
-        return SplitDayCount(quote.tradeTime).minute / len == SplitDayCount(last.time).minute / len;
+        return splitDayCount(quote.tradeTime).minute / len == splitDayCount(last.time).minute / len;
     }
     case tt60Minute:
-        return SplitDayCount(quote.tradeTime).hour == SplitDayCount(last.time).hour;
+        return splitDayCount(quote.tradeTime).hour == splitDayCount(last.time).hour;
     case ttDay:
-        return SplitDayCount(quote.tradingDate).day == SplitDayCount(last.time).day;
+        return splitDayCount(quote.tradingDate).day == splitDayCount(last.time).day;
     case ttWeek:
         return isoWeek(quote.tradingDate) == isoWeek(last.time);
     case ttMonth:
-        return SplitDayCount(quote.tradingDate).month == SplitDayCount(last.time).month;
+        return splitDayCount(quote.tradingDate).month == splitDayCount(last.time).month;
     }
     return false;
 }
 
-MergeResult MergeTickIntoBars(std::vector<KBar> &bars, BarPeriod period, const TickQuote &quote)
+MergeResult mergeTickIntoBars(std::vector<KBar> &bars, BarPeriod period, const TickQuote &quote)
 {
     if (bars.empty() || quote.classCode.trimmed().isEmpty())
         return MergeResult::Skipped;
     KBar &last = bars.back();
-    if (TickBelongsToBar(period, last, quote)) {
+    if (tickBelongsToBar(period, last, quote)) {
         last.high = std::max(last.high, quote.lastPrice);
         last.low = std::min(last.low, quote.lastPrice);
         last.close = quote.lastPrice;

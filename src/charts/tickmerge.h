@@ -25,7 +25,7 @@ enum class MergeResult {
 // Whether a quote belongs to the last bar: only the one calendar field of the period is compared
 // (minute slot of the hour, hour of the day, day of the month, week of the year, month of the year),
 // never the full date. Day charts compare the quote's trading date, the others its trade time.
-bool TickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote);
+bool tickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote);
 
 // Merges one quote into the bar list; the caller redraws when the result is not Skipped.
-MergeResult MergeTickIntoBars(std::vector<KBar> &bars, BarPeriod period, const TickQuote &quote);
+MergeResult mergeTickIntoBars(std::vector<KBar> &bars, BarPeriod period, const TickQuote &quote);

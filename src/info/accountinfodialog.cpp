@@ -54,6 +54,6 @@ void AccountInfoDialog::fill()
         return;
     lAcc->setText(m_ctx->account ? m_ctx->account() : QString());
     ldfquota->setText(QString::number(m_ctx->member.defaultQuota));
-    lennews->setText(CommentaryText(m_ctx->member.commentaryFlag));
-    lenabled->setText(MemberStatusText(m_ctx->member.status, m_ctx->member.accountState));
+    lennews->setText(commentaryText(m_ctx->member.commentaryFlag));
+    lenabled->setText(memberStatusText(m_ctx->member.status, m_ctx->member.accountState));
 }

@@ -3,7 +3,7 @@
 #include "protocol/packet.h"
 #include "protocol/records.h"
 
-QString MemberStatusText(int memberStatus, int accountState)
+QString memberStatusText(int memberStatus, int accountState)
 {
     QString text;
     switch (memberStatus) {
@@ -24,17 +24,17 @@ QString MemberStatusText(int memberStatus, int accountState)
     return text;
 }
 
-QString CommentaryText(int commentaryFlag)
+QString commentaryText(int commentaryFlag)
 {
     return commentaryFlag != 0 ? QStringLiteral("已啟用") : QStringLiteral("停用");
 }
 
-QString OverallLimitText(int limit)
+QString overallLimitText(int limit)
 {
     return limit == 0 ? QStringLiteral("依各商品條件") : QString::number(limit);
 }
 
-QStringList ProductInfoHeaders()
+QStringList productInfoHeaders()
 {
     return {QStringLiteral("商品"),
             QStringLiteral("開盤/每口最大漲跌"),
@@ -47,7 +47,7 @@ QStringList ProductInfoHeaders()
             QStringLiteral("狀態")};
 }
 
-QString OrderStateText(int orderState)
+QString orderStateText(int orderState)
 {
     if (orderState == 0)
         return QStringLiteral("禁止新單");
@@ -56,7 +56,7 @@ QString OrderStateText(int orderState)
     return {};
 }
 
-QStringList ProductInfoRow(const QString &productName, const ClassParamRecord &p)
+QStringList productInfoRow(const QString &productName, const ClassParamRecord &p)
 {
     const auto pair = [](int a, const QString &b) { return QString::number(a) + QStringLiteral(" / ") + b; };
     const QString days = p.overnightDays() == 0 ? QStringLiteral("不限") : QString::number(p.overnightDays());
@@ -68,20 +68,20 @@ QStringList ProductInfoRow(const QString &productName, const ClassParamRecord &p
             QString::number(p.pointValue()),
             QStringLiteral("%1％ / %2％").arg(p.noNewBandPercent()).arg(p.forcedCloseBandPercent()),
             QStringLiteral("%1 / %2").arg(p.noNewBandPoints()).arg(p.forcedCloseBandPoints()),
-            OrderStateText(p.orderState())};
+            orderStateText(p.orderState())};
 }
 
-PasswordCheck CheckPasswordChange(const QString &oldPwd, const QString &newPwd, const QString &confirmPwd,
+PasswordCheck checkPasswordChange(const QString &oldPwd, const QString &newPwd, const QString &confirmPwd,
                                   const QString &currentPassword)
 {
-    const QString o = TrimField(oldPwd), n = TrimField(newPwd), c = TrimField(confirmPwd);
+    const QString o = trimField(oldPwd), n = trimField(newPwd), c = trimField(confirmPwd);
     if (o.isEmpty())
         return PasswordCheck::OldEmpty;
     if (n.isEmpty())
         return PasswordCheck::NewEmpty;
     if (c.isEmpty())
         return PasswordCheck::ConfirmEmpty;
-    if (o != TrimField(currentPassword))
+    if (o != trimField(currentPassword))
         return PasswordCheck::OldWrong;
     if (n != c)
         return PasswordCheck::NewMismatch;
@@ -90,7 +90,7 @@ PasswordCheck CheckPasswordChange(const QString &oldPwd, const QString &newPwd, 
     return PasswordCheck::Ok;
 }
 
-QString PasswordCheckText(PasswordCheck check)
+QString passwordCheckText(PasswordCheck check)
 {
     switch (check) {
     case PasswordCheck::Ok:
@@ -111,7 +111,7 @@ QString PasswordCheckText(PasswordCheck check)
     return {};
 }
 
-QString FilterPasswordInput(const QString &typed)
+QString filterPasswordInput(const QString &typed)
 {
     QString out;
     for (const QChar ch : typed) {

@@ -52,10 +52,10 @@ AdviserPickerDialog::AdviserPickerDialog(InfoNewsContext *ctx, QWidget *parent) 
         RefreshAnserBtn->setEnabled(true);
     });
 
-    connect(AddBtn, &QPushButton::clicked, this, &AdviserPickerDialog::AddBtnClick);
-    connect(DeleteBtn, &QPushButton::clicked, this, &AdviserPickerDialog::DeleteBtnClick);
-    connect(UpdateBtn, &QPushButton::clicked, this, &AdviserPickerDialog::UpdateBtnClick);
-    connect(RefreshAnserBtn, &QPushButton::clicked, this, &AdviserPickerDialog::RefreshAnserBtnClick);
+    connect(AddBtn, &QPushButton::clicked, this, &AdviserPickerDialog::addBtnClick);
+    connect(DeleteBtn, &QPushButton::clicked, this, &AdviserPickerDialog::deleteBtnClick);
+    connect(UpdateBtn, &QPushButton::clicked, this, &AdviserPickerDialog::updateBtnClick);
+    connect(RefreshAnserBtn, &QPushButton::clicked, this, &AdviserPickerDialog::refreshAnserBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *middle = new QVBoxLayout;
@@ -103,14 +103,14 @@ void AdviserPickerDialog::prepare()
         AddBtn->setEnabled(true);
         DeleteBtn->setEnabled(true);
     }
-    m_saved = CutAdviserList(m_ctx->selectedAdvisers);
-    FillAnserList();
+    m_saved = cutAdviserList(m_ctx->selectedAdvisers);
+    fillAnserList();
     MyAnserList->clear();
     if (!m_saved.isEmpty())
-        MyAnserList->addItems(SplitAdviserList(m_saved));
+        MyAnserList->addItems(splitAdviserList(m_saved));
 }
 
-void AdviserPickerDialog::FillAnserList()
+void AdviserPickerDialog::fillAnserList()
 {
     RefreshAnserBtn->setEnabled(true);
     if (!m_ctx || !m_ctx->advisers || m_ctx->advisers->isEmpty())
@@ -120,7 +120,7 @@ void AdviserPickerDialog::FillAnserList()
         AnserList->addItem(m_ctx->advisers->at(i).name());
 }
 
-void AdviserPickerDialog::ShowAnserReply(const QString &text)
+void AdviserPickerDialog::showAnserReply(const QString &text)
 {
     MsgPanel->setText(text);
 }
@@ -138,7 +138,7 @@ QStringList AdviserPickerDialog::chosen() const
     return names;
 }
 
-void AdviserPickerDialog::AddBtnClick()
+void AdviserPickerDialog::addBtnClick()
 {
     MsgPanel->clear();
     if (AnserList->count() == 0)
@@ -148,7 +148,7 @@ void AdviserPickerDialog::AddBtnClick()
         if (AnserList->item(i)->isSelected())
             candidates << AnserList->item(i)->text();
     const int quota = m_ctx ? m_ctx->member.adviserQuota : 0;
-    const AdviserAddResult r = AddAdvisersWithinQuota(chosen(), candidates, quota);
+    const AdviserAddResult r = addAdvisersWithinQuota(chosen(), candidates, quota);
     for (int i = MyAnserList->count(); i < r.mine.size(); ++i)
         MyAnserList->addItem(r.mine[i]);
     if (r.accepted > 0)
@@ -156,7 +156,7 @@ void AdviserPickerDialog::AddBtnClick()
     AnserList->clearSelection();
 }
 
-void AdviserPickerDialog::DeleteBtnClick()
+void AdviserPickerDialog::deleteBtnClick()
 {
     MsgPanel->clear();
     if (MyAnserList->count() == 0)
@@ -167,31 +167,31 @@ void AdviserPickerDialog::DeleteBtnClick()
     UpdateBtn->setEnabled(true);
 }
 
-void AdviserPickerDialog::UpdateBtnClick()
+void AdviserPickerDialog::updateBtnClick()
 {
     const QStringList names = chosen();
     if (m_saved.isEmpty() && names.isEmpty())
         return;
-    const QString list = BuildAdviserList(names);
+    const QString list = buildAdviserList(names);
     MsgPanel->setText(QStringLiteral("儲存更新中..請稍候!"));
     UpdateBtn->setEnabled(false);
     bool sent = false;
     try {
-        sent = m_ctx && m_ctx->sendTrading && m_ctx->sendTrading(BuildSaveAdvisers(SplitAdviserList(list)));
+        sent = m_ctx && m_ctx->sendTrading && m_ctx->sendTrading(buildSaveAdvisers(splitAdviserList(list)));
     } catch (...) {
         sent = false;
     }
     if (!sent) {
         MsgPanel->clear();
         UpdateBtn->setEnabled(true);
-        ShowMessageBox(QStringLiteral("自訂投顧人物儲存失敗"));
+        showMessageBox(QStringLiteral("自訂投顧人物儲存失敗"));
         return;
     }
     m_ctx->pendingAdvisers = list;
     m_ctx->pendingSent = true;
 }
 
-void AdviserPickerDialog::RefreshAnserBtnClick()
+void AdviserPickerDialog::refreshAnserBtnClick()
 {
     RefreshAnserBtn->setEnabled(false);
     if (m_ctx && m_ctx->sendQuoteCommand)

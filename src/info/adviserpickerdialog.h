@@ -18,17 +18,17 @@ public:
     explicit AdviserPickerDialog(InfoNewsContext *ctx, QWidget *parent = nullptr);
 
     // Status line.
-    void ShowAnserReply(const QString &text);
+    void showAnserReply(const QString &text);
     QString statusText() const;
     // All advisers from the adviser store (an empty store leaves the list as it is).
-    void FillAnserList();
+    void fillAnserList();
     // What happens on show; public so that a host may run it before the first paint.
     void prepare();
 
-    void AddBtnClick();
-    void DeleteBtnClick();
-    void UpdateBtnClick();
-    void RefreshAnserBtnClick();
+    void addBtnClick();
+    void deleteBtnClick();
+    void updateBtnClick();
+    void refreshAnserBtnClick();
 
     QStringList chosen() const;
     QString savedListText() const { return m_saved; }

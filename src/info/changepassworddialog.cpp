@@ -30,7 +30,7 @@ ChangePasswordDialog::ChangePasswordDialog(const InfoNewsContext *ctx, QWidget *
     ChgPwdBtn->setObjectName(QStringLiteral("ChgPwdBtn"));
     ChgPwdBtn->setAutoDefault(false);
     ChgPwdBtn->setEnabled(false);
-    connect(ChgPwdBtn, &QPushButton::clicked, this, &ChangePasswordDialog::ChgPwdBtnClick);
+    connect(ChgPwdBtn, &QPushButton::clicked, this, &ChangePasswordDialog::chgPwdBtnClick);
     auto *close = new QPushButton(QStringLiteral("關閉"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -64,7 +64,7 @@ QLineEdit *ChangePasswordDialog::makeField()
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), e));
     // Letters are taken in upper case as they are typed.
     connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
-        const QString upper = FilterPasswordInput(text);
+        const QString upper = filterPasswordInput(text);
         if (upper == text)
             return;
         const int pos = e->cursorPosition();
@@ -86,23 +86,23 @@ QString ChangePasswordDialog::statusText() const
     return MsgPanel->text();
 }
 
-void ChangePasswordDialog::ShowChangeFailed(const QString &text)
+void ChangePasswordDialog::showChangeFailed(const QString &text)
 {
     ChgPwdBtn->setEnabled(true);
     MsgPanel->setText(text);
 }
 
-void ChangePasswordDialog::ChgPwdBtnClick()
+void ChangePasswordDialog::chgPwdBtnClick()
 {
     MsgPanel->clear();
     if (!m_ctx || !m_ctx->isTradingConnected()) {
-        ShowMessageBox(QStringLiteral("尚未登入!!"));
+        showMessageBox(QStringLiteral("尚未登入!!"));
         return;
     }
     const QString current = m_ctx->password ? m_ctx->password() : QString();
-    const PasswordCheck check = CheckPasswordChange(OldPwdEdt->text(), NewPwdEdt->text(), VerifyNewPwdEdt->text(), current);
+    const PasswordCheck check = checkPasswordChange(OldPwdEdt->text(), NewPwdEdt->text(), VerifyNewPwdEdt->text(), current);
     if (check != PasswordCheck::Ok) {
-        ShowMessageBox(PasswordCheckText(check));
+        showMessageBox(passwordCheckText(check));
         switch (check) {
         case PasswordCheck::OldEmpty:
             OldPwdEdt->setFocus();
@@ -140,13 +140,13 @@ void ChangePasswordDialog::ChgPwdBtnClick()
         const QString account = m_ctx->account ? m_ctx->account() : QString();
         const QByteArray token = m_ctx->sessionToken ? m_ctx->sessionToken() : QByteArray();
         sent = m_ctx->sendTrading
-            && m_ctx->sendTrading(BuildChangePassword(account, token, current, VerifyNewPwdEdt->text().trimmed()));
+            && m_ctx->sendTrading(buildChangePassword(account, token, current, VerifyNewPwdEdt->text().trimmed()));
     } catch (...) {
         sent = false;
     }
     if (!sent) {
         MsgPanel->clear();
         ChgPwdBtn->setEnabled(true);
-        ShowMessageBox(QStringLiteral("變更失敗!"));
+        showMessageBox(QStringLiteral("變更失敗!"));
     }
 }

@@ -16,9 +16,9 @@ class ChangePasswordDialog : public QDialog
 public:
     explicit ChangePasswordDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
 
-    void ChgPwdBtnClick();
+    void chgPwdBtnClick();
     // "CHGPWD_ERR": the button comes back and the status line shows the text.
-    void ShowChangeFailed(const QString &text);
+    void showChangeFailed(const QString &text);
     QString statusText() const;
 
     QLineEdit *OldPwdEdt = nullptr;

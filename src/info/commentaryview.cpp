@@ -12,7 +12,7 @@
 
 namespace {
 const QColor Aqua(0, 255, 255);
-const QColor GridLine(70, 70, 70);
+const QColor gridLine(70, 70, 70);
 
 QColor categoryColour(const QString &text)
 {
@@ -43,7 +43,7 @@ CommentaryView::CommentaryView(QWidget *parent) : QWidget(parent)
     NewsGrid->setAlternateFont(bold);
     NewsGrid->setStyleHook([this](int row, int col, const Cell &, CellStyle &st) {
         st.borders = {};
-        st.borders.right = GridLine;
+        st.borders.right = gridLine;
         if (row > 0 && row == m_selected) {
             st.borders.top = Aqua;
             st.borders.bottom = Aqua;
@@ -65,20 +65,20 @@ CommentaryView::CommentaryView(QWidget *parent) : QWidget(parent)
     lay->setSpacing(2);
     lay->addWidget(NewsGrid, 1);
     lay->addWidget(NewContent);
-    ClearNewsView();
+    clearNewsView();
 }
 
-void CommentaryView::SetAnserFilter(const QString &advisers)
+void CommentaryView::setAnserFilter(const QString &advisers)
 {
-    m_filter = CutAdviserList(advisers);
+    m_filter = cutAdviserList(advisers);
 }
 
 CommentaryView::Row CommentaryView::rowOf(const NewsRecord &item)
 {
-    return {NewsCategoryText(item.category()), item.remark(), TrimField(item.adviser()), NewsTimeText(item.timeHHMM())};
+    return {newsCategoryText(item.category()), item.remark(), trimField(item.adviser()), newsTimeText(item.timeHHMM())};
 }
 
-bool CommentaryView::ClearNewsView()
+bool CommentaryView::clearNewsView()
 {
     CellModel *m = NewsGrid->cells();
     NewsGrid->setUpdatesEnabled(false);
@@ -131,15 +131,15 @@ void CommentaryView::writeRows()
     }
 }
 
-void CommentaryView::ReloadNews()
+void CommentaryView::reloadNews()
 {
-    if (TrimField(m_filter).isEmpty() || !m_store)
+    if (trimField(m_filter).isEmpty() || !m_store)
         return;
     int written = 0;
     try {
         for (int i = m_store->count() - 1; i >= 0; --i) {
             const NewsRecord item = m_store->at(i);
-            if (!NewsPassesFilter(m_filter, item.adviser()))
+            if (!newsPassesFilter(m_filter, item.adviser()))
                 continue;
             m_items.append(rowOf(item));
             ++written;
@@ -152,11 +152,11 @@ void CommentaryView::ReloadNews()
         selectRow(written);
 }
 
-void CommentaryView::ShowLiveNews(QByteArrayView item)
+void CommentaryView::showLiveNews(QByteArrayView item)
 {
     try {
         const NewsRecord rec(item); // checked: throws for a short item
-        if (!NewsPassesFilter(m_filter, rec.adviser()))
+        if (!newsPassesFilter(m_filter, rec.adviser()))
             return;
         m_items.prepend(rowOf(rec));
         writeRows();
@@ -171,7 +171,7 @@ void CommentaryView::ShowLiveNews(QByteArrayView item)
 void CommentaryView::playSound()
 {
     // Played straight from the embedded wave, so no temporary file is left behind.
-    PlaySoundResource(QStringLiteral("News.wav"));
+    playSoundResource(QStringLiteral("News.wav"));
     emit newsSoundPlayed();
 }
 
@@ -181,7 +181,7 @@ void CommentaryView::selectRow(int row)
     if (row > 0 && row <= m_items.size()) {
         const Row &r = m_items[row - 1];
         NewContent->clear();
-        NewContent->setPlainText(NewsDetailLine(r.time, r.adviser, r.remark));
+        NewContent->setPlainText(newsDetailLine(r.time, r.adviser, r.remark));
     }
     NewsGrid->viewport()->update();
 }
@@ -193,11 +193,11 @@ QString CommentaryView::detailText() const
 
 void CommentaryView::rebuild()
 {
-    if (ClearNewsView())
-        ReloadNews();
+    if (clearNewsView())
+        reloadNews();
 }
 
-void CommentaryView::SetNewsFontSize(int points)
+void CommentaryView::setNewsFontSize(int points)
 {
     if (points <= 0)
         return;

@@ -20,19 +20,19 @@ public:
 
     static constexpr int ColCategory = 0, ColRemark = 1, ColAdviser = 2, ColTime = 3;
 
-    void SetAnserFilter(const QString &advisers);
+    void setAnserFilter(const QString &advisers);
     QString anserFilter() const { return m_filter; }
-    void SetNewsStore(const Store<NewsRecord> *store) { m_store = store; }
-    void SetCFASoundOn(bool on) { m_soundOn = on; }
+    void setNewsStore(const Store<NewsRecord> *store) { m_store = store; }
+    void setCFASoundOn(bool on) { m_soundOn = on; }
     bool soundOn() const { return m_soundOn; }
     // Empties the view: header plus one empty row, no selection, empty detail box.
-    bool ClearNewsView();
+    bool clearNewsView();
     // Fills the view from the store, newest first; nothing with an empty filter.
-    void ReloadNews();
+    void reloadNews();
     // One item of message 6099 (the record, already appended to the store): put on top if it
     // passes the filter, then the commentary sound when it is on.
-    void ShowLiveNews(QByteArrayView item);
-    void SetNewsFontSize(int points);
+    void showLiveNews(QByteArrayView item);
+    void setNewsFontSize(int points);
 
     // Rebuild: clear, and when that worked, reload.
     void rebuild();

@@ -41,7 +41,7 @@ void MaskedDateEdit::setText(const QString &text)
 
 void MaskedDateEdit::setDate(QDate date)
 {
-    m_edit->setText(QueryDateText(date));
+    m_edit->setText(queryDateText(date));
 }
 
 void MaskedDateEdit::focusField()
@@ -54,7 +54,7 @@ void MaskedDateEdit::popCalendar()
 {
     QMenu menu(this);
     auto *cal = new QCalendarWidget(&menu);
-    const QDate current = ParseQueryDate(text());
+    const QDate current = parseQueryDate(text());
     if (current.isValid())
         cal->setSelectedDate(current);
     auto *action = new QWidgetAction(&menu);
@@ -107,7 +107,7 @@ void DateRangeBar::setDates(QDate start, QDate end)
 bool DateRangeBar::runQuery(QuickRange range)
 {
     const RangeCheck r =
-        CheckDateRange(m_ctx->quoteConnected(), SDateEdt->text(), EDateEdt->text(), range, m_ctx->today());
+        checkDateRange(m_ctx->quoteConnected(), SDateEdt->text(), EDateEdt->text(), range, m_ctx->today());
     if (!r.ok()) {
         m_ctx->showBox(r.error);
         if (r.reset == RangeCheck::Reset::Start) {

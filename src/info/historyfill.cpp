@@ -24,7 +24,7 @@ void put(CellModel &m, int row, int col, const QString &text, const QColor &fg =
 
 void resetGrid(CellModel &m, const QStringList &headers, int rows)
 {
-    // Clear in place: a change of the column count would reset the view's column widths.
+    // clear in place: a change of the column count would reset the view's column widths.
     if (m.columns() != headers.size())
         m.setColumnCount(int(headers.size()));
     m.clearCells();
@@ -62,23 +62,23 @@ const QStringList SettlementHeaders = {QStringLiteral(" "),          QStringLite
 
 // ---------------------------------------------------------------- settlement history
 
-QColor SettlementAmountColour(const QString &text)
+QColor settlementAmountColour(const QString &text)
 {
     return QString::compare(text, QStringLiteral("0")) > 0 ? Red : Lime;
 }
 
-void ClearSettlementGrid(CellModel &m, const QString &placeholder)
+void clearSettlementGrid(CellModel &m, const QString &placeholder)
 {
     resetGrid(m, SettlementHeaders, 3);
     if (!placeholder.isEmpty())
         put(m, 1, 1, placeholder, Red, Centre);
 }
 
-int FillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store)
+int fillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store)
 {
     const int n = store.count();
     if (n == 0) {
-        ClearSettlementGrid(m, NoDataText);
+        clearSettlementGrid(m, NoDataText);
         return 0;
     }
     RowUpdate batch(&m);
@@ -96,13 +96,13 @@ int FillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store)
         put(m, row, 1, RecordText::date(r.date()), {}, Centre);
         put(m, row, 2, QString::number(r.defaultQuota()), {}, Centre);
         const QString yesterday = QString::number(r.yesterdayBalance());
-        put(m, row, 3, yesterday, SettlementAmountColour(yesterday), Centre);
+        put(m, row, 3, yesterday, settlementAmountColour(yesterday), Centre);
         put(m, row, 4, QString::number(r.todayTopUps()), {}, Centre);
         const QString today = QString::number(r.todayProfit());
-        put(m, row, 5, today, SettlementAmountColour(today), Centre);
+        put(m, row, 5, today, settlementAmountColour(today), Centre);
         put(m, row, 6, QString::number(r.holdDeduction()), Yellow, Centre);
         const QString balance = QString::number(r.balance());
-        put(m, row, 7, balance, SettlementAmountColour(balance), Centre);
+        put(m, row, 7, balance, settlementAmountColour(balance), Centre);
         put(m, row, 8, QString::number(r.totalFees()), {}, Centre);
         put(m, row, 9, QString::number(r.totalLots()), {}, Centre);
         profit += r.todayProfit();
@@ -111,7 +111,7 @@ int FillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store)
     }
     const int totals = n + 1;
     const QString sum = QString::number(profit);
-    put(m, totals, 5, sum, SettlementAmountColour(sum), Centre);
+    put(m, totals, 5, sum, settlementAmountColour(sum), Centre);
     put(m, totals, 8, QString::number(fees), {}, Centre);
     put(m, totals, 9, QString::number(lots), {}, Centre);
     return n;
@@ -119,7 +119,7 @@ int FillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store)
 
 // ---------------------------------------------------------------- settlement details
 
-QString HistoryOrderStatus(int state, int typeCode, int source, qint32 hold)
+QString historyOrderStatus(int state, int typeCode, int source, qint32 hold)
 {
     QString text = RecordText::orderState(state);
     if (typeCode == RecordText::None)
@@ -143,24 +143,24 @@ QString HistoryOrderStatus(int state, int typeCode, int source, qint32 hold)
     return text;
 }
 
-QString HeldPositionStatus(int typeCode, qint32 hold)
+QString heldPositionStatus(int typeCode, qint32 hold)
 {
     if (typeCode == RecordText::None)
         return {};
     return hold < 1 ? RecordText::typeCode(typeCode) : RecordText::typeCode(2);
 }
 
-bool IsHeldPosition(const HistoryTradeRecord &p)
+bool isHeldPosition(const HistoryTradeRecord &p)
 {
     return (p.holdDeduction() >= 1 && p.holdFlag() == 0) || p.carriedFlag() != 0;
 }
 
-bool IsClosedPosition(const HistoryTradeRecord &p)
+bool isClosedPosition(const HistoryTradeRecord &p)
 {
     return (p.holdDeduction() == 0 && p.holdFlag() == 0) || (p.holdDeduction() > 0 && p.holdFlag() != 0);
 }
 
-int FillHistoryOrders(CellModel &m, const Store<OrderRecord> &orders, const QString &filter)
+int fillHistoryOrders(CellModel &m, const Store<OrderRecord> &orders, const QString &filter)
 {
     static const QStringList headers = {
         QStringLiteral("單號"),   QStringLiteral("商品"),     QStringLiteral("多空"),     QStringLiteral("倒"),
@@ -175,7 +175,7 @@ int FillHistoryOrders(CellModel &m, const Store<OrderRecord> &orders, const QStr
     int row = 1;
     for (int i : listed) {
         const OrderRecord o = orders.at(i);
-        const QString status = HistoryOrderStatus(o.state(), o.typeCode(), o.source(), o.holdDeduction());
+        const QString status = historyOrderStatus(o.state(), o.typeCode(), o.source(), o.holdDeduction());
         const QColor fg = status.contains(QStringLiteral("刪單")) ? Grey : sideColour(o.side());
         QString price;
         if (o.priceKind() == 1)
@@ -198,7 +198,7 @@ int FillHistoryOrders(CellModel &m, const Store<OrderRecord> &orders, const QStr
     return int(listed.size());
 }
 
-int FillHeldPositions(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &filter)
+int fillHeldPositions(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &filter)
 {
     static const QStringList headers = {QStringLiteral("單號"), QStringLiteral("商品"),   QStringLiteral("多空"),
                                         QStringLiteral("口數"), QStringLiteral("成交價"), QStringLiteral("手續費"),
@@ -207,7 +207,7 @@ int FillHeldPositions(CellModel &m, const Store<HistoryTradeRecord> &positions, 
     QVector<int> listed;
     for (int i = 0; i < positions.count(); ++i) {
         const HistoryTradeRecord p = positions.at(i);
-        if (passes(p.classCode(), filter) && IsHeldPosition(p))
+        if (passes(p.classCode(), filter) && isHeldPosition(p))
             listed.append(i);
     }
     RowUpdate batch(&m);
@@ -228,13 +228,13 @@ int FillHeldPositions(CellModel &m, const Store<HistoryTradeRecord> &positions, 
         put(m, row, 8, points, pointsColour(points), Right);
         put(m, row, 9, QString::number(p.profitAmount()), profitColour(p.profitAmount()), Right);
         put(m, row, 10, numberOrZero(p.daysHeld()), White, Centre);
-        put(m, row, 11, HeldPositionStatus(p.typeCode(), p.holdDeduction()), fg, Left);
+        put(m, row, 11, heldPositionStatus(p.typeCode(), p.holdDeduction()), fg, Left);
         ++row;
     }
     return int(listed.size());
 }
 
-int FillClosedHistory(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &filter)
+int fillClosedHistory(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &filter)
 {
     static const QStringList headers = {QStringLiteral("商品"),     QStringLiteral("多空"),   QStringLiteral("口數"),
                                         QStringLiteral("手續費"),   QStringLiteral("新倉單號"), QStringLiteral("成交價"),
@@ -243,7 +243,7 @@ int FillClosedHistory(CellModel &m, const Store<HistoryTradeRecord> &positions, 
     QVector<int> listed;
     for (int i = 0; i < positions.count(); ++i) {
         const HistoryTradeRecord p = positions.at(i);
-        if (passes(p.classCode(), filter) && IsClosedPosition(p))
+        if (passes(p.classCode(), filter) && isClosedPosition(p))
             listed.append(i);
     }
     RowUpdate batch(&m);
@@ -269,7 +269,7 @@ int FillClosedHistory(CellModel &m, const Store<HistoryTradeRecord> &positions, 
     return int(listed.size());
 }
 
-QVector<StatGroup> BuildStatGroups(const Store<ProductMasterRecord> &master, const Store<HistoryTradeRecord> &positions)
+QVector<StatGroup> buildStatGroups(const Store<ProductMasterRecord> &master, const Store<HistoryTradeRecord> &positions)
 {
     QVector<StatGroup> groups;
     QSet<QString> seen;
@@ -289,7 +289,7 @@ QVector<StatGroup> BuildStatGroups(const Store<ProductMasterRecord> &master, con
     return groups;
 }
 
-void FillStatistics(CellModel &m, const QVector<StatGroup> &groups, const Store<HistoryTradeRecord> &positions)
+void fillStatistics(CellModel &m, const QVector<StatGroup> &groups, const Store<HistoryTradeRecord> &positions)
 {
     static const QStringList headers = {QStringLiteral("商品"),   QStringLiteral("總多"), QStringLiteral("總空"),
                                         QStringLiteral("總口數"), QStringLiteral("手續費"), QStringLiteral("損益"),
@@ -327,7 +327,7 @@ void FillStatistics(CellModel &m, const QVector<StatGroup> &groups, const Store<
     }
 }
 
-QString HistoryProductName(const QString &name)
+QString historyProductName(const QString &name)
 {
     const int space = int(name.indexOf(QLatin1Char(' ')));
     if (space < 0)
@@ -335,13 +335,13 @@ QString HistoryProductName(const QString &name)
     return name.left(space).trimmed();
 }
 
-QVector<ProductFilterEntry> ProductFilterEntries(const Store<ProductMasterRecord> &master)
+QVector<ProductFilterEntry> productFilterEntries(const Store<ProductMasterRecord> &master)
 {
     QVector<ProductFilterEntry> entries;
     QSet<QString> seen;
     for (int k = 0; k < master.count(); ++k) {
         const ProductMasterRecord p = master.at(k);
-        const QString name = HistoryProductName(p.productName());
+        const QString name = historyProductName(p.productName());
         if (name.isEmpty() || seen.contains(name))
             continue;
         seen.insert(name);
@@ -356,18 +356,18 @@ namespace {
 const QStringList TickHeaders = {QStringLiteral("時間"), QStringLiteral("成交價"), QStringLiteral("單量")};
 }
 
-void ClearTickGrid(CellModel &m, const QString &placeholder)
+void clearTickGrid(CellModel &m, const QString &placeholder)
 {
     resetGrid(m, TickHeaders, 2);
     if (!placeholder.isEmpty())
         put(m, 1, 0, placeholder, Red, Left);
 }
 
-int FillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 ref)
+int fillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 ref)
 {
     const int n = ticks.count();
     if (n == 0) {
-        ClearTickGrid(m, NoDataText);
+        clearTickGrid(m, NoDataText);
         return 0;
     }
     RowUpdate batch(&m);
@@ -387,7 +387,7 @@ int FillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 ref)
     return n;
 }
 
-QVector<TickProductEntry> TickProductEntries(const Store<ProductMasterRecord> &master, const Store<QuoteRecord> &quotes)
+QVector<TickProductEntry> tickProductEntries(const Store<ProductMasterRecord> &master, const Store<QuoteRecord> &quotes)
 {
     QVector<TickProductEntry> entries;
     for (int k = 0; k < master.count(); ++k) {
@@ -401,7 +401,7 @@ QVector<TickProductEntry> TickProductEntries(const Store<ProductMasterRecord> &m
         }
         if (q < 0)
             continue;
-        const QString name = HistoryProductName(p.productName());
+        const QString name = historyProductName(p.productName());
         if (name.isEmpty())
             continue;
         entries.append({name, p.productId().trimmed(), quotes.at(q).tradingDate()});
@@ -416,18 +416,18 @@ const QStringList TopUpHeaders = {QStringLiteral("NO."), QStringLiteral("儲值�
                                   QStringLiteral("儲值日期")};
 }
 
-void ClearTopUpGrid(CellModel &m, const QString &placeholder)
+void clearTopUpGrid(CellModel &m, const QString &placeholder)
 {
     resetGrid(m, TopUpHeaders, 2);
     if (!placeholder.isEmpty())
         put(m, 1, 1, placeholder, Red, Centre);
 }
 
-int FillTopUps(CellModel &m, const Store<TopUpRecord> &store)
+int fillTopUps(CellModel &m, const Store<TopUpRecord> &store)
 {
     const int n = store.count();
     if (n == 0) {
-        ClearTopUpGrid(m, NoDataText);
+        clearTopUpGrid(m, NoDataText);
         return 0;
     }
     RowUpdate batch(&m);
@@ -449,21 +449,21 @@ const QStringList LogHeaders = {QStringLiteral("NO."), QStringLiteral("操作內
                                 QStringLiteral("來源 IP")};
 }
 
-void ClearLogGrid(CellModel &m, const QString &placeholder)
+void clearLogGrid(CellModel &m, const QString &placeholder)
 {
     resetGrid(m, LogHeaders, LogPageRows + 1);
     if (!placeholder.isEmpty())
         put(m, 1, 1, placeholder, Red, Left);
 }
 
-bool FillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page)
+bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page)
 {
     if (store.isEmpty()) {
-        ClearLogGrid(m, NoDataText);
+        clearLogGrid(m, NoDataText);
         return false;
     }
     RowUpdate batch(&m);
-    ClearLogGrid(m);
+    clearLogGrid(m);
     const int first = LogPageRows * (page - 1);
     for (int k = 0; k < LogPageRows; ++k) {
         const int i = first + k;

@@ -27,27 +27,27 @@ inline const QString QueryingText = QStringLiteral("查詢資料中...");
 // ---------------------------------------------------------------- settlement history
 inline constexpr int SettlementColumns = 10;
 // Header plus two empty rows; placeholder (if any) in column 1 of row 1, in red.
-void ClearSettlementGrid(CellModel &m, const QString &placeholder = {});
+void clearSettlementGrid(CellModel &m, const QString &placeholder = {});
 // One row per record, a "明細" button in column 0, a totals row; "無資料" when empty.
 // Returns the record count.
-int FillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store);
+int fillSettlementGrid(CellModel &m, const Store<SettlementRecord> &store);
 // The red/lime rule of the balance columns: red when the text compares above "0".
-QColor SettlementAmountColour(const QString &text);
+QColor settlementAmountColour(const QString &text);
 
 // ---------------------------------------------------------------- settlement details
 // Status of a history order ("所有單").
-QString HistoryOrderStatus(int state, int typeCode, int source, qint32 holdDeduction);
+QString historyOrderStatus(int state, int typeCode, int source, qint32 holdDeduction);
 // Status of a held position ("在倉轉新單").
-QString HeldPositionStatus(int typeCode, qint32 holdDeduction);
+QString heldPositionStatus(int typeCode, qint32 holdDeduction);
 
-bool IsHeldPosition(const HistoryTradeRecord &p);   // listed in "在倉轉新單"
-bool IsClosedPosition(const HistoryTradeRecord &p); // listed in "已平倉"
+bool isHeldPosition(const HistoryTradeRecord &p);   // listed in "在倉轉新單"
+bool isClosedPosition(const HistoryTradeRecord &p); // listed in "已平倉"
 
 // Each fill clears to the header and one empty row and lists the records passing the class
 // filter (empty = all) in store order. Returns the number of rows listed.
-int FillHistoryOrders(CellModel &m, const Store<OrderRecord> &orders, const QString &classFilter);
-int FillHeldPositions(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &classFilter);
-int FillClosedHistory(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &classFilter);
+int fillHistoryOrders(CellModel &m, const Store<OrderRecord> &orders, const QString &classFilter);
+int fillHeldPositions(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &classFilter);
+int fillClosedHistory(CellModel &m, const Store<HistoryTradeRecord> &positions, const QString &classFilter);
 
 struct StatGroup
 {
@@ -56,9 +56,9 @@ struct StatGroup
 };
 // Groups of the "統計" tab: master products in order, each adding the products of its class
 // found walking the positions from the last to the first.
-QVector<StatGroup> BuildStatGroups(const Store<ProductMasterRecord> &master,
+QVector<StatGroup> buildStatGroups(const Store<ProductMasterRecord> &master,
                                    const Store<HistoryTradeRecord> &positions);
-void FillStatistics(CellModel &m, const QVector<StatGroup> &groups, const Store<HistoryTradeRecord> &positions);
+void fillStatistics(CellModel &m, const QVector<StatGroup> &groups, const Store<HistoryTradeRecord> &positions);
 
 struct ProductFilterEntry
 {
@@ -67,14 +67,14 @@ struct ProductFilterEntry
 };
 // Entries after "所有單": short names (display name up to the first space) in master order,
 // without repeats; names without a space are skipped.
-QVector<ProductFilterEntry> ProductFilterEntries(const Store<ProductMasterRecord> &master);
+QVector<ProductFilterEntry> productFilterEntries(const Store<ProductMasterRecord> &master);
 // Display name up to its first space, trimmed; empty without a space.
-QString HistoryProductName(const QString &name);
+QString historyProductName(const QString &name);
 
 // ---------------------------------------------------------------- ticks, top-ups, operation log
 inline constexpr int TickColumns = 3;
-void ClearTickGrid(CellModel &m, const QString &placeholder = {});
-int FillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 referencePrice);
+void clearTickGrid(CellModel &m, const QString &placeholder = {});
+int fillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 referencePrice);
 
 struct TickProductEntry
 {
@@ -83,16 +83,16 @@ struct TickProductEntry
     double tradingDate = 0;
 };
 // Products of the master that have a quote, in master order; repeats are kept.
-QVector<TickProductEntry> TickProductEntries(const Store<ProductMasterRecord> &master,
+QVector<TickProductEntry> tickProductEntries(const Store<ProductMasterRecord> &master,
                                              const Store<QuoteRecord> &quotes);
 
 inline constexpr int TopUpColumns = 4;
-void ClearTopUpGrid(CellModel &m, const QString &placeholder = {});
-int FillTopUps(CellModel &m, const Store<TopUpRecord> &store);
+void clearTopUpGrid(CellModel &m, const QString &placeholder = {});
+int fillTopUps(CellModel &m, const Store<TopUpRecord> &store);
 
 inline constexpr int LogColumns = 4;
 inline constexpr int LogPageRows = 30;
 // Header and 30 rows; placeholder in (column 1, row 1).
-void ClearLogGrid(CellModel &m, const QString &placeholder = {});
+void clearLogGrid(CellModel &m, const QString &placeholder = {});
 // Rows 1.. get the records of page p (1-based); false (and "無資料") for an empty store.
-bool FillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page);
+bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page);

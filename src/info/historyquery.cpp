@@ -1,6 +1,6 @@
 #include "info/historyquery.h"
 
-DateSpan QuickRangeDates(QuickRange range, QDate d)
+DateSpan quickRangeDates(QuickRange range, QDate d)
 {
     switch (range) {
     case QuickRange::Today: return {d, d};
@@ -23,23 +23,23 @@ DateSpan QuickRangeDates(QuickRange range, QDate d)
     return {};
 }
 
-QDate ParseQueryDate(const QString &text)
+QDate parseQueryDate(const QString &text)
 {
     return QDate::fromString(text.trimmed(), QStringLiteral("yyyy/MM/dd"));
 }
 
-QString QueryDateText(QDate date)
+QString queryDateText(QDate date)
 {
     return date.toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-double DayCountOfDate(QDate date)
+double dayCountOfDate(QDate date)
 {
     static const QDate epoch(1899, 12, 30);
     return date.isValid() ? double(epoch.daysTo(date)) : 0.0;
 }
 
-RangeCheck CheckDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
+RangeCheck checkDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
                           QDate today)
 {
     RangeCheck r;
@@ -57,8 +57,8 @@ RangeCheck CheckDateRange(bool quoteConnected, const QString &startText, const Q
         r.reset = RangeCheck::Reset::End;
         return r;
     }
-    QDate start = ParseQueryDate(startText);
-    QDate end = ParseQueryDate(endText);
+    QDate start = parseQueryDate(startText);
+    QDate end = parseQueryDate(endText);
     if (!start.isValid() || !end.isValid()) {
         r.error = QStringLiteral("日期輸入錯誤!");
         return r;
@@ -68,7 +68,7 @@ RangeCheck CheckDateRange(bool quoteConnected, const QString &startText, const Q
         return r;
     }
     if (range != QuickRange::None) {
-        const DateSpan s = QuickRangeDates(range, today);
+        const DateSpan s = quickRangeDates(range, today);
         start = s.start;
         end = s.end;
     }
@@ -90,7 +90,7 @@ bool readInt(const QString &text, int &out)
 }
 } // namespace
 
-TickQueryCheck CheckTickQuery(bool quoteConnected, bool productSelected, const QString &dateText,
+TickQueryCheck checkTickQuery(bool quoteConnected, bool productSelected, const QString &dateText,
                               const QString &hourText, const QString &minuteText, QDate serverDate)
 {
     TickQueryCheck r;
@@ -109,7 +109,7 @@ TickQueryCheck CheckTickQuery(bool quoteConnected, bool productSelected, const Q
         r.resetDate = true;
         return r;
     }
-    const QDate date = ParseQueryDate(dateText);
+    const QDate date = parseQueryDate(dateText);
     if (!date.isValid()) {
         r.error = QStringLiteral("日期輸入錯誤!");
         return r;
@@ -130,7 +130,7 @@ TickQueryCheck CheckTickQuery(bool quoteConnected, bool productSelected, const Q
     return r;
 }
 
-int LogPageCount(int records)
+int logPageCount(int records)
 {
     if (records <= 0)
         return 1;

@@ -15,13 +15,13 @@ struct DateSpan
 };
 
 // The dates a quick-range button stands for, from the computer's date.
-DateSpan QuickRangeDates(QuickRange range, QDate today);
+DateSpan quickRangeDates(QuickRange range, QDate today);
 
 // A date field's text as "yyyy/MM/dd"; invalid when it is not one.
-QDate ParseQueryDate(const QString &text);
-QString QueryDateText(QDate date);
+QDate parseQueryDate(const QString &text);
+QString queryDateText(QDate date);
 // Whole day count of a date (days since 1899-12-30).
-double DayCountOfDate(QDate date);
+double dayCountOfDate(QDate date);
 
 inline constexpr int MaxQueryDays = 31;
 
@@ -36,7 +36,7 @@ struct RangeCheck
 
 // The date-range bar's steps in order: quote channel, lengths, parse, order, quick range,
 // span. The quick range replaces the dates only after the fields' own dates passed.
-RangeCheck CheckDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
+RangeCheck checkDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
                           QDate today);
 
 inline constexpr int MaxTickDaysBack = 7;
@@ -53,9 +53,9 @@ struct TickQueryCheck
     bool ok() const { return error.isEmpty(); }
 };
 
-TickQueryCheck CheckTickQuery(bool quoteConnected, bool productSelected, const QString &dateText,
+TickQueryCheck checkTickQuery(bool quoteConnected, bool productSelected, const QString &dateText,
                               const QString &hourText, const QString &minuteText, QDate serverDate);
 
 inline constexpr int LogPageSize = 30;
 // Pages of the operation log: count / 30 rounded up, at least 1.
-int LogPageCount(int records);
+int logPageCount(int records);

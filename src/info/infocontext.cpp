@@ -7,7 +7,7 @@ QDate InfoContext::serverDate() const
 {
     const double days = serverDateTime ? serverDateTime() : 0.0;
     if (days > 0) {
-        const QDateTime dt = FromDayCount(days);
+        const QDateTime dt = fromDayCount(days);
         if (dt.isValid())
             return dt.date();
     }
@@ -24,7 +24,7 @@ void InfoContext::showBox(const QString &text) const
     if (messageBox)
         messageBox(text);
     else
-        ShowMessageBox(text);
+        showMessageBox(text);
 }
 
 void InfoContext::toTrading(const QByteArray &packet) const

@@ -62,7 +62,7 @@ SettlementHistoryDialog *InfoHistoryHost::createEmbeddedSettlementView(QWidget *
     }
     lay->addWidget(panel);
     panel->show();
-    m_embedded->ClearSettlements();
+    m_embedded->clearSettlements();
     connect(m_embedded, &SettlementHistoryDialog::detailsRequested, this,
             [this](const QByteArray &record) { openDetails(record, m_window); });
     return m_embedded;
@@ -71,9 +71,9 @@ SettlementHistoryDialog *InfoHistoryHost::createEmbeddedSettlementView(QWidget *
 void InfoHistoryHost::clearSettlementViews()
 {
     if (m_embedded)
-        m_embedded->ClearSettlements();
+        m_embedded->clearSettlements();
     if (m_settlement)
-        m_settlement->ClearSettlements();
+        m_settlement->clearSettlements();
 }
 
 void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
@@ -81,7 +81,7 @@ void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
     if (bytes.size() < SettlementRecord::Size)
         return;
     const SettlementRecord r(bytes.constData());
-    m_ctx.toTrading(BuildSettlementDetailQuery(r.date()));
+    m_ctx.toTrading(buildSettlementDetailQuery(r.date()));
     if (!m_details) {
         // Above the window it was opened from, so that a modal settlement dialog does not block it.
         m_details = new SettlementDetailsDialog(opener);
@@ -90,7 +90,7 @@ void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
     }
     m_details->setCloseAllowed(false);
     m_details->setWindowTitle(QStringLiteral("歷史交易明細 - 結算日期: ") + RecordText::date(r.date()));
-    m_details->SetDaySummary(r.yesterdayBalance(), r.todayProfit(), r.holdDeduction(), r.balance());
+    m_details->setDaySummary(r.yesterdayBalance(), r.todayProfit(), r.holdDeduction(), r.balance());
     m_details->setProductMaster(m_ctx.stores ? &m_ctx.stores->productMaster : nullptr);
     m_details->open();
 }
@@ -131,37 +131,37 @@ void InfoHistoryHost::settlementHistoryComplete()
     if (!m_ctx.stores)
         return;
     if (m_settlement)
-        m_settlement->ShowSettlements(&m_ctx.stores->settlements);
+        m_settlement->showSettlements(&m_ctx.stores->settlements);
     if (m_embedded)
-        m_embedded->ShowSettlements(&m_ctx.stores->settlements);
+        m_embedded->showSettlements(&m_ctx.stores->settlements);
 }
 
 void InfoHistoryHost::historyOrdersComplete()
 {
     if (m_details && m_ctx.stores)
-        m_details->ShowHistoryOrders(&m_ctx.stores->historyOrders);
+        m_details->showHistoryOrders(&m_ctx.stores->historyOrders);
 }
 
 void InfoHistoryHost::historyTradesComplete()
 {
     if (m_details && m_ctx.stores)
-        m_details->ShowHistoryPositions(&m_ctx.stores->historyTrades);
+        m_details->showHistoryPositions(&m_ctx.stores->historyTrades);
 }
 
 void InfoHistoryHost::topUpsComplete()
 {
     if (m_topUps && m_ctx.stores)
-        m_topUps->ShowTopUps(&m_ctx.stores->topUps);
+        m_topUps->showTopUps(&m_ctx.stores->topUps);
 }
 
 void InfoHistoryHost::operationLogComplete()
 {
     if (m_log && m_ctx.stores)
-        m_log->ShowUserLog(&m_ctx.stores->operationLog);
+        m_log->showUserLog(&m_ctx.stores->operationLog);
 }
 
 void InfoHistoryHost::historyTicksComplete(qint32 referencePrice)
 {
     if (m_ticks && m_ctx.stores)
-        m_ticks->ShowTicks(&m_ctx.stores->historyTicks, referencePrice);
+        m_ticks->showTicks(&m_ctx.stores->historyTicks, referencePrice);
 }

@@ -11,7 +11,7 @@
 //   menu ReChargeItem   -> openTopUps()                 TradingEvents::historyTradesComplete     -> same name
 //   menu UserLogItem    -> openOperationLog()           TradingEvents::topUpsComplete            -> same name
 //   SETTLEMENTTab       -> createEmbeddedSettlementView TradingEvents::operationLogComplete      -> same name
-//   ResetTradingViews   -> clearSettlementViews()       QuoteEvents::historyTicksComplete(ref)   -> same name
+//   resetTradingViews   -> clearSettlementViews()       QuoteEvents::historyTicksComplete(ref)   -> same name
 
 #include "info/infocontext.h"
 

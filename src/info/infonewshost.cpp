@@ -29,8 +29,8 @@ InfoNewsHost::InfoNewsHost(const ProtocolStores &stores, QWidget *dialogParent, 
     m_ctx.classParams = &stores.classParams;
 
     m_news = new CommentaryView;
-    m_news->SetNewsStore(&stores.news);
-    m_news->SetAnserFilter(m_ctx.selectedAdvisers);
+    m_news->setNewsStore(&stores.news);
+    m_news->setAnserFilter(m_ctx.selectedAdvisers);
     m_marquee = new NoticeMarquee;
     connect(m_marquee, &NoticeMarquee::clicked, this, [this] { openNoticeDialog(); });
 
@@ -68,7 +68,7 @@ void InfoNewsHost::bindConnection(ConnectionManager *cm)
         QTcpSocket *s = c && c->isQuoteConnected() ? c->quoteSocket() : nullptr;
         if (!s)
             return false;
-        const QByteArray packet = BuildTextCommand(word);
+        const QByteArray packet = buildTextCommand(word);
         return !packet.isEmpty() && s->write(packet) == packet.size();
     };
     m_ctx.firstNoticesPending = [c] { return c && c->firstNoticesPending(); };
@@ -90,13 +90,13 @@ void InfoNewsHost::setCompactNoticeLabel(QLabel *label)
 void InfoNewsHost::setCommentarySound(bool on)
 {
     if (m_news)
-        m_news->SetCFASoundOn(on);
+        m_news->setCFASoundOn(on);
 }
 
 void InfoNewsHost::setNewsFontSize(int points)
 {
     if (m_news)
-        m_news->SetNewsFontSize(points);
+        m_news->setNewsFontSize(points);
 }
 
 template <class D>
@@ -165,9 +165,9 @@ void InfoNewsHost::memberRecordReceived(const MemberRecord &member)
 
 void InfoNewsHost::adviserFilterReceived(const QString &advisers)
 {
-    m_ctx.selectedAdvisers = CutAdviserList(advisers);
+    m_ctx.selectedAdvisers = cutAdviserList(advisers);
     if (m_news)
-        m_news->SetAnserFilter(m_ctx.selectedAdvisers);
+        m_news->setAnserFilter(m_ctx.selectedAdvisers);
 }
 
 void InfoNewsHost::advisersSaved(const QString &text)
@@ -176,23 +176,23 @@ void InfoNewsHost::advisersSaved(const QString &text)
         m_ctx.selectedAdvisers = m_ctx.pendingAdvisers;
         m_ctx.pendingSent = false;
         if (m_news)
-            m_news->SetAnserFilter(m_ctx.selectedAdvisers);
+            m_news->setAnserFilter(m_ctx.selectedAdvisers);
     }
     if (m_adviserDlg)
-        m_adviserDlg->ShowAnserReply(text);
+        m_adviserDlg->showAnserReply(text);
 }
 
 void InfoNewsHost::advisersSaveFailed(const QString &text)
 {
     m_ctx.pendingSent = false;
     if (m_adviserDlg)
-        m_adviserDlg->ShowAnserReply(text);
+        m_adviserDlg->showAnserReply(text);
 }
 
 void InfoNewsHost::passwordChangeFailed(const QString &text)
 {
     if (m_chgPwdDlg)
-        m_chgPwdDlg->ShowChangeFailed(text);
+        m_chgPwdDlg->showChangeFailed(text);
 }
 
 void InfoNewsHost::closeChangePasswordDialog()
@@ -207,7 +207,7 @@ void InfoNewsHost::newsItemReceived(int index)
         return;
     const QByteArrayView item = m_stores.news.record(index);
     if (!item.isEmpty())
-        m_news->ShowLiveNews(item);
+        m_news->showLiveNews(item);
 }
 
 void InfoNewsHost::newsHistoryComplete()
@@ -219,28 +219,28 @@ void InfoNewsHost::newsHistoryComplete()
 void InfoNewsHost::advisersComplete()
 {
     if (m_adviserDlg)
-        m_adviserDlg->FillAnserList();
+        m_adviserDlg->fillAnserList();
 }
 
 void InfoNewsHost::noticesComplete()
 {
     if (m_noticeDlg)
-        m_noticeDlg->FillNoticeList(&m_stores.notices);
-    RebuildMarquee();
+        m_noticeDlg->fillNoticeList(&m_stores.notices);
+    rebuildMarquee();
 }
 
 void InfoNewsHost::newsCleared()
 {
     if (m_news)
-        m_news->ClearNewsView();
+        m_news->clearNewsView();
 }
 
-void InfoNewsHost::RebuildMarquee()
+void InfoNewsHost::rebuildMarquee()
 {
     const bool popUp = m_loginPopup || (m_ctx.firstNoticesPending && m_ctx.firstNoticesPending());
     MarqueeContent content;
     try {
-        content = BuildMarquee(m_stores.notices);
+        content = buildMarquee(m_stores.notices);
     } catch (...) {
         content = {};
     }
@@ -248,7 +248,7 @@ void InfoNewsHost::RebuildMarquee()
         m_marquee->setText(content.text);
     if (popUp)
         for (const QString &text : content.urgent)
-            ShowFadeMessage(text, MsgKind::Info);
+            showFadeMessage(text, MsgKind::Info);
     if (m_compactLabel) {
         m_compactLabel->setText(content.text);
         m_compactLabel->adjustSize();
@@ -265,7 +265,7 @@ void InfoNewsHost::marqueeTick()
     if (m_compactLabel && !m_compactLabel->text().isEmpty()) {
         const QWidget *strip = m_compactLabel->parentWidget();
         const int stripWidth = strip ? strip->width() : 0;
-        m_compactLabel->move(MarqueeStep(m_compactLabel->x(), m_compactLabel->width(), stripWidth), m_compactLabel->y());
+        m_compactLabel->move(marqueeStep(m_compactLabel->x(), m_compactLabel->width(), stripWidth), m_compactLabel->y());
     }
     QCoreApplication::processEvents();
 }

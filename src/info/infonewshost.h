@@ -35,7 +35,7 @@
 //   newsCleared()
 //   tradingLoginSucceeded: call loginSucceeded() (urgent notices of the next list pop up)
 //
-// At exit the main window calls CleanupSoundFiles() (the commentary sound leaves no file anyway).
+// At exit the main window calls cleanupSoundFiles() (the commentary sound leaves no file anyway).
 
 #include "info/infonewscontext.h"
 #include "info/noticemarquee.h"
@@ -105,7 +105,7 @@ public:
     void newsCleared();
 
     // The marquee from the notice store; urgent notices pop up when the login flag is set.
-    void RebuildMarquee();
+    void rebuildMarquee();
     void marqueeTick();
 
 signals:

@@ -3,7 +3,7 @@
 #include "protocol/big5codec.h"
 #include "protocol/packet.h"
 
-QString NewsCategoryText(int category)
+QString newsCategoryText(int category)
 {
     switch (category) {
     case 1:
@@ -19,41 +19,41 @@ QString NewsCategoryText(int category)
     }
 }
 
-QString NewsTimeText(int hhmm)
+QString newsTimeText(int hhmm)
 {
     const QString digits = QStringLiteral("%1").arg(hhmm, 4, 10, QLatin1Char('0'));
     return digits.left(digits.size() - 2) + QLatin1Char(':') + digits.right(2);
 }
 
-bool NewsPassesFilter(const QString &filter, const QString &adviser)
+bool newsPassesFilter(const QString &filter, const QString &adviser)
 {
-    const QString f = TrimField(filter);
-    const QString name = TrimField(adviser);
+    const QString f = trimField(filter);
+    const QString name = trimField(adviser);
     if (f.isEmpty() || name.isEmpty())
         return false;
     return f.contains(name);
 }
 
-QString NewsDetailLine(const QString &time, const QString &adviser, const QString &remark)
+QString newsDetailLine(const QString &time, const QString &adviser, const QString &remark)
 {
     return QStringLiteral("[%1] %2： %3").arg(time, adviser, remark).trimmed();
 }
 
-QStringList SplitAdviserList(const QString &list)
+QStringList splitAdviserList(const QString &list)
 {
     QStringList names;
     const QStringList pieces = list.split(QLatin1Char(','));
     for (const QString &p : pieces) {
-        const QString name = TrimField(p);
+        const QString name = trimField(p);
         if (!name.isEmpty())
             names << name;
     }
     return names;
 }
 
-QString CutAdviserList(const QString &list)
+QString cutAdviserList(const QString &list)
 {
-    const QString trimmed = TrimField(list);
+    const QString trimmed = trimField(list);
     if (Big5::encode(trimmed).size() <= AdviserListBytes)
         return trimmed;
     // Keep whole "name," pieces while they fit.
@@ -67,25 +67,25 @@ QString CutAdviserList(const QString &list)
         kept += p + QLatin1Char(',');
         bytes += n;
     }
-    return TrimField(kept);
+    return trimField(kept);
 }
 
-QString BuildAdviserList(const QStringList &names)
+QString buildAdviserList(const QStringList &names)
 {
     QString text;
     for (const QString &n : names)
         text += n + QLatin1Char(',');
-    return CutAdviserList(text);
+    return cutAdviserList(text);
 }
 
-AdviserAddResult AddAdvisersWithinQuota(const QStringList &mine, const QStringList &candidates, int quota)
+AdviserAddResult addAdvisersWithinQuota(const QStringList &mine, const QStringList &candidates, int quota)
 {
     AdviserAddResult r;
     r.mine = mine;
     for (const QString &c : candidates) {
         if (r.mine.size() >= quota)
             continue;
-        const QString name = TrimField(c);
+        const QString name = trimField(c);
         ++r.accepted;
         if (!name.isEmpty() && !r.mine.contains(name))
             r.mine << name;

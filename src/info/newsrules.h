@@ -9,28 +9,28 @@
 inline constexpr int AdviserListBytes = 250;
 
 // Category number of a news item as shown: 1 "選擇權", 2 "盤勢", 3 "期貨", 4 "股票", else empty.
-QString NewsCategoryText(int category);
+QString newsCategoryText(int category);
 
 // HHMM number as "hh:mm" (930 -> "09:30", 5 -> "00:05").
-QString NewsTimeText(int hhmm);
+QString newsTimeText(int hhmm);
 
 // An item passes when the trimmed filter is not empty and the trimmed adviser name, itself not
 // empty, occurs in the filter text (plain substring, commas included).
-bool NewsPassesFilter(const QString &filter, const QString &adviser);
+bool newsPassesFilter(const QString &filter, const QString &adviser);
 
 // The one line of the detail box: "[time] adviser： remark", trimmed.
-QString NewsDetailLine(const QString &time, const QString &adviser, const QString &remark);
+QString newsDetailLine(const QString &time, const QString &adviser, const QString &remark);
 
 // Splits a saved list "A,B," into its trimmed, non-empty names.
-QStringList SplitAdviserList(const QString &list);
+QStringList splitAdviserList(const QString &list);
 
 // Cuts a list text to AdviserListBytes Big5 bytes. A name that would be cut in the middle is
 // dropped together with the rest, so that no partial name stays in the list (a partial name
 // would let other advisers through the substring filter).
-QString CutAdviserList(const QString &list);
+QString cutAdviserList(const QString &list);
 
 // The list text "A,B," of the chosen names, trimmed and cut as above.
-QString BuildAdviserList(const QStringList &names);
+QString buildAdviserList(const QStringList &names);
 
 // ">>": the candidates (top to bottom) added to mine. A candidate is skipped once mine holds
 // quota names; otherwise its trimmed name is appended unless already there. accepted counts the
@@ -40,4 +40,4 @@ struct AdviserAddResult
     QStringList mine;
     int accepted = 0;
 };
-AdviserAddResult AddAdvisersWithinQuota(const QStringList &mine, const QStringList &candidates, int quota);
+AdviserAddResult addAdvisersWithinQuota(const QStringList &mine, const QStringList &candidates, int quota);

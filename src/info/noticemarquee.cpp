@@ -48,7 +48,7 @@ void NoticeMarquee::step()
 {
     if (lSysNote->text().isEmpty())
         return;
-    const int left = MarqueeStep(lSysNote->x(), lSysNote->width(), width());
+    const int left = marqueeStep(lSysNote->x(), lSysNote->width(), width());
     lSysNote->move(left, std::max(0, (height() - lSysNote->height()) / 2));
 }
 

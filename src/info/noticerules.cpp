@@ -7,16 +7,16 @@ namespace {
 const QString Gap = QStringLiteral("        "); // eight spaces between notices
 }
 
-bool IsUrgentNotice(const QString &text)
+bool isUrgentNotice(const QString &text)
 {
     return text.startsWith(QLatin1Char('!'));
 }
 
-MarqueeContent BuildMarquee(const QStringList &notices)
+MarqueeContent buildMarquee(const QStringList &notices)
 {
     MarqueeContent m;
     for (const QString &n : notices) {
-        if (IsUrgentNotice(n)) {
+        if (isUrgentNotice(n)) {
             const QString body = n.mid(1);
             m.text += body + Gap;
             m.urgent << body;
@@ -27,25 +27,25 @@ MarqueeContent BuildMarquee(const QStringList &notices)
     return m;
 }
 
-MarqueeContent BuildMarquee(const Store<NoticeRecord> &notices)
+MarqueeContent buildMarquee(const Store<NoticeRecord> &notices)
 {
     QStringList texts;
     for (int i = 0; i < notices.count(); ++i)
         texts << notices.at(i).text();
-    return BuildMarquee(texts);
+    return buildMarquee(texts);
 }
 
-int MarqueeStep(int left, int labelWidth, int stripWidth)
+int marqueeStep(int left, int labelWidth, int stripWidth)
 {
     if (left + labelWidth <= 0)
         return stripWidth;
     return left - 30;
 }
 
-QString NoticeDateText(double dayCount)
+QString noticeDateText(double dayCount)
 {
     if (!(dayCount > 0))
         return {};
-    const QDateTime dt = FromDayCount(dayCount);
+    const QDateTime dt = fromDayCount(dayCount);
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy/MM/dd")) : QString();
 }

@@ -10,7 +10,7 @@ template <class R> class Store;
 class NoticeRecord;
 
 // A notice whose text begins with "!" pops up after a login.
-bool IsUrgentNotice(const QString &text);
+bool isUrgentNotice(const QString &text);
 
 // The marquee text of a notice list and the texts that pop up (urgent ones, without the "!").
 struct MarqueeContent
@@ -18,12 +18,12 @@ struct MarqueeContent
     QString text;          // every notice (urgent ones without the "!"), each followed by eight spaces
     QStringList urgent;    // texts of the urgent notices, in list order
 };
-MarqueeContent BuildMarquee(const QStringList &notices);
-MarqueeContent BuildMarquee(const Store<NoticeRecord> &notices);
+MarqueeContent buildMarquee(const QStringList &notices);
+MarqueeContent buildMarquee(const Store<NoticeRecord> &notices);
 
 // One marquee step: the label's new left edge. Moves 30 pixels to the left; a label that has
 // already gone past the strip's left edge (left + width <= 0) starts again at the right edge.
-int MarqueeStep(int left, int labelWidth, int stripWidth);
+int marqueeStep(int left, int labelWidth, int stripWidth);
 
 // Publication date of a notice as shown ("yyyy/MM/dd"); empty for a date that is not positive.
-QString NoticeDateText(double dayCount);
+QString noticeDateText(double dayCount);

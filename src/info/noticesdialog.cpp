@@ -54,16 +54,16 @@ NoticesDialog::NoticesDialog(const Store<NoticeRecord> *store, QWidget *parent) 
     lay->addWidget(SysNoteMemo);
     lay->addLayout(buttons);
     resize(670, 420);
-    FillNoticeList(m_store);
+    fillNoticeList(m_store);
 }
 
 void NoticesDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FillNoticeList(m_store);
+    fillNoticeList(m_store);
 }
 
-void NoticesDialog::FillNoticeList(const Store<NoticeRecord> *store)
+void NoticesDialog::fillNoticeList(const Store<NoticeRecord> *store)
 {
     m_store = store;
     CellModel *m = SysNoteGrid->cells();
@@ -82,7 +82,7 @@ void NoticesDialog::FillNoticeList(const Store<NoticeRecord> *store)
         for (int i = 0; i < n; ++i) {
             const NoticeRecord rec = store->at(i);
             m->setText(i + 1, 0, rec.text());
-            m->setText(i + 1, 1, NoticeDateText(rec.publishDate()));
+            m->setText(i + 1, 1, noticeDateText(rec.publishDate()));
         }
         m_notices = n;
     }

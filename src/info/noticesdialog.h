@@ -17,7 +17,7 @@ class NoticesDialog : public QDialog
 public:
     explicit NoticesDialog(const Store<NoticeRecord> *store, QWidget *parent = nullptr);
 
-    void FillNoticeList(const Store<NoticeRecord> *store);
+    void fillNoticeList(const Store<NoticeRecord> *store);
     void selectRow(int row);
     int selectedRow() const { return m_selected; }
     QString memoText() const;

@@ -46,7 +46,7 @@ OperationLogDialog::OperationLogDialog(const InfoContext *ctx, QWidget *parent) 
     }
     outer->addLayout(bottom);
 
-    ClearLogGrid(*UserLogGrid->cells());
+    clearLogGrid(*UserLogGrid->cells());
     // The time column is wider than the others' proportion so that a whole date-time fits.
     UserLogGrid->setColumnWidths({60, 435, 150, 125});
     UserLogGrid->setUniformRowHeight(55);
@@ -57,21 +57,21 @@ OperationLogDialog::OperationLogDialog(const InfoContext *ctx, QWidget *parent) 
 
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &OperationLogDialog::sendQuery);
-    connect(FirstBtn, &QPushButton::clicked, this, [this] { ShowLogPage(1); });
-    connect(LastBtn, &QPushButton::clicked, this, [this] { ShowLogPage(totalPages()); });
+    connect(FirstBtn, &QPushButton::clicked, this, [this] { showLogPage(1); });
+    connect(LastBtn, &QPushButton::clicked, this, [this] { showLogPage(totalPages()); });
     connect(PreviBtn, &QPushButton::clicked, this, [this] {
         if (m_page > 1)
-            ShowLogPage(m_page - 1);
+            showLogPage(m_page - 1);
     });
     connect(NextBtn, &QPushButton::clicked, this, [this] {
         if (m_page < totalPages())
-            ShowLogPage(m_page + 1);
+            showLogPage(m_page + 1);
     });
 }
 
 int OperationLogDialog::totalPages() const
 {
-    return LogPageCount(m_store ? m_store->count() : 0);
+    return logPageCount(m_store ? m_store->count() : 0);
 }
 
 void OperationLogDialog::setPageButtons(bool enabled)
@@ -99,30 +99,30 @@ void OperationLogDialog::showEvent(QShowEvent *e)
 void OperationLogDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
-    ClearLogGrid(*UserLogGrid->cells(), QueryingText);
+    clearLogGrid(*UserLogGrid->cells(), QueryingText);
     UserLogGrid->setSelectedRow(-1);
     lTotalCount->setText(QStringLiteral("0"));
     resetPaging();
-    m_ctx->toTrading(BuildOperationLogQuery(DayCountOfDate(start), DayCountOfDate(end)));
+    m_ctx->toTrading(buildOperationLogQuery(dayCountOfDate(start), dayCountOfDate(end)));
     UserLogGrid->setFocus();
 }
 
-void OperationLogDialog::ShowUserLog(const Store<OperationLogRecord> *store)
+void OperationLogDialog::showUserLog(const Store<OperationLogRecord> *store)
 {
     m_store = store;
     lTotalCount->setText(QString::number(store ? store->count() : 0));
-    QMetaObject::invokeMethod(this, [this] { ShowLogPage(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { showLogPage(1); }, Qt::QueuedConnection);
 }
 
-void OperationLogDialog::ShowLogPage(int page)
+void OperationLogDialog::showLogPage(int page)
 {
     try {
         if (!m_store || m_store->isEmpty()) {
-            ClearLogGrid(*UserLogGrid->cells(), NoDataText);
+            clearLogGrid(*UserLogGrid->cells(), NoDataText);
             return;
         }
         page = qBound(1, page, totalPages());
-        FillLogPage(*UserLogGrid->cells(), *m_store, page);
+        fillLogPage(*UserLogGrid->cells(), *m_store, page);
         setPageButtons(true);
         m_page = page;
         lPageCount->setText(QStringLiteral("%1 / %2").arg(page).arg(totalPages()));

@@ -29,8 +29,8 @@ public:
     QPushButton *CloseBtn;
 
     // Record count at once; page 1 when the event loop next runs.
-    void ShowUserLog(const Store<OperationLogRecord> *store);
-    void ShowLogPage(int page);
+    void showUserLog(const Store<OperationLogRecord> *store);
+    void showLogPage(int page);
     int currentPage() const { return m_page; }
     int totalPages() const;
 

@@ -79,14 +79,14 @@ void ProductSpecsDialog::fill()
     RowUpdate batch(m);
     m->setRowCount(1);
     m->clearCells();
-    const QStringList headers = ProductInfoHeaders();
+    const QStringList headers = productInfoHeaders();
     for (int c = 0; c < Columns; ++c) {
         m->setText(0, c, headers[c]);
         m->setAlignment(0, c, Qt::AlignCenter);
     }
     if (m_ctx) {
-        ltotallimit->setText(OverallLimitText(m_ctx->member.totalLotLimit));
-        lmaxholdunit->setText(OverallLimitText(m_ctx->member.maxOpenLots));
+        ltotallimit->setText(overallLimitText(m_ctx->member.totalLotLimit));
+        lmaxholdunit->setText(overallLimitText(m_ctx->member.maxOpenLots));
     }
     if (!m_ctx || !m_ctx->productMaster || !m_ctx->classParams || m_ctx->productMaster->isEmpty()
         || m_ctx->classParams->isEmpty())
@@ -97,10 +97,10 @@ void ProductSpecsDialog::fill()
     try {
         for (int i = 0; i < master->count(); ++i) {
             const ProductMasterRecord product = master->at(i);
-            const int p = FindClassParam(*params, product.classCode());
+            const int p = findClassParam(*params, product.classCode());
             if (p < 0)
                 continue;
-            const QStringList texts = ProductInfoRow(TrimField(product.productName()), params->at(p));
+            const QStringList texts = productInfoRow(trimField(product.productName()), params->at(p));
             const int row = i + 1;
             for (int c = 0; c < Columns; ++c) {
                 Cell cell;

@@ -94,13 +94,13 @@ SettlementDetailsDialog::SettlementDetailsDialog(QWidget *parent) : QDialog(pare
     // Empty tabs until the replies come.
     const Store<OrderRecord> noOrders;
     const Store<HistoryTradeRecord> noPositions;
-    FillHistoryOrders(*PositionGrid->cells(), noOrders, {});
-    FillHeldPositions(*OpenPositionGrid->cells(), noPositions, {});
-    FillClosedHistory(*ClosePositionGrid->cells(), noPositions, {});
-    FillStatistics(*TxProfitGrid->cells(), {}, noPositions);
+    fillHistoryOrders(*PositionGrid->cells(), noOrders, {});
+    fillHeldPositions(*OpenPositionGrid->cells(), noPositions, {});
+    fillClosedHistory(*ClosePositionGrid->cells(), noPositions, {});
+    fillStatistics(*TxProfitGrid->cells(), {}, noPositions);
 }
 
-void SettlementDetailsDialog::SetDaySummary(qint32 yesterday, qint32 today, qint32 hold, qint32 balance)
+void SettlementDetailsDialog::setDaySummary(qint32 yesterday, qint32 today, qint32 hold, qint32 balance)
 {
     lyquota->setText(QString::number(yesterday));
     lTodayProfit->setText(QString::number(today));
@@ -129,7 +129,7 @@ void SettlementDetailsDialog::showEvent(QShowEvent *e)
 
 void SettlementDetailsDialog::fillProductCombos()
 {
-    m_entries = m_master ? ProductFilterEntries(*m_master) : QVector<ProductFilterEntry>();
+    m_entries = m_master ? productFilterEntries(*m_master) : QVector<ProductFilterEntry>();
     for (QComboBox *c : {SelAllTxSTKName, SelOpenTxSTKName, SelCloseTxSTKName}) {
         c->clear();
         c->addItem(QStringLiteral("所有單"));
@@ -155,14 +155,14 @@ void SettlementDetailsDialog::refillTab(int tab)
     const Store<HistoryTradeRecord> noPositions;
     try {
         switch (tab) {
-        case 0: FillHistoryOrders(*PositionGrid->cells(), m_orders ? *m_orders : noOrders, m_filters[0]); break;
+        case 0: fillHistoryOrders(*PositionGrid->cells(), m_orders ? *m_orders : noOrders, m_filters[0]); break;
         case 1:
-            FillHeldPositions(*OpenPositionGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[1]);
+            fillHeldPositions(*OpenPositionGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[1]);
             break;
         case 2:
-            FillClosedHistory(*ClosePositionGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[2]);
+            fillClosedHistory(*ClosePositionGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[2]);
             break;
-        case 3: FillStatistics(*TxProfitGrid->cells(), m_groups, m_positions ? *m_positions : noPositions); break;
+        case 3: fillStatistics(*TxProfitGrid->cells(), m_groups, m_positions ? *m_positions : noPositions); break;
         default: break;
         }
         HistoryGrid *grids[4] = {PositionGrid, OpenPositionGrid, ClosePositionGrid, TxProfitGrid};
@@ -177,17 +177,17 @@ void SettlementDetailsDialog::refillTab(int tab)
     }
 }
 
-void SettlementDetailsDialog::ShowHistoryOrders(const Store<OrderRecord> *orders)
+void SettlementDetailsDialog::showHistoryOrders(const Store<OrderRecord> *orders)
 {
     m_orders = orders;
     refillTab(0);
 }
 
-void SettlementDetailsDialog::ShowHistoryPositions(const Store<HistoryTradeRecord> *positions)
+void SettlementDetailsDialog::showHistoryPositions(const Store<HistoryTradeRecord> *positions)
 {
     m_positions = positions;
     try {
-        m_groups = m_master && positions ? BuildStatGroups(*m_master, *positions) : QVector<StatGroup>();
+        m_groups = m_master && positions ? buildStatGroups(*m_master, *positions) : QVector<StatGroup>();
     } catch (const std::exception &) {
         m_groups.clear();
     }

@@ -37,10 +37,10 @@ public:
     HistoryGrid *ClosePositionGrid;
     HistoryGrid *TxProfitGrid;
 
-    void SetDaySummary(qint32 yesterdayBalance, qint32 todayProfit, qint32 holdDeduction, qint32 balance);
+    void setDaySummary(qint32 yesterdayBalance, qint32 todayProfit, qint32 holdDeduction, qint32 balance);
     void setProductMaster(const Store<ProductMasterRecord> *master);
-    void ShowHistoryOrders(const Store<OrderRecord> *orders);
-    void ShowHistoryPositions(const Store<HistoryTradeRecord> *positions);
+    void showHistoryOrders(const Store<OrderRecord> *orders);
+    void showHistoryPositions(const Store<HistoryTradeRecord> *positions);
 
     bool closeAllowed() const { return m_closeAllowed || (m_tradingConnected && !m_tradingConnected()); }
     void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }

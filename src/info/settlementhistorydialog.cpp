@@ -49,7 +49,7 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
         HTxProfidGrid->setSelectedRow(row);
         emit detailsRequested(r.toByteArray());
     });
-    ClearSettlements();
+    clearSettlements();
     HTxProfidGrid->setColumnWidths({64, 92, 84, 84, 96, 84, 84, 84, 88, 76});
     HTxProfidGrid->setUniformRowHeight(26);
 }
@@ -62,23 +62,23 @@ void SettlementHistoryDialog::showEvent(QShowEvent *e)
     HTxProfidGrid->setSelectedRow(-1);
 }
 
-void SettlementHistoryDialog::ClearSettlements()
+void SettlementHistoryDialog::clearSettlements()
 {
     m_store = nullptr;
-    ClearSettlementGrid(*HTxProfidGrid->cells());
+    clearSettlementGrid(*HTxProfidGrid->cells());
     HTxProfidGrid->setSelectedRow(-1);
     lTotalCount->setText(QStringLiteral("0"));
 }
 
-void SettlementHistoryDialog::ShowSettlements(const Store<SettlementRecord> *store)
+void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *store)
 {
     m_store = store;
     int n = 0;
     try {
         if (store)
-            n = FillSettlementGrid(*HTxProfidGrid->cells(), *store);
+            n = fillSettlementGrid(*HTxProfidGrid->cells(), *store);
         else
-            ClearSettlementGrid(*HTxProfidGrid->cells(), NoDataText);
+            clearSettlementGrid(*HTxProfidGrid->cells(), NoDataText);
     } catch (const std::exception &) {
         // A broken record leaves the grid as far as it got.
     }
@@ -102,8 +102,8 @@ QWidget *SettlementHistoryDialog::takeContentPanel()
 void SettlementHistoryDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
-    ClearSettlementGrid(*HTxProfidGrid->cells(), QueryingText);
+    clearSettlementGrid(*HTxProfidGrid->cells(), QueryingText);
     HTxProfidGrid->setSelectedRow(-1);
-    m_ctx->toTrading(BuildSettlementQuery(DayCountOfDate(start), DayCountOfDate(end)));
+    m_ctx->toTrading(buildSettlementQuery(dayCountOfDate(start), dayCountOfDate(end)));
     HTxProfidGrid->setFocus();
 }

@@ -25,8 +25,8 @@ public:
     QLabel *lTotalCount;
     QPushButton *CloseBtn;
 
-    void ShowSettlements(const Store<SettlementRecord> *store);
-    void ClearSettlements();
+    void showSettlements(const Store<SettlementRecord> *store);
+    void clearSettlements();
     // Hands the content panel (query bar and grid) to another parent; the bottom bar is hidden.
     QWidget *takeContentPanel();
     // The record of the row whose "明細" button was pressed (null when none).

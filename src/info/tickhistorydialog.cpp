@@ -70,7 +70,7 @@ TickHistoryDialog::TickHistoryDialog(const InfoContext *ctx, QWidget *parent) : 
     StkProdTickGrid = new HistoryGrid(this);
     StkProdTickGrid->setObjectName(QStringLiteral("StkProdTickGrid"));
     outer->addWidget(StkProdTickGrid, 1);
-    ClearTickGrid(*StkProdTickGrid->cells());
+    clearTickGrid(*StkProdTickGrid->cells());
     StkProdTickGrid->setColumnWidths({120, 110, 66});
     resize(360, 560);
 
@@ -103,7 +103,7 @@ void TickHistoryDialog::fillProducts()
     ProductListCob->clear();
     m_products.clear();
     if (m_ctx->stores)
-        m_products = TickProductEntries(m_ctx->stores->productMaster, m_ctx->stores->quotes);
+        m_products = tickProductEntries(m_ctx->stores->productMaster, m_ctx->stores->quotes);
     for (const TickProductEntry &p : m_products)
         ProductListCob->addItem(p.shortName);
     if (!m_products.isEmpty()) {
@@ -116,7 +116,7 @@ void TickHistoryDialog::productChosen(int index)
 {
     if (index < 0 || index >= m_products.size())
         return;
-    const QDateTime dt = FromDayCount(m_products[index].tradingDate);
+    const QDateTime dt = fromDayCount(m_products[index].tradingDate);
     if (dt.isValid() && m_products[index].tradingDate > 0)
         DateEdt->setDate(dt.date());
 }
@@ -125,7 +125,7 @@ bool TickHistoryDialog::query()
 {
     const int index = ProductListCob->currentIndex();
     const bool selected = index >= 0 && index < m_products.size();
-    const TickQueryCheck r = CheckTickQuery(m_ctx->quoteConnected(), selected, DateEdt->text(), HHEdt->text(),
+    const TickQueryCheck r = checkTickQuery(m_ctx->quoteConnected(), selected, DateEdt->text(), HHEdt->text(),
                                             MMEdt->text(), m_ctx->serverDate());
     if (!r.ok()) {
         m_ctx->showBox(r.error);
@@ -142,15 +142,15 @@ bool TickHistoryDialog::query()
     StkProdTickGrid->setSelectedRow(-1);
     m_reference = 0;
     m_store = nullptr;
-    ClearTickGrid(*StkProdTickGrid->cells(), QueryingText);
+    clearTickGrid(*StkProdTickGrid->cells(), QueryingText);
     ViewBtn->setEnabled(false);
-    m_ctx->toQuote(BuildHistoryTickQuery(m_products[index].productId, DayCountOfDate(r.date),
-                                         TimeOfDayFraction(r.hour, r.minute)));
+    m_ctx->toQuote(buildHistoryTickQuery(m_products[index].productId, dayCountOfDate(r.date),
+                                         timeOfDayFraction(r.hour, r.minute)));
     StkProdTickGrid->setFocus();
     return true;
 }
 
-void TickHistoryDialog::ShowTicks(const Store<HistoryTickRecord> *store, qint32 referencePrice)
+void TickHistoryDialog::showTicks(const Store<HistoryTickRecord> *store, qint32 referencePrice)
 {
     m_store = store;
     m_reference = referencePrice;
@@ -161,9 +161,9 @@ void TickHistoryDialog::rebuild()
 {
     try {
         if (m_store)
-            FillTicks(*StkProdTickGrid->cells(), *m_store, m_reference);
+            fillTicks(*StkProdTickGrid->cells(), *m_store, m_reference);
         else
-            ClearTickGrid(*StkProdTickGrid->cells(), NoDataText);
+            clearTickGrid(*StkProdTickGrid->cells(), NoDataText);
     } catch (const std::exception &) {
         // The button below comes back in every case.
     }

@@ -30,7 +30,7 @@ public:
     HistoryGrid *StkProdTickGrid;
 
     // Queued: the grid is rebuilt when the event loop next runs.
-    void ShowTicks(const Store<HistoryTickRecord> *store, qint32 referencePrice);
+    void showTicks(const Store<HistoryTickRecord> *store, qint32 referencePrice);
     // Runs "查詢"; true when the request was sent.
     bool query();
     // Fills the product list from the product master and the quotes.

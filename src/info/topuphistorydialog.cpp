@@ -31,7 +31,7 @@ TopUpHistoryDialog::TopUpHistoryDialog(const InfoContext *ctx, QWidget *parent) 
     CloseBtn->setAutoDefault(false);
     bottom->addWidget(CloseBtn);
     outer->addLayout(bottom);
-    ClearTopUpGrid(*RechargeGrid->cells());
+    clearTopUpGrid(*RechargeGrid->cells());
     RechargeGrid->setColumnWidths({100, 230, 180, 201});
     resize(760, 460);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
@@ -49,14 +49,14 @@ void TopUpHistoryDialog::showEvent(QShowEvent *e)
 void TopUpHistoryDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
-    ClearTopUpGrid(*RechargeGrid->cells(), QueryingText);
+    clearTopUpGrid(*RechargeGrid->cells(), QueryingText);
     RechargeGrid->setSelectedRow(-1);
     lTotalCount->setText(QStringLiteral("0"));
-    m_ctx->toTrading(BuildTopUpQuery(DayCountOfDate(start), DayCountOfDate(end)));
+    m_ctx->toTrading(buildTopUpQuery(dayCountOfDate(start), dayCountOfDate(end)));
     RechargeGrid->setFocus();
 }
 
-void TopUpHistoryDialog::ShowTopUps(const Store<TopUpRecord> *store)
+void TopUpHistoryDialog::showTopUps(const Store<TopUpRecord> *store)
 {
     m_store = store;
     QMetaObject::invokeMethod(this, &TopUpHistoryDialog::rebuild, Qt::QueuedConnection);
@@ -67,9 +67,9 @@ void TopUpHistoryDialog::rebuild()
     int n = 0;
     try {
         if (m_store)
-            n = FillTopUps(*RechargeGrid->cells(), *m_store);
+            n = fillTopUps(*RechargeGrid->cells(), *m_store);
         else
-            ClearTopUpGrid(*RechargeGrid->cells(), NoDataText);
+            clearTopUpGrid(*RechargeGrid->cells(), NoDataText);
     } catch (const std::exception &) {
     }
     lTotalCount->setText(QString::number(n));

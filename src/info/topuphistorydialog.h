@@ -24,7 +24,7 @@ public:
     QPushButton *CloseBtn;
 
     // Queued: the grid is rebuilt when the event loop next runs.
-    void ShowTopUps(const Store<TopUpRecord> *store);
+    void showTopUps(const Store<TopUpRecord> *store);
 
 protected:
     void showEvent(QShowEvent *e) override;

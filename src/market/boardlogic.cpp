@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-const std::array<QString, BoardColumnCount> &BoardHeaders()
+const std::array<QString, BoardColumnCount> &boardHeaders()
 {
     static const std::array<QString, BoardColumnCount> h{
         QString(),         QString(),         QStringLiteral("收平"), QStringLiteral("買進"),
@@ -12,14 +12,14 @@ const std::array<QString, BoardColumnCount> &BoardHeaders()
     return h;
 }
 
-Qt::Alignment BoardHeaderAlignment(int col)
+Qt::Alignment boardHeaderAlignment(int col)
 {
     if (col == ColName || col == ColPosition || col == ColCloseAtClose || col == ColStatus)
         return Qt::AlignCenter;
     return Qt::AlignRight | Qt::AlignVCenter;
 }
 
-Qt::Alignment BoardCellAlignment(int col)
+Qt::Alignment boardCellAlignment(int col)
 {
     switch (col) {
     case ColName:
@@ -33,16 +33,16 @@ Qt::Alignment BoardCellAlignment(int col)
     }
 }
 
-QString FormatBoardValue(int32_t v) { return v == 0 ? QStringLiteral("-") : QString::number(v); }
+QString formatBoardValue(int32_t v) { return v == 0 ? QStringLiteral("-") : QString::number(v); }
 
-QString FormatChange(int32_t last, int32_t reference)
+QString formatChange(int32_t last, int32_t reference)
 {
     if (last == 0 || reference == 0)
         return QStringLiteral("-");
     return QString::number(int64_t(last) - int64_t(reference));
 }
 
-QString FormatChangePercent(int32_t last, int32_t reference, int32_t open)
+QString formatChangePercent(int32_t last, int32_t reference, int32_t open)
 {
     if (last == 0 || reference == 0 || open <= 0)
         return QStringLiteral("-");
@@ -50,25 +50,25 @@ QString FormatChangePercent(int32_t last, int32_t reference, int32_t open)
     return QString::asprintf("%.2f", pct);
 }
 
-std::array<QString, BoardColumnCount> BoardQuoteTexts(const QuoteValues &q)
+std::array<QString, BoardColumnCount> boardQuoteTexts(const QuoteValues &q)
 {
     std::array<QString, BoardColumnCount> t;
-    t[ColBid] = FormatBoardValue(q.bid);
-    t[ColAsk] = FormatBoardValue(q.ask);
-    t[ColLast] = FormatBoardValue(q.last);
-    t[ColChange] = FormatChange(q.last, q.reference);
-    t[ColChangePercent] = FormatChangePercent(q.last, q.reference, q.open);
-    t[ColTickVolume] = FormatBoardValue(q.tickVolume);
-    t[ColTotalVolume] = FormatBoardValue(q.totalVolume);
-    t[ColReference] = FormatBoardValue(q.reference);
-    t[ColSettlement] = FormatBoardValue(q.settlement);
-    t[ColOpen] = FormatBoardValue(q.open);
-    t[ColHigh] = FormatBoardValue(q.high);
-    t[ColLow] = FormatBoardValue(q.low);
+    t[ColBid] = formatBoardValue(q.bid);
+    t[ColAsk] = formatBoardValue(q.ask);
+    t[ColLast] = formatBoardValue(q.last);
+    t[ColChange] = formatChange(q.last, q.reference);
+    t[ColChangePercent] = formatChangePercent(q.last, q.reference, q.open);
+    t[ColTickVolume] = formatBoardValue(q.tickVolume);
+    t[ColTotalVolume] = formatBoardValue(q.totalVolume);
+    t[ColReference] = formatBoardValue(q.reference);
+    t[ColSettlement] = formatBoardValue(q.settlement);
+    t[ColOpen] = formatBoardValue(q.open);
+    t[ColHigh] = formatBoardValue(q.high);
+    t[ColLow] = formatBoardValue(q.low);
     return t;
 }
 
-QString BoardStatusText(bool tradable, uint8_t marketState, bool inBreak, bool noNewPosition)
+QString boardStatusText(bool tradable, uint8_t marketState, bool inBreak, bool noNewPosition)
 {
     if (!tradable)
         return QStringLiteral("暫停交易");
@@ -90,12 +90,12 @@ QString BoardStatusText(bool tradable, uint8_t marketState, bool inBreak, bool n
     return s;
 }
 
-bool IsInactiveStatus(QStringView status)
+bool isInactiveStatus(QStringView status)
 {
     return status.contains(u"收盤") || status.contains(u"休息中") || status.contains(u"暫停交易");
 }
 
-bool CellInteger(QStringView text, int64_t *value)
+bool cellInteger(QStringView text, int64_t *value)
 {
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok);
@@ -104,13 +104,13 @@ bool CellInteger(QStringView text, int64_t *value)
     return ok;
 }
 
-QColor BoardCellColour(int col, QStringView cellText, QStringView lastText, QStringView referenceText,
+QColor boardCellColour(int col, QStringView cellText, QStringView lastText, QStringView referenceText,
                        ColourScheme scheme)
 {
-    const BoardColours &c = BoardColoursFor(scheme);
+    const BoardColours &c = boardColoursFor(scheme);
     const auto against = [&](QStringView text) -> QColor {
         int64_t v = 0, r = 0;
-        if (!CellInteger(text, &v) || !CellInteger(referenceText, &r))
+        if (!cellInteger(text, &v) || !cellInteger(referenceText, &r))
             return {};
         return v > r ? c.up : (v < r ? c.down : c.unchanged);
     };
@@ -131,7 +131,7 @@ QColor BoardCellColour(int col, QStringView cellText, QStringView lastText, QStr
         return against(cellText);
     case ColChange: {
         int64_t v = 0;
-        if (!CellInteger(cellText, &v))
+        if (!cellInteger(cellText, &v))
             return {};
         return v > 0 ? c.up : (v < 0 ? c.down : c.unchanged);
     }
@@ -140,26 +140,26 @@ QColor BoardCellColour(int col, QStringView cellText, QStringView lastText, QStr
     case ColTotalVolume:
         return against(lastText);
     case ColStatus:
-        return IsInactiveStatus(cellText) ? c.statusInactive : c.name;
+        return isInactiveStatus(cellText) ? c.statusInactive : c.name;
     default:
         return {};
     }
 }
 
-int TimeOfDaySeconds(double dayCount)
+int timeOfDaySeconds(double dayCount)
 {
     const double frac = std::fabs(dayCount - std::trunc(dayCount));
     const long long ms = std::llround(frac * 86400000.0);
     return int((ms / 1000) % 86400);
 }
 
-int BreakTest(double tradeTime, double s1, double e1, double s2, double e2)
+int breakTest(double tradeTime, double s1, double e1, double s2, double e2)
 {
     if (!(s1 > 0) || !(e1 > 0) || !(s2 > 0) || !(e2 > 0))
         return 255;
-    const int t = TimeOfDaySeconds(tradeTime + 4.0 / 86400.0);
-    const int S1 = TimeOfDaySeconds(s1), E1 = TimeOfDaySeconds(e1);
-    const int S2 = TimeOfDaySeconds(s2), E2 = TimeOfDaySeconds(e2);
+    const int t = timeOfDaySeconds(tradeTime + 4.0 / 86400.0);
+    const int S1 = timeOfDaySeconds(s1), E1 = timeOfDaySeconds(e1);
+    const int S2 = timeOfDaySeconds(s2), E2 = timeOfDaySeconds(e2);
     // A period that crosses midnight holds the times after its start or before its end. The
     // product rests when the time lies in neither period (for periods within one day this is
     // exactly: not in [s1, e1], and before s2 or after e2).
@@ -167,7 +167,7 @@ int BreakTest(double tradeTime, double s1, double e1, double s2, double e2)
     return (inside(S1, E1) || inside(S2, E2)) ? 0 : 1;
 }
 
-int BoardPointSize(int setting)
+int boardPointSize(int setting)
 {
     switch (setting) {
     case 1: return 10;
@@ -178,14 +178,14 @@ int BoardPointSize(int setting)
     }
 }
 
-QString ShortProductName(const QString &name)
+QString shortProductName(const QString &name)
 {
     const QString t = name.trimmed();
     const int sp = t.indexOf(QLatin1Char(' '));
     return (sp < 0 ? t : t.left(sp)).trimmed();
 }
 
-int FullBoardHeight(int rowCount, int rowHeight, int headerHeight)
+int fullBoardHeight(int rowCount, int rowHeight, int headerHeight)
 {
     if (rowCount <= 0)
         return 200;

@@ -34,10 +34,10 @@ enum BoardColumn : int {
 };
 
 // Header texts of row 0 and their alignments.
-const std::array<QString, BoardColumnCount> &BoardHeaders();
-Qt::Alignment BoardHeaderAlignment(int col);
+const std::array<QString, BoardColumnCount> &boardHeaders();
+Qt::Alignment boardHeaderAlignment(int col);
 // Alignment of a product-row cell.
-Qt::Alignment BoardCellAlignment(int col);
+Qt::Alignment boardCellAlignment(int col);
 
 // Plain quote values the board writes (read from the quote record).
 struct QuoteValues
@@ -50,35 +50,35 @@ struct QuoteValues
 };
 
 // An integer, or "-" for 0.
-QString FormatBoardValue(int32_t v);
+QString formatBoardValue(int32_t v);
 // last - reference when both are non-zero, else "-".
-QString FormatChange(int32_t last, int32_t reference);
+QString formatChange(int32_t last, int32_t reference);
 // (last - reference) / open * 100 as "%.2f" when last, reference and open are non-zero and open
 // is positive, else "-".
-QString FormatChangePercent(int32_t last, int32_t reference, int32_t open);
+QString formatChangePercent(int32_t last, int32_t reference, int32_t open);
 
 // Texts of columns 3..14 for a quote (index = column; other columns empty).
-std::array<QString, BoardColumnCount> BoardQuoteTexts(const QuoteValues &q);
+std::array<QString, BoardColumnCount> boardQuoteTexts(const QuoteValues &q);
 
 // Status text of column 15. tradable: the product's tradable flag is 1.
-QString BoardStatusText(bool tradable, uint8_t marketState, bool inBreak, bool noNewPosition);
+QString boardStatusText(bool tradable, uint8_t marketState, bool inBreak, bool noNewPosition);
 // "收盤", "休息中" or "暫停交易" in the text.
-bool IsInactiveStatus(QStringView status);
+bool isInactiveStatus(QStringView status);
 
 // Integer value of a cell text; false when the text is not an integer ("-", empty).
-bool CellInteger(QStringView text, int64_t *value);
+bool cellInteger(QStringView text, int64_t *value);
 
 // Font colour of a product-row cell (row > 0) from the texts of its row; an invalid colour means
 // the grid's default colour. texts: the sixteen cell texts of the row.
-QColor BoardCellColour(int col, QStringView cellText, QStringView lastText, QStringView referenceText,
+QColor boardCellColour(int col, QStringView cellText, QStringView lastText, QStringView referenceText,
                        ColourScheme scheme);
 
 // Break test on plain day-count values. tradeTime is moved 4 seconds later and cut to whole
 // seconds of its time of day; the periods are compared as times of day.
 // 1 = between trading periods, 0 = inside one, 255 = a period time is not positive.
-int BreakTest(double tradeTime, double s1, double e1, double s2, double e2);
+int breakTest(double tradeTime, double s1, double e1, double s2, double e2);
 // Seconds since midnight of a day count, whole seconds.
-int TimeOfDaySeconds(double dayCount);
+int timeOfDaySeconds(double dayCount);
 
 // Sum of the open lots of one product and the side of the last matching position.
 struct PositionSum
@@ -101,10 +101,10 @@ struct PositionSum
 };
 
 // Point size of a font-size setting: 1..4 -> 10, 11, 12, 14; anything else 0.
-int BoardPointSize(int setting);
+int boardPointSize(int setting);
 
 // Short name of a product: its name up to the first blank, trimmed.
-QString ShortProductName(const QString &name);
+QString shortProductName(const QString &name);
 
 // Height of the full board: rows x row height + header + 6; 200 without rows.
-int FullBoardHeight(int rowCount, int rowHeight, int headerHeight);
+int fullBoardHeight(int rowCount, int rowHeight, int headerHeight);

@@ -23,7 +23,7 @@ QString BoardRowIndex::pairText(int k) const
     return m_pairs[k].name + QLatin1Char('=') + m_pairs[k].productId;
 }
 
-int FindBoardRow(const BoardRowIndex &rows, bool customListEmpty, const QString &productName)
+int findBoardRow(const BoardRowIndex &rows, bool customListEmpty, const QString &productName)
 {
     if (customListEmpty)
         return -2;

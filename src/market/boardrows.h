@@ -37,4 +37,4 @@ private:
 //  -1 when the product has no row (no master record, or no pair with its name),
 //  otherwise the 0-based index of the product's pair in the row index list.
 // productName is the name of the first master record with that identifier (empty = none).
-int FindBoardRow(const BoardRowIndex &rows, bool customListEmpty, const QString &productName);
+int findBoardRow(const BoardRowIndex &rows, bool customListEmpty, const QString &productName);

@@ -28,7 +28,7 @@ MarketHost::MarketHost(ProtocolStores &stores, MarketCallbacks *peers, QObject *
     connect(m_ticks, &TickListView::productChanged, this,
             [this](const QString &id) { m_pipeline->setTickListProduct(id); });
     connect(m_board, &QuoteBoard::selectionChanged, this, [this] {
-        ShowProductInfo();
+        showProductInfo();
         emit selectionChanged();
     });
 }
@@ -56,7 +56,7 @@ const CurrentSelection &MarketHost::selection() const { return m_board->selectio
 
 CurrentSelection *MarketHost::selectionPtr() { return &m_board->mutableSelection(); }
 
-void MarketHost::productChosenInOrderBar() { m_board->FollowOrderBoxSelection(); }
+void MarketHost::productChosenInOrderBar() { m_board->followOrderBoxSelection(); }
 
 void MarketHost::clearTickQueues()
 {
@@ -64,7 +64,7 @@ void MarketHost::clearTickQueues()
     m_stores.kLineTickQueue.clear();
 }
 
-void MarketHost::clearMarketViews() { m_board->ClearBoard(); }
+void MarketHost::clearMarketViews() { m_board->clearBoard(); }
 
 void MarketHost::quoteLoginSent() { m_pipeline->start(); }
 
@@ -72,11 +72,11 @@ void MarketHost::quoteChannelClosed() { m_pipeline->stop(); }
 
 QString MarketHost::tickListProduct() const { return m_ticks ? m_ticks->productId() : QString(); }
 
-void MarketHost::quoteSnapshotComplete() { m_board->ApplyQuoteSnapshot(); }
+void MarketHost::quoteSnapshotComplete() { m_board->applyQuoteSnapshot(); }
 
 void MarketHost::classParamsReceived()
 {
-    ShowProductInfo();
+    showProductInfo();
     peers().refillOrderProductBox();
 }
 
@@ -91,7 +91,7 @@ void MarketHost::applyColourScheme(int scheme)
 {
     if (scheme != 0 && scheme != 1)
         return;
-    const ColourScheme s = SchemeFromSetting(scheme);
+    const ColourScheme s = schemeFromSetting(scheme);
     m_board->setColourScheme(s);
     m_info->setColourScheme(s);
     m_book->setStyle(chartStyleFor(s));
@@ -101,7 +101,7 @@ void MarketHost::applyColourScheme(int scheme)
 void MarketHost::applyFontSize(int setting, bool autoFit)
 {
     m_board->setFontSizeSetting(setting);
-    m_board->ApplyBoardFontSize(setting, autoFit);
+    m_board->applyBoardFontSize(setting, autoFit);
 }
 
 void MarketHost::setCustomProducts(const QStringList &classCodes) { m_board->setCustomProducts(classCodes); }
@@ -109,28 +109,28 @@ void MarketHost::setCustomProducts(const QStringList &classCodes) { m_board->set
 void MarketHost::reloadCustomProducts(const QStringList &classCodes)
 {
     m_board->setCustomProducts(classCodes);
-    m_board->ApplyQuoteSnapshot();
-    m_board->ShowFullBoard();
+    m_board->applyQuoteSnapshot();
+    m_board->showFullBoard();
 }
 
-void MarketHost::ShowProductInfo()
+void MarketHost::showProductInfo()
 {
     // The bar may fill in the identifier of an empty selection; the board keeps its own.
     CurrentSelection sel = m_board->selection();
-    m_info->ShowProductInfo(sel, m_stores, m_serverDate);
+    m_info->showProductInfo(sel, m_stores, m_serverDate);
 }
 
 int MarketHost::lookupBoardRow(const QString &productId) const { return m_board->lookupBoardRow(productId); }
 
 void MarketHost::quoteRefreshStep(const QuoteRecord &q, int row, int productNo)
 {
-    m_board->UpdateQuoteRow(q, row, productNo);
+    m_board->updateQuoteRow(q, row, productNo);
     m_book->quoteUpdate(q.bytes());
     if (!m_stores.openPositions.isEmpty() && !peers().tradingStopped())
         peers().repricePositions(q);
 }
 
-double MarketHost::MinuteOf(double tradeTime)
+double MarketHost::minuteOf(double tradeTime)
 {
     if (!std::isfinite(tradeTime))
         return 0.0;
@@ -147,7 +147,7 @@ void MarketHost::tickDetailStep(const QuoteRecord &q)
     if (!id.isEmpty() && peers().minuteChartProduct().trimmed() == id) {
         const double t = q.tradeTime();
         if (std::isfinite(t))
-            peers().minuteTick(MinuteOf(t), q.last(), q.tickVolume());
+            peers().minuteTick(minuteOf(t), q.last(), q.tickVolume());
     }
 }
 

@@ -19,7 +19,7 @@
 //   QuoteEvents:        tickListProduct(); quoteSnapshotComplete() (6002); classParamsReceived()
 //                       (5006); the 9000 server date through setServerDate()
 //   TradingEvents:      closeAtCloseChanged() / closeAtCloseFailed() (5009); after each
-//                       open-position list: board()->FillPositionColumn() (UI thread)
+//                       open-position list: board()->fillPositionColumn() (UI thread)
 //   preferences:        applyColourScheme(), applyFontSize(), reloadCustomProducts()
 // The selection is selection(); selectionChanged() tells of a new product.
 
@@ -82,7 +82,7 @@ public:
     // Set the list without rebuilding (start-up, before the first snapshot).
     void setCustomProducts(const QStringList &classCodes);
 
-    void ShowProductInfo();
+    void showProductInfo();
 
     // --- TickPipelineClient
     int lookupBoardRow(const QString &productId) const override;
@@ -91,7 +91,7 @@ public:
     void kLineStep(const QuoteRecord &q) override;
 
     // The minute a trade time falls in (day count cut to whole minutes).
-    static double MinuteOf(double tradeTime);
+    static double minuteOf(double tradeTime);
 
 signals:
     void selectionChanged();

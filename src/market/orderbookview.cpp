@@ -13,17 +13,17 @@
 
 namespace booklogic {
 
-QString PositiveOrDash(int32_t v) { return v > 0 ? QString::number(v) : QStringLiteral("-"); }
-QString NonZeroOrDash(int32_t v) { return v == 0 ? QStringLiteral("-") : QString::number(v); }
+QString positiveOrDash(int32_t v) { return v > 0 ? QString::number(v) : QStringLiteral("-"); }
+QString nonZeroOrDash(int32_t v) { return v == 0 ? QStringLiteral("-") : QString::number(v); }
 
-float BarFraction(int32_t v, int32_t max)
+float barFraction(int32_t v, int32_t max)
 {
     if (v == 0 || max == 0)
         return 0.0f;
     return std::clamp(float(double(v) / double(max)), 0.0f, 1.0f);
 }
 
-int BalancePercent(int64_t bidTotal, int64_t askTotal)
+int balancePercent(int64_t bidTotal, int64_t askTotal)
 {
     const int64_t sum = bidTotal + askTotal;
     if (sum == 0)
@@ -31,7 +31,7 @@ int BalancePercent(int64_t bidTotal, int64_t askTotal)
     return int(double(bidTotal) / double(sum) * 100.0);
 }
 
-const Colours &ColoursFor(ChartStyle s)
+const Colours &coloursFor(ChartStyle s)
 {
     static const Colours black{QColor(QRgb(0x000000)), QColor(QRgb(0xFFFF00)), QColor(QRgb(0xFFFFFF)),
                                QColor(QRgb(0xFF0000)), QColor(QRgb(0x00FF00)), QColor(QRgb(0xFFFFFF))};
@@ -40,7 +40,7 @@ const Colours &ColoursFor(ChartStyle s)
     return s == ChartStyle::Light ? white : black;
 }
 
-QColor PriceColour(QStringView text, int32_t reference, const Colours &c)
+QColor priceColour(QStringView text, int32_t reference, const Colours &c)
 {
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok);
@@ -52,10 +52,10 @@ QColor PriceColour(QStringView text, int32_t reference, const Colours &c)
 } // namespace booklogic
 
 namespace {
-const QColor BidBar(QRgb(0x800000));
-const QColor AskBar(QRgb(0x008000));
-const QColor BarGround(QRgb(0x000000));
-const QColor BarText(QRgb(0xFFFFFF));
+const QColor bidBar(QRgb(0x800000));
+const QColor askBar(QRgb(0x008000));
+const QColor barGround(QRgb(0x000000));
+const QColor barText(QRgb(0xFFFFFF));
 } // namespace
 
 OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
@@ -112,7 +112,7 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
 
     // Colours are decided while a cell is drawn, from its text and the reference price.
     m_summary->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
-        const auto &c = booklogic::ColoursFor(m_style);
+        const auto &c = booklogic::coloursFor(m_style);
         if (col == 0 || col == 2) {
             st.foreground = c.text;
             return;
@@ -120,7 +120,7 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
         st.foreground = c.flat;
         const bool compared = (col == 1 && (row == 0 || row == 2 || row == 3)) || (col == 3 && row == 3);
         if (compared) {
-            st.foreground = booklogic::PriceColour(cell.text, m_reference, c);
+            st.foreground = booklogic::priceColour(cell.text, m_reference, c);
         } else if (col == 1 && row == 1) {
             bool ok = false;
             const double v = QStringView(cell.text).toDouble(&ok);
@@ -129,15 +129,15 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
         }
     });
     m_book->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
-        const auto &c = booklogic::ColoursFor(m_style);
+        const auto &c = booklogic::coloursFor(m_style);
         if (row == 0)
             return;
         if (col == 0 || col == 3) {
             // Volumes on their black bars are white; the totals take the flat colour.
-            st.foreground = (row <= 5 && cell.bar.fraction >= 0.0f && cell.bar.background == BarGround) ? BarText : c.flat;
+            st.foreground = (row <= 5 && cell.bar.fraction >= 0.0f && cell.bar.background == barGround) ? barText : c.flat;
             return;
         }
-        st.foreground = booklogic::PriceColour(cell.text, m_reference, c);
+        st.foreground = booklogic::priceColour(cell.text, m_reference, c);
     });
 
     CellModel *b = m_book->cells();
@@ -199,18 +199,18 @@ void OrderBookView::resetSummary()
 
 void OrderBookView::resetBook()
 {
-    const auto &c = booklogic::ColoursFor(m_style);
+    const auto &c = booklogic::coloursFor(m_style);
     CellModel *b = m_book->cells();
     RowUpdate batch(b);
     for (int r = 1; r <= 6; ++r)
         for (int col = 0; col < 4; ++col) {
             b->setText(r, col, QStringLiteral("-"));
             if ((col == 0 || col == 3) && r <= 5)
-                b->setBar(r, col, CellBar{0.0f, col == 0 ? BidBar : AskBar, c.background,
+                b->setBar(r, col, CellBar{0.0f, col == 0 ? bidBar : askBar, c.background,
                                           col == 0 ? BarSide::FromRight : BarSide::FromLeft, true});
         }
     b->setText(6, 1, QString());
-    b->setBar(6, 1, CellBar{0.5f, BidBar, AskBar, BarSide::FromLeft, false});
+    b->setBar(6, 1, CellBar{0.5f, bidBar, askBar, BarSide::FromLeft, false});
 }
 
 void OrderBookView::quoteUpdate(QByteArrayView quote)
@@ -236,16 +236,16 @@ void OrderBookView::refreshSummary(const QuoteRecord &q)
     CellModel *s = m_summary->cells();
     RowUpdate batch(s);
     const int32_t last = q.last(), prev = q.referencePrice(), open = q.open();
-    s->setText(0, 1, PositiveOrDash(last));
-    s->setText(0, 3, PositiveOrDash(q.tickVolume()));
+    s->setText(0, 1, positiveOrDash(last));
+    s->setText(0, 3, positiveOrDash(q.tickVolume()));
     s->setText(1, 1, (last != 0 && prev != 0) ? QString::number(int64_t(last) - prev) : QStringLiteral("-"));
     s->setText(1, 3, (last != 0 && prev != 0 && open != 0)
                          ? QString::asprintf("%.2f", double(int64_t(last) - prev) / double(open) * 100.0)
                          : QStringLiteral("-"));
-    s->setText(2, 1, PositiveOrDash(prev));
-    s->setText(2, 3, PositiveOrDash(q.totalVolume()));
-    s->setText(3, 1, PositiveOrDash(q.high()));
-    s->setText(3, 3, PositiveOrDash(q.low()));
+    s->setText(2, 1, positiveOrDash(prev));
+    s->setText(2, 3, positiveOrDash(q.totalVolume()));
+    s->setText(3, 1, positiveOrDash(q.high()));
+    s->setText(3, 3, positiveOrDash(q.low()));
 }
 
 void OrderBookView::refreshBook(const QuoteRecord &q)
@@ -256,27 +256,27 @@ void OrderBookView::refreshBook(const QuoteRecord &q)
     int64_t bidTotal = 0, askTotal = 0;
     int32_t maxVol = 0;
     for (int i = 0; i < QuoteRecord::BookLevels; ++i) {
-        b->setText(i + 1, 1, NonZeroOrDash(q.bidPrice(i)));
-        b->setText(i + 1, 2, NonZeroOrDash(q.askPrice(i)));
+        b->setText(i + 1, 1, nonZeroOrDash(q.bidPrice(i)));
+        b->setText(i + 1, 2, nonZeroOrDash(q.askPrice(i)));
         bidTotal += q.bidVolume(i);
         askTotal += q.askVolume(i);
         maxVol = std::max({maxVol, q.bidVolume(i), q.askVolume(i)});
     }
     for (int j = 0; j < QuoteRecord::BookLevels; ++j) {
         const int32_t bv = q.bidVolume(j), av = q.askVolume(j);
-        b->setText(j + 1, 0, NonZeroOrDash(bv));
-        b->setBar(j + 1, 0, CellBar{BarFraction(bv, maxVol), BidBar, BarGround, BarSide::FromRight, true});
-        b->setText(j + 1, 3, NonZeroOrDash(av));
-        b->setBar(j + 1, 3, CellBar{BarFraction(av, maxVol), AskBar, BarGround, BarSide::FromLeft, true});
+        b->setText(j + 1, 0, nonZeroOrDash(bv));
+        b->setBar(j + 1, 0, CellBar{barFraction(bv, maxVol), bidBar, barGround, BarSide::FromRight, true});
+        b->setText(j + 1, 3, nonZeroOrDash(av));
+        b->setBar(j + 1, 3, CellBar{barFraction(av, maxVol), askBar, barGround, BarSide::FromLeft, true});
     }
     b->setText(6, 0, bidTotal == 0 ? QStringLiteral("-") : QString::number(bidTotal));
     b->setText(6, 3, askTotal == 0 ? QStringLiteral("-") : QString::number(askTotal));
-    b->setBar(6, 1, CellBar{BalancePercent(bidTotal, askTotal) / 100.0f, BidBar, AskBar, BarSide::FromLeft, false});
+    b->setBar(6, 1, CellBar{balancePercent(bidTotal, askTotal) / 100.0f, bidBar, askBar, BarSide::FromLeft, false});
 }
 
 void OrderBookView::applyStyle()
 {
-    const auto &c = booklogic::ColoursFor(m_style);
+    const auto &c = booklogic::coloursFor(m_style);
     QPalette pal = m_namePanel->palette();
     pal.setColor(QPalette::Window, c.background);
     m_namePanel->setPalette(pal);

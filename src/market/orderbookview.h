@@ -17,21 +17,21 @@ class QLabel;
 // Logic of the book without widgets.
 namespace booklogic {
 // Integer text or "-" when the value is not positive (summary values).
-QString PositiveOrDash(int32_t v);
+QString positiveOrDash(int32_t v);
 // Integer text or "-" for 0 (book prices and volumes).
-QString NonZeroOrDash(int32_t v);
+QString nonZeroOrDash(int32_t v);
 // Share of one volume against the largest one: 0 when v or max is 0.
-float BarFraction(int32_t v, int32_t max);
+float barFraction(int32_t v, int32_t max);
 // Whole percent of bid total in (bid + ask); 0 when both are 0.
-int BalancePercent(int64_t bidTotal, int64_t askTotal);
+int balancePercent(int64_t bidTotal, int64_t askTotal);
 
 struct Colours
 {
     QColor background, name, text, up, down, flat;
 };
-const Colours &ColoursFor(ChartStyle s);
+const Colours &coloursFor(ChartStyle s);
 // Up/down/flat of an integer text against the reference price; non-numeric -> flat.
-QColor PriceColour(QStringView text, int32_t reference, const Colours &c);
+QColor priceColour(QStringView text, int32_t reference, const Colours &c);
 } // namespace booklogic
 
 class OrderBookView : public QWidget

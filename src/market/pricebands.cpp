@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-int32_t RoundUpSingle(float v)
+int32_t roundUpSingle(float v)
 {
     const float t = std::trunc(v);
     auto r = static_cast<int32_t>(t);
@@ -11,7 +11,7 @@ int32_t RoundUpSingle(float v)
     return r;
 }
 
-PriceBands ComputeBandsFromReference(int32_t referencePrice, const BandParameters &p)
+PriceBands computeBandsFromReference(int32_t referencePrice, const BandParameters &p)
 {
     PriceBands b;
     const int32_t R = referencePrice;
@@ -27,7 +27,7 @@ PriceBands ComputeBandsFromReference(int32_t referencePrice, const BandParameter
         const float sf = static_cast<float>(static_cast<long double>(p.forcedPercent) / 100.0L);
         const auto low = [rs](float f) {
             const long double x = static_cast<long double>(rs) - static_cast<long double>(rs) * f;
-            return RoundUpSingle(static_cast<float>(x));
+            return roundUpSingle(static_cast<float>(x));
         };
         b.Lp = low(lf);
         b.Sp = low(sf);
@@ -41,18 +41,18 @@ PriceBands ComputeBandsFromReference(int32_t referencePrice, const BandParameter
     return b;
 }
 
-PriceBands ComputePriceBands(bool hasQuote, int32_t referencePrice, const BandParameters &params)
+PriceBands computePriceBands(bool hasQuote, int32_t referencePrice, const BandParameters &params)
 {
     if (!hasQuote)
         return {};
-    return ComputeBandsFromReference(referencePrice, params);
+    return computeBandsFromReference(referencePrice, params);
 }
 
-PriceBands ComputePriceBands(const QString &productId, const QString &classCode, const Store<ClassParamRecord> &classes,
+PriceBands computePriceBands(const QString &productId, const QString &classCode, const Store<ClassParamRecord> &classes,
                              const Store<QuoteRecord> &quotes)
 {
     BandParameters params;
-    const int ci = FindClassParam(classes, classCode.trimmed());
+    const int ci = findClassParam(classes, classCode.trimmed());
     if (ci >= 0) {
         const ClassParamRecord c = classes.at(ci);
         params.noNewPercent = c.noNewBandPercent();
@@ -60,8 +60,8 @@ PriceBands ComputePriceBands(const QString &productId, const QString &classCode,
         params.noNewPoints = c.noNewBandPoints();
         params.forcedPoints = c.forcedCloseBandPoints();
     }
-    const int qi = FindQuote(quotes, productId);
+    const int qi = findQuote(quotes, productId);
     if (qi < 0)
         return {};
-    return ComputeBandsFromReference(quotes.at(qi).referencePrice(), params);
+    return computeBandsFromReference(quotes.at(qi).referencePrice(), params);
 }

@@ -34,15 +34,15 @@ struct BandParameters
 // highs truncate R * ((pct + 100) / 100) in extended precision; lows round up R - R * (pct / 100)
 // computed with single-precision values. Percent bands need both percents non-zero, point bands
 // both point values non-zero.
-PriceBands ComputeBandsFromReference(int32_t referencePrice, const BandParameters &params);
+PriceBands computeBandsFromReference(int32_t referencePrice, const BandParameters &params);
 
 // Single-precision "round up" used for the lows: truncate, plus 1 when a positive part was cut off.
-int32_t RoundUpSingle(float v);
+int32_t roundUpSingle(float v);
 
 // The bands of a product: class parameters of classCode (trimmed; none -> zero class values),
 // reference price from the product's quote record (none -> all bands 0).
-PriceBands ComputePriceBands(const QString &productId, const QString &classCode, const Store<ClassParamRecord> &classes,
+PriceBands computePriceBands(const QString &productId, const QString &classCode, const Store<ClassParamRecord> &classes,
                              const Store<QuoteRecord> &quotes);
 
 // The same from already looked-up inputs (hasQuote false -> all bands 0).
-PriceBands ComputePriceBands(bool hasQuote, int32_t referencePrice, const BandParameters &params);
+PriceBands computePriceBands(bool hasQuote, int32_t referencePrice, const BandParameters &params);

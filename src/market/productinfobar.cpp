@@ -10,7 +10,7 @@
 
 namespace infologic {
 
-std::optional<QString> BandText(int32_t fromPercent, int32_t fromPoints)
+std::optional<QString> bandText(int32_t fromPercent, int32_t fromPoints)
 {
     if (fromPercent > 0 && fromPoints > 0)
         return QString::number(fromPercent) + QLatin1Char('\n') + QString::number(fromPoints);
@@ -23,11 +23,11 @@ std::optional<QString> BandText(int32_t fromPercent, int32_t fromPoints)
 
 QString HourMinute(double dayCount)
 {
-    const int s = TimeOfDaySeconds(dayCount);
+    const int s = timeOfDaySeconds(dayCount);
     return QString::asprintf("%02d:%02d", s / 3600, (s / 60) % 60);
 }
 
-QString OpeningHoursText(double open1, double close1, double open2, double close2)
+QString openingHoursText(double open1, double close1, double open2, double close2)
 {
     QString t = HourMinute(open1) + QStringLiteral("～") + HourMinute(close1);
     const QString o2 = HourMinute(open2), c2 = HourMinute(close2);
@@ -36,7 +36,7 @@ QString OpeningHoursText(double open1, double close1, double open2, double close
     return t;
 }
 
-QString WeekdayName(double dayCount)
+QString weekdayName(double dayCount)
 {
     static const char16_t *names[7] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
     // Day 0 (1899-12-30) was a Saturday.
@@ -45,7 +45,7 @@ QString WeekdayName(double dayCount)
     return QString::fromUtf16(names[idx]);
 }
 
-std::optional<QString> LastTradingDayText(double lastTradingDate, double serverDate)
+std::optional<QString> lastTradingDayText(double lastTradingDate, double serverDate)
 {
     // Day counts of years 1..9999; anything else (or nothing set) cannot be shown.
     if (!std::isfinite(lastTradingDate) || lastTradingDate <= 0 || lastTradingDate > 2958465.0)
@@ -55,7 +55,7 @@ std::optional<QString> LastTradingDayText(double lastTradingDate, double serverD
     if (!date.isValid())
         return std::nullopt;
     const QString ds = date.toString(QStringLiteral("yyyy/MM/dd"));
-    const QString w = WeekdayName(lastTradingDate);
+    const QString w = weekdayName(lastTradingDate);
     const long long today = std::isfinite(serverDate) ? static_cast<long long>(std::trunc(serverDate)) : day;
     const long long n = day - today;
     if (n > 0)
@@ -100,8 +100,8 @@ ProductInfoBar::ProductInfoBar(QWidget *parent) : QFrame(parent)
 
 void ProductInfoBar::setColourScheme(ColourScheme s)
 {
-    const QString low = QStringLiteral("color: %1;").arg(FallingColour(s).name());
-    const QString high = QStringLiteral("color: %1;").arg(RisingColour(s).name());
+    const QString low = QStringLiteral("color: %1;").arg(fallingColour(s).name());
+    const QString high = QStringLiteral("color: %1;").arg(risingColour(s).name());
     m_fl->setStyleSheet(low);
     m_sl->setStyleSheet(low);
     m_fh->setStyleSheet(high);
@@ -117,7 +117,7 @@ void ProductInfoBar::setColourScheme(ColourScheme s)
     m_lastDay->setStyleSheet(text);
 }
 
-void ProductInfoBar::ShowProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate)
+void ProductInfoBar::showProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate)
 {
     try {
         const auto &pm = stores.productMaster;
@@ -125,9 +125,9 @@ void ProductInfoBar::ShowProductInfo(CurrentSelection &sel, const ProtocolStores
             sel.productId = pm.at(0).productId().trimmed();
         m_prodName->setText(QLatin1Char('[') + sel.productName + QLatin1Char(']'));
 
-        const PriceBands b = ComputePriceBands(sel.productId, sel.classCode, stores.classParams, stores.quotes);
+        const PriceBands b = computePriceBands(sel.productId, sel.classCode, stores.classParams, stores.quotes);
         const auto put = [](QLabel *l, int32_t p, int32_t q) {
-            if (const auto t = infologic::BandText(p, q))
+            if (const auto t = infologic::bandText(p, q))
                 l->setText(*t);
         };
         put(m_fl, b.Lp, b.Lq);
@@ -143,8 +143,8 @@ void ProductInfoBar::ShowProductInfo(CurrentSelection &sel, const ProtocolStores
             }
         if (mi >= 0) {
             const ProductMasterRecord p = pm.at(mi);
-            m_hours->setText(infologic::OpeningHoursText(p.shownOpen1(), p.shownClose1(), p.shownOpen2(), p.shownClose2()));
-            if (const auto t = infologic::LastTradingDayText(p.lastTradingDate(), serverDate))
+            m_hours->setText(infologic::openingHoursText(p.shownOpen1(), p.shownClose1(), p.shownOpen2(), p.shownClose2()));
+            if (const auto t = infologic::lastTradingDayText(p.lastTradingDate(), serverDate))
                 m_lastDay->setText(*t);
         }
     } catch (...) {

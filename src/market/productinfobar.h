@@ -18,13 +18,13 @@ class QLabel;
 namespace infologic {
 // Text of one band label for (percent value, point value): both positive -> "pct\npts"; only one
 // positive -> that one; neither -> nothing (the label keeps its text).
-std::optional<QString> BandText(int32_t fromPercent, int32_t fromPoints);
+std::optional<QString> bandText(int32_t fromPercent, int32_t fromPoints);
 // "HH:nn～HH:nn", plus a line with the second pair unless either of its times is "00:00".
-QString OpeningHoursText(double open1, double close1, double open2, double close2);
+QString openingHoursText(double open1, double close1, double open2, double close2);
 // "yyyy/MM/dd (W)" with "; 距離換倉日剩 %d 天" while days remain; nothing for an unreadable date.
-std::optional<QString> LastTradingDayText(double lastTradingDate, double serverDate);
+std::optional<QString> lastTradingDayText(double lastTradingDate, double serverDate);
 // "日" .. "六" for a day count (Sunday first).
-QString WeekdayName(double dayCount);
+QString weekdayName(double dayCount);
 // "HH:nn" of a day count's time of day.
 QString HourMinute(double dayCount);
 } // namespace infologic
@@ -37,7 +37,7 @@ public:
 
     // Refresh for the selection. An empty selection takes the first product of the master as
     // its identifier. serverDate: the server's current date-time (day count).
-    void ShowProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate);
+    void showProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate);
     void setColourScheme(ColourScheme s);
 
     QLabel *ProdNameEdt() const { return m_prodName; }

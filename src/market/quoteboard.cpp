@@ -29,7 +29,7 @@ QFont mingFont()
 }
 } // namespace
 
-QuoteValues QuoteValuesOf(const QuoteRecord &q)
+QuoteValues quoteValuesOf(const QuoteRecord &q)
 {
     QuoteValues v;
     v.bid = q.bid();
@@ -48,7 +48,7 @@ QuoteValues QuoteValuesOf(const QuoteRecord &q)
     return v;
 }
 
-QVector<QPixmap> CloseAtCloseImages(int size)
+QVector<QPixmap> closeAtCloseImages(int size)
 {
     QVector<QPixmap> images;
     for (int on = 0; on < 2; ++on) {
@@ -99,8 +99,8 @@ QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketCallbacks *peers, QWidget *
     setupGrid(m_strip, true);
     m_stripPanel->hide();
 
-    connect(m_board, &CellGrid::cellClicked, this, [this](int row, int col) { SelectBoardRow(col, row); });
-    connect(m_strip, &CellGrid::cellClicked, this, [this](int row, int col) { SelectStripCell(col, row); });
+    connect(m_board, &CellGrid::cellClicked, this, [this](int row, int col) { selectBoardRow(col, row); });
+    connect(m_strip, &CellGrid::cellClicked, this, [this](int row, int col) { selectStripCell(col, row); });
 }
 
 QuoteBoard::~QuoteBoard() = default;
@@ -109,7 +109,7 @@ void QuoteBoard::setupGrid(CellGrid *g, bool strip)
 {
     g->setIgnoreKeys(true);
     g->setAlternateFont(mingFont());
-    g->setImageList(CloseAtCloseImages());
+    g->setImageList(closeAtCloseImages());
     g->setGridPointSize(10);
     g->setUniformRowHeight(22);
     g->setStyleHook([this, strip](int row, int col, const Cell &cell, CellStyle &st) {
@@ -124,7 +124,7 @@ void QuoteBoard::setupGrid(CellGrid *g, bool strip)
 
 void QuoteBoard::applySchemeTo(CellGrid *g, bool strip)
 {
-    const BoardColours &c = BoardColoursFor(m_scheme);
+    const BoardColours &c = boardColoursFor(m_scheme);
     g->setDefaultColors(c.unchanged, c.gridBackground);
     g->setGridLineColor(c.gridLines);
     g->setHeaderColors(m_scheme == ColourScheme::Light ? QColor(0, 0, 0) : QColor(255, 255, 255), c.headerFrom,
@@ -158,8 +158,8 @@ void QuoteBoard::writeHeaders(CellGrid *g)
     CellModel *m = g->cells();
     RowUpdate batch(m);
     for (int c = 0; c < BoardColumnCount; ++c) {
-        m->setText(0, c, BoardHeaders()[c]);
-        m->setAlignment(0, c, BoardHeaderAlignment(c));
+        m->setText(0, c, boardHeaders()[c]);
+        m->setAlignment(0, c, boardHeaderAlignment(c));
     }
 }
 
@@ -178,10 +178,10 @@ void QuoteBoard::paintHook(bool strip, int row, int col, const Cell &cell, CellS
         return;
     const CellGrid *g = strip ? m_strip : m_board;
     const CellModel *m = g->cells();
-    const QColor fg = BoardCellColour(col, cell.text, m->text(row, ColLast), m->text(row, ColReference), m_scheme);
+    const QColor fg = boardCellColour(col, cell.text, m->text(row, ColLast), m->text(row, ColReference), m_scheme);
     if (fg.isValid())
         st.foreground = fg;
-    const BoardColours &c = BoardColoursFor(m_scheme);
+    const BoardColours &c = boardColoursFor(m_scheme);
     if (!strip && row == m_sel.row)
         st.borders.bottom = c.selectedLine;
     if (col != ColLast || cell.text.isEmpty() || cell.text == QLatin1String("-"))
@@ -227,14 +227,14 @@ int QuoteBoard::masterIndexOf(const QString &productId) const
     return -1;
 }
 
-int QuoteBoard::quoteIndexOf(const QString &productId) const { return FindQuote(m_stores.quotes, productId.trimmed()); }
+int QuoteBoard::quoteIndexOf(const QString &productId) const { return findQuote(m_stores.quotes, productId.trimmed()); }
 
-int QuoteBoard::FindBoardRow(const QString &productId) const
+int QuoteBoard::findBoardRow(const QString &productId) const
 {
     try {
         const int mi = masterIndexOf(productId);
         const QString name = mi >= 0 ? m_stores.productMaster.at(mi).productName() : QString();
-        return ::FindBoardRow(m_rows, m_custom.isEmpty(), name);
+        return ::findBoardRow(m_rows, m_custom.isEmpty(), name);
     } catch (...) {
         return -1;
     }
@@ -242,7 +242,7 @@ int QuoteBoard::FindBoardRow(const QString &productId) const
 
 int QuoteBoard::boardRowOf(const QString &productId) const
 {
-    const int r = FindBoardRow(productId);
+    const int r = findBoardRow(productId);
     if (r == -2)
         return masterIndexOf(productId);
     return r;
@@ -259,16 +259,16 @@ int QuoteBoard::masterIndexOfRow(int row) const
     return masterIndexOf(m_rows.at(row - 1).productId);
 }
 
-int QuoteBoard::IsInBreak(const QString &productId, double tradeTime) const
+int QuoteBoard::isInBreak(const QString &productId, double tradeTime) const
 {
     const int mi = masterIndexOf(productId);
     if (mi < 0)
         return 255;
     const ProductMasterRecord p = m_stores.productMaster.at(mi);
-    return BreakTest(tradeTime, p.period1Start(), p.period1End(), p.period2Start(), p.period2End());
+    return breakTest(tradeTime, p.period1Start(), p.period1End(), p.period2Start(), p.period2End());
 }
 
-bool QuoteBoard::BuildBoard()
+bool QuoteBoard::buildBoard()
 {
     MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     // 1. selection and grids
@@ -318,7 +318,7 @@ bool QuoteBoard::BuildBoard()
                     m->setRowCount(row + 1);
                 m->setText(row, ColName, name);
             }
-            const QString shortName = ShortProductName(name);
+            const QString shortName = shortProductName(name);
             if (!shortNames.contains(shortName)) {
                 shortNames.push_back(shortName);
                 peers.addProductFilter(shortName, p.classCode().trimmed());
@@ -333,7 +333,7 @@ bool QuoteBoard::BuildBoard()
         RowUpdate batch(m);
         for (int r = 1; r < m->rows(); ++r)
             for (int c = 0; c < BoardColumnCount; ++c) {
-                m->setAlignment(r, c, BoardCellAlignment(c));
+                m->setAlignment(r, c, boardCellAlignment(c));
                 if (c == ColName || c == ColStatus)
                     m->setFontFace(r, c, 1);
                 if (c == ColCloseAtClose)
@@ -366,11 +366,11 @@ void QuoteBoard::followProduct(const QString &productId, const QString &name, in
     }
 }
 
-void QuoteBoard::ApplyQuoteSnapshot()
+void QuoteBoard::applyQuoteSnapshot()
 {
     MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     m_sel.productId.clear();
-    BuildBoard();
+    buildBoard();
     const auto &pm = m_stores.productMaster;
     const auto &qs = m_stores.quotes;
     for (int i = 0; i < pm.count(); ++i) {
@@ -380,7 +380,7 @@ void QuoteBoard::ApplyQuoteSnapshot()
             const int qi = quoteIndexOf(id);
             if (qi < 0)
                 continue;
-            int row = FindBoardRow(id);
+            int row = findBoardRow(id);
             if (row == -1)
                 continue;
             if (row == -2)
@@ -390,7 +390,7 @@ void QuoteBoard::ApplyQuoteSnapshot()
             const QuoteRecord q = qs.at(qi);
             ensureRowArrays(row + 2);
             m_drawnLast[row + 1] = q.last();
-            UpdateQuoteRow(q, row + 1, i + 1);
+            updateQuoteRow(q, row + 1, i + 1);
             if (!m_sel.hasProduct()) {
                 m_sel.classCode = q.classCode().trimmed();
                 m_sel.productId = id;
@@ -402,7 +402,7 @@ void QuoteBoard::ApplyQuoteSnapshot()
                 peers.setMinuteChartProduct(id);
                 followProduct(id, m_sel.productName, m_sel.referencePrice, &q);
                 if (stripVisible())
-                    CopyRowToStrip(row + 1);
+                    copyRowToStrip(row + 1);
                 m_stripProduct = id;
                 m_stripRow = row + 1;
             }
@@ -413,23 +413,23 @@ void QuoteBoard::ApplyQuoteSnapshot()
         peers.setupOrderBars(m_sel.classCode, m_sel.productId);
         emit selectionChanged();  // the information bar follows
         peers.refillOrderProductBox();
-        RefreshCloseAtCloseColumn(QString(), -1);
+        refreshCloseAtCloseColumn(QString(), -1);
         peers.requestTradingLists();
         if (m_sel.hasProduct()) {
             peers.requestMinuteData(m_sel.productId, m_sel.tradingDate);
             peers.selectChartProduct(m_sel.productId);
         }
-        ShowFullBoard();
-        ApplyBoardFontSize(m_fontSetting, true);
+        showFullBoard();
+        applyBoardFontSize(m_fontSetting, true);
         if (peers.compactMode())
-            ShowStrip();
+            showStrip();
         else
-            ShowFullBoard();
+            showFullBoard();
     } catch (...) {
     }
 }
 
-void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
+void QuoteBoard::updateQuoteRow(const QuoteRecord &q, int row, int productNo)
 {
     try {
         CellModel *m = m_board->cells();
@@ -442,17 +442,17 @@ void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
         ensureRowArrays(m->rows());
         std::memcpy(m_latest[row].data(), q.data(), QuoteRecord::Size);
 
-        const QuoteValues v = QuoteValuesOf(q);
-        const auto texts = BoardQuoteTexts(v);
+        const QuoteValues v = quoteValuesOf(q);
+        const auto texts = boardQuoteTexts(v);
         const ProductMasterRecord p = pm.at(productNo - 1);
         const QString id = q.productId().trimmed();
         const bool tradable = p.tradable() == 1;
-        const bool inBreak = tradable && v.marketState == 0 && IsInBreak(id, v.tradeTime) == 1;
+        const bool inBreak = tradable && v.marketState == 0 && isInBreak(id, v.tradeTime) == 1;
         {
             RowUpdate batch(m);
             for (int c = ColBid; c <= ColLow; ++c)
                 m->setText(row, c, texts[c]);
-            m->setText(row, ColStatus, BoardStatusText(tradable, v.marketState, inBreak, v.noNewPosition == 1));
+            m->setText(row, ColStatus, boardStatusText(tradable, v.marketState, inBreak, v.noNewPosition == 1));
         }
         if (tradable && v.marketState == 2) {
             if (id == m_sel.productId)
@@ -465,7 +465,7 @@ void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
         }
         if (id == m_sel.productId && stripVisible()) {
             m_stripProduct = id;
-            CopyRowToStrip(row);
+            copyRowToStrip(row);
         }
     } catch (...) {
         // the row keeps what it showed
@@ -474,7 +474,7 @@ void QuoteBoard::UpdateQuoteRow(const QuoteRecord &q, int row, int productNo)
 
 bool QuoteBoard::stripVisible() const { return !m_stripPanel->isHidden(); }
 
-void QuoteBoard::CopyRowToStrip(int row)
+void QuoteBoard::copyRowToStrip(int row)
 {
     const CellModel *src = m_board->cells();
     CellModel *dst = m_strip->cells();
@@ -497,7 +497,7 @@ void QuoteBoard::CopyRowToStrip(int row)
         m_stripProduct = m_stores.productMaster.at(mi).productId().trimmed();
 }
 
-void QuoteBoard::SelectBoardRow(int col, int row)
+void QuoteBoard::selectBoardRow(int col, int row)
 {
     try {
         if (m_stores.productMaster.isEmpty())
@@ -520,7 +520,7 @@ void QuoteBoard::SelectBoardRow(int col, int row)
 
         const QString cc = m_board->text(row, ColCloseAtClose);
         if (col == ColCloseAtClose && !cc.isEmpty())
-            ToggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
+            toggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
 
         if (id != m_sel.productId) {
             const int qi = quoteIndexOf(id);
@@ -539,7 +539,7 @@ void QuoteBoard::SelectBoardRow(int col, int row)
                 peers.setLimitPrice(m_stores.quotes.at(qi).last());
             showSelection(peers, name);
             if (stripVisible())
-                CopyRowToStrip(row);
+                copyRowToStrip(row);
             m_stripRow = row;
             m_stripProduct = id;
         }
@@ -575,7 +575,7 @@ void QuoteBoard::showSelection(MarketCallbacks &peers, const QString &name)
         peers.rebuildMinuteChart(id);
 }
 
-void QuoteBoard::FollowOrderBoxSelection()
+void QuoteBoard::followOrderBoxSelection()
 {
     try {
         MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
@@ -585,7 +585,7 @@ void QuoteBoard::FollowOrderBoxSelection()
         showSelection(peers, m_sel.productName);
         if (m_sel.row > 0) {
             if (stripVisible())
-                CopyRowToStrip(m_sel.row);
+                copyRowToStrip(m_sel.row);
             m_stripRow = m_sel.row;
         }
         m_stripProduct = id;
@@ -594,7 +594,7 @@ void QuoteBoard::FollowOrderBoxSelection()
     }
 }
 
-void QuoteBoard::ClearBoard()
+void QuoteBoard::clearBoard()
 {
     MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     m_sel.clear();
@@ -611,7 +611,7 @@ void QuoteBoard::ClearBoard()
     rebuildRowMap();
 }
 
-void QuoteBoard::SelectStripCell(int col, int row)
+void QuoteBoard::selectStripCell(int col, int row)
 {
     MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
     peers.clearStopFields();
@@ -626,13 +626,13 @@ void QuoteBoard::SelectStripCell(int col, int row)
     const QString classCode = m_stores.productMaster.at(mi).classCode().trimmed();
     if (classCode.isEmpty())
         return;
-    ToggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
+    toggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
 }
 
-void QuoteBoard::ToggleCloseAtClose(const QString &classCode, int value)
+void QuoteBoard::toggleCloseAtClose(const QString &classCode, int value)
 {
     MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
-    peers.sendTradingPacket(BuildSetCloseAtClose(classCode, uint8_t(value)));
+    peers.sendTradingPacket(buildSetCloseAtClose(classCode, uint8_t(value)));
 }
 
 void QuoteBoard::CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
@@ -642,11 +642,11 @@ void QuoteBoard::CloseAtCloseReply(const QString &classCode, int32_t code, const
         peers.showPopup(QString::asprintf("錯誤碼: %d, 說明: ", code) + text);
         return;
     }
-    RefreshCloseAtCloseColumn(classCode, code);
+    refreshCloseAtCloseColumn(classCode, code);
     peers.showPopup(text);
 }
 
-void QuoteBoard::RefreshCloseAtCloseColumn(const QString &classCode, int value)
+void QuoteBoard::refreshCloseAtCloseColumn(const QString &classCode, int value)
 {
     try {
         CellModel *m = m_board->cells();
@@ -654,7 +654,7 @@ void QuoteBoard::RefreshCloseAtCloseColumn(const QString &classCode, int value)
         const auto &pm = m_stores.productMaster;
         if (value != -1) {
             const QString code = classCode.trimmed();
-            const int ci = FindClassParam(m_stores.classParams, code);
+            const int ci = findClassParam(m_stores.classParams, code);
             if (ci >= 0 && (value == 0 || value == 1)) {
                 const char b = char(value);
                 m_stores.classParams.overwrite(ci, 57, QByteArrayView(&b, 1));
@@ -692,7 +692,7 @@ void QuoteBoard::RefreshCloseAtCloseColumn(const QString &classCode, int value)
             if (mi < 0 || m->text(r, ColName).isEmpty())
                 continue;
             const ProductMasterRecord p = pm.at(mi);
-            const int ci = FindClassParam(m_stores.classParams, p.classCode().trimmed());
+            const int ci = findClassParam(m_stores.classParams, p.classCode().trimmed());
             if (ci < 0)
                 continue;
             const int flag = m_stores.classParams.at(ci).closeAtClose() == 1 ? 1 : 0;
@@ -707,7 +707,7 @@ void QuoteBoard::RefreshCloseAtCloseColumn(const QString &classCode, int value)
     }
 }
 
-void QuoteBoard::FillPositionColumn()
+void QuoteBoard::fillPositionColumn()
 {
     try {
         CellModel *m = m_board->cells();
@@ -748,10 +748,10 @@ void QuoteBoard::FillPositionColumn()
 int QuoteBoard::fullBoardHeight() const
 {
     const int n = m_custom.isEmpty() ? m_stores.productMaster.count() : int(m_custom.size());
-    return FullBoardHeight(n, m_board->rowPixelHeight(1), m_board->headerPixelHeight());
+    return ::fullBoardHeight(n, m_board->rowPixelHeight(1), m_board->headerPixelHeight());
 }
 
-void QuoteBoard::ShowFullBoard()
+void QuoteBoard::showFullBoard()
 {
     m_stripPanel->hide();
     m_boardPanel->show();
@@ -760,7 +760,7 @@ void QuoteBoard::ShowFullBoard()
     emit heightRequested(h);
 }
 
-void QuoteBoard::ShowStrip()
+void QuoteBoard::showStrip()
 {
     m_boardPanel->hide();
     m_stripPanel->show();
@@ -768,15 +768,15 @@ void QuoteBoard::ShowStrip()
     if (m_sel.hasProduct()) {
         const int r = boardRowOf(m_sel.productId);
         if (r >= 0)
-            CopyRowToStrip(r + 1);
+            copyRowToStrip(r + 1);
     }
-    ApplyBoardFontSize(m_fontSetting, true);
+    applyBoardFontSize(m_fontSetting, true);
 }
 
-void QuoteBoard::ApplyBoardFontSize(int setting, bool autoFit)
+void QuoteBoard::applyBoardFontSize(int setting, bool autoFit)
 {
     try {
-        const int points = BoardPointSize(setting);
+        const int points = boardPointSize(setting);
         if (points > 0) {
             m_board->setGridPointSize(points);
             m_strip->setGridPointSize(points);
@@ -810,7 +810,7 @@ void QuoteBoard::rebuildRowMap()
     for (int i = 0; i < pm.count(); ++i) {
         const QString id = pm.at(i).productId().trimmed();
         if (!map.contains(id))
-            map.insert(id, FindBoardRow(id));
+            map.insert(id, findBoardRow(id));
     }
     QMutexLocker lock(&m_mapMutex);
     m_rowMap.swap(map);

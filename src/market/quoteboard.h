@@ -26,10 +26,10 @@ class TickListView;
 class OrderBookView;
 
 // Plain quote values of a record, for the board's texts.
-QuoteValues QuoteValuesOf(const QuoteRecord &q);
+QuoteValues quoteValuesOf(const QuoteRecord &q);
 
 // The two images of the close-at-close column: 0 off, 1 on.
-QVector<QPixmap> CloseAtCloseImages(int size = 16);
+QVector<QPixmap> closeAtCloseImages(int size = 16);
 
 class QuoteBoard : public QWidget
 {
@@ -53,7 +53,7 @@ public:
 
     const CurrentSelection &selection() const { return m_sel; }
     // The order entry writes the selection itself when its product box picks a product, then
-    // calls FollowOrderBoxSelection().
+    // calls followOrderBoxSelection().
     CurrentSelection &mutableSelection() { return m_sel; }
     const BoardRowIndex &rowIndex() const { return m_rows; }
 
@@ -64,44 +64,44 @@ public:
     // Colour scheme (BackGroundColor): recolours both grids.
     void setColourScheme(ColourScheme s);
     ColourScheme colourScheme() const { return m_scheme; }
-    // SelFontSize (1..4) used after a snapshot and by ShowStrip.
+    // SelFontSize (1..4) used after a snapshot and by showStrip.
     void setFontSizeSetting(int s) { m_fontSetting = s; }
 
     // --- operations
-    bool BuildBoard();
-    void ApplyQuoteSnapshot();
-    void UpdateQuoteRow(const QuoteRecord &q, int row, int productNo);
-    int FindBoardRow(const QString &productId) const;
-    int IsInBreak(const QString &productId, double tradeTime) const;
-    void SelectBoardRow(int col, int row);
-    void SelectStripCell(int col, int row);
-    void CopyRowToStrip(int row);
-    void ShowFullBoard();
-    void ShowStrip();
-    void RefreshCloseAtCloseColumn(const QString &classCode, int value);
-    void ToggleCloseAtClose(const QString &classCode, int value);
-    void FillPositionColumn();
-    void ApplyBoardFontSize(int setting, bool autoFit);
+    bool buildBoard();
+    void applyQuoteSnapshot();
+    void updateQuoteRow(const QuoteRecord &q, int row, int productNo);
+    int findBoardRow(const QString &productId) const;
+    int isInBreak(const QString &productId, double tradeTime) const;
+    void selectBoardRow(int col, int row);
+    void selectStripCell(int col, int row);
+    void copyRowToStrip(int row);
+    void showFullBoard();
+    void showStrip();
+    void refreshCloseAtCloseColumn(const QString &classCode, int value);
+    void toggleCloseAtClose(const QString &classCode, int value);
+    void fillPositionColumn();
+    void applyBoardFontSize(int setting, bool autoFit);
     // The order bar's product box picked a product and already wrote the selection: the
     // information bar, charts, tick list, book and strip follow it, and its board row is underlined.
-    void FollowOrderBoxSelection();
+    void followOrderBoxSelection();
     // Selection cleared, both grids emptied to the header and one empty row, tick list and book
     // reset, the lists' product filters emptied.
-    void ClearBoard();
+    void clearBoard();
     // Reply 5009 (already decoded): pop-ups and the column.
     void CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text);
 
-    // The board row of a product as the workers and dispatch use it: FindBoardRow, with -2
+    // The board row of a product as the workers and dispatch use it: findBoardRow, with -2
     // mapped to the master position; -1 when the product has no row. Counts from 0 (row + 1 is
     // the grid row).
     int boardRowOf(const QString &productId) const;
     // Master index of the product shown in grid row (>= 1); -1 when none.
     int masterIndexOfRow(int row) const;
     bool stripVisible() const;
-    // FindBoardRow for any thread: answered from a table rebuilt with the board.
+    // findBoardRow for any thread: answered from a table rebuilt with the board.
     int lookupBoardRow(const QString &productId) const;
     QString stripProduct() const { return m_stripProduct; }
-    // Height the full board asks for (ShowFullBoard).
+    // Height the full board asks for (showFullBoard).
     int fullBoardHeight() const;
 
 signals:

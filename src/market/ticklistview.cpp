@@ -16,7 +16,7 @@
 
 namespace ticklogic {
 
-const Colours &ColoursFor(ChartStyle s)
+const Colours &coloursFor(ChartStyle s)
 {
     static const Colours black{QColor(QRgb(0xDB0000)), QColor(QRgb(0x00CE00)), QColor(QRgb(0xFFFFFF)), QColor(QRgb(0xFFFFFF)),
                                QColor(QRgb(0x000000)), QColor(QRgb(0x000000)), true};
@@ -25,11 +25,11 @@ const Colours &ColoursFor(ChartStyle s)
     return s == ChartStyle::Light ? white : black;
 }
 
-QString TickTime(double tradeTime)
+QString tickTime(double tradeTime)
 {
     if (!(tradeTime > 0))
         return QStringLiteral("-");
-    const int s = TimeOfDaySeconds(tradeTime);
+    const int s = timeOfDaySeconds(tradeTime);
     return QString::asprintf("%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
 }
 
@@ -96,7 +96,7 @@ TickListView::TickListView(QWidget *parent) : QWidget(parent)
     connect(m_header, &QHeaderView::sectionResized, this, [this](int, int, int) { headerResized(); });
 
     m_grid->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
-        const auto &c = ticklogic::ColoursFor(m_style);
+        const auto &c = ticklogic::coloursFor(m_style);
         const CellModel *m = m_grid->cells();
         bool ok = false;
         const qlonglong price = QStringView(m->text(row, 1)).toLongLong(&ok);
@@ -210,7 +210,7 @@ void TickListView::appendNow(const QuoteRecord &q)
     const int row = m_rowCounter;
     {
         RowUpdate batch(m);
-        m->setText(row, 0, ticklogic::TickTime(q.tradeTime()));
+        m->setText(row, 0, ticklogic::tickTime(q.tradeTime()));
         m->setText(row, 1, QString::number(q.last()));
         m->setText(row, 2, QString::number(int64_t(q.last()) - m_reference));
         m->setText(row, 3, QString::number(q.tickVolume()));
@@ -225,7 +225,7 @@ void TickListView::appendNow(const QuoteRecord &q)
 void TickListView::setStyle(ChartStyle s)
 {
     m_style = s;
-    const auto &c = ticklogic::ColoursFor(s);
+    const auto &c = ticklogic::coloursFor(s);
     m_grid->setDefaultColors(c.flat, c.background);
     m_grid->setGridLineColor(c.gridLines);
     m_grid->setBanding(c.banding, QColor(QRgb(0x000000)), QColor(QRgb(0x1C1C1C)));

@@ -20,9 +20,9 @@ struct Colours
     QColor up, down, flat, time, gridLines, background;
     bool banding;
 };
-const Colours &ColoursFor(ChartStyle s);
+const Colours &coloursFor(ChartStyle s);
 // "HH:nn:ss" of a day count; "-" when not positive.
-QString TickTime(double tradeTime);
+QString tickTime(double tradeTime);
 } // namespace ticklogic
 
 class TickListView : public QWidget

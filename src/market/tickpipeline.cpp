@@ -22,7 +22,7 @@ constexpr int IdOffset = 11;
 
 // ---------------------------------------------------------------- TTickDataThread
 
-void TTickDataThread::StartWork(int mode)
+void TTickDataThread::startWork(int mode)
 {
     FMode = mode;
     start();
@@ -33,13 +33,13 @@ void TTickDataThread::run()
     try {
         switch (FMode) {
         case 0:
-            RunQuoteRefresh();
+            runQuoteRefresh();
             break;
         case 1:
-            RunTickDetail();
+            runTickDetail();
             break;
         case 2:
-            RunKLine();
+            runKLine();
             break;
         default:
             break;
@@ -68,13 +68,13 @@ void TUpTickDataThread::invokeSync()
 {
     switch (FMode) {
     case 0:
-        SyncQuoteRefresh();
+        syncQuoteRefresh();
         break;
     case 1:
-        SyncTickDetail();
+        syncTickDetail();
         break;
     case 2:
-        SyncKLine();
+        syncKLine();
         break;
     default:
         break;
@@ -90,7 +90,7 @@ bool TUpTickDataThread::handOver()
     return true;
 }
 
-void TUpTickDataThread::RunQuoteRefresh()
+void TUpTickDataThread::runQuoteRefresh()
 {
     QuoteCopy q{};
     std::array<char, ProductMasterRecord::Size> p{};
@@ -136,7 +136,7 @@ void TUpTickDataThread::RunQuoteRefresh()
     }
 }
 
-void TUpTickDataThread::RunTickDetail()
+void TUpTickDataThread::runTickDetail()
 {
     QuoteCopy head{};
     TickQueue &queue = m_stores.tickDetailQueue;
@@ -154,7 +154,7 @@ void TUpTickDataThread::RunTickDetail()
     }
 }
 
-void TUpTickDataThread::RunKLine()
+void TUpTickDataThread::runKLine()
 {
     QuoteCopy head{};
     TickQueue &queue = m_stores.kLineTickQueue;
@@ -198,7 +198,7 @@ void TUpTickDataThread::trimKLineQueue()
         queue.push(QByteArrayView(c.data(), QuoteRecord::Size));
 }
 
-void TUpTickDataThread::SyncQuoteRefresh()
+void TUpTickDataThread::syncQuoteRefresh()
 {
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
     if (!FRunning || !client)
@@ -210,7 +210,7 @@ void TUpTickDataThread::SyncQuoteRefresh()
     }
 }
 
-void TUpTickDataThread::SyncTickDetail()
+void TUpTickDataThread::syncTickDetail()
 {
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
     if (!FRunning || !client)
@@ -227,7 +227,7 @@ void TUpTickDataThread::SyncTickDetail()
     ++stepsRun;
 }
 
-void TUpTickDataThread::SyncKLine()
+void TUpTickDataThread::syncKLine()
 {
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
     if (!FRunning || !client)
@@ -279,7 +279,7 @@ void TickPipeline::start()
         m_workers.push_back(w);
     }
     for (int mode = 0; mode < 3; ++mode)
-        m_workers[size_t(mode)]->StartWork(mode);
+        m_workers[size_t(mode)]->startWork(mode);
 }
 
 void TickPipeline::stop()

@@ -53,7 +53,7 @@ public:
     explicit TTickDataThread(QObject *parent = nullptr) : QThread(parent) {}
 
     // Stores the mode and starts the thread (created suspended until then).
-    void StartWork(int mode);
+    void startWork(int mode);
 
     int32_t FRow = 0;
     int32_t FProductNo = 0;
@@ -64,12 +64,12 @@ public:
 protected:
     void run() override;
 
-    virtual void RunQuoteRefresh() {}
-    virtual void RunTickDetail() {}
-    virtual void RunKLine() {}
-    virtual void SyncQuoteRefresh() {}
-    virtual void SyncTickDetail() {}
-    virtual void SyncKLine() {}
+    virtual void runQuoteRefresh() {}
+    virtual void runTickDetail() {}
+    virtual void runKLine() {}
+    virtual void syncQuoteRefresh() {}
+    virtual void syncTickDetail() {}
+    virtual void syncKLine() {}
 };
 
 class TUpTickDataThread : public TTickDataThread
@@ -82,12 +82,12 @@ public:
     std::atomic<int> stepsRun{0};
 
 protected:
-    void RunQuoteRefresh() override;
-    void RunTickDetail() override;
-    void RunKLine() override;
-    void SyncQuoteRefresh() override;
-    void SyncTickDetail() override;
-    void SyncKLine() override;
+    void runQuoteRefresh() override;
+    void runTickDetail() override;
+    void runKLine() override;
+    void syncQuoteRefresh() override;
+    void syncTickDetail() override;
+    void syncKLine() override;
 
 private:
     Q_INVOKABLE void invokeSync();

@@ -12,7 +12,7 @@ struct Entry
     const char *text;
 };
 
-// In table order; LookupCommandText returns the first match.
+// In table order; lookupCommandText returns the first match.
 const Entry kWords[] = {
     {"NONE_ERROR", "不明錯誤!!"},
     {"ACCOUNT_ERROR", "帳號或密碼錯誤"},
@@ -62,16 +62,16 @@ const Entry kWords[] = {
 
 } // namespace
 
-QString LookupCommandText(const QString &word)
+QString lookupCommandText(const QString &word)
 {
-    const QString w = TrimField(word);
+    const QString w = trimField(word);
     for (const Entry &e : kWords)
         if (w == QLatin1String(e.word))
             return QString::fromUtf8(e.text);
     return {};
 }
 
-bool IsReplyWord(QByteArrayView received, const char *word)
+bool isReplyWord(QByteArrayView received, const char *word)
 {
     return received == QByteArrayView(word, qsizetype(std::strlen(word)));
 }

@@ -6,7 +6,7 @@
 #include <QString>
 
 // Text of a word (compared trimmed, first match in table order); empty for an unknown word.
-QString LookupCommandText(const QString &word);
+QString lookupCommandText(const QString &word);
 
 // Reply words are compared exactly, length included: "LOGIN_SUCCESS " is not "LOGIN_SUCCESS".
-bool IsReplyWord(QByteArrayView received, const char *word);
+bool isReplyWord(QByteArrayView received, const char *word);

@@ -32,7 +32,7 @@ bool sameProduct(QByteArrayView wireId, const QString &shown)
     for (char c : w)
         ascii = ascii && uint8_t(c) < 0x80;
     if (!ascii)
-        return TrimField(Big5::decode(wireId)) == s;
+        return trimField(Big5::decode(wireId)) == s;
     if (w.size() != s.size())
         return false;
     for (qsizetype i = 0; i < w.size(); ++i)
@@ -43,19 +43,19 @@ bool sameProduct(QByteArrayView wireId, const QString &shown)
 
 bool pagedDone(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr)
 {
-    return ApplyPagedReply(store, packet, master).finished();
+    return applyPagedReply(store, packet, master).finished();
 }
 
 // A whole-store reply: true once the store was cleared and refilled from the packet.
 bool replaced(RecordStore &store, QByteArrayView packet)
 {
-    const ReplaceResult r = ReplaceStore(store, packet);
+    const ReplaceResult r = replaceStore(store, packet);
     return r.cleared && r.decoded;
 }
 
 void handleResult(uint16_t code, QByteArrayView packet, TradingEvents &ev)
 {
-    const ResultMessage r = DecodeResult(packet);
+    const ResultMessage r = decodeResult(packet);
     if (code != Msg::OrderResult && r.code == 1) {
         ev.orderActionSucceeded(code, code != Msg::DeleteOrderResult);
         return;
@@ -68,45 +68,45 @@ void handleResult(uint16_t code, QByteArrayView packet, TradingEvents &ev)
 
 void handleTradingWord(QByteArrayView packet, TradingEvents &ev)
 {
-    const TextCommand t = DecodeTextCommand(packet);
+    const TextCommand t = decodeTextCommand(packet);
     ev.tradingReplyReceived();
     const QByteArrayView w = t.word;
-    if (IsReplyWord(w, "KICK")) {
+    if (isReplyWord(w, "KICK")) {
         ev.tradingKicked();
-    } else if (IsReplyWord(w, "LOGIN_SUCCESS")) {
+    } else if (isReplyWord(w, "LOGIN_SUCCESS")) {
         ev.tradingLoginSucceeded(t.argument.toByteArray());
-    } else if (IsReplyWord(w, "ACCOUNT_ERROR")) {
+    } else if (isReplyWord(w, "ACCOUNT_ERROR")) {
         ev.loginRefused(QStringLiteral("ACCOUNT_ERROR"), QStringLiteral("登入資料有誤"));
-    } else if (IsReplyWord(w, "ACCOUNT_EXIST")) {
+    } else if (isReplyWord(w, "ACCOUNT_EXIST")) {
         ev.accountAlreadyLoggedIn();
-    } else if (IsReplyWord(w, "ACC_NON_USE")) {
+    } else if (isReplyWord(w, "ACC_NON_USE")) {
         ev.loginRefused(QStringLiteral("ACC_NON_USE"), QStringLiteral("帳號已停用"));
-    } else if (IsReplyWord(w, "ACC_NON_STAR")) {
+    } else if (isReplyWord(w, "ACC_NON_STAR")) {
         ev.loginRefused(QStringLiteral("ACC_NON_STAR"), QStringLiteral("帳號尚未啟用"));
-    } else if (IsReplyWord(w, "ACC_ENDDATE")) {
+    } else if (isReplyWord(w, "ACC_ENDDATE")) {
         ev.loginRefused(QStringLiteral("ACC_ENDDATE"), QStringLiteral("帳號使用期限已到期"));
-    } else if (IsReplyWord(w, "MAX_LOGINED")) {
+    } else if (isReplyWord(w, "MAX_LOGINED")) {
         ev.loginRefused(QStringLiteral("MAX_LOGINED"), QStringLiteral("伺服器已達最大上線人數"));
-    } else if (IsReplyWord(w, "CHGPWD_SUCCESS")) {
+    } else if (isReplyWord(w, "CHGPWD_SUCCESS")) {
         ev.passwordChanged();
-    } else if (IsReplyWord(w, "CHGPWD_ERR")) {
-        ev.passwordChangeFailed(LookupCommandText(QStringLiteral("CHGPWD_ERR")));
-    } else if (IsReplyWord(w, "ANSER_SUCCESS")) {
-        ev.advisersSaved(LookupCommandText(QStringLiteral("ANSER_SUCCESS")));
-    } else if (IsReplyWord(w, "ANSER_ERR")) {
-        ev.advisersSaveFailed(LookupCommandText(QStringLiteral("ANSER_ERR")));
+    } else if (isReplyWord(w, "CHGPWD_ERR")) {
+        ev.passwordChangeFailed(lookupCommandText(QStringLiteral("CHGPWD_ERR")));
+    } else if (isReplyWord(w, "ANSER_SUCCESS")) {
+        ev.advisersSaved(lookupCommandText(QStringLiteral("ANSER_SUCCESS")));
+    } else if (isReplyWord(w, "ANSER_ERR")) {
+        ev.advisersSaveFailed(lookupCommandText(QStringLiteral("ANSER_ERR")));
     }
 }
 
 void handleCloseAtClose(QByteArrayView packet, ProtocolStores &stores, TradingEvents &ev)
 {
-    const CloseAtCloseReply r = DecodeCloseAtCloseReply(packet);
+    const CloseAtCloseReply r = decodeCloseAtCloseReply(packet);
     if (r.code < 0) {
         ev.closeAtCloseFailed(QStringLiteral("錯誤碼: %1, 說明: %2").arg(r.code).arg(r.text));
         return;
     }
     if (r.code == 0 || r.code == 1) {
-        const int i = FindClassParam(stores.classParams, r.classCode);
+        const int i = findClassParam(stores.classParams, r.classCode);
         if (i >= 0) {
             const char flag = char(r.code);
             stores.classParams.overwrite(i, 57, QByteArrayView(&flag, 1));
@@ -117,7 +117,7 @@ void handleCloseAtClose(QByteArrayView packet, ProtocolStores &stores, TradingEv
 
 } // namespace
 
-bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, TradingEvents &ev)
+bool dispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, TradingEvents &ev)
 {
     try {
         const PacketView v(packet);
@@ -129,14 +129,14 @@ bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
             ev.quoteServerListReceived();
             break;
         case Msg::MemberData:
-            ev.memberRecordReceived(DecodeMemberRecord(packet));
+            ev.memberRecordReceived(decodeMemberRecord(packet));
             break;
         case Msg::ClosedPositions:
             if (pagedDone(stores.closedPositions, packet))
                 ev.closedPositionsComplete();
             break;
         case Msg::OrderPushed:
-            if (!DecodeIntoStore(&stores.orders, packet))
+            if (!decodeIntoStore(&stores.orders, packet))
                 return false;
             ev.orderPushed();
             break;
@@ -149,7 +149,7 @@ bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
                 ev.openPositionsComplete();
             break;
         case Msg::ProfitSummary:
-            ev.profitSummaryReceived(DecodeProfitSummary(packet));
+            ev.profitSummaryReceived(decodeProfitSummary(packet));
             break;
         case Msg::OrderResult:
         case Msg::StopPointsResult:
@@ -195,7 +195,7 @@ bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
             handleCloseAtClose(packet, stores, ev);
             break;
         case Msg::UserAdvisers:
-            ev.adviserFilterReceived(TrimField(v.str(8, 250)));
+            ev.adviserFilterReceived(trimField(v.str(8, 250)));
             break;
         case Msg::ServerDateTime:
             ev.serverDateTimeReceived(v.f64(8));
@@ -212,13 +212,13 @@ bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
     }
 }
 
-bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEvents &ev)
+bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEvents &ev)
 {
     try {
         const PacketView v(packet);
         switch (v.code()) {
         case Msg::ProductMaster: {
-            if (ProductMasterChanged(stores.productMaster, packet))
+            if (productMasterChanged(stores.productMaster, packet))
                 ev.productMasterChanged();
             if (!replaced(stores.productMaster, packet))
                 return false;
@@ -236,7 +236,7 @@ bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             ev.sessionTableReceived();
             break;
         case Msg::Quote: {
-            if (UpdateQuoteInPlace(stores.quotes, packet) < 0)
+            if (updateQuoteInPlace(stores.quotes, packet) < 0)
                 break; // no record for that product: dropped
             const QByteArrayView quote = packet.sliced(8, QuoteRecord::Size);
             const QuoteRecord q(quote.data());
@@ -271,7 +271,7 @@ bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             }
             break;
         case Msg::NewsItem:
-            if (!DecodeIntoStore(&stores.news, packet))
+            if (!decodeIntoStore(&stores.news, packet))
                 return false;
             ev.newsItemReceived(stores.news.count() - 1);
             break;
@@ -288,12 +288,12 @@ bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
                 ev.noticesComplete();
             break;
         case Msg::TextCommand: {
-            const TextCommand t = DecodeTextCommand(packet);
-            if (IsReplyWord(t.word, "KICK"))
+            const TextCommand t = decodeTextCommand(packet);
+            if (isReplyWord(t.word, "KICK"))
                 ev.quoteKicked();
-            else if (IsReplyWord(t.word, "LOGIN_SUCCESS"))
+            else if (isReplyWord(t.word, "LOGIN_SUCCESS"))
                 ev.quoteLoginSucceeded();
-            else if (IsReplyWord(t.word, "CLEARNEWS") && ClearStore(stores.news, NewsRecord::Kind))
+            else if (isReplyWord(t.word, "CLEARNEWS") && clearStore(stores.news, NewsRecord::Kind))
                 ev.newsCleared();
             break;
         }

@@ -10,5 +10,5 @@
 #include <QByteArrayView>
 
 // Returns false when handling failed or the packet was ignored for a fault; true otherwise.
-bool DispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, TradingEvents &events);
-bool DispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEvents &events);
+bool dispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, TradingEvents &events);
+bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEvents &events);

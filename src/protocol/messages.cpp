@@ -6,7 +6,7 @@
 
 // ---------------------------------------------------------------- trading channel requests
 
-QByteArray BuildTradingLogin(const QString &account, const QString &password)
+QByteArray buildTradingLogin(const QString &account, const QString &password)
 {
     PacketBuilder b(Msg::TradingLogin, 110);
     b.base64(8, account);
@@ -14,7 +14,7 @@ QByteArray BuildTradingLogin(const QString &account, const QString &password)
     return b.take();
 }
 
-QByteArray BuildChangePassword(const QString &account, QByteArrayView sessionToken, const QString &currentPassword,
+QByteArray buildChangePassword(const QString &account, QByteArrayView sessionToken, const QString &currentPassword,
                                const QString &newPassword)
 {
     PacketBuilder b(Msg::ChangePassword, 212);
@@ -25,18 +25,18 @@ QByteArray BuildChangePassword(const QString &account, QByteArrayView sessionTok
     return b.take();
 }
 
-ChangePasswordRequest DecodeChangePassword(QByteArrayView packet)
+ChangePasswordRequest decodeChangePassword(QByteArrayView packet)
 {
     const PacketView v(packet);
     ChangePasswordRequest r;
-    r.account = DecodeBase64Field(v.strBytes(8, 50));
+    r.account = decodeBase64Field(v.strBytes(8, 50));
     r.sessionToken = v.strBytes(59, 50).toByteArray();
-    r.currentPassword = DecodeBase64Field(v.strBytes(110, 50));
-    r.newPassword = DecodeBase64Field(v.strBytes(161, 50));
+    r.currentPassword = decodeBase64Field(v.strBytes(110, 50));
+    r.newPassword = decodeBase64Field(v.strBytes(161, 50));
     return r;
 }
 
-QByteArray BuildOrder(const OrderRequest &o)
+QByteArray buildOrder(const OrderRequest &o)
 {
     PacketBuilder b(Msg::Order, 90);
     b.str(8, 20, o.account);
@@ -54,7 +54,7 @@ QByteArray BuildOrder(const OrderRequest &o)
     return b.take();
 }
 
-OrderRequest DecodeOrder(QByteArrayView packet)
+OrderRequest decodeOrder(QByteArrayView packet)
 {
     const PacketView v(packet);
     OrderRequest o;
@@ -74,7 +74,7 @@ OrderRequest DecodeOrder(QByteArrayView packet)
     return o;
 }
 
-QByteArray BuildCloseAll(const CloseAllRequest &r)
+QByteArray buildCloseAll(const CloseAllRequest &r)
 {
     PacketBuilder b(Msg::CloseAll, 75);
     b.str(8, 20, r.account);
@@ -87,7 +87,7 @@ QByteArray BuildCloseAll(const CloseAllRequest &r)
     return b.take();
 }
 
-CloseAllRequest DecodeCloseAll(QByteArrayView packet)
+CloseAllRequest decodeCloseAll(QByteArrayView packet)
 {
     const PacketView v(packet);
     v.slice(0, 75);
@@ -102,7 +102,7 @@ CloseAllRequest DecodeCloseAll(QByteArrayView packet)
     return r;
 }
 
-QByteArray BuildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopProfit)
+QByteArray buildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopProfit)
 {
     PacketBuilder b(Msg::StopPoints, 20);
     b.i32(8, positionKey);
@@ -111,13 +111,13 @@ QByteArray BuildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopPr
     return b.take();
 }
 
-StopPointsRequest DecodeStopPoints(QByteArrayView packet)
+StopPointsRequest decodeStopPoints(QByteArrayView packet)
 {
     const PacketView v(packet);
     return {v.i32(8), v.i32(12), v.i32(16)};
 }
 
-QByteArray BuildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QString &productName, int8_t side)
+QByteArray buildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QString &productName, int8_t side)
 {
     PacketBuilder b(Msg::DeleteOrder, 35);
     b.i32(8, positionKey);
@@ -127,7 +127,7 @@ QByteArray BuildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QStrin
     return b.take();
 }
 
-DeleteOrderRequest DecodeDeleteOrder(QByteArrayView packet)
+DeleteOrderRequest decodeDeleteOrder(QByteArrayView packet)
 {
     const PacketView v(packet);
     DeleteOrderRequest r;
@@ -138,7 +138,7 @@ DeleteOrderRequest DecodeDeleteOrder(QByteArrayView packet)
     return r;
 }
 
-QByteArray BuildChangeOrder(const ChangeOrderRequest &r)
+QByteArray buildChangeOrder(const ChangeOrderRequest &r)
 {
     PacketBuilder b(Msg::ChangeOrder, 59);
     b.i32(8, r.positionKey);
@@ -154,7 +154,7 @@ QByteArray BuildChangeOrder(const ChangeOrderRequest &r)
     return b.take();
 }
 
-ChangeOrderRequest DecodeChangeOrder(QByteArrayView packet)
+ChangeOrderRequest decodeChangeOrder(QByteArrayView packet)
 {
     const PacketView v(packet);
     v.slice(0, 59);
@@ -172,7 +172,7 @@ ChangeOrderRequest DecodeChangeOrder(QByteArrayView packet)
     return r;
 }
 
-QByteArray BuildSetCloseAtClose(const QString &classCode, uint8_t flag)
+QByteArray buildSetCloseAtClose(const QString &classCode, uint8_t flag)
 {
     PacketBuilder b(Msg::SetCloseAtClose, 20);
     b.str(8, 10, classCode);
@@ -180,7 +180,7 @@ QByteArray BuildSetCloseAtClose(const QString &classCode, uint8_t flag)
     return b.take();
 }
 
-CloseAtCloseRequest DecodeSetCloseAtClose(QByteArrayView packet)
+CloseAtCloseRequest decodeSetCloseAtClose(QByteArrayView packet)
 {
     const PacketView v(packet);
     CloseAtCloseRequest r;
@@ -189,22 +189,22 @@ CloseAtCloseRequest DecodeSetCloseAtClose(QByteArrayView packet)
     return r;
 }
 
-QString AdviserListText(const QStringList &names)
+QString adviserListText(const QStringList &names)
 {
     QString text;
     for (const QString &n : names)
         text += n + QLatin1Char(',');
-    return TrimField(text);
+    return trimField(text);
 }
 
-QByteArray BuildSaveAdvisers(const QStringList &names)
+QByteArray buildSaveAdvisers(const QStringList &names)
 {
     PacketBuilder b(Msg::UserAdvisers, 259);
-    b.str(8, 250, AdviserListText(names));
+    b.str(8, 250, adviserListText(names));
     return b.take();
 }
 
-QString DecodeSaveAdvisers(QByteArrayView packet)
+QString decodeSaveAdvisers(QByteArrayView packet)
 {
     return PacketView(packet).str(8, 250);
 }
@@ -222,22 +222,22 @@ QByteArray dateRange(uint16_t code, const char *word, double start, double end)
 
 } // namespace
 
-QByteArray BuildTopUpQuery(double startDate, double endDate)
+QByteArray buildTopUpQuery(double startDate, double endDate)
 {
     return dateRange(Msg::TopUpQuery, "GETRECHARGE", startDate, endDate);
 }
 
-QByteArray BuildSettlementQuery(double startDate, double endDate)
+QByteArray buildSettlementQuery(double startDate, double endDate)
 {
     return dateRange(Msg::SettlementQuery, "HSETTLEMENTVIEW", startDate, endDate);
 }
 
-QByteArray BuildOperationLogQuery(double startDate, double endDate)
+QByteArray buildOperationLogQuery(double startDate, double endDate)
 {
     return dateRange(Msg::OperationLogQuery, "GETUSRLOGVIEW", startDate, endDate);
 }
 
-QByteArray BuildSettlementDetailQuery(double settlementDate)
+QByteArray buildSettlementDetailQuery(double settlementDate)
 {
     PacketBuilder b(Msg::SettlementDetailQuery, 37);
     b.str(8, 20, QStringLiteral("HTXPROFITVIEW"));
@@ -245,7 +245,7 @@ QByteArray BuildSettlementDetailQuery(double settlementDate)
     return b.take();
 }
 
-DateRangeQuery DecodeDateRangeQuery(QByteArrayView packet)
+DateRangeQuery decodeDateRangeQuery(QByteArrayView packet)
 {
     const PacketView v(packet);
     DateRangeQuery q;
@@ -257,7 +257,7 @@ DateRangeQuery DecodeDateRangeQuery(QByteArrayView packet)
 
 // ---------------------------------------------------------------- quote channel requests
 
-QByteArray BuildQuoteLogin(const QString &account, QByteArrayView sessionToken)
+QByteArray buildQuoteLogin(const QString &account, QByteArrayView sessionToken)
 {
     PacketBuilder b(Msg::QuoteLogin, 110);
     b.base64(8, account);
@@ -265,12 +265,12 @@ QByteArray BuildQuoteLogin(const QString &account, QByteArrayView sessionToken)
     return b.take();
 }
 
-double TimeOfDayFraction(int hours, int minutes)
+double timeOfDayFraction(int hours, int minutes)
 {
     return (hours * 60 + minutes) / 1440.0;
 }
 
-QByteArray BuildHistoryTickQuery(const QString &productId, double date, double timeOfDay)
+QByteArray buildHistoryTickQuery(const QString &productId, double date, double timeOfDay)
 {
     PacketBuilder b(Msg::HistoryTickQuery, 56);
     b.str(8, 20, QStringLiteral("GETHSTKTICK"));
@@ -280,7 +280,7 @@ QByteArray BuildHistoryTickQuery(const QString &productId, double date, double t
     return b.take();
 }
 
-QByteArray BuildMinuteQuery(const QString &productId, double tradingDate)
+QByteArray buildMinuteQuery(const QString &productId, double tradingDate)
 {
     PacketBuilder b(Msg::MinuteQuery, 48);
     b.str(8, 20, QStringLiteral("GHTV1MINUTE"));
@@ -289,7 +289,7 @@ QByteArray BuildMinuteQuery(const QString &productId, double tradingDate)
     return b.take();
 }
 
-KChartPeriod KChartPeriodOf(int timeTypeIndex)
+KChartPeriod kChartPeriodOf(int timeTypeIndex)
 {
     static const KChartPeriod table[] = {{0, 1}, {0, 5}, {0, 10}, {0, 15}, {0, 30}, {0, 60}, {1, 0}, {2, 0}, {3, 0}};
     if (timeTypeIndex < 0 || timeTypeIndex >= int(std::size(table)))
@@ -297,7 +297,7 @@ KChartPeriod KChartPeriodOf(int timeTypeIndex)
     return table[timeTypeIndex];
 }
 
-QByteArray BuildKChartQuery(const QString &productId, KChartPeriod period)
+QByteArray buildKChartQuery(const QString &productId, KChartPeriod period)
 {
     PacketBuilder b(Msg::KChartQuery, 45);
     b.str(8, 20, QStringLiteral("GKCHART"));
@@ -307,7 +307,7 @@ QByteArray BuildKChartQuery(const QString &productId, KChartPeriod period)
     return b.take();
 }
 
-ProductQuery DecodeProductQuery(QByteArrayView packet)
+ProductQuery decodeProductQuery(QByteArrayView packet)
 {
     const PacketView v(packet);
     ProductQuery q;
@@ -331,13 +331,13 @@ ProductQuery DecodeProductQuery(QByteArrayView packet)
     return q;
 }
 
-LoginRequest DecodeLogin(QByteArrayView packet)
+LoginRequest decodeLogin(QByteArrayView packet)
 {
     const PacketView v(packet);
     LoginRequest r;
-    r.account = DecodeBase64Field(v.strBytes(8, 50));
+    r.account = decodeBase64Field(v.strBytes(8, 50));
     if (v.code() == Msg::TradingLogin)
-        r.password = DecodeBase64Field(v.strBytes(59, 50));
+        r.password = decodeBase64Field(v.strBytes(59, 50));
     else
         r.sessionToken = v.strBytes(59, 50).toByteArray();
     return r;
@@ -345,7 +345,7 @@ LoginRequest DecodeLogin(QByteArrayView packet)
 
 // ---------------------------------------------------------------- single messages received
 
-MemberRecord DecodeMemberRecord(QByteArrayView packet)
+MemberRecord decodeMemberRecord(QByteArrayView packet)
 {
     const PacketView v(packet);
     v.slice(0, MemberRecordPacketSize);
@@ -363,7 +363,7 @@ MemberRecord DecodeMemberRecord(QByteArrayView packet)
     return m;
 }
 
-ProfitSummary DecodeProfitSummary(QByteArrayView packet)
+ProfitSummary decodeProfitSummary(QByteArrayView packet)
 {
     const PacketView v(packet);
     ProfitSummary p;
@@ -375,7 +375,7 @@ ProfitSummary DecodeProfitSummary(QByteArrayView packet)
     return p;
 }
 
-ResultMessage DecodeResult(QByteArrayView packet)
+ResultMessage decodeResult(QByteArrayView packet)
 {
     const PacketView v(packet);
     ResultMessage r;
@@ -387,7 +387,7 @@ ResultMessage DecodeResult(QByteArrayView packet)
     return r;
 }
 
-CloseAtCloseReply DecodeCloseAtCloseReply(QByteArrayView packet)
+CloseAtCloseReply decodeCloseAtCloseReply(QByteArrayView packet)
 {
     const PacketView v(packet);
     CloseAtCloseReply r;
@@ -398,7 +398,7 @@ CloseAtCloseReply DecodeCloseAtCloseReply(QByteArrayView packet)
     return r;
 }
 
-TextCommand DecodeTextCommand(QByteArrayView packet)
+TextCommand decodeTextCommand(QByteArrayView packet)
 {
     const PacketView v(packet);
     TextCommand t;

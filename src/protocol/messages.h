@@ -2,7 +2,7 @@
 
 // Messages the client sends (trading and quote channel) and decoders of the single-record
 // messages it receives. Every builder returns the whole fixed-length packet with its checksum;
-// send it with SendPacket(connection, packet).
+// send it with sendPacket(connection, packet).
 
 #include "packet.h"
 
@@ -78,10 +78,10 @@ enum OrderSource : uint8_t { SourceGeneralBar = 1, SourceSpeedBar = 3 };
 // ---------------------------------------------------------------- trading channel requests
 
 // 1001, 110 bytes: Base64 of the trimmed account and password.
-QByteArray BuildTradingLogin(const QString &account, const QString &password);
+QByteArray buildTradingLogin(const QString &account, const QString &password);
 
 // 1011, 212 bytes. The token goes as received (raw bytes), not encoded.
-QByteArray BuildChangePassword(const QString &account, QByteArrayView sessionToken, const QString &currentPassword,
+QByteArray buildChangePassword(const QString &account, QByteArrayView sessionToken, const QString &currentPassword,
                                const QString &newPassword);
 struct ChangePasswordRequest
 {
@@ -90,7 +90,7 @@ struct ChangePasswordRequest
     QString currentPassword;
     QString newPassword;
 };
-ChangePasswordRequest DecodeChangePassword(QByteArrayView packet);
+ChangePasswordRequest decodeChangePassword(QByteArrayView packet);
 
 // 1100 payload, 82 bytes at offset 8.
 struct OrderRequest
@@ -108,8 +108,8 @@ struct OrderRequest
     int32_t positionKey = -1; // -1 opens a position
     uint8_t source = SourceGeneralBar;
 };
-QByteArray BuildOrder(const OrderRequest &order); // 90 bytes
-OrderRequest DecodeOrder(QByteArrayView packet);  // throws PacketError when short
+QByteArray buildOrder(const OrderRequest &order); // 90 bytes
+OrderRequest decodeOrder(QByteArrayView packet);  // throws PacketError when short
 
 // 1103, 75 bytes: close every position of one product.
 struct CloseAllRequest
@@ -122,21 +122,21 @@ struct CloseAllRequest
     double tradingDate = 0;
     uint8_t source = SourceGeneralBar;
 };
-QByteArray BuildCloseAll(const CloseAllRequest &request);
-CloseAllRequest DecodeCloseAll(QByteArrayView packet);
+QByteArray buildCloseAll(const CloseAllRequest &request);
+CloseAllRequest decodeCloseAll(QByteArrayView packet);
 
 // 1110, 20 bytes.
-QByteArray BuildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopProfit);
+QByteArray buildStopPoints(int32_t positionKey, int32_t stopLoss, int32_t stopProfit);
 struct StopPointsRequest
 {
     int32_t positionKey = 0;
     int32_t stopLoss = 0;
     int32_t stopProfit = 0;
 };
-StopPointsRequest DecodeStopPoints(QByteArrayView packet);
+StopPointsRequest decodeStopPoints(QByteArrayView packet);
 
 // 1116, 35 bytes.
-QByteArray BuildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QString &productName, int8_t side);
+QByteArray buildDeleteOrder(int32_t positionKey, uint8_t priceKind, const QString &productName, int8_t side);
 struct DeleteOrderRequest
 {
     int32_t positionKey = 0;
@@ -144,7 +144,7 @@ struct DeleteOrderRequest
     QString productName;
     int8_t side = 1;
 };
-DeleteOrderRequest DecodeDeleteOrder(QByteArrayView packet);
+DeleteOrderRequest decodeDeleteOrder(QByteArrayView packet);
 
 // 1118, 59 bytes.
 struct ChangeOrderRequest
@@ -160,29 +160,29 @@ struct ChangeOrderRequest
     int32_t newLimitPrice = 0;         // 0 when changed to market
     int16_t newQuantity = 0;
 };
-QByteArray BuildChangeOrder(const ChangeOrderRequest &request);
-ChangeOrderRequest DecodeChangeOrder(QByteArrayView packet);
+QByteArray buildChangeOrder(const ChangeOrderRequest &request);
+ChangeOrderRequest decodeChangeOrder(QByteArrayView packet);
 
 // 5008, 20 bytes.
-QByteArray BuildSetCloseAtClose(const QString &classCode, uint8_t flag);
+QByteArray buildSetCloseAtClose(const QString &classCode, uint8_t flag);
 struct CloseAtCloseRequest
 {
     QString classCode;
     uint8_t flag = 0;
 };
-CloseAtCloseRequest DecodeSetCloseAtClose(QByteArrayView packet);
+CloseAtCloseRequest decodeSetCloseAtClose(QByteArrayView packet);
 
 // 6103 sent, 259 bytes: each name followed by ",", the whole text trimmed, cut to 250 bytes.
-QByteArray BuildSaveAdvisers(const QStringList &names);
-QString AdviserListText(const QStringList &names);
-QString DecodeSaveAdvisers(QByteArrayView packet);
+QByteArray buildSaveAdvisers(const QStringList &names);
+QString adviserListText(const QStringList &names);
+QString decodeSaveAdvisers(QByteArrayView packet);
 
 // 9006 (top-ups), 9007 (settlement history), 9009 (operation log), 45 bytes.
-QByteArray BuildTopUpQuery(double startDate, double endDate);
-QByteArray BuildSettlementQuery(double startDate, double endDate);
-QByteArray BuildOperationLogQuery(double startDate, double endDate);
+QByteArray buildTopUpQuery(double startDate, double endDate);
+QByteArray buildSettlementQuery(double startDate, double endDate);
+QByteArray buildOperationLogQuery(double startDate, double endDate);
 // 9008, 37 bytes.
-QByteArray BuildSettlementDetailQuery(double settlementDate);
+QByteArray buildSettlementDetailQuery(double settlementDate);
 
 // Date range of 9006/9007/9009, or the date of 9008 (in both fields).
 struct DateRangeQuery
@@ -191,17 +191,17 @@ struct DateRangeQuery
     double startDate = 0;
     double endDate = 0;
 };
-DateRangeQuery DecodeDateRangeQuery(QByteArrayView packet);
+DateRangeQuery decodeDateRangeQuery(QByteArrayView packet);
 
 // ---------------------------------------------------------------- quote channel requests
 
 // 1002, 110 bytes.
-QByteArray BuildQuoteLogin(const QString &account, QByteArrayView sessionToken);
+QByteArray buildQuoteLogin(const QString &account, QByteArrayView sessionToken);
 // 9002, 56 bytes. timeOfDay is a fraction of a day built from hours and minutes.
-QByteArray BuildHistoryTickQuery(const QString &productId, double date, double timeOfDay);
-double TimeOfDayFraction(int hours, int minutes);
+QByteArray buildHistoryTickQuery(const QString &productId, double date, double timeOfDay);
+double timeOfDayFraction(int hours, int minutes);
 // 9003, 48 bytes.
-QByteArray BuildMinuteQuery(const QString &productId, double tradingDate);
+QByteArray buildMinuteQuery(const QString &productId, double tradingDate);
 
 // 9004, 45 bytes. Bar kind 0 minutes, 1 day, 2 week, 3 month; minutes only for kind 0.
 struct KChartPeriod
@@ -211,8 +211,8 @@ struct KChartPeriod
 };
 // Period fields of a chart period given by its position in the period list
 // (1, 5, 10, 15, 30, 60 minutes, day, week, month: 0..8). Out of range gives day.
-KChartPeriod KChartPeriodOf(int timeTypeIndex);
-QByteArray BuildKChartQuery(const QString &productId, KChartPeriod period);
+KChartPeriod kChartPeriodOf(int timeTypeIndex);
+QByteArray buildKChartQuery(const QString &productId, KChartPeriod period);
 
 struct ProductQuery
 {
@@ -222,7 +222,7 @@ struct ProductQuery
     double timeOfDay = 0; // 9002 only
     KChartPeriod period;  // 9004 only
 };
-ProductQuery DecodeProductQuery(QByteArrayView packet);
+ProductQuery decodeProductQuery(QByteArrayView packet);
 
 // Login messages 1001/1002 as the server reads them.
 struct LoginRequest
@@ -231,7 +231,7 @@ struct LoginRequest
     QString password;      // 1001: decoded from Base64
     QByteArray sessionToken; // 1002: raw
 };
-LoginRequest DecodeLogin(QByteArrayView packet);
+LoginRequest decodeLogin(QByteArrayView packet);
 
 // ---------------------------------------------------------------- single messages received
 
@@ -250,7 +250,7 @@ struct MemberRecord
     uint8_t settlementPending = 0;
 };
 inline constexpr int MemberRecordPacketSize = 58;
-MemberRecord DecodeMemberRecord(QByteArrayView packet); // throws PacketError when short
+MemberRecord decodeMemberRecord(QByteArrayView packet); // throws PacketError when short
 
 // 1066 profit summary.
 struct ProfitSummary
@@ -262,7 +262,7 @@ struct ProfitSummary
     int32_t todayDeduction = 0;
 };
 inline constexpr int ProfitSummaryPacketSize = 28;
-ProfitSummary DecodeProfitSummary(QByteArrayView packet);
+ProfitSummary decodeProfitSummary(QByteArrayView packet);
 
 // 1102: code at 8, text at 12. 1111/1117/1119: code at 12, text at 16.
 struct ResultMessage
@@ -270,7 +270,7 @@ struct ResultMessage
     int32_t code = 0;
     QString text;
 };
-ResultMessage DecodeResult(QByteArrayView packet);
+ResultMessage decodeResult(QByteArrayView packet);
 
 // 5009: class code, code, text.
 struct CloseAtCloseReply
@@ -279,7 +279,7 @@ struct CloseAtCloseReply
     int32_t code = 0;
     QString text;
 };
-CloseAtCloseReply DecodeCloseAtCloseReply(QByteArrayView packet);
+CloseAtCloseReply decodeCloseAtCloseReply(QByteArrayView packet);
 
 // 9001: word and argument as raw bytes; views into the packet, valid while it lives.
 struct TextCommand
@@ -287,4 +287,4 @@ struct TextCommand
     QByteArrayView word;
     QByteArrayView argument;
 };
-TextCommand DecodeTextCommand(QByteArrayView packet);
+TextCommand decodeTextCommand(QByteArrayView packet);

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-uint8_t ComputeChecksum(const char *packet, int length)
+uint8_t computeChecksum(const char *packet, int length)
 {
     if (length < 10 || !packet)
         return 0;
@@ -31,11 +31,11 @@ uint8_t ComputeChecksum(const char *packet, int length)
     return sum;
 }
 
-bool CheckPacket(const char *packet, int length)
+bool checkPacket(const char *packet, int length)
 {
     if (!packet || length < 2)
         return false;
-    return ComputeChecksum(packet, length) == static_cast<uint8_t>(packet[1]);
+    return computeChecksum(packet, length) == static_cast<uint8_t>(packet[1]);
 }
 
 // ---- PacketView
@@ -177,7 +177,7 @@ PacketBuilder &PacketBuilder::str(int offset, int n, const QString &text)
 
 PacketBuilder &PacketBuilder::base64(int offset, const QString &text)
 {
-    return strBytes(offset, 50, EncodeBase64Field(text));
+    return strBytes(offset, 50, encodeBase64Field(text));
 }
 
 PacketBuilder &PacketBuilder::raw(int offset, QByteArrayView bytes)
@@ -190,13 +190,13 @@ PacketBuilder &PacketBuilder::raw(int offset, QByteArrayView bytes)
 
 QByteArray PacketBuilder::take()
 {
-    m_buf[1] = char(ComputeChecksum(m_buf.constData(), m_length));
+    m_buf[1] = char(computeChecksum(m_buf.constData(), m_length));
     return std::move(m_buf);
 }
 
 // ---- sending
 
-void SendPacket(QIODevice *connection, const char *packet, int length)
+void sendPacket(QIODevice *connection, const char *packet, int length)
 {
     try {
         if (!connection || !packet || length <= 0 || !connection->isOpen() || !connection->isWritable())
@@ -207,12 +207,12 @@ void SendPacket(QIODevice *connection, const char *packet, int length)
     }
 }
 
-void SendPacket(QIODevice *connection, const QByteArray &packet)
+void sendPacket(QIODevice *connection, const QByteArray &packet)
 {
-    SendPacket(connection, packet.constData(), int(packet.size()));
+    sendPacket(connection, packet.constData(), int(packet.size()));
 }
 
-QByteArray BuildTextCommand(const QString &word, const QByteArray &argument)
+QByteArray buildTextCommand(const QString &word, const QByteArray &argument)
 {
     PacketBuilder b(9001, 80);
     b.str(8, 20, word);
@@ -221,11 +221,11 @@ QByteArray BuildTextCommand(const QString &word, const QByteArray &argument)
     return b.take();
 }
 
-bool SendTextCommand(QIODevice *connection, uint16_t code, const QString &word)
+bool sendTextCommand(QIODevice *connection, uint16_t code, const QString &word)
 {
     if (word.isEmpty() || code != 9001)
         return false;
-    SendPacket(connection, BuildTextCommand(word));
+    sendPacket(connection, buildTextCommand(word));
     return true;
 }
 
@@ -242,7 +242,7 @@ bool trimmable(QChar c)
 
 } // namespace
 
-QString TrimField(const QString &text)
+QString trimField(const QString &text)
 {
     qsizetype b = 0, e = text.size();
     while (b < e && trimmable(text.at(b)))
@@ -252,15 +252,15 @@ QString TrimField(const QString &text)
     return text.mid(b, e - b);
 }
 
-QByteArray EncodeBase64Field(const QString &text)
+QByteArray encodeBase64Field(const QString &text)
 {
-    const QString t = TrimField(text);
+    const QString t = trimField(text);
     if (t.isEmpty())
         return {};
     return Big5::encode(t).toBase64(QByteArray::Base64Encoding);
 }
 
-QString DecodeBase64Field(QByteArrayView field)
+QString decodeBase64Field(QByteArrayView field)
 {
     auto r = QByteArray::fromBase64Encoding(field.toByteArray(),
                                             QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -269,7 +269,7 @@ QString DecodeBase64Field(QByteArrayView field)
     return Big5::decode(r.decoded);
 }
 
-double ToDayCount(const QDateTime &dt)
+double toDayCount(const QDateTime &dt)
 {
     if (!dt.isValid())
         return 0.0;
@@ -281,7 +281,7 @@ double ToDayCount(const QDateTime &dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime FromDayCount(double days)
+QDateTime fromDayCount(double days)
 {
     if (!std::isfinite(days) || days > 2958465.0 || days < -693593.0)
         return {};

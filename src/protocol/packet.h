@@ -16,8 +16,8 @@ inline constexpr uint8_t PacketMagic = 0x88;
 inline constexpr int PacketHeaderSize = 8;
 
 // XOR of bytes 2 .. length-8; packets shorter than 10 bytes have checksum 0.
-uint8_t ComputeChecksum(const char *packet, int length);
-bool CheckPacket(const char *packet, int length);
+uint8_t computeChecksum(const char *packet, int length);
+bool checkPacket(const char *packet, int length);
 
 // Thrown by PacketView when a read would leave the packet; dispatchers catch it and drop the packet.
 class PacketError : public std::runtime_error
@@ -96,19 +96,19 @@ private:
 };
 
 // Sends exactly the packet's bytes; errors (closed device, socket error) are swallowed.
-void SendPacket(QIODevice *connection, const char *packet, int length);
-void SendPacket(QIODevice *connection, const QByteArray &packet);
+void sendPacket(QIODevice *connection, const char *packet, int length);
+void sendPacket(QIODevice *connection, const QByteArray &packet);
 // Message 9001 with the word as str[20] at offset 8; false without sending for an empty word or a code other than 9001.
-bool SendTextCommand(QIODevice *connection, uint16_t code, const QString &word);
-QByteArray BuildTextCommand(const QString &word, const QByteArray &argument = {});
+bool sendTextCommand(QIODevice *connection, uint16_t code, const QString &word);
+QByteArray buildTextCommand(const QString &word, const QByteArray &argument = {});
 
 // Base64 fields: trimmed of blanks and control characters, standard alphabet with padding.
-QByteArray EncodeBase64Field(const QString &text);
+QByteArray encodeBase64Field(const QString &text);
 // Invalid Base64 decodes to an empty text.
-QString DecodeBase64Field(QByteArrayView field);
+QString decodeBase64Field(QByteArrayView field);
 // Trims leading and trailing blanks and control characters (C0, DEL, C1).
-QString TrimField(const QString &text);
+QString trimField(const QString &text);
 
 // Date-times on the wire: days since 1899-12-30, time of day as the fraction (local time).
-double ToDayCount(const QDateTime &dt);
-QDateTime FromDayCount(double days);
+double toDayCount(const QDateTime &dt);
+QDateTime fromDayCount(double days);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-void ResetReceiveState(ReceiveState &state)
+void resetReceiveState(ReceiveState &state)
 {
     state.pending.resize(0); // keeps the buffer for the next packet
     state.expectedLength = 0;
@@ -25,7 +25,7 @@ bool acceptableLength(uint16_t length)
 
 void deliver(const char *packet, int length, const PacketHandler &handler)
 {
-    if (!CheckPacket(packet, length))
+    if (!checkPacket(packet, length))
         return;
     try {
         if (handler)
@@ -40,7 +40,7 @@ void deliver(const char *packet, int length, const PacketHandler &handler)
 // Equivalent to handling one byte at a time: a byte that cannot start a packet is dropped, the
 // sixth byte of a header decides the length, the last byte of a packet completes it. Whole
 // packets inside one read are handed over without copying.
-void FeedBytes(ReceiveState &state, QByteArrayView bytes, const PacketHandler &handler)
+void feedBytes(ReceiveState &state, QByteArrayView bytes, const PacketHandler &handler)
 {
     const char *data = bytes.data();
     const qsizetype n = bytes.size();
@@ -75,12 +75,12 @@ void FeedBytes(ReceiveState &state, QByteArrayView bytes, const PacketHandler &h
         if (state.expectedLength == 0) {
             const uint16_t length = headerLength(state.pending.constData());
             if (!acceptableLength(length))
-                ResetReceiveState(state);
+                resetReceiveState(state);
             else
                 state.expectedLength = length;
         } else {
             deliver(state.pending.constData(), int(state.pending.size()), handler);
-            ResetReceiveState(state);
+            resetReceiveState(state);
         }
     }
 }

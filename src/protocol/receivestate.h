@@ -19,9 +19,9 @@ struct ReceiveState
 };
 
 // Clears the pending bytes and the expected length.
-void ResetReceiveState(ReceiveState &state);
+void resetReceiveState(ReceiveState &state);
 
 // Feeds one network read. Bytes that do not start with 0x88 are dropped one at a time; a header
 // declaring more than MaxPacketSize or fewer than 8 bytes resets the state at its sixth byte; a
 // packet whose checksum fails is dropped. A handler that throws loses its packet only.
-void FeedBytes(ReceiveState &state, QByteArrayView bytes, const PacketHandler &handler);
+void feedBytes(ReceiveState &state, QByteArrayView bytes, const PacketHandler &handler);

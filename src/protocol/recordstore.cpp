@@ -78,7 +78,7 @@ void RecordStore::clear()
 
 // ---------------------------------------------------------------- kinds
 
-bool IsKnownStoreKind(int kind)
+bool isKnownStoreKind(int kind)
 {
     switch (kind) {
     case 1003: case 1007: case 1009: case 1188: case 2200: case 2205: case 2210:
@@ -91,11 +91,11 @@ bool IsKnownStoreKind(int kind)
     }
 }
 
-bool ClearStore(RecordStore &store, int kind)
+bool clearStore(RecordStore &store, int kind)
 {
     if (store.isEmpty())
         return true;
-    if (!IsKnownStoreKind(kind))
+    if (!isKnownStoreKind(kind))
         return false;
     store.clear();
     return true;
@@ -185,7 +185,7 @@ bool isCountedList(int code)
 
 // ---------------------------------------------------------------- product master
 
-QString ProductNameOf(const Store<ProductMasterRecord> &master, const QString &productId)
+QString productNameOf(const Store<ProductMasterRecord> &master, const QString &productId)
 {
     const QByteArray id = Big5::encode(productId);
     for (int i = 0; i < master.count(); ++i) {
@@ -196,7 +196,7 @@ QString ProductNameOf(const Store<ProductMasterRecord> &master, const QString &p
     return {};
 }
 
-bool ProductMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayView packet)
+bool productMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayView packet)
 {
     if (master.isEmpty())
         return false;
@@ -218,7 +218,7 @@ bool ProductMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayVi
 
 // ---------------------------------------------------------------- quotes
 
-int UpdateQuoteInPlace(RecordStore &quotes, QByteArrayView packet)
+int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet)
 {
     constexpr int kBody = 8;
     if (packet.size() < kBody + QuoteRecord::Size)
@@ -242,7 +242,7 @@ int UpdateQuoteInPlace(RecordStore &quotes, QByteArrayView packet)
     return -1;
 }
 
-int FindQuote(const Store<QuoteRecord> &quotes, const QString &productId)
+int findQuote(const Store<QuoteRecord> &quotes, const QString &productId)
 {
     const QByteArray id = Big5::encode(productId);
     const QByteArrayView wanted = trimmedBlanks(id);
@@ -252,7 +252,7 @@ int FindQuote(const Store<QuoteRecord> &quotes, const QString &productId)
     return -1;
 }
 
-int FindClassParam(const Store<ClassParamRecord> &params, const QString &classCode)
+int findClassParam(const Store<ClassParamRecord> &params, const QString &classCode)
 {
     const QByteArray code = Big5::encode(classCode);
     const QByteArrayView wanted = trimmedBlanks(code);
@@ -264,7 +264,7 @@ int FindClassParam(const Store<ClassParamRecord> &params, const QString &classCo
 
 // ---------------------------------------------------------------- paging
 
-bool IsPagedCode(int code)
+bool isPagedCode(int code)
 {
     switch (code) {
     case Msg::ClosedPositions: case Msg::Orders: case Msg::OpenPositions: case Msg::TopUps:
@@ -277,7 +277,7 @@ bool IsPagedCode(int code)
     }
 }
 
-PageHeader ReadPageHeader(QByteArrayView packet)
+PageHeader readPageHeader(QByteArrayView packet)
 {
     const PacketView v(packet);
     PageHeader h;
@@ -318,7 +318,7 @@ PageHeader ReadPageHeader(QByteArrayView packet)
 
 // ---------------------------------------------------------------- decoding
 
-bool DecodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<ProductMasterRecord> *master)
+bool decodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<ProductMasterRecord> *master)
 {
     if (!store || packet.isEmpty())
         return false;
@@ -332,7 +332,7 @@ bool DecodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<Prod
         if (code == Msg::Quote) {
             if (store->kind() != QuoteRecord::Kind)
                 return false;
-            return UpdateQuoteInPlace(*store, packet) >= 0;
+            return updateQuoteInPlace(*store, packet) >= 0;
         }
         if (code == Msg::OrderPushed)
             return store->insertFront(v.slice(8, size));
@@ -343,7 +343,7 @@ bool DecodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<Prod
         if (isCountedList(code)) {
             e = entriesOf(packet, 10, v.u16(8), size);
         } else {
-            const PageHeader h = ReadPageHeader(packet);
+            const PageHeader h = readPageHeader(packet);
             e = entriesOf(packet, h.entriesOffset, h.entryCount, size);
         }
 
@@ -368,31 +368,31 @@ bool DecodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<Prod
     }
 }
 
-PagedResult ApplyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master)
+PagedResult applyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master)
 {
     PagedResult r;
-    const PageHeader h = ReadPageHeader(packet);
+    const PageHeader h = readPageHeader(packet);
     bool decode = false;
     if (h.pageNumber == 1) {
-        decode = ClearStore(store, store.kind());
+        decode = clearStore(store, store.kind());
         r.failed = !decode;
     } else {
         decode = h.totalPages >= h.pageNumber;
     }
     if (decode) {
         r.decoded = true;
-        r.failed = !DecodeIntoStore(&store, packet, master);
+        r.failed = !decodeIntoStore(&store, packet, master);
     }
     r.complete = h.complete();
     return r;
 }
 
-ReplaceResult ReplaceStore(RecordStore &store, QByteArrayView packet)
+ReplaceResult replaceStore(RecordStore &store, QByteArrayView packet)
 {
     ReplaceResult r;
-    r.cleared = ClearStore(store, store.kind());
+    r.cleared = clearStore(store, store.kind());
     if (r.cleared)
-        r.decoded = DecodeIntoStore(&store, packet);
+        r.decoded = decodeIntoStore(&store, packet);
     return r;
 }
 

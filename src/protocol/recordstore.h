@@ -48,7 +48,7 @@ public:
     bool insertFront(QByteArrayView record);
     // Overwrites bytes [offset, offset + bytes.size()) of record i; false when out of range.
     bool overwrite(int i, int offset, QByteArrayView bytes);
-    // Empties the store (use ClearStore for the kind rule).
+    // Empties the store (use clearStore for the kind rule).
     void clear();
 
     QMutex &mutex() const { return m_mutex; }
@@ -80,15 +80,15 @@ public:
 // Frees every record. Known kinds: every store kind plus 2300, 5010 and 6010. A non-empty store
 // cleared with any other kind is left unchanged and the result is false; an empty store clears
 // with any kind.
-bool ClearStore(RecordStore &store, int kind);
-bool IsKnownStoreKind(int kind);
+bool clearStore(RecordStore &store, int kind);
+bool isKnownStoreKind(int kind);
 
 // Name of the first product master record with this identifier (exact bytes); empty if none.
-QString ProductNameOf(const Store<ProductMasterRecord> &master, const QString &productId);
+QString productNameOf(const Store<ProductMasterRecord> &master, const QString &productId);
 
 // True when replacing a non-empty master by the entries of this 5001 packet changes the product
 // list: another number of entries, or an identifier that the store does not hold.
-bool ProductMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayView packet5001);
+bool productMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayView packet5001);
 
 // Decodes the entries of one packet into the store by its message code and adds them
 // (appended; 1009 inserted at the front; 6001 updated in place; 6002 joined with the product
@@ -96,11 +96,11 @@ bool ProductMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayVi
 // packet is empty, the code has no decoder, the store's layout does not match the code, or the
 // packet is shorter than its entry count needs (whole entries that fit are still added).
 // For 6001 the result says whether a record was updated.
-bool DecodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
+bool decodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
 
 // 6001: overwrites the matching quote record (product identifier compared trimmed of blanks)
 // with the packet's bytes, keeping the record's identifier. Returns the index updated, or -1.
-int UpdateQuoteInPlace(RecordStore &quotes, QByteArrayView packet6001);
+int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet6001);
 
 // Page header of a paged reply (both channels).
 struct PageHeader
@@ -115,9 +115,9 @@ struct PageHeader
 };
 
 // Header layout of a paged message code; false for a code that is not paged.
-bool IsPagedCode(int code);
+bool isPagedCode(int code);
 // Reads the header; throws PacketError when the packet is too short for it.
-PageHeader ReadPageHeader(QByteArrayView packet);
+PageHeader readPageHeader(QByteArrayView packet);
 
 struct PagedResult
 {
@@ -130,7 +130,7 @@ struct PagedResult
 
 // The paging rule: page 1 clears the store by its kind and decodes only if that worked; a later
 // page is decoded when total pages >= page number; complete when page = total or total = 0.
-PagedResult ApplyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
+PagedResult applyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
 
 // Whole replacement (1004, 5001, 5006, 5021): clear with the store's kind, then decode.
 // cleared reports whether clearing worked (5006 runs its follow-up only then).
@@ -139,7 +139,7 @@ struct ReplaceResult
     bool cleared = false;
     bool decoded = false;
 };
-ReplaceResult ReplaceStore(RecordStore &store, QByteArrayView packet);
+ReplaceResult replaceStore(RecordStore &store, QByteArrayView packet);
 
 // One 164-byte copy of a quote, handed to the tick workers.
 using QuoteCopy = std::array<char, QuoteRecord::Size>;
@@ -195,6 +195,6 @@ struct ProtocolStores
 };
 
 // Index of the class parameter record of a class code (trimmed comparison), or -1.
-int FindClassParam(const Store<ClassParamRecord> &params, const QString &classCode);
+int findClassParam(const Store<ClassParamRecord> &params, const QString &classCode);
 // Index of the quote record of a product (trimmed comparison), or -1.
-int FindQuote(const Store<QuoteRecord> &quotes, const QString &productId);
+int findQuote(const Store<QuoteRecord> &quotes, const QString &productId);

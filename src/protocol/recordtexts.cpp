@@ -89,7 +89,7 @@ QString timeOfDay(double dayCount, const QString &none)
 {
     if (!(dayCount > 0))
         return none;
-    const QDateTime dt = FromDayCount(dayCount);
+    const QDateTime dt = fromDayCount(dayCount);
     return dt.isValid() ? dt.toString(QStringLiteral("HH:mm:ss")) : none;
 }
 
@@ -97,13 +97,13 @@ QString dateTime(double dayCount, const QString &none)
 {
     if (!(dayCount > 0))
         return none;
-    const QDateTime dt = FromDayCount(dayCount);
+    const QDateTime dt = fromDayCount(dayCount);
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : none;
 }
 
 QString date(double dayCount)
 {
-    const QDateTime dt = FromDayCount(dayCount);
+    const QDateTime dt = fromDayCount(dayCount);
     return dt.isValid() ? dt.date().toString(QStringLiteral("yyyy/MM/dd")) : QString();
 }
 

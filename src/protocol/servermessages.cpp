@@ -2,7 +2,7 @@
 
 #include "big5codec.h"
 
-PagedLayout PagedLayoutOf(uint16_t code)
+PagedLayout pagedLayoutOf(uint16_t code)
 {
     switch (code) {
     case Msg::TopUps: return PagedLayout::TopUp;
@@ -13,7 +13,7 @@ PagedLayout PagedLayoutOf(uint16_t code)
     }
 }
 
-int PagedEntriesOffset(PagedLayout layout)
+int pagedEntriesOffset(PagedLayout layout)
 {
     switch (layout) {
     case PagedLayout::TopUp: return 20;
@@ -24,19 +24,19 @@ int PagedEntriesOffset(PagedLayout layout)
     return 18;
 }
 
-int EntriesPerPage(PagedLayout layout, int recordSize)
+int entriesPerPage(PagedLayout layout, int recordSize)
 {
     if (recordSize <= 0)
         return 0;
-    return (MaxPacketSize - PagedEntriesOffset(layout)) / recordSize;
+    return (MaxPacketSize - pagedEntriesOffset(layout)) / recordSize;
 }
 
-QByteArray BuildPage(uint16_t code, int32_t totalPages, int32_t pageNumber, QByteArrayView records, int recordSize,
+QByteArray buildPage(uint16_t code, int32_t totalPages, int32_t pageNumber, QByteArrayView records, int recordSize,
                      int32_t referencePrice, const QString &productId)
 {
-    const PagedLayout layout = PagedLayoutOf(code);
-    const int at = PagedEntriesOffset(layout);
-    const int count = recordSize > 0 ? int(qMin<qsizetype>(records.size() / recordSize, EntriesPerPage(layout, recordSize))) : 0;
+    const PagedLayout layout = pagedLayoutOf(code);
+    const int at = pagedEntriesOffset(layout);
+    const int count = recordSize > 0 ? int(qMin<qsizetype>(records.size() / recordSize, entriesPerPage(layout, recordSize))) : 0;
     PacketBuilder b(code, at + count * recordSize);
     switch (layout) {
     case PagedLayout::Standard:
@@ -57,31 +57,31 @@ QByteArray BuildPage(uint16_t code, int32_t totalPages, int32_t pageNumber, QByt
     return b.take();
 }
 
-QList<QByteArray> BuildPagedReply(uint16_t code, QByteArrayView records, int recordSize, int32_t referencePrice,
+QList<QByteArray> buildPagedReply(uint16_t code, QByteArrayView records, int recordSize, int32_t referencePrice,
                                   const QString &productId, int maxEntriesPerPage)
 {
     QList<QByteArray> pages;
     if (recordSize <= 0)
         return pages;
-    int per = EntriesPerPage(PagedLayoutOf(code), recordSize);
+    int per = entriesPerPage(pagedLayoutOf(code), recordSize);
     if (maxEntriesPerPage > 0 && maxEntriesPerPage < per)
         per = maxEntriesPerPage;
     const qsizetype n = records.size() / recordSize;
     if (n <= per) {
-        pages.append(BuildPage(code, 0, 1, records.first(n * recordSize), recordSize, referencePrice, productId));
+        pages.append(buildPage(code, 0, 1, records.first(n * recordSize), recordSize, referencePrice, productId));
         return pages;
     }
     const int total = int((n + per - 1) / per);
     for (int p = 0; p < total; ++p) {
         const qsizetype first = qsizetype(p) * per;
         const qsizetype take = qMin<qsizetype>(per, n - first);
-        pages.append(BuildPage(code, total, p + 1, records.sliced(first * recordSize, take * recordSize), recordSize,
+        pages.append(buildPage(code, total, p + 1, records.sliced(first * recordSize, take * recordSize), recordSize,
                                referencePrice, productId));
     }
     return pages;
 }
 
-QByteArray BuildCountedList(uint16_t code, QByteArrayView records, int recordSize)
+QByteArray buildCountedList(uint16_t code, QByteArrayView records, int recordSize)
 {
     const int fit = recordSize > 0 ? (MaxPacketSize - 10) / recordSize : 0;
     const int count = recordSize > 0 ? int(qMin<qsizetype>(records.size() / recordSize, fit)) : 0;
@@ -92,14 +92,14 @@ QByteArray BuildCountedList(uint16_t code, QByteArrayView records, int recordSiz
     return b.take();
 }
 
-QByteArray BuildRecordPush(uint16_t code, QByteArrayView record)
+QByteArray buildRecordPush(uint16_t code, QByteArrayView record)
 {
     PacketBuilder b(code, int(8 + record.size()));
     b.raw(8, record);
     return b.take();
 }
 
-QByteArray BuildMemberRecordPacket(const MemberRecord &m)
+QByteArray buildMemberRecordPacket(const MemberRecord &m)
 {
     PacketBuilder b(Msg::MemberData, MemberRecordPacketSize);
     b.str(8, 30, m.name);
@@ -115,7 +115,7 @@ QByteArray BuildMemberRecordPacket(const MemberRecord &m)
     return b.take();
 }
 
-QByteArray BuildProfitSummaryPacket(const ProfitSummary &p)
+QByteArray buildProfitSummaryPacket(const ProfitSummary &p)
 {
     PacketBuilder b(Msg::ProfitSummary, ProfitSummaryPacketSize);
     b.i32(8, p.field8);
@@ -126,7 +126,7 @@ QByteArray BuildProfitSummaryPacket(const ProfitSummary &p)
     return b.take();
 }
 
-QByteArray BuildResultPacket(uint16_t code, int32_t resultCode, const QString &text)
+QByteArray buildResultPacket(uint16_t code, int32_t resultCode, const QString &text)
 {
     const QByteArray t = Big5::encode(text).left(255);
     const int at = code == Msg::OrderResult ? 8 : 12;
@@ -136,26 +136,26 @@ QByteArray BuildResultPacket(uint16_t code, int32_t resultCode, const QString &t
     return b.take();
 }
 
-QByteArray BuildOrderEvent(int32_t eventCode)
+QByteArray buildOrderEvent(int32_t eventCode)
 {
     PacketBuilder b(Msg::OrderEvent, 12);
     b.i32(8, eventCode);
     return b.take();
 }
 
-QByteArray BuildSettlementState(bool running)
+QByteArray buildSettlementState(bool running)
 {
     PacketBuilder b(Msg::SettlementState, 9);
     b.u8(8, running ? 1 : 0);
     return b.take();
 }
 
-QByteArray BuildAccountChanged()
+QByteArray buildAccountChanged()
 {
     return PacketBuilder(Msg::AccountChanged, 8).take();
 }
 
-QByteArray BuildCloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
+QByteArray buildCloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
 {
     const QByteArray t = Big5::encode(text).left(255);
     PacketBuilder b(Msg::CloseAtCloseResult, 23 + 1 + int(t.size()));
@@ -165,21 +165,21 @@ QByteArray BuildCloseAtCloseReply(const QString &classCode, int32_t code, const 
     return b.take();
 }
 
-QByteArray BuildUserAdvisers(const QString &advisers)
+QByteArray buildUserAdvisers(const QString &advisers)
 {
     PacketBuilder b(Msg::UserAdvisers, 259);
     b.str(8, 250, advisers);
     return b.take();
 }
 
-QByteArray BuildServerDateTime(double dayCount)
+QByteArray buildServerDateTime(double dayCount)
 {
     PacketBuilder b(Msg::ServerDateTime, 16);
     b.f64(8, dayCount);
     return b.take();
 }
 
-QByteArray BuildReplyWord(const QString &word, QByteArrayView argument)
+QByteArray buildReplyWord(const QString &word, QByteArrayView argument)
 {
     PacketBuilder b(Msg::TextCommand, 80);
     b.str(8, 20, word);

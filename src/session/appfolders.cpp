@@ -4,17 +4,17 @@
 
 #include <QDir>
 
-QString AppDataFolder()
+QString appDataFolder()
 {
-    return ApplicationDataFolder();
+    return applicationDataFolder();
 }
 
-QString AppLogFolder()
+QString appLogFolder()
 {
-    return QDir(AppDataFolder()).filePath(QStringLiteral("Log"));
+    return QDir(appDataFolder()).filePath(QStringLiteral("Log"));
 }
 
-QString SysDatPath()
+QString sysDatPath()
 {
-    return QDir(AppDataFolder()).filePath(QStringLiteral("Sys.dat"));
+    return QDir(appDataFolder()).filePath(QStringLiteral("Sys.dat"));
 }

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QMutex>
 
-QString LogLine(const QDateTime &t, const QString &text)
+QString logLine(const QDateTime &t, const QString &text)
 {
     QString body = text;
     // One event per line: a text with line breaks must not forge further log lines.
@@ -18,31 +18,31 @@ QString LogLine(const QDateTime &t, const QString &text)
         + QStringLiteral("】 ==> ") + body;
 }
 
-QString LogFileName(const QDate &d)
+QString logFileName(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".Log");
 }
 
-void WriteLogTo(const QString &folder, const QString &text, const QDateTime &t)
+void writeLogTo(const QString &folder, const QString &text, const QDateTime &t)
 {
     if (folder.isEmpty())
         return;
-    // Lines from other threads must not interleave inside one another.
+    // lines from other threads must not interleave inside one another.
     static QMutex lock;
     QMutexLocker guard(&lock);
     QDir dir(folder);
     if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
         return;
-    QFile f(dir.filePath(LogFileName(t.date())));
+    QFile f(dir.filePath(logFileName(t.date())));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    QByteArray line = Big5::encode(LogLine(t, text));
+    QByteArray line = Big5::encode(logLine(t, text));
     line.append("\r\n");
     f.write(line);
     f.close();
 }
 
-void WriteLog(const QString &text)
+void writeLog(const QString &text)
 {
-    WriteLogTo(AppLogFolder(), text, QDateTime::currentDateTime());
+    writeLogTo(appLogFolder(), text, QDateTime::currentDateTime());
 }

@@ -19,7 +19,7 @@ const QString ConnectedText = QStringLiteral("連線狀態：已連線");
 
 constexpr uint16_t TextCommandCode = 9001;
 
-bool IsProxyError(QAbstractSocket::SocketError e)
+bool isProxyError(QAbstractSocket::SocketError e)
 {
     switch (e) {
     case QAbstractSocket::ProxyAuthenticationRequiredError:
@@ -36,7 +36,7 @@ bool IsProxyError(QAbstractSocket::SocketError e)
 
 } // namespace
 
-QString SessionStateName(SessionState s)
+QString sessionStateName(SessionState s)
 {
     switch (s) {
     case SessionState::Offline: return QStringLiteral("Offline");
@@ -67,7 +67,7 @@ SessionTimings SessionTimings::scaled(double factor) const
     return t;
 }
 
-bool IsRegularAccount(const QString &account)
+bool isRegularAccount(const QString &account)
 {
     const QString a = account.trimmed();
     if (a.isEmpty())
@@ -75,7 +75,7 @@ bool IsRegularAccount(const QString &account)
     return a.left(4).toUpper() != QLatin1String("TEST");
 }
 
-int ChooseQuoteServer(int count)
+int chooseQuoteServer(int count)
 {
     // With two or more servers the last entry is kept out of the draw.
     if (count < 2)
@@ -83,7 +83,7 @@ int ChooseQuoteServer(int count)
     return static_cast<int>(QRandomGenerator::global()->bounded(count - 1));
 }
 
-bool ConnectionManager::MemberStatusForbidsUse(int status, int accountState)
+bool ConnectionManager::memberStatusForbidsUse(int status, int accountState)
 {
     return status == 255 || accountState == 255 || (accountState >= 3 && accountState <= 8);
 }
@@ -183,7 +183,7 @@ double ConnectionManager::serverDateTime() const
 
 QString ConnectionManager::loginHostFor(const QString &account) const
 {
-    return IsRegularAccount(account) ? m_hosts.production : m_hosts.test;
+    return isRegularAccount(account) ? m_hosts.production : m_hosts.test;
 }
 
 void ConnectionManager::setState(SessionState s)
@@ -204,7 +204,7 @@ void ConnectionManager::setConnectionText(const QString &text)
 
 bool ConnectionManager::sendTrading(const QString &word)
 {
-    const bool sent = SendTextCommand(m_trading, TextCommandCode, word);
+    const bool sent = sendTextCommand(m_trading, TextCommandCode, word);
     if (sent)
         emit textCommandSent(true, word);
     return sent;
@@ -212,7 +212,7 @@ bool ConnectionManager::sendTrading(const QString &word)
 
 bool ConnectionManager::sendQuote(const QString &word)
 {
-    const bool sent = SendTextCommand(m_quote, TextCommandCode, word);
+    const bool sent = sendTextCommand(m_quote, TextCommandCode, word);
     if (sent)
         emit textCommandSent(false, word);
     return sent;
@@ -220,8 +220,8 @@ bool ConnectionManager::sendQuote(const QString &word)
 
 void ConnectionManager::applyProxy(QTcpSocket *socket)
 {
-    const QNetworkProxy proxy = ToNetworkProxy(m_proxy);
-    if (proxy.type() != QNetworkProxy::NoProxy && !ProxyLevelSupported(m_proxy.level))
+    const QNetworkProxy proxy = toNetworkProxy(m_proxy);
+    if (proxy.type() != QNetworkProxy::NoProxy && !proxyLevelSupported(m_proxy.level))
         m_hooks->writeLog(QStringLiteral("Socks %1 不支援，改用 Socks 5").arg(m_proxy.level));
     socket->setProxy(proxy);
 }
@@ -231,7 +231,7 @@ void ConnectionManager::scheduleLoginDialog()
     m_showLoginTime.start();
 }
 
-bool ConnectionManager::ConnectTrading(const QString &host, int port)
+bool ConnectionManager::connectTrading(const QString &host, int port)
 {
     const QString h = host.trimmed();
     if (h.isEmpty() || port <= 0 || port > 65535)
@@ -249,16 +249,16 @@ bool ConnectionManager::ConnectTrading(const QString &host, int port)
     return true;
 }
 
-void ConnectionManager::ConnectQuote(const QList<QuoteServerEntry> &servers)
+void ConnectionManager::connectQuote(const QList<QuoteServerEntry> &servers)
 {
     if (!isTradingConnected())
         return;
     if (servers.isEmpty()) {
-        CloseBoth();
+        closeBoth();
         m_hooks->writeLog(QStringLiteral("無報價伺服器連線。"));
         return;
     }
-    const int index = ChooseQuoteServer(static_cast<int>(servers.size()));
+    const int index = chooseQuoteServer(static_cast<int>(servers.size()));
     m_chosenServer = index;
     const QuoteServerEntry &entry = servers.at(index);
     if (m_quoteRx.reset)
@@ -268,7 +268,7 @@ void ConnectionManager::ConnectQuote(const QList<QuoteServerEntry> &servers)
     const QString host = entry.host.trimmed();
     if (host.isEmpty() || entry.port <= 0 || entry.port > 65535 || !isTradingConnected()) {
         m_sourceSrvTimeOutTime.stop();
-        CloseBoth();
+        closeBoth();
         m_hooks->writeLog(QStringLiteral("連線報價伺服器失敗。 說明:")
                           + QStringLiteral("無效的位址 %1:%2").arg(host).arg(entry.port));
         return;
@@ -298,7 +298,7 @@ void ConnectionManager::closeQuote()
         onQuoteClosed();
 }
 
-void ConnectionManager::CloseBoth()
+void ConnectionManager::closeBoth()
 {
     closeQuote();
     closeTrading();
@@ -424,7 +424,7 @@ void ConnectionManager::onQuoteClosed()
 void ConnectionManager::onTradingError(QAbstractSocket::SocketError e)
 {
     try {
-        if (IsProxyError(e)) {
+        if (isProxyError(e)) {
             socksError(m_trading);
             return;
         }
@@ -446,13 +446,13 @@ void ConnectionManager::onTradingError(QAbstractSocket::SocketError e)
 void ConnectionManager::onQuoteError(QAbstractSocket::SocketError e)
 {
     try {
-        if (IsProxyError(e)) {
+        if (isProxyError(e)) {
             socksError(m_quote);
             return;
         }
         if (!m_quoteEverConnected && e != QAbstractSocket::RemoteHostClosedError) {
             m_hooks->writeLog(QStringLiteral("連線報價伺服器失敗。 說明:") + m_quote->errorString());
-            CloseBoth();
+            closeBoth();
         }
     } catch (const std::exception &ex) {
         backgroundException(false, QString::fromLocal8Bit(ex.what()));
@@ -464,7 +464,7 @@ void ConnectionManager::socksError(QTcpSocket *socket)
     m_hooks->writeLog(QStringLiteral("ErrCode: %1, 錯誤說明: %2")
                           .arg(static_cast<int>(socket->error()))
                           .arg(socket->errorString()));
-    CloseBoth();
+    closeBoth();
     m_hooks->writeLog(QStringLiteral("中斷連線"));
 }
 
@@ -472,7 +472,7 @@ void ConnectionManager::backgroundException(bool trading, const QString &message
 {
     try {
         m_hooks->writeLog(message);
-        CloseBoth();
+        closeBoth();
         m_hooks->writeLog(trading ? QStringLiteral("中斷連線") + message : QStringLiteral("中斷連線"));
     } catch (...) {
     }
@@ -529,13 +529,13 @@ void ConnectionManager::onSendLogin()
     try {
         QByteArray packet;
         try {
-            packet = BuildTradingLogin(m_account, m_password);
+            packet = buildTradingLogin(m_account, m_password);
         } catch (...) {
             closeTrading();
             m_hooks->enableLoginButtons(true);
             return;
         }
-        SendPacket(m_trading, packet);
+        sendPacket(m_trading, packet);
         m_hooks->tradingLoginSent();
     } catch (...) {
     }
@@ -544,7 +544,7 @@ void ConnectionManager::onSendLogin()
 void ConnectionManager::onQuoteTimeout()
 {
     try {
-        CloseBoth();
+        closeBoth();
     } catch (...) {
     }
 }
@@ -554,12 +554,12 @@ void ConnectionManager::onSendQuoteLogin()
     try {
         QByteArray packet;
         try {
-            packet = BuildQuoteLogin(m_account, m_token);
+            packet = buildQuoteLogin(m_account, m_token);
         } catch (...) {
             m_hooks->writeLog(QStringLiteral("連線報價伺服器失敗。"));
             return;
         }
-        SendPacket(m_quote, packet);
+        sendPacket(m_quote, packet);
         m_sourceHelloTime.start();
         m_sourceHelloTime1.start();
         m_hooks->startTickWorkers();
@@ -576,7 +576,7 @@ void ConnectionManager::onTradingHello()
             sendTrading(QStringLiteral("USERTPROFIT"));
         m_txLoginHelloTime.start();
     } catch (...) {
-        CloseBoth();
+        closeBoth();
     }
 }
 
@@ -589,7 +589,7 @@ void ConnectionManager::onQuoteHello()
             sendQuote(QStringLiteral("STKPRODUCTCONF"));
         m_sourceHelloTime.start();
     } catch (...) {
-        CloseBoth();
+        closeBoth();
     }
 }
 
@@ -602,14 +602,14 @@ void ConnectionManager::onQuoteHello1()
         sendTrading(QStringLiteral("GDATETIME"));
         m_sourceHelloTime1.start();
     } catch (...) {
-        CloseBoth();
+        closeBoth();
     }
 }
 
 void ConnectionManager::onAutoLogin()
 {
     try {
-        if (!ConnectTrading(m_hosts.production, m_hosts.port))
+        if (!connectTrading(m_hosts.production, m_hosts.port))
             m_hooks->openLoginDialog();
     } catch (...) {
     }
@@ -621,7 +621,7 @@ void ConnectionManager::onSysTime()
         return;
     try {
         const QString text = QStringLiteral("時間：")
-                             + FromDayCount(serverDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                             + fromDayCount(serverDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (text != m_clockText) {
             m_clockText = text;
             emit clockTextChanged(text);
@@ -641,7 +641,7 @@ void ConnectionManager::tradingReplyReceived()
 void ConnectionManager::tradingKicked()
 {
     tradingReplyReceived();
-    CloseBoth();
+    closeBoth();
 }
 
 void ConnectionManager::tradingLoginSucceeded(const QByteArray &token)
@@ -653,7 +653,7 @@ void ConnectionManager::tradingLoginSucceeded(const QByteArray &token)
     m_txLoginHelloTime.start();
     m_firstNotices = true;
     m_hooks->closeLoginDialog();
-    if (!IsRegularAccount(m_account))
+    if (!isRegularAccount(m_account))
         m_hooks->showFadeMessage({QStringLiteral("此為測試體驗帳號，所有損益不計盈虧。"), QStringLiteral("祝您使用愉快!!")});
     m_token = token;
     if (sendTrading(QStringLiteral("CHECKVERSION")) && sendTrading(QStringLiteral("GDATETIME"))
@@ -695,7 +695,7 @@ void ConnectionManager::userAnalyzerReceived()
 
 void ConnectionManager::serverListReceived(const QList<QuoteServerEntry> &servers)
 {
-    ConnectQuote(servers);
+    connectQuote(servers);
 }
 
 void ConnectionManager::serverDateTimeReceived(double dayCount)
@@ -716,8 +716,8 @@ void ConnectionManager::accountDataChanged()
 
 void ConnectionManager::memberStatusReceived(int status, int accountState)
 {
-    if (MemberStatusForbidsUse(status, accountState))
-        CloseBoth();
+    if (memberStatusForbidsUse(status, accountState))
+        closeBoth();
 }
 
 void ConnectionManager::orderResultConnectionLost()

@@ -24,7 +24,7 @@ enum class SessionState {
     QuoteLoggingIn,
     Online,
 };
-QString SessionStateName(SessionState s);
+QString sessionStateName(SessionState s);
 
 // One entry of the quote server list (message 1004).
 struct QuoteServerEntry {
@@ -64,10 +64,10 @@ struct ReceiveChannel {
 };
 
 // false when the trimmed account is empty or starts with "TEST" in any case.
-bool IsRegularAccount(const QString &account);
+bool isRegularAccount(const QString &account);
 
 // Index of the quote server to use: 0 with one server, otherwise one of the first count - 1.
-int ChooseQuoteServer(int count);
+int chooseQuoteServer(int count);
 
 // Both connections from connect to close: the login sequence, keep-alives, time-outs, the
 // server clock, automatic re-login after a product-master change, and logout.
@@ -115,9 +115,9 @@ public:
     // Starts ShowLoginTime (main window creation).
     void scheduleLoginDialog();
     // false when the connect could not be started (trading channel busy, empty host).
-    bool ConnectTrading(const QString &host, int port);
-    void ConnectQuote(const QList<QuoteServerEntry> &servers);
-    void CloseBoth();
+    bool connectTrading(const QString &host, int port);
+    void connectQuote(const QList<QuoteServerEntry> &servers);
+    void closeBoth();
     // Menu item "登出": asks first.
     void logout();
 
@@ -141,7 +141,7 @@ public:
     void quoteLoginSucceeded();
     void productMasterChanged();
 
-    static bool MemberStatusForbidsUse(int status, int accountState);
+    static bool memberStatusForbidsUse(int status, int accountState);
 
 signals:
     void stateChanged(SessionState state);

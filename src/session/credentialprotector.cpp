@@ -134,7 +134,7 @@ void tryKeyFile()
     if (g_cache.fileTried)
         return;
     g_cache.fileTried = true;
-    g_cache.fileKey = readKeyFile(CredentialKeyFilePath());
+    g_cache.fileKey = readKeyFile(credentialKeyFilePath());
 }
 
 QByteArray newKey()
@@ -146,7 +146,7 @@ QByteArray newKey()
 
 bool createKeyFile(const QByteArray &key)
 {
-    const QString path = CredentialKeyFilePath();
+    const QString path = credentialKeyFilePath();
     const QString dirPath = QFileInfo(path).absolutePath();
     QDir dir(dirPath);
     if (!dir.exists()) {
@@ -237,7 +237,7 @@ QString decryptWith(const QByteArray &key, const QByteArray &blob)
 
 } // namespace
 
-QString CredentialKeyFilePath()
+QString credentialKeyFilePath()
 {
     // A fixed folder, so the key does not depend on the executable's name.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -245,7 +245,7 @@ QString CredentialKeyFilePath()
         .filePath(QStringLiteral("Quorvel/credential.key"));
 }
 
-void SetKeyringEnabled(bool enabled)
+void setKeyringEnabled(bool enabled)
 {
     std::lock_guard lock(g_mutex);
     g_keyringEnabled = enabled;
@@ -254,7 +254,7 @@ void SetKeyringEnabled(bool enabled)
     wipe(g_cache.keyringKey);
 }
 
-void ResetCredentialKeyCache()
+void resetCredentialKeyCache()
 {
     std::lock_guard lock(g_mutex);
     wipe(g_cache.keyringKey);
@@ -262,12 +262,12 @@ void ResetCredentialKeyCache()
     g_cache = KeyCache{};
 }
 
-bool IsProtectedPassword(const QString &stored)
+bool isProtectedPassword(const QString &stored)
 {
     return stored.trimmed().startsWith(QLatin1String(ProtectedPasswordMarker));
 }
 
-QString ProtectPassword(const QString &plain)
+QString protectPassword(const QString &plain)
 {
     if (plain.isEmpty() || !initSodium())
         return {};
@@ -287,13 +287,13 @@ QString ProtectPassword(const QString &plain)
     return QLatin1String(ProtectedPasswordMarker) + QString::fromLatin1(blob.toBase64());
 }
 
-QString UnprotectPassword(const QString &stored)
+QString unprotectPassword(const QString &stored)
 {
     const QString s = stored.trimmed();
     if (s.isEmpty())
         return {};
 
-    if (IsProtectedPassword(s)) {
+    if (isProtectedPassword(s)) {
         if (!initSodium())
             return {};
         const auto decoded = QByteArray::fromBase64Encoding(

@@ -12,15 +12,15 @@ inline constexpr char ProtectedPasswordMarker[] = "{QVP1}";
 
 // Marker + Base64(nonce | secretbox ciphertext). Empty input gives an empty value; an empty
 // value is also returned if no key could be had (the password is then not remembered).
-QString ProtectPassword(const QString &plain);
+QString protectPassword(const QString &plain);
 // Marked: decrypted; tampered or undecryptable gives an empty text.
 // Unmarked: an older entry, Base64 of the password decoded (or a plain password as it is).
-QString UnprotectPassword(const QString &stored);
-bool IsProtectedPassword(const QString &stored);
+QString unprotectPassword(const QString &stored);
+bool isProtectedPassword(const QString &stored);
 
 // Tests and headless runs: skip the desktop keyring and use the key file only.
-void SetKeyringEnabled(bool enabled);
+void setKeyringEnabled(bool enabled);
 // Path of the fallback key file.
-QString CredentialKeyFilePath();
+QString credentialKeyFilePath();
 // Forgets the cached key (tests that change HOME between cases).
-void ResetCredentialKeyCache();
+void resetCredentialKeyCache();

@@ -39,7 +39,7 @@ public:
 
 } // namespace
 
-bool IsLoginKeyAccepted(QChar c)
+bool isLoginKeyAccepted(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u'\b' || u == u'#' || u == u'.' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z')
@@ -102,7 +102,7 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setAutoDefault(false);
 
-    auto *title = new QLabel(AppTitle(), this);
+    auto *title = new QLabel(appTitle(), this);
     QFont tf = title->font();
     tf.setPointSize(tf.pointSize() + 4);
     tf.setBold(true);
@@ -133,14 +133,14 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
     outer->addWidget(MsgPanel);
     outer->addLayout(buttons);
 
-    connect(LoginBtn, &QPushButton::clicked, this, &LoginDialog::LoginBtnClick);
-    connect(ClearBtn, &QPushButton::clicked, this, &LoginDialog::ClearBtnClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &LoginDialog::CloseBtnClick);
+    connect(LoginBtn, &QPushButton::clicked, this, &LoginDialog::loginBtnClick);
+    connect(ClearBtn, &QPushButton::clicked, this, &LoginDialog::clearBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, &LoginDialog::closeBtnClick);
 
     showCustomServer(false);
     setFixedSize(360, 210);
 
-    LoadLoginSettings();
+    loadLoginSettings();
     showCustomServer(!m_rememberedCustSrv.isEmpty());
 }
 
@@ -160,9 +160,9 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
         const auto *ke = static_cast<QKeyEvent *>(event);
         const QString text = ke->text();
         // Keys that type nothing (arrows, Delete, Enter, Esc, shortcuts) keep their usual meaning.
-        if (text.size() == 1 && text.at(0).isPrint() && !IsLoginKeyAccepted(text.at(0)))
+        if (text.size() == 1 && text.at(0).isPrint() && !isLoginKeyAccepted(text.at(0)))
             return true;
-        if (text.size() == 1 && text.at(0).isLower() && IsLoginKeyAccepted(text.at(0))
+        if (text.size() == 1 && text.at(0).isLower() && isLoginKeyAccepted(text.at(0))
             && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
             auto *edit = static_cast<QLineEdit *>(watched);
             edit->insert(text.toUpper());
@@ -172,7 +172,7 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void LoginDialog::LoadLoginSettings()
+void LoginDialog::loadLoginSettings()
 {
     m_rememberedAcc.clear();
     m_rememberedPwd.clear();
@@ -185,10 +185,10 @@ void LoginDialog::LoadLoginSettings()
     RemeberAcc->setChecked(ini.boolValue(UserSection, QStringLiteral("RemeberUser"), false));
     RemeberPWD->setChecked(ini.boolValue(UserSection, QStringLiteral("RemeberPassword"), false));
     if (RemeberAcc->isChecked())
-        m_rememberedAcc = DecodeBase64Field(ini.value(UserSection, QStringLiteral("Acc")).toLatin1())
+        m_rememberedAcc = decodeBase64Field(ini.value(UserSection, QStringLiteral("Acc")).toLatin1())
                               .trimmed().toUpper().left(20);
     if (RemeberPWD->isChecked())
-        m_rememberedPwd = UnprotectPassword(ini.value(UserSection, QStringLiteral("Pwd"))).trimmed().left(20);
+        m_rememberedPwd = unprotectPassword(ini.value(UserSection, QStringLiteral("Pwd"))).trimmed().left(20);
     AccEdt->setText(m_rememberedAcc);
     PwdEdt->setText(m_rememberedPwd);
     m_rememberedCustSrv = ini.value(UserSection, QStringLiteral("CustSrvIP")).trimmed();
@@ -196,7 +196,7 @@ void LoginDialog::LoadLoginSettings()
     m_frmKind = ini.intValue(UserSection, QStringLiteral("FrmKind"), 0);
 }
 
-void LoginDialog::SaveLoginSettings()
+void LoginDialog::saveLoginSettings()
 {
     IniFile ini(m_sysDatPath);
     ini.load(); // keeps the other sections and keys
@@ -205,20 +205,20 @@ void LoginDialog::SaveLoginSettings()
     ini.setBool(UserSection, QStringLiteral("RemeberUser"), RemeberAcc->isChecked());
     ini.setBool(UserSection, QStringLiteral("RemeberPassword"), RemeberPWD->isChecked());
     ini.setValue(UserSection, QStringLiteral("Acc"),
-                 RemeberAcc->isChecked() ? QString::fromLatin1(EncodeBase64Field(acc)) : QString());
-    ini.setValue(UserSection, QStringLiteral("Pwd"), RemeberPWD->isChecked() ? ProtectPassword(pwd) : QString());
+                 RemeberAcc->isChecked() ? QString::fromLatin1(encodeBase64Field(acc)) : QString());
+    ini.setValue(UserSection, QStringLiteral("Pwd"), RemeberPWD->isChecked() ? protectPassword(pwd) : QString());
     m_rememberedCustSrv = CustSrvIP->text().trimmed();
     ini.setValue(UserSection, QStringLiteral("CustSrvIP"), m_rememberedCustSrv);
     ini.save();
 }
 
-void LoginDialog::EnableLoginButtons(bool enabled)
+void LoginDialog::enableLoginButtons(bool enabled)
 {
     LoginBtn->setEnabled(enabled);
     ClearBtn->setEnabled(enabled);
 }
 
-void LoginDialog::ShowLoginMessage(const QString &text)
+void LoginDialog::showLoginMessage(const QString &text)
 {
     MsgPanel->setText(text);
     AccEdt->setFocus();
@@ -246,7 +246,7 @@ void LoginDialog::showEvent(QShowEvent *event)
     placeFocus();
 }
 
-void LoginDialog::LoginBtnClick()
+void LoginDialog::loginBtnClick()
 {
     try {
         const QString acc = AccEdt->text().trimmed().toUpper();
@@ -258,34 +258,34 @@ void LoginDialog::LoginBtnClick()
         MsgPanel->clear();
         const QString pwd = PwdEdt->text().trimmed();
         if (acc.isEmpty()) {
-            ShowMessageBox(QStringLiteral("請輸入帳號!!"));
+            showMessageBox(QStringLiteral("請輸入帳號!!"));
             AccEdt->setFocus();
             return;
         }
         if (pwd.isEmpty()) {
-            ShowMessageBox(QStringLiteral("請輸入密碼!!"));
+            showMessageBox(QStringLiteral("請輸入密碼!!"));
             PwdEdt->setFocus();
             return;
         }
-        EnableLoginButtons(false);
-        SaveLoginSettings();
+        enableLoginButtons(false);
+        saveLoginSettings();
 
         const QString defaultHost = m_hostForAccount ? m_hostForAccount(acc) : QString();
-        const LoginServer server = ResolveLoginServer(CustSrvIP->text(), defaultHost, m_defaultPort);
+        const LoginServer server = resolveLoginServer(CustSrvIP->text(), defaultHost, m_defaultPort);
         if (server.custom)
-            emit captionRequested(QStringLiteral("%1  %2").arg(AppTitle(), QStringLiteral("[") + server.host + QStringLiteral("]")));
+            emit captionRequested(QStringLiteral("%1  %2").arg(appTitle(), QStringLiteral("[") + server.host + QStringLiteral("]")));
 
         const LoginAttempt req{acc, pwd, server.host, server.port, server.custom};
         if (!m_startLogin || !m_startLogin(req)) {
-            ShowMessageBox(QStringLiteral("連線異常，請檢查網路是否正常。"));
-            EnableLoginButtons(true);
+            showMessageBox(QStringLiteral("連線異常，請檢查網路是否正常。"));
+            enableLoginButtons(true);
         }
     } catch (...) {
-        EnableLoginButtons(true);
+        enableLoginButtons(true);
     }
 }
 
-void LoginDialog::ClearBtnClick()
+void LoginDialog::clearBtnClick()
 {
     m_rememberedAcc.clear();
     m_rememberedPwd.clear();
@@ -297,7 +297,7 @@ void LoginDialog::ClearBtnClick()
     AccEdt->setFocus();
 }
 
-void LoginDialog::CloseBtnClick()
+void LoginDialog::closeBtnClick()
 {
     emit quitRequested();
 }

@@ -11,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 
 // Keys typed into the account and password fields: backspace, "#", ".", digits and letters.
-bool IsLoginKeyAccepted(QChar c);
+bool isLoginKeyAccepted(QChar c);
 
 struct LoginAttempt {
     QString account;   // trimmed, upper case
@@ -32,10 +32,10 @@ public:
     LoginDialog(const QString &sysDatPath, std::function<QString(const QString &)> hostForAccount, int defaultPort,
               std::function<bool(const LoginAttempt &)> startLogin, QWidget *parent = nullptr);
 
-    void LoadLoginSettings();
-    void SaveLoginSettings();
-    void EnableLoginButtons(bool enabled);
-    void ShowLoginMessage(const QString &text);
+    void loadLoginSettings();
+    void saveLoginSettings();
+    void enableLoginButtons(bool enabled);
+    void showLoginMessage(const QString &text);
 
     // Closes the dialog after a successful login.
     void closeAfterLogin();
@@ -62,9 +62,9 @@ signals:
     void quitRequested();
 
 public slots:
-    void LoginBtnClick();
-    void ClearBtnClick();
-    void CloseBtnClick();
+    void loginBtnClick();
+    void clearBtnClick();
+    void closeBtnClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

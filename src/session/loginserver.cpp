@@ -1,6 +1,6 @@
 #include "session/loginserver.h"
 
-QStringList SplitCommaText(const QString &text)
+QStringList splitCommaText(const QString &text)
 {
     QStringList out;
     const qsizetype n = text.size();
@@ -44,13 +44,13 @@ QStringList SplitCommaText(const QString &text)
     return out;
 }
 
-LoginServer ResolveLoginServer(const QString &customText, const QString &defaultHost, int defaultPort)
+LoginServer resolveLoginServer(const QString &customText, const QString &defaultHost, int defaultPort)
 {
     LoginServer s{defaultHost, defaultPort, false};
     const QString t = customText.trimmed();
     if (t.isEmpty())
         return s;
-    const QStringList items = SplitCommaText(t);
+    const QStringList items = splitCommaText(t);
     if (items.isEmpty())
         return s;
     s.custom = true;

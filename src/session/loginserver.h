@@ -6,7 +6,7 @@
 // Splits a comma list as the custom server field is read: items are separated by commas or
 // blanks; an item in double quotes may hold either ("" inside quotes is one quote); a comma at
 // the very end adds an empty item.
-QStringList SplitCommaText(const QString &text);
+QStringList splitCommaText(const QString &text);
 
 struct LoginServer {
     QString host;
@@ -16,4 +16,4 @@ struct LoginServer {
 
 // The server for a login: the default host and port unless the trimmed custom text is
 // non-empty, in which case its first item is the host and its second, if present, the port.
-LoginServer ResolveLoginServer(const QString &customText, const QString &defaultHost, int defaultPort);
+LoginServer resolveLoginServer(const QString &customText, const QString &defaultHost, int defaultPort);

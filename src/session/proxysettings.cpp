@@ -3,7 +3,7 @@
 #include "session/credentialprotector.h"
 #include "session/inifile.h"
 
-ProxySettings LoadProxySettings(const IniFile &ini)
+ProxySettings loadProxySettings(const IniFile &ini)
 {
     const QString sec = QStringLiteral("SocksSrv");
     ProxySettings s;
@@ -14,16 +14,16 @@ ProxySettings LoadProxySettings(const IniFile &ini)
     s.authentication = ini.boolValue(sec, QStringLiteral("Authentication"), false);
     s.user = ini.value(sec, QStringLiteral("UserID")).trimmed();
     const QString stored = ini.value(sec, QStringLiteral("UserPwd"));
-    s.password = IsProtectedPassword(stored) ? UnprotectPassword(stored) : stored;
+    s.password = isProtectedPassword(stored) ? unprotectPassword(stored) : stored;
     return s;
 }
 
-bool ProxyLevelSupported(const QString &level)
+bool proxyLevelSupported(const QString &level)
 {
     return level != QLatin1String("4") && level.compare(QLatin1String("4A"), Qt::CaseInsensitive) != 0;
 }
 
-QNetworkProxy ToNetworkProxy(const ProxySettings &s)
+QNetworkProxy toNetworkProxy(const ProxySettings &s)
 {
     bool ok = false;
     const int port = s.port.toInt(&ok);

@@ -18,9 +18,9 @@ struct ProxySettings {
 
 // Reads the section; missing keys take their defaults. A protected "UserPwd" is decrypted, an
 // unmarked one is an older entry holding the password itself.
-ProxySettings LoadProxySettings(const IniFile &ini);
+ProxySettings loadProxySettings(const IniFile &ini);
 
 // The proxy for both sockets. The socket layer speaks SOCKS 5 only, so levels "4" and "4A"
 // also go through SOCKS 5 (supportsLevel tells the caller so it can log it).
-QNetworkProxy ToNetworkProxy(const ProxySettings &s);
-bool ProxyLevelSupported(const QString &level);
+QNetworkProxy toNetworkProxy(const ProxySettings &s);
+bool proxyLevelSupported(const QString &level);

@@ -81,7 +81,7 @@ ProxySettingsDialog::ProxySettingsDialog(const QString &sysDatPath, QWidget *par
     setFixedSize(298, 326);
 
     connect(AuthenticationCB, &QCheckBox::toggled, this, &ProxySettingsDialog::authenticationToggled);
-    connect(SaveBtn, &QPushButton::clicked, this, &ProxySettingsDialog::SaveBtnClick);
+    connect(SaveBtn, &QPushButton::clicked, this, &ProxySettingsDialog::saveBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     load();
@@ -117,10 +117,10 @@ void ProxySettingsDialog::load()
     authenticationToggled(AuthenticationCB->isChecked());
     UserID->setText(ini.value(Section, QStringLiteral("UserID")).trimmed());
     const QString pwd = ini.value(Section, QStringLiteral("UserPwd"));
-    UserPwd->setText(IsProtectedPassword(pwd) ? UnprotectPassword(pwd) : pwd);
+    UserPwd->setText(isProtectedPassword(pwd) ? unprotectPassword(pwd) : pwd);
 }
 
-void ProxySettingsDialog::SaveBtnClick()
+void ProxySettingsDialog::saveBtnClick()
 {
     try {
         IniFile ini(m_sysDatPath);
@@ -137,7 +137,7 @@ void ProxySettingsDialog::SaveBtnClick()
         ini.setBool(Section, QStringLiteral("Authentication"), AuthenticationCB->isChecked());
         ini.setValue(Section, QStringLiteral("UserID"), UserID->text().trimmed());
         const QString pwd = UserPwd->text().trimmed();
-        ini.setValue(Section, QStringLiteral("UserPwd"), pwd.isEmpty() ? QString() : ProtectPassword(pwd));
+        ini.setValue(Section, QStringLiteral("UserPwd"), pwd.isEmpty() ? QString() : protectPassword(pwd));
         if (ini.save())
             emit saved();
     } catch (...) {

@@ -32,7 +32,7 @@ signals:
     void saved();
 
 public slots:
-    void SaveBtnClick();
+    void saveBtnClick();
 
 private:
     void load();

@@ -6,7 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 
-ClientHosts LoadClientHosts(const IniFile *ini, const QStringList &arguments)
+ClientHosts loadClientHosts(const IniFile *ini, const QStringList &arguments)
 {
     ClientHosts h;
     if (ini) {
@@ -31,7 +31,7 @@ ClientHosts LoadClientHosts(const IniFile *ini, const QStringList &arguments)
     return h;
 }
 
-QString InstanceServerName()
+QString instanceServerName()
 {
     // One instance per user: the name carries a hash of the home folder.
     const QByteArray home = QDir::homePath().toUtf8();

@@ -14,7 +14,7 @@ struct ClientHosts {
     QString webHost = QStringLiteral("www.quorvel.example");
 };
 
-ClientHosts LoadClientHosts(const IniFile *ini, const QStringList &arguments);
+ClientHosts loadClientHosts(const IniFile *ini, const QStringList &arguments);
 
 // Name of the local socket that marks the running instance of this user.
-QString InstanceServerName();
+QString instanceServerName();

@@ -18,13 +18,13 @@ int main(int argc, char *argv[])
     font.setPointSize(9);
     QApplication::setFont(font);
 
-    SingleInstance instance(InstanceServerName());
+    SingleInstance instance(instanceServerName());
     if (!instance.start())
         return 0;
 
-    IniFile ini(SysDatPath());
+    IniFile ini(sysDatPath());
     const bool haveIni = ini.load();
-    const ClientHosts hosts = LoadClientHosts(haveIni ? &ini : nullptr, QApplication::arguments());
+    const ClientHosts hosts = loadClientHosts(haveIni ? &ini : nullptr, QApplication::arguments());
 
     MainWindow w(hosts);
     QObject::connect(&instance, &SingleInstance::activationRequested, &w, &MainWindow::activateFromOtherInstance);

@@ -52,9 +52,9 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 {
     setObjectName(QStringLiteral("MainWindow"));
     // Folders first: the log and Sys.dat live there.
-    AppDataFolder();
+    appDataFolder();
 
-    setWindowTitle(AppTitle());
+    setWindowTitle(appTitle());
     resize(1280, 800);
 
     m_conn = new ConnectionManager(this, this);
@@ -67,7 +67,7 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
     wireSession();
 
     // Member items stay disabled until a session is established.
-    SetMemberItemsEnabled(false);
+    setMemberItemsEnabled(false);
     m_conn->scheduleLoginDialog();
     sPageControl1->setCurrentIndex(MinuteChartPage);
 
@@ -79,7 +79,7 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 
 MainWindow::~MainWindow()
 {
-    SetBeforeMessageBoxHook({});
+    setBeforeMessageBoxHook({});
     destroyInfoHosts();
     destroyHosts();
 }
@@ -115,7 +115,7 @@ void MainWindow::buildStatusBar()
     m_panels[0]->setAlignment(Qt::AlignCenter);
     m_panels[1]->setText(QStringLiteral("會員狀態："));
     m_panels[2]->setText(m_conn->connectionText());
-    m_panels[3]->setText(AppVersionText());
+    m_panels[3]->setText(appVersionText());
     m_panels[3]->setAlignment(Qt::AlignCenter);
     m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -165,35 +165,35 @@ void MainWindow::wireSession()
     loadProxySettings();
 
     m_conn->setTradingReceiver({[this](QByteArrayView bytes) {
-                                    FeedBytes(m_tradingRx, bytes, [this](QByteArrayView packet) {
-                                        DispatchTradingPacket(packet, m_stores, *this);
+                                    feedBytes(m_tradingRx, bytes, [this](QByteArrayView packet) {
+                                        dispatchTradingPacket(packet, m_stores, *this);
                                     });
                                 },
-                                [this] { ResetReceiveState(m_tradingRx); }});
+                                [this] { resetReceiveState(m_tradingRx); }});
     m_conn->setQuoteReceiver({[this](QByteArrayView bytes) {
-                                  FeedBytes(m_quoteRx, bytes, [this](QByteArrayView packet) {
-                                      DispatchQuotePacket(packet, m_stores, *this);
+                                  feedBytes(m_quoteRx, bytes, [this](QByteArrayView packet) {
+                                      dispatchQuotePacket(packet, m_stores, *this);
                                   });
                               },
-                              [this] { ResetReceiveState(m_quoteRx); }});
+                              [this] { resetReceiveState(m_quoteRx); }});
 
     connect(m_conn, &ConnectionManager::connectionTextChanged, m_panels[2], &QLabel::setText);
     connect(m_conn, &ConnectionManager::clockTextChanged, m_panels[4], &QLabel::setText);
 
     // Any message box or pop-up keeps the login dialog from reopening by itself.
-    SetBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
+    setBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
 
-    connect(m_menu.LoginItem, &QAction::triggered, this, &MainWindow::LoginItemClick);
-    connect(m_menu.LogoutItem, &QAction::triggered, this, &MainWindow::LogoutItemClick);
-    connect(m_menu.CloseItem, &QAction::triggered, this, &MainWindow::CloseItemClick);
-    connect(m_menu.SetSocksSrvItem, &QAction::triggered, this, &MainWindow::SetSocksSrvItemClick);
+    connect(m_menu.LoginItem, &QAction::triggered, this, &MainWindow::loginItemClick);
+    connect(m_menu.LogoutItem, &QAction::triggered, this, &MainWindow::logoutItemClick);
+    connect(m_menu.CloseItem, &QAction::triggered, this, &MainWindow::closeItemClick);
+    connect(m_menu.SetSocksSrvItem, &QAction::triggered, this, &MainWindow::setSocksSrvItemClick);
     m_menu.markAvailable(m_menu.SetSocksSrvItem, false);
 }
 
 void MainWindow::loadProxySettings()
 {
-    IniFile ini(SysDatPath());
-    m_conn->setProxy(ini.load() ? LoadProxySettings(ini) : ProxySettings{});
+    IniFile ini(sysDatPath());
+    m_conn->setProxy(ini.load() ? ::loadProxySettings(ini) : ProxySettings{});
 }
 
 // ---- places for the subsystems' views ----
@@ -203,30 +203,30 @@ void MainWindow::loadProxySettings()
 
 // ---- menu ----
 
-void MainWindow::SetMemberItemsEnabled(bool enabled)
+void MainWindow::setMemberItemsEnabled(bool enabled)
 {
     m_menu.setMemberItemsEnabled(enabled);
 }
 
-void MainWindow::LoginItemClick()
+void MainWindow::loginItemClick()
 {
     closeCompactWindow();
     openLoginDialog();
 }
 
-void MainWindow::LogoutItemClick()
+void MainWindow::logoutItemClick()
 {
     m_conn->logout();
 }
 
-void MainWindow::CloseItemClick()
+void MainWindow::closeItemClick()
 {
     close();
 }
 
-void MainWindow::SetSocksSrvItemClick()
+void MainWindow::setSocksSrvItemClick()
 {
-    auto *dlg = new ProxySettingsDialog(SysDatPath(), this);
+    auto *dlg = new ProxySettingsDialog(sysDatPath(), this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     connect(dlg, &ProxySettingsDialog::saved, this, &MainWindow::loadProxySettings);
     dlg->open();
@@ -250,7 +250,7 @@ void MainWindow::activateFromOtherInstance()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // No logout message: the connections are simply dropped with the process.
-    CleanupSoundFiles();
+    cleanupSoundFiles();
     if (m_login)
         m_login->hide();
     event->accept();
@@ -272,14 +272,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::resetSession()
 {
-    ClearStore(m_stores.orders, m_stores.orders.kind());
-    ClearStore(m_stores.openPositions, m_stores.openPositions.kind());
-    ClearStore(m_stores.closedPositions, m_stores.closedPositions.kind());
+    clearStore(m_stores.orders, m_stores.orders.kind());
+    clearStore(m_stores.openPositions, m_stores.openPositions.kind());
+    clearStore(m_stores.closedPositions, m_stores.closedPositions.kind());
     sPageControl1->setTabText(OrdersPage, QStringLiteral("全部單(0)"));
     sPageControl1->setTabText(OpenPositionsPage, QStringLiteral("未平倉(0,0)"));
     // Lists, account figures and the board's position column.
     if (m_trading)
-        m_trading->ResetTradingViews();
+        m_trading->resetTradingViews();
     if (m_infoHistory)
         m_infoHistory->clearSettlementViews();
 }
@@ -322,7 +322,7 @@ void MainWindow::tradingLoggedIn()
     } else {
         show();
     }
-    SetMemberItemsEnabled(true);
+    setMemberItemsEnabled(true);
     m_menu.LoginItem->setEnabled(false);
     m_menu.LogoutItem->setEnabled(true);
     m_indicatorTimer.start();
@@ -335,7 +335,7 @@ void MainWindow::tradingLoggedOut()
     m_panels[0]->clear();
     m_menu.LoginItem->setEnabled(true);
     m_menu.LogoutItem->setEnabled(false);
-    SetMemberItemsEnabled(false);
+    setMemberItemsEnabled(false);
     if (m_trading)
         m_trading->tradingClosed();
 }
@@ -391,10 +391,10 @@ void MainWindow::openLoginDialog()
     if (m_login || m_conn->tradingSocket()->state() != QAbstractSocket::UnconnectedState)
         return;
     auto *dlg = new LoginDialog(
-        SysDatPath(), [this](const QString &acc) { return m_conn->loginHostFor(acc); }, m_conn->loginHosts().port,
+        sysDatPath(), [this](const QString &acc) { return m_conn->loginHostFor(acc); }, m_conn->loginHosts().port,
         [this](const LoginAttempt &req) {
             m_conn->setCredentials(req.account, req.password);
-            return m_conn->ConnectTrading(req.host, req.port);
+            return m_conn->connectTrading(req.host, req.port);
         },
         this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -416,13 +416,13 @@ void MainWindow::closeLoginDialog()
 void MainWindow::enableLoginButtons(bool enabled)
 {
     if (m_login)
-        m_login->EnableLoginButtons(enabled);
+        m_login->enableLoginButtons(enabled);
 }
 
 void MainWindow::showLoginMessage(const QString &text)
 {
     if (m_login)
-        m_login->ShowLoginMessage(text);
+        m_login->showLoginMessage(text);
 }
 
 void MainWindow::closeCompactWindow()
@@ -437,17 +437,17 @@ void MainWindow::closeCompactWindow()
 
 void MainWindow::showMessageBox(const QString &text)
 {
-    ShowMessageBox(text);
+    ::showMessageBox(text);
 }
 
 void MainWindow::showFadeMessage(const QStringList &lines)
 {
-    ShowFadeMessage(lines.join(QLatin1Char('\n')), MsgKind::Info);
+    ::showFadeMessage(lines.join(QLatin1Char('\n')), MsgKind::Info);
 }
 
 bool MainWindow::confirm(const QString &text)
 {
-    RunBeforeMessageBoxHook();
+    runBeforeMessageBoxHook();
     if (m_confirmHandler)
         return m_confirmHandler(text);
     QMessageBox box(QMessageBox::Question, QStringLiteral("訊息"), text, QMessageBox::Yes | QMessageBox::No, this);
@@ -460,15 +460,15 @@ bool MainWindow::confirm(const QString &text)
 
 void MainWindow::writeLog(const QString &text)
 {
-    WriteLog(text);
+    ::writeLog(text);
 }
 
 bool MainWindow::sendTrading(const QString &word)
 {
-    return SendTextCommand(m_conn->tradingSocket(), 9001, word);
+    return sendTextCommand(m_conn->tradingSocket(), 9001, word);
 }
 
 bool MainWindow::sendQuote(const QString &word)
 {
-    return SendTextCommand(m_conn->quoteSocket(), 9001, word);
+    return sendTextCommand(m_conn->quoteSocket(), 9001, word);
 }

@@ -45,7 +45,7 @@ public:
     QLabel *statusPanel(int i) const;
     int frmKind() const { return m_frmKind; }
 
-    void SetMemberItemsEnabled(bool enabled);
+    void setMemberItemsEnabled(bool enabled);
     // The market views (board, book, tick list, information bar) and the trading views (order
     // bars, lists, account figures, order dialogs).
     MarketHost *marketHost() const { return m_market; }
@@ -54,11 +54,11 @@ public:
     InfoHistoryHost *infoHistoryHost() const { return m_infoHistory; }
     InfoNewsHost *infoNewsHost() const { return m_infoNews; }
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
-    void ApplyLayout(int layout);
+    void applyLayout(int layout);
     int layoutSetting() const { return m_layout; }
     // The order bar's product box picks the product (the first item when it is missing) and
     // runs its change handler, as the combined chart asks when it changes product.
-    void SelectOrderProduct(const QString &productId);
+    void selectOrderProduct(const QString &productId);
     // Board pane back to the height of every product row (double-click on the splitter below it).
     void resetBoardSplitter();
     // Called on every resize so that charts and the book lay themselves out again.
@@ -73,10 +73,10 @@ public:
     void setConfirmHandler(std::function<bool(const QString &)> handler) { m_confirmHandler = std::move(handler); }
 
     // Menu handlers.
-    void LoginItemClick();
-    void LogoutItemClick();
-    void CloseItemClick();
-    void SetSocksSrvItemClick();
+    void loginItemClick();
+    void logoutItemClick();
+    void closeItemClick();
+    void setSocksSrvItemClick();
 
     // Page indexes of sPageControl1.
     enum Page { OrdersPage, OpenPositionsPage, ClosedPositionsPage, TodayStatsPage, SettlementPage,

@@ -71,7 +71,7 @@ void MainWindow::orderPushed()
         return;
     }
     sPageControl1->setCurrentIndex(OrdersPage);
-    PlaySoundResource(QStringLiteral("Order.wav"));
+    playSoundResource(QStringLiteral("Order.wav"));
 }
 
 void MainWindow::profitSummaryReceived(const ProfitSummary &profit)
@@ -85,7 +85,7 @@ void MainWindow::orderResult(int32_t code, const QString &text)
     if (m_trading)
         m_trading->orderResult(code, text);
     else
-        ShowFadeMessage(QStringLiteral("代碼: %1\n說明: %2").arg(code).arg(text), MsgKind::Info);
+        ::showFadeMessage(QStringLiteral("代碼: %1\n說明: %2").arg(code).arg(text), MsgKind::Info);
 }
 
 void MainWindow::resultEndsSession()
@@ -101,7 +101,7 @@ void MainWindow::orderActionSucceeded(uint16_t messageCode, bool playDeleteSound
     }
     sendTrading(QStringLiteral("USERTXDATA"));
     if (playDeleteSound)
-        PlaySoundResource(QStringLiteral("Delete.wav"));
+        playSoundResource(QStringLiteral("Delete.wav"));
 }
 
 void MainWindow::orderFilled()
@@ -121,7 +121,7 @@ void MainWindow::orderDeleted()
         return;
     }
     sendTrading(QStringLiteral("USERTXDATA"));
-    PlaySoundResource(QStringLiteral("Delete.wav"));
+    playSoundResource(QStringLiteral("Delete.wav"));
 }
 
 void MainWindow::tradingStopped()
@@ -146,7 +146,7 @@ void MainWindow::closeAtCloseFailed(const QString &message)
     if (m_market)
         m_market->closeAtCloseFailed(message);
     else
-        ShowFadeMessage(message, MsgKind::Info);
+        ::showFadeMessage(message, MsgKind::Info);
 }
 
 void MainWindow::closeAtCloseChanged(const QString &classCode, int32_t code, const QString &text)
@@ -154,7 +154,7 @@ void MainWindow::closeAtCloseChanged(const QString &classCode, int32_t code, con
     if (m_market)
         m_market->closeAtCloseChanged(classCode, code, text);
     else
-        ShowFadeMessage(text, MsgKind::Info);
+        ::showFadeMessage(text, MsgKind::Info);
 }
 
 void MainWindow::adviserFilterReceived(const QString &advisers)

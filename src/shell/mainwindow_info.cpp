@@ -27,7 +27,7 @@ const QString CommentarySoundKey = QStringLiteral("UseCFASound");
 void writeIfConnected(QTcpSocket *socket, bool connected, const QByteArray &packet)
 {
     if (socket && connected && !packet.isEmpty())
-        SendPacket(socket, packet);
+        sendPacket(socket, packet);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void MainWindow::createInfoViews()
     ctx.isQuoteConnected = [c] { return c && c->isQuoteConnected(); };
     ctx.isTradingConnected = [c] { return c && c->isTradingConnected(); };
     ctx.serverDateTime = [c] { return c ? c->serverDateTime() : 0.0; };
-    ctx.messageBox = [](const QString &text) { ShowMessageBox(text); };
+    ctx.messageBox = [](const QString &text) { ::showMessageBox(text); };
     ctx.sendTrading = [c](const QByteArray &packet) {
         if (c)
             writeIfConnected(c->tradingSocket(), c->isTradingConnected(), packet);
@@ -93,7 +93,7 @@ void MainWindow::createInfoViews()
     });
 
     {
-        IniFile ini(SysDatPath());
+        IniFile ini(sysDatPath());
         const bool on = ini.load() && ini.boolValue(PrefSection, CommentarySoundKey, false);
         m_menu.UseCFASound->setChecked(on);
         m_infoNews->setCommentarySound(on);
@@ -121,7 +121,7 @@ void MainWindow::wireInfoMenu()
     // The check mark toggles itself; the frame takes the state and the preference is kept.
     connect(m_menu.UseCFASound, &QAction::toggled, this, [this](bool on) {
         m_infoNews->setCommentarySound(on);
-        IniFile ini(SysDatPath());
+        IniFile ini(sysDatPath());
         ini.load();
         if (ini.isCorrupt())
             return; // never overwrite a settings file that could not be read

@@ -100,7 +100,7 @@ void MainWindow::createTradingViews()
     ConnectionManager *conn = m_conn;
     ctx.channel = conn->tradingSocket();
     ctx.isConnected = [conn] { return conn->isTradingConnected(); };
-    ctx.closeConnections = [conn] { conn->CloseBoth(); };
+    ctx.closeConnections = [conn] { conn->closeBoth(); };
     m_peers = new MainWindowMarketCallbacks(*this, *m_trading);
 
     putInto(m_pages[OrdersPage], m_trading->ordersPage(), 1);
@@ -133,7 +133,7 @@ void MainWindow::createTradingViews()
     }
 
     wireTradingHost();
-    ApplyLayout(m_layout);
+    applyLayout(m_layout);
 }
 
 void MainWindow::wireTradingHost()
@@ -156,9 +156,9 @@ void MainWindow::wireTradingHost()
             return;
         m_trading->lowerTabShown(i);
         if (i == MinuteChartPage)
-            m_trading->ArrangeChartLists(0);
+            m_trading->arrangeChartLists(0);
         else if (i == CombinedChartPage)
-            m_trading->ArrangeChartLists(1);
+            m_trading->arrangeChartLists(1);
     });
 }
 
@@ -177,17 +177,17 @@ void MainWindow::createMarketViews()
 void MainWindow::wireMarketHost()
 {
     QuoteBoard *board = m_market->board();
-    m_trading->orderEntry()->onBoard = [board](const QString &id) { return board->FindBoardRow(id) != -1; };
+    m_trading->orderEntry()->onBoard = [board](const QString &id) { return board->findBoardRow(id) != -1; };
     connect(board, &QuoteBoard::heightRequested, this, [this](int px) {
         if (!m_boardSplitter)
             return;
         const int total = std::max(m_boardSplitter->height(), px + 200);
         m_boardSplitter->setSizes({px, total - px});
     });
-    connect(m_trading, &TradingHost::fillPositionColumnRequested, board, &QuoteBoard::FillPositionColumn);
-    connect(m_trading, &TradingHost::clearPositionColumnRequested, board, &QuoteBoard::FillPositionColumn);
-    connect(m_trading, &TradingHost::showFullBoardRequested, board, &QuoteBoard::ShowFullBoard);
-    connect(m_trading, &TradingHost::showStripRequested, board, &QuoteBoard::ShowStrip);
+    connect(m_trading, &TradingHost::fillPositionColumnRequested, board, &QuoteBoard::fillPositionColumn);
+    connect(m_trading, &TradingHost::clearPositionColumnRequested, board, &QuoteBoard::fillPositionColumn);
+    connect(m_trading, &TradingHost::showFullBoardRequested, board, &QuoteBoard::showFullBoard);
+    connect(m_trading, &TradingHost::showStripRequested, board, &QuoteBoard::showStrip);
     connect(m_trading, &TradingHost::productChosen, this, [this] {
         if (m_market)
             m_market->productChosenInOrderBar();
@@ -201,8 +201,8 @@ void MainWindow::wireMarketHost()
 
 void MainWindow::createChartViews()
 {
-    const QString folder = AppDataFolder();
-    WriteDefaultChartLayoutFile(QDir(folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
+    const QString folder = appDataFolder();
+    writeDefaultChartLayoutFile(QDir(folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
     QWidget *minuteHost = m_pages[MinuteChartPage]->findChild<QWidget *>(QStringLiteral("MinuteChartHost"));
     QWidget *combinedHost = m_pages[CombinedChartPage]->findChild<QWidget *>(QStringLiteral("CombinedChartHost"));
     auto *minute = new IntradayChartView(&m_stores, minuteHost);
@@ -218,9 +218,9 @@ void MainWindow::createChartViews()
     m_peers->setCharts(minute, combined);
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
-    connect(combined, &TechnicalChartView::OnChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
-        combined->RequestKBars(id, type);
-        SelectOrderProduct(id);
+    connect(combined, &TechnicalChartView::onChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
+        combined->requestKBars(id, type);
+        selectOrderProduct(id);
     });
     connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_market || !m_peers || (i != MinuteChartPage && i != CombinedChartPage))
@@ -233,7 +233,7 @@ void MainWindow::createChartViews()
     });
 }
 
-void MainWindow::SelectOrderProduct(const QString &productId)
+void MainWindow::selectOrderProduct(const QString &productId)
 {
     if (!m_trading)
         return;
@@ -245,7 +245,7 @@ void MainWindow::SelectOrderProduct(const QString &productId)
     entry->productChosen(i >= 0 ? i : 0);
 }
 
-void MainWindow::ApplyLayout(int layout)
+void MainWindow::applyLayout(int layout)
 {
     if (layout >= 1 && layout <= 4) {
         m_layout = layout;

@@ -58,7 +58,7 @@ void MainWindowMarketCallbacks::applyListFontSize(int points)
 void MainWindowMarketCallbacks::requestTradingLists()
 {
     if (QIODevice *ch = tradingChannel())
-        SendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
+        sendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
 }
 
 void MainWindowMarketCallbacks::resizeProductStatistics(int)
@@ -76,7 +76,7 @@ void MainWindowMarketCallbacks::setStatisticsProduct(const QString &productId)
 
 void MainWindowMarketCallbacks::setupOrderBars(const QString &classCode, const QString &productId)
 {
-    m_trading.orderEntry()->SetupOrderBar(classCode, productId);
+    m_trading.orderEntry()->setupOrderBar(classCode, productId);
 }
 
 void MainWindowMarketCallbacks::refillOrderProductBox()
@@ -126,7 +126,7 @@ void MainWindowMarketCallbacks::clearStopFields()
 void MainWindowMarketCallbacks::sendTradingPacket(const QByteArray &packet)
 {
     if (QIODevice *ch = tradingChannel())
-        SendPacket(ch, packet);
+        sendPacket(ch, packet);
 }
 
 bool MainWindowMarketCallbacks::tradingStopped() const
@@ -136,7 +136,7 @@ bool MainWindowMarketCallbacks::tradingStopped() const
 
 void MainWindowMarketCallbacks::repricePositions(const QuoteRecord &q)
 {
-    m_trading.RepricePositions(q);
+    m_trading.repricePositions(q);
 }
 
 bool MainWindowMarketCallbacks::minuteTabShown() const
@@ -151,7 +151,7 @@ bool MainWindowMarketCallbacks::compactMode() const
 
 void MainWindowMarketCallbacks::showPopup(const QString &text)
 {
-    ShowFadeMessage(text, MsgKind::Info);
+    showFadeMessage(text, MsgKind::Info);
 }
 
 void MainWindowMarketCallbacks::resetBoardSplitter()
@@ -166,7 +166,7 @@ void MainWindowMarketCallbacks::clearMinuteChart()
     m_minuteLoaded.clear();
     m_main.stores().minuteData.clear();
     if (m_minute) {
-        m_minute->Clear();
+        m_minute->clear();
         m_minute->setSTKID(QString());
     }
 }
@@ -187,7 +187,7 @@ void MainWindowMarketCallbacks::requestMinuteData(const QString &productId, doub
     if (!m_minute || productId.trimmed().isEmpty())
         return;
     m_minute->setSTKID(productId.trimmed());
-    m_minute->RequestMinuteData(productId.trimmed(), tradingDate);
+    m_minute->requestMinuteData(productId.trimmed(), tradingDate);
 }
 
 // Cleared and started again for the product (new trading day, or a product picked while the
@@ -199,7 +199,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
         return;
     m_minute->setSTKID(id);
     ConnectionManager *c = m_main.connection();
-    m_minute->ResetTradingDay(c ? c->serverDateTime() : 0.0);
+    m_minute->resetTradingDay(c ? c->serverDateTime() : 0.0);
     m_minuteLoaded = id;
 }
 
@@ -211,14 +211,14 @@ void MainWindowMarketCallbacks::minuteTick(double minuteTime, int32_t price, int
     p.time = minuteTime;
     p.price = price;
     p.volume = volume;
-    m_minute->AddMinutePoint(p);
+    m_minute->addMinutePoint(p);
 }
 
 void MainWindowMarketCallbacks::minuteDataComplete(double serverDateTime)
 {
     if (!m_minute)
         return;
-    m_minute->MinuteDataComplete(serverDateTime);
+    m_minute->minuteDataComplete(serverDateTime);
     m_minuteLoaded = m_minute->STKID().trimmed();
 }
 
@@ -227,24 +227,24 @@ void MainWindowMarketCallbacks::minuteDataComplete(double serverDateTime)
 void MainWindowMarketCallbacks::selectChartProduct(const QString &productId)
 {
     if (m_combined && !productId.trimmed().isEmpty())
-        m_combined->SelectProduct(productId.trimmed());
+        m_combined->selectProduct(productId.trimmed());
 }
 
 void MainWindowMarketCallbacks::mergeKLineTick(const QuoteRecord &q)
 {
     if (m_combined)
-        m_combined->MergeTick(q);
+        m_combined->mergeTick(q);
 }
 
 QString MainWindowMarketCallbacks::combinedChartProduct() const
 {
-    return m_combined ? m_combined->TopPanel->SelSTKID() : QString();
+    return m_combined ? m_combined->TopPanel->selSTKID() : QString();
 }
 
 void MainWindowMarketCallbacks::kBarsComplete()
 {
     if (m_combined)
-        m_combined->KBarsComplete();
+        m_combined->kBarsComplete();
 }
 
 void MainWindowMarketCallbacks::productListChanged()
@@ -261,15 +261,15 @@ void MainWindowMarketCallbacks::chartTabShown(bool minuteTab, const QString &pro
     if (minuteTab) {
         if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id)) {
             m_minute->setSTKID(id);
-            m_minute->RequestMinuteData(id);
+            m_minute->requestMinuteData(id);
         }
     } else if (m_combined) {
-        m_combined->FollowProduct(id);
+        m_combined->followProduct(id);
     }
 }
 
 void MainWindowMarketCallbacks::relayoutCharts()
 {
     if (m_combined)
-        m_combined->RequestRelayout();
+        m_combined->requestRelayout();
 }

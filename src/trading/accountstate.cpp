@@ -139,7 +139,7 @@ void ProductStatistics::clearRealised()
         p.realised = 0;
 }
 
-double RepriceStep(const QList<RepricePosition> &positions, const RepriceQuote &q, const RepriceClass &cls,
+double repriceStep(const QList<RepricePosition> &positions, const RepriceQuote &q, const RepriceClass &cls,
                    bool insufficientBalance, ProductStatistics &stats,
                    const std::function<QList<int>(int)> &rowsOf,
                    const std::function<void(int, const QString &, qint64)> &writeRow)
@@ -155,13 +155,13 @@ double RepriceStep(const QList<RepricePosition> &positions, const RepriceQuote &
     const qint64 pointValue = cls.found ? cls.pointValue : 0;
     const qint64 charge = cls.found ? cls.perLotCharge : 0;
     for (const RepricePosition &p : positions) {
-        const bool held = IsHeldPosition(int(p.holdDeduction), p.holdFlag);
+        const bool held = isHeldPosition(int(p.holdDeduction), p.holdFlag);
         if (p.productId.trimmed() == qid && priceable) {
             if (p.holdDeduction < 0 || held)
                 continue;
             const QList<int> rows = rowsOf ? rowsOf(p.orderNo) : QList<int>{};
             for (int row : rows) {
-                const PositionProfit pr = ComputePositionProfit(p.side, p.fill, q.last, p.quantity, pointValue,
+                const PositionProfit pr = computePositionProfit(p.side, p.fill, q.last, p.quantity, pointValue,
                                                                 charge, p.fee, p.daysHeld);
                 if (writeRow)
                     writeRow(row, TradingText::signedPoints(pr.points), pr.profit);
@@ -176,7 +176,7 @@ double RepriceStep(const QList<RepricePosition> &positions, const RepriceQuote &
     return A;
 }
 
-MemberStatusOutcome MemberStatusFor(int memberStatus, int accountState)
+MemberStatusOutcome memberStatusFor(int memberStatus, int accountState)
 {
     MemberStatusOutcome o;
     if (memberStatus == 255) {
@@ -193,7 +193,7 @@ MemberStatusOutcome MemberStatusFor(int memberStatus, int accountState)
     }
     if (memberStatus >= 128)
         o.disableOrderButtons = true;
-    if (IsAccountStateDisabled(accountState)) {
+    if (isAccountStateDisabled(accountState)) {
         o.statusText = QStringLiteral("會員狀態：停用");
         o.closeConnections = true;
     } else {

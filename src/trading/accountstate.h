@@ -122,7 +122,7 @@ struct RepriceClass
 // up; writeRow gets the points text and the profit of a row. Returns A, the fee adjustment of held
 // positions of other (or unpriceable) products; the quote's product's floating profit is written
 // into stats.
-double RepriceStep(const QList<RepricePosition> &positions, const RepriceQuote &q, const RepriceClass &cls,
+double repriceStep(const QList<RepricePosition> &positions, const RepriceQuote &q, const RepriceClass &cls,
                    bool insufficientBalance, ProductStatistics &stats,
                    const std::function<QList<int>(int orderNo)> &rowsOf,
                    const std::function<void(int row, const QString &points, qint64 profit)> &writeRow);
@@ -137,4 +137,4 @@ struct MemberStatusOutcome
     bool disableOrderButtons = false;
     bool applyCommentary = false;
 };
-MemberStatusOutcome MemberStatusFor(int memberStatus, int accountState);
+MemberStatusOutcome memberStatusFor(int memberStatus, int accountState);

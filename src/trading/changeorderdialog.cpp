@@ -76,7 +76,7 @@ ChangeOrderDialog::ChangeOrderDialog(TradingContext *ctx, const Store<OrderRecor
         lSTKName->setText(m_name.trimmed());
         for (QLabel *l : {lBS, lTxID, lSTKName}) {
             QPalette p = l->palette();
-            p.setColor(QPalette::WindowText, DialogSideColour(m_side));
+            p.setColor(QPalette::WindowText, dialogSideColour(m_side));
             l->setPalette(p);
         }
         QtyEdt->setMaximum(m_quantity);
@@ -104,25 +104,25 @@ void ChangeOrderDialog::okClicked()
     r.limitPrice = m_limitPrice;
     r.quantity = int16_t(m_quantity);
     const int typed = QtyEdt->rawValue();
-    r.newQuantity = int16_t(ClampChangeQuantity(typed, m_quantity));
+    r.newQuantity = int16_t(clampChangeQuantity(typed, m_quantity));
     QtyEdt->setText(QString::number(r.newQuantity));
     if (ChgRT->isChecked()) {
         r.newPriceKind = PriceMarket;
         r.newLimitPrice = 0;
-        m_ctx->send(BuildChangeOrder(r));
+        m_ctx->send(buildChangeOrder(r));
         accept();
         return;
     }
     const int price = std::max(0, CustPriceEdt->rawValue());
     LimitRange range;
-    if (!CheckLimitRangeFor(*m_ctx, price, m_productId, m_classCode, &range)) {
+    if (!checkLimitRangeFor(*m_ctx, price, m_productId, m_classCode, &range)) {
         CustPriceEdt->setText(QString::number(range.clamp(price)));
         m_ctx->showBox(range.refusalText());
         return;
     }
     r.newPriceKind = PriceLimit;
     r.newLimitPrice = price;
-    m_ctx->send(BuildChangeOrder(r));
+    m_ctx->send(buildChangeOrder(r));
     accept();
 }
 

@@ -32,14 +32,14 @@ QList<int> ClosedPositionList::fitColumns() const
     return cols;
 }
 
-void ClosedPositionList::SetClosed(const Store<ClosedPositionRecord> *closed)
+void ClosedPositionList::setClosed(const Store<ClosedPositionRecord> *closed)
 {
     m_closed = closed;
     creditRealised();
     refill();
 }
 
-void ClosedPositionList::SetClassFilter(const QString &classCode)
+void ClosedPositionList::setClassFilter(const QString &classCode)
 {
     m_classFilter = classCode.trimmed();
     refill();

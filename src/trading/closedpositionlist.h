@@ -15,11 +15,11 @@ public:
 
     explicit ClosedPositionList(TradingContext *ctx, QWidget *parent = nullptr);
 
-    void SetClosed(const Store<ClosedPositionRecord> *closed);
+    void setClosed(const Store<ClosedPositionRecord> *closed);
     void refill();
-    void SetClassFilter(const QString &classCode);
-    void SetClosedFontSize(int points) { setFontPoints(points); }
-    void SetClosedColours() { applyScheme(); refill(); }
+    void setClassFilter(const QString &classCode);
+    void setClosedFontSize(int points) { setFontPoints(points); }
+    void setClosedColours() { applyScheme(); refill(); }
     // Credits each record's profit to the first master product of its product or class.
     void creditRealised();
 

@@ -35,7 +35,7 @@ DeleteOrdersDialog::DeleteOrdersDialog(TradingContext *ctx, const Store<OrderRec
                                 QStringLiteral("多空"),   QStringLiteral("委託價"),   QStringLiteral("口數"),
                                 QStringLiteral("下單時間"), QStringLiteral("型別"), QStringLiteral("狀態")};
     CellModel *m = DeleteTxGrid->cells();
-    ResetGridModel(m, 2, titles);
+    resetGridModel(m, 2, titles);
     if (orders) {
         for (int i = 0; i < orders->count(); ++i) {
             const OrderRecord r = orders->at(i);
@@ -64,7 +64,7 @@ DeleteOrdersDialog::DeleteOrdersDialog(TradingContext *ctx, const Store<OrderRec
                 else if (c == 4)
                     a = Qt::AlignRight | Qt::AlignVCenter;
                 m->setAlignment(row, c, a);
-                m->setForeground(row, c, DialogSideColour(r.side()));
+                m->setForeground(row, c, dialogSideColour(r.side()));
             }
         }
     }
@@ -83,11 +83,11 @@ void DeleteOrdersDialog::deleteClicked()
         return;
     }
     for (const Row &r : m_rows)
-        m_ctx->send(BuildDeleteOrder(r.key, uint8_t(r.priceKind), r.name, int8_t(r.side)));
+        m_ctx->send(buildDeleteOrder(r.key, uint8_t(r.priceKind), r.name, int8_t(r.side)));
     accept();
 }
 
-void DeleteOrdersDialog::DeleteOrders(TradingContext *ctx, const Store<OrderRecord> *orders, const QList<int> &keys,
+void DeleteOrdersDialog::deleteOrders(TradingContext *ctx, const Store<OrderRecord> *orders, const QList<int> &keys,
                                  QWidget *parent)
 {
     DeleteOrdersDialog dlg(ctx, orders, keys, parent);

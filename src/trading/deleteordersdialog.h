@@ -25,7 +25,7 @@ public:
     QPushButton *DeleteBtn;
     QPushButton *CancelBtn;
 
-    static void DeleteOrders(TradingContext *ctx, const Store<OrderRecord> *orders, const QList<int> &keys,
+    static void deleteOrders(TradingContext *ctx, const Store<OrderRecord> *orders, const QList<int> &keys,
                              QWidget *parent = nullptr);
 
 private:

@@ -29,7 +29,7 @@ OpenPositionList::OpenPositionList(TradingContext *ctx, QWidget *parent) : Tradi
     m_grid->setColumnWidths({24, 34, 49, 60, 110, 60, 70, 40, 60, 40, 40, 40, 50, 40, 110});
     CheckBtnStateTime = new QTimer(this);
     CheckBtnStateTime->setInterval(5000);
-    connect(CheckBtnStateTime, &QTimer::timeout, this, &OpenPositionList::RefreshPositionButtons);
+    connect(CheckBtnStateTime, &QTimer::timeout, this, &OpenPositionList::refreshPositionButtons);
     CheckBtnStateTime->start();
     connect(m_grid, &CellGrid::buttonClicked, this, &OpenPositionList::rowButton);
     openStops = [this](int key, const QString &id, int minP, int minL) {
@@ -50,19 +50,19 @@ QList<int> OpenPositionList::fitColumns() const
     return cols;
 }
 
-void OpenPositionList::SetPositions(const Store<OrderRecord> *positions)
+void OpenPositionList::setPositions(const Store<OrderRecord> *positions)
 {
     m_positions = positions;
     refill();
 }
 
-void OpenPositionList::SetOpenProductsOnly(bool on)
+void OpenPositionList::setOpenProductsOnly(bool on)
 {
     m_openOnly = on;
     refill();
 }
 
-bool OpenPositionList::IsClosePending(int positionKey) const
+bool OpenPositionList::isClosePending(int positionKey) const
 {
     const Store<OrderRecord> *orders = m_ctx->stores.orders;
     if (!orders)
@@ -73,7 +73,7 @@ bool OpenPositionList::IsClosePending(int positionKey) const
     return false;
 }
 
-void OpenPositionList::FillHoldTotals()
+void OpenPositionList::fillHoldTotals()
 {
     ProductStatistics &stats = m_ctx->stats;
     for (int i = 0; i < stats.size(); ++i)
@@ -82,7 +82,7 @@ void OpenPositionList::FillHoldTotals()
         return;
     for (int i = 0; i < m_positions->count(); ++i) {
         const OrderRecord p = m_positions->at(i);
-        if (!IsHeldPosition(p.holdDeduction(), p.holdFlag()))
+        if (!isHeldPosition(p.holdDeduction(), p.holdFlag()))
             continue;
         ProductStat *s = stats.find(p.productId());
         if (!s)
@@ -111,7 +111,7 @@ void OpenPositionList::refill()
         m_ctx->stats.clearFloatingAndHolds();
         return;
     }
-    FillHoldTotals();
+    fillHoldTotals();
     const BoardColours &col = m_ctx->colours();
     for (int i = 0; i < m_positions->count(); ++i) {
         try {
@@ -120,8 +120,8 @@ void OpenPositionList::refill()
             if (m_openOnly && (!m_ctx->tradable(p.productId()) || q.isNull() || q.marketState() != 0))
                 continue;
             const int row = appendRow();
-            const bool pending = IsClosePending(p.positionKey());
-            setControls(row, PositionRowHasControls({!q.isNull(), q.isNull() ? 0 : q.marketState(), true, pending}),
+            const bool pending = isClosePending(p.positionKey());
+            setControls(row, positionRowHasControls({!q.isNull(), q.isNull() ? 0 : q.marketState(), true, pending}),
                         false);
             const QStringList cells = {
                 QString::number(p.orderNumber()),
@@ -187,7 +187,7 @@ QList<int> OpenPositionList::rowsOfOrder(int orderNo) const
     return rows;
 }
 
-double OpenPositionList::RepricePositions(const QuoteRecord &q)
+double OpenPositionList::repricePositions(const QuoteRecord &q)
 {
     if (!m_positions || m_positions->isEmpty() || q.isNull())
         return 0;
@@ -217,7 +217,7 @@ double OpenPositionList::RepricePositions(const QuoteRecord &q)
     const BoardColours &col = m_ctx->colours();
     CellModel *m = m_grid->cells();
     RowUpdate batch(m);
-    return RepriceStep(list, {q.productId(), q.last(), q.totalVolume(), q.marketState()}, rc,
+    return repriceStep(list, {q.productId(), q.last(), q.totalVolume(), q.marketState()}, rc,
                        m_ctx->figures.insufficientBalance(), m_ctx->stats,
                        [this](int orderNo) { return rowsOfOrder(orderNo); },
                        [&](int row, const QString &points, qint64 profit) {
@@ -228,7 +228,7 @@ double OpenPositionList::RepricePositions(const QuoteRecord &q)
                        });
 }
 
-void OpenPositionList::NoteQuote(const QByteArray &quote)
+void OpenPositionList::noteQuote(const QByteArray &quote)
 {
     m_lastQuote = quote;
 }
@@ -238,7 +238,7 @@ int OpenPositionList::indexOfRow(int row) const
     return indexOfOrderInRow(m_positions, row, ColOrderNo);
 }
 
-void OpenPositionList::RefreshPositionButtons()
+void OpenPositionList::refreshPositionButtons()
 {
     try {
         if (!m_positions || m_positions->isEmpty() || !m_ctx->stores.quotes || m_ctx->stores.quotes->isEmpty())
@@ -251,15 +251,15 @@ void OpenPositionList::RefreshPositionButtons()
             const OrderRecord p = m_positions->at(i);
             const QuoteRecord q = m_ctx->quoteOf(p.productId());
             setControls(row,
-                        PositionRowHasControls({!q.isNull(), q.isNull() ? 0 : q.marketState(),
-                                                m_ctx->tradable(p.productId()), IsClosePending(p.positionKey())}),
+                        positionRowHasControls({!q.isNull(), q.isNull() ? 0 : q.marketState(),
+                                                m_ctx->tradable(p.productId()), isClosePending(p.positionKey())}),
                         true);
         }
     } catch (...) {
     }
 }
 
-void OpenPositionList::ClosePosition(int positionKey)
+void OpenPositionList::closePosition(int positionKey)
 {
     if (!m_positions)
         return;
@@ -281,12 +281,12 @@ void OpenPositionList::ClosePosition(int positionKey)
         r.tradingDate = q.isNull() ? 0 : std::trunc(q.tradingDate());
         r.positionKey = p.positionKey();
         r.source = SourceGeneralBar;
-        m_ctx->send(BuildOrder(r));
+        m_ctx->send(buildOrder(r));
         return;
     }
 }
 
-void OpenPositionList::CloseTickedPositions()
+void OpenPositionList::closeTickedPositions()
 {
     QList<int> keys;
     for (int row : tickedRows()) {
@@ -295,7 +295,7 @@ void OpenPositionList::CloseTickedPositions()
             keys.append(m_positions->at(i).positionKey());
     }
     for (int key : keys)
-        ClosePosition(key);
+        closePosition(key);
 }
 
 void OpenPositionList::rowButton(int row, int col)
@@ -309,7 +309,7 @@ void OpenPositionList::rowButton(int row, int col)
     const QString id = p.productId().trimmed();
     const QString cls = p.classCode();
     if (col == ColClose) {
-        ClosePosition(key);
+        closePosition(key);
     } else if (col == ColStops && openStops) {
         const ClassParamRecord c = m_ctx->classOf(cls);
         openStops(key, id, c.isNull() ? 999 : c.minStopProfit(), c.isNull() ? 999 : c.minStopLoss());

@@ -19,22 +19,22 @@ public:
 
     explicit OpenPositionList(TradingContext *ctx, QWidget *parent = nullptr);
 
-    void SetPositions(const Store<OrderRecord> *positions);
+    void setPositions(const Store<OrderRecord> *positions);
     void refill();
-    void SetOpenProductsOnly(bool on);
+    void setOpenProductsOnly(bool on);
     bool openProductsOnly() const { return m_openOnly; }
-    void TickAllPositions(bool on) { tickAll(on); }
-    void SetPositionFontSize(int points) { setFontPoints(points); }
-    void SetPositionColours() { applyScheme(); refill(); }
-    void CloseTickedPositions();
-    void ClosePosition(int positionKey);
+    void tickAllPositions(bool on) { tickAll(on); }
+    void setPositionFontSize(int points) { setFontPoints(points); }
+    void setPositionColours() { applyScheme(); refill(); }
+    void closeTickedPositions();
+    void closePosition(int positionKey);
     // One repricing step for a quote; returns the fee adjustment A.
-    double RepricePositions(const QuoteRecord &quote);
-    void NoteQuote(const QByteArray &quote);
+    double repricePositions(const QuoteRecord &quote);
+    void noteQuote(const QByteArray &quote);
     QByteArray lastQuote() const { return m_lastQuote; }
-    bool IsClosePending(int positionKey) const;
-    void FillHoldTotals();
-    void RefreshPositionButtons();
+    bool isClosePending(int positionKey) const;
+    void fillHoldTotals();
+    void refreshPositionButtons();
     int longCount() const;
     int shortCount() const;
     bool hasPositions() const { return m_positions && !m_positions->isEmpty(); }

@@ -7,9 +7,9 @@
 void TOpenPositonThread::run()
 {
     if (FMode == 1)
-        RepricingLoop();
+        repricingLoop();
     else if (FMode == 2)
-        PositionColumnStep();
+        positionColumnStep();
 }
 
 void TOpenPositonThread::stopAndWait()
@@ -30,7 +30,7 @@ bool TuOpenPositonThread::handOver(const std::function<void()> &step)
     return QMetaObject::invokeMethod(ctx, step, Qt::BlockingQueuedConnection);
 }
 
-void TuOpenPositonThread::RepricingLoop()
+void TuOpenPositonThread::repricingLoop()
 {
     while (FRunning) {
         try {
@@ -60,7 +60,7 @@ void TuOpenPositonThread::RepricingLoop()
                             continue;
                         FQuote = quotes->record(i).toByteArray();
                     }
-                    RepricingStep();
+                    repricingStep();
                     msleep(StepSleepMs);
                 }
             }
@@ -71,14 +71,14 @@ void TuOpenPositonThread::RepricingLoop()
     }
 }
 
-void TuOpenPositonThread::RepricingStep()
+void TuOpenPositonThread::repricingStep()
 {
     const QByteArray quote = FQuote;
     if (handOver([this, quote] { m_target->repriceQuote(quote); }))
         ++steps;
 }
 
-void TuOpenPositonThread::PositionColumnStep()
+void TuOpenPositonThread::positionColumnStep()
 {
     handOver([this] { m_target->fillPositionColumn(); });
 }

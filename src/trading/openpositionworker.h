@@ -41,7 +41,7 @@ public:
     // Cleared when the main window goes away.
     std::atomic<bool> FTargetAlive{true};
 
-    void StartWork(int mode)
+    void startWork(int mode)
     {
         FMode = mode;
         start();
@@ -56,9 +56,9 @@ public:
 
 protected:
     void run() override;
-    virtual void RepricingLoop() = 0;
-    virtual void RepricingStep() = 0;
-    virtual void PositionColumnStep() = 0;
+    virtual void repricingLoop() = 0;
+    virtual void repricingStep() = 0;
+    virtual void positionColumnStep() = 0;
 };
 
 class TuOpenPositonThread : public TOpenPositonThread
@@ -76,9 +76,9 @@ public:
     std::atomic<int> steps{0};
 
 protected:
-    void RepricingLoop() override;
-    void RepricingStep() override;
-    void PositionColumnStep() override;
+    void repricingLoop() override;
+    void repricingStep() override;
+    void positionColumnStep() override;
 
 private:
     bool handOver(const std::function<void()> &step);

@@ -1,6 +1,6 @@
 #include "trading/orderchecks.h"
 
-int TickedPriceKind(bool market, bool minute, bool closing, bool limit)
+int tickedPriceKind(bool market, bool minute, bool closing, bool limit)
 {
     if (market)
         return 0;
@@ -25,7 +25,7 @@ OrderCheckResult refuse(OrderCheckResult::Show show, const QString &text)
 
 } // namespace
 
-OrderCheckResult CheckNewOrder(const OrderCheckInput &in)
+OrderCheckResult checkNewOrder(const OrderCheckInput &in)
 {
     using Show = OrderCheckResult::Show;
     const QString box = in.boxText.trimmed();
@@ -35,9 +35,9 @@ OrderCheckResult CheckNewOrder(const OrderCheckInput &in)
         return refuse(Show::PopUp, QStringLiteral("請選擇商品!!"));
     if (box.isEmpty())
         return refuse(Show::PopUp, QStringLiteral("請選擇商品!!"));
-    const int kind = TickedPriceKind(in.marketTicked, in.minuteTicked, in.closeTicked, in.limitTicked);
+    const int kind = tickedPriceKind(in.marketTicked, in.minuteTicked, in.closeTicked, in.limitTicked);
     if (in.source != 3 && kind < 0)
-        return refuse(Show::PopUp, KindMissingText());
+        return refuse(Show::PopUp, kindMissingText());
     if (in.memberStatus == 255 || (in.accountState >= 3 && in.accountState <= 8))
         return refuse(Show::PopUp, QStringLiteral("帳號已停用，請洽詢客服人員!!"));
     if (!in.inMaster || in.tradableFlag <= 0 || in.acceptingFlag < 1)

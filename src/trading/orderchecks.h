@@ -50,12 +50,12 @@ struct OrderCheckResult
 };
 
 // The checks of one order in their fixed order; the first failure ends the attempt.
-OrderCheckResult CheckNewOrder(const OrderCheckInput &in);
+OrderCheckResult checkNewOrder(const OrderCheckInput &in);
 
 // First ticked kind of market, per-minute, closing, limit; −1 when none.
-int TickedPriceKind(bool market, bool minute, bool closing, bool limit);
+int tickedPriceKind(bool market, bool minute, bool closing, bool limit);
 
-inline const QString &KindMissingText()
+inline const QString &kindMissingText()
 {
     static const QString t = QStringLiteral("請選擇下單單別 (市價、限價、批分價、收盤價)");
     return t;

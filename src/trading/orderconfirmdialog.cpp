@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QColor DialogSideColour(int side)
+QColor dialogSideColour(int side)
 {
     if (side == 1)
         return QColor(255, 0, 0);
@@ -21,13 +21,13 @@ namespace {
 
 void header(CellGrid *g, const QStringList &titles)
 {
-    ResetGridModel(g->cells(), 2, titles);
+    resetGridModel(g->cells(), 2, titles);
 }
 
 void sideRow(CellGrid *g, int row, int sideCol, int side)
 {
     CellModel *m = g->cells();
-    const QColor col = DialogSideColour(side);
+    const QColor col = dialogSideColour(side);
     for (int c = 0; c < m->columns(); ++c)
         m->setForeground(row, c, col);
     m->setAlignment(row, sideCol, side == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
@@ -95,13 +95,13 @@ OrderConfirmDialog::OrderConfirmDialog(const OrderRequest &order, const QList<Or
     }
 }
 
-bool OrderConfirmDialog::ConfirmOrder(const OrderRequest &order, QWidget *parent)
+bool OrderConfirmDialog::confirmOrder(const OrderRequest &order, QWidget *parent)
 {
     OrderConfirmDialog dlg(order, {}, parent);
     return dlg.exec() == QDialog::Accepted;
 }
 
-bool OrderConfirmDialog::ConfirmCloseAll(const QList<OrderRequest> &list, QWidget *parent)
+bool OrderConfirmDialog::confirmCloseAll(const QList<OrderRequest> &list, QWidget *parent)
 {
     if (list.isEmpty())
         return false;

@@ -22,12 +22,12 @@ public:
     QPushButton *OkBtn;
     QPushButton *CancelBtn;
 
-    static bool ConfirmOrder(const OrderRequest &order, QWidget *parent = nullptr);
-    static bool ConfirmCloseAll(const QList<OrderRequest> &list, QWidget *parent = nullptr);
+    static bool confirmOrder(const OrderRequest &order, QWidget *parent = nullptr);
+    static bool confirmCloseAll(const QList<OrderRequest> &list, QWidget *parent = nullptr);
 
 private:
     bool m_single = false;
 };
 
 // Side colours of the order dialogs: long red, short lime, anything else black.
-QColor DialogSideColour(int side);
+QColor dialogSideColour(int side);

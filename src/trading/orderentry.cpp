@@ -41,9 +41,9 @@ void setTextColour(QWidget *w, const QColor &c)
 OrderEntry::OrderEntry(TradingContext *ctx, QObject *parent) : QObject(parent), m_ctx(ctx)
 {
     build();
-    confirmOrder = [](const OrderRequest &o) { return OrderConfirmDialog::ConfirmOrder(o); };
-    confirmCloseAll = [](const QList<OrderRequest> &l) { return OrderConfirmDialog::ConfirmCloseAll(l); };
-    ArrangeOrderBars(SideBar);
+    confirmOrder = [](const OrderRequest &o) { return OrderConfirmDialog::confirmOrder(o); };
+    confirmCloseAll = [](const QList<OrderRequest> &l) { return OrderConfirmDialog::confirmCloseAll(l); };
+    arrangeOrderBars(SideBar);
 }
 
 OrderEntry::~OrderEntry()
@@ -170,7 +170,7 @@ void OrderEntry::build()
     ContinuousTime->setObjectName(QStringLiteral("ContinuousTime"));
     ContinuousTime->setSingleShot(true);
     ContinuousTime->setInterval(3000);
-    connect(ContinuousTime, &QTimer::timeout, this, &OrderEntry::ReArmOrderEntry);
+    connect(ContinuousTime, &QTimer::timeout, this, &OrderEntry::reArmOrderEntry);
 
     for (QCheckBox *b : {MarketPriceCB, MinutePriceCB, ClosePriceCB})
         connect(b, &QCheckBox::clicked, this, [this, b](bool on) { kindClicked(b, on); });
@@ -282,15 +282,15 @@ void OrderEntry::clickBuySell(int side, int source)
     if (!m_latch)
         return;
     m_latch = false;
-    PlaceOrder(side, source);
+    placeOrder(side, source);
 }
 
-bool OrderEntry::CheckLimitRange(int price, const QString &productId, const QString &classCode, LimitRange *range) const
+bool OrderEntry::checkLimitRange(int price, const QString &productId, const QString &classCode, LimitRange *range) const
 {
-    return CheckLimitRangeFor(*m_ctx, price, productId, classCode, range);
+    return checkLimitRangeFor(*m_ctx, price, productId, classCode, range);
 }
 
-void OrderEntry::PlaceOrder(int side, int source)
+void OrderEntry::placeOrder(int side, int source)
 {
     try {
         OrderCheckInput in;
@@ -330,15 +330,15 @@ void OrderEntry::PlaceOrder(int side, int source)
         in.minLose = m_minLose;
         in.limitPrice = CustPriceEdt->rawValue() < 0 ? 0 : CustPriceEdt->rawValue();
         in.quantity = QtyEdt->value();
-        if (in.limitTicked || TickedPriceKind(in.marketTicked, in.minuteTicked, in.closeTicked, in.limitTicked) == 1)
-            CheckLimitRange(in.limitPrice, id, boxClassCode(), &in.limitRange);
+        if (in.limitTicked || tickedPriceKind(in.marketTicked, in.minuteTicked, in.closeTicked, in.limitTicked) == 1)
+            checkLimitRange(in.limitPrice, id, boxClassCode(), &in.limitRange);
         in.account = m_ctx->account;
         in.productId = id;
         if (in.productName.isEmpty())
             in.productName = in.boxText;
         in.quickOrder = !QuickOrderCB->isHidden() && QuickOrderCB->isChecked();
 
-        const OrderCheckResult r = CheckNewOrder(in);
+        const OrderCheckResult r = checkNewOrder(in);
         if (!r.accepted) {
             if (r.setWin)
                 WinEdt->setValue(*r.setWin);
@@ -350,27 +350,27 @@ void OrderEntry::PlaceOrder(int side, int source)
                 m_ctx->showBox(r.text);
             else
                 m_ctx->showPopUp(r.text);
-            ReArmOrderEntry();
+            reArmOrderEntry();
             return;
         }
-        ConfirmAndSend(!r.confirm, r.ticket);
+        confirmAndSend(!r.confirm, r.ticket);
     } catch (...) {
-        ReArmOrderEntry();
+        reArmOrderEntry();
     }
 }
 
-void OrderEntry::ConfirmAndSend(bool skipConfirm, const OrderRequest &order)
+void OrderEntry::confirmAndSend(bool skipConfirm, const OrderRequest &order)
 {
     if (skipConfirm || (confirmOrder && confirmOrder(order)))
-        SendNewOrder(order);
+        sendNewOrder(order);
     WinEdt->setValue(0);
     LoseEdt->setValue(0);
     startContinuousTime();
 }
 
-void OrderEntry::SendNewOrder(const OrderRequest &order)
+void OrderEntry::sendNewOrder(const OrderRequest &order)
 {
-    m_ctx->send(BuildOrder(order));
+    m_ctx->send(buildOrder(order));
     emit orderSent(order);
 }
 
@@ -379,11 +379,11 @@ void OrderEntry::startContinuousTime()
     ContinuousTime->start();
 }
 
-void OrderEntry::ReArmOrderEntry()
+void OrderEntry::reArmOrderEntry()
 {
     m_latch = true;
     if (!AllptradeBtn->isHidden() || !SpeedAllptradeBtn->isHidden())
-        RefreshCloseAllButton(boxProductId());
+        refreshCloseAllButton(boxProductId());
     repaintBar();
 }
 
@@ -402,7 +402,7 @@ void OrderEntry::setOrderButtonsEnabled(bool on)
         b->setEnabled(on);
 }
 
-void OrderEntry::SetupOrderBar(const QString &classCode, const QString &productId)
+void OrderEntry::setupOrderBar(const QString &classCode, const QString &productId)
 {
     const QString c = classCode.trimmed();
     if (c.isEmpty()) {
@@ -422,10 +422,10 @@ void OrderEntry::SetupOrderBar(const QString &classCode, const QString &productI
     };
     kindBox(MarketPriceCB, cls.marketAllowed() != 0);
     if (MarketPriceCB->isChecked())
-        SetupStopFields(c, 0);
+        setupStopFields(c, 0);
     kindBox(MinutePriceCB, cls.perMinuteAllowed() != 0);
     if (MinutePriceCB->isChecked())
-        SetupStopFields(c, 2);
+        setupStopFields(c, 2);
     if (cls.closingPriceAllowed() != 0) {
         if (m_arrangement == SideBar)
             ClosePriceCB->move(!MinutePriceCB->isHidden() ? 147 : 75, ClosePriceCB->y());
@@ -434,7 +434,7 @@ void OrderEntry::SetupOrderBar(const QString &classCode, const QString &productI
         kindBox(ClosePriceCB, false);
     }
     if (ClosePriceCB->isChecked())
-        SetupStopFields(c, -1);
+        setupStopFields(c, -1);
     const bool limit = cls.limitAllowed() != 0;
     lCustPrice->setVisible(limit);
     CustPriceEdt->setVisible(limit);
@@ -446,7 +446,7 @@ void OrderEntry::SetupOrderBar(const QString &classCode, const QString &productI
         lCustPrice->setChecked(priceShown);
         CustPriceEdt->setEnabled(priceShown);
         if (priceShown)
-            SetupStopFields(c, 1);
+            setupStopFields(c, 1);
     }
     ProductMasterRecord first;
     if (m_ctx->stores.master)
@@ -462,7 +462,7 @@ void OrderEntry::SetupOrderBar(const QString &classCode, const QString &productI
         const bool closeAll = cls.closeAllAllowed() != 0;
         AllptradeBtn->setVisible(closeAll);
         SpeedAllptradeBtn->setVisible(closeAll);
-        RefreshCloseAllButton(productId);
+        refreshCloseAllButton(productId);
     } else {
         showBuySell(false);
         clearProductLocks();
@@ -473,7 +473,7 @@ void OrderEntry::SetupOrderBar(const QString &classCode, const QString &productI
     repaintBar();
 }
 
-void OrderEntry::SetupStopFields(const QString &classCode, int kind)
+void OrderEntry::setupStopFields(const QString &classCode, int kind)
 {
     for (QWidget *w : {static_cast<QWidget *>(lWin), static_cast<QWidget *>(lLose), static_cast<QWidget *>(WinEdt),
                        static_cast<QWidget *>(LoseEdt)})
@@ -513,7 +513,7 @@ void OrderEntry::kindClicked(QCheckBox *box, bool checked)
     WinEdt->setValue(0);
     LoseEdt->setValue(0);
     const int kind = box == MarketPriceCB ? 0 : box == MinutePriceCB ? 2 : -1;
-    SetupStopFields(boxClassCode(), kind);
+    setupStopFields(boxClassCode(), kind);
 }
 
 void OrderEntry::limitClicked(bool checked)
@@ -529,7 +529,7 @@ void OrderEntry::limitClicked(bool checked)
     WinEdt->setValue(0);
     LoseEdt->setValue(0);
     CustPriceEdt->setText(QString::number(lastPriceOfBox()));
-    SetupStopFields(boxClassCode(), 1);
+    setupStopFields(boxClassCode(), 1);
     CustPriceEdt->setFocus();
 }
 
@@ -594,7 +594,7 @@ void OrderEntry::setHideClosePrice(bool hide)
     }
 }
 
-void OrderEntry::FillProductBox()
+void OrderEntry::fillProductBox()
 {
     const QString remembered = boxProductId();
     ProductListCob->clear();
@@ -616,7 +616,7 @@ void OrderEntry::FillProductBox()
     auto select = [this](const QString &id) {
         const int i = ProductListCob->findData(id);
         ProductListCob->setCurrentIndex(i >= 0 ? i : (ProductListCob->count() > 0 ? 0 : -1));
-        SetupOrderBar(boxClassCode(), boxProductId());
+        setupOrderBar(boxClassCode(), boxProductId());
         lSpeedProductName->setText(ProductListCob->currentText());
     };
     if (!productLocked()) {
@@ -653,7 +653,7 @@ void OrderEntry::productChosen(int index)
         }
         (m_arrangement == SideBar ? m_bar1 : m_bar2)->setCurrentIndex(0);
         QtyEdt->setValue(1);
-        SetupOrderBar(cls, id);
+        setupOrderBar(cls, id);
         lSpeedProductName->setText(ProductListCob->currentText());
         m_ctx->stats.currentProduct = id;
         emit selectionChosen(index + 1, cls, id);
@@ -667,7 +667,7 @@ void OrderEntry::boardSelected(const QString &classCode, const QString &productI
 {
     QtyEdt->setValue(1);
     if (!productLocked()) {
-        SetupOrderBar(classCode, productId);
+        setupOrderBar(classCode, productId);
         const int i = ProductListCob->findData(productId.trimmed());
         if (i >= 0)
             ProductListCob->setCurrentIndex(i);
@@ -686,7 +686,7 @@ void OrderEntry::setCloseAllEnabled(bool on)
     SpeedAllptradeBtn->setEnabled(on);
 }
 
-void OrderEntry::RefreshCloseAllButton(const QString &productId)
+void OrderEntry::refreshCloseAllButton(const QString &productId)
 {
     const BoardColours &c = m_ctx->colours();
     setCloseAllEnabled(false);
@@ -694,7 +694,7 @@ void OrderEntry::RefreshCloseAllButton(const QString &productId)
     setTextColour(SpeedAllptradeBtn, c.unchanged);
     const QString id = productId.trimmed();
     QString name = m_ctx->masterOf(id).isNull() ? ProductListCob->currentText() : m_ctx->masterOf(id).productName();
-    const QString caption = QStringLiteral("%1 全平").arg(ShortName(name));
+    const QString caption = QStringLiteral("%1 全平").arg(shortName(name));
     AllptradeBtn->setText(caption);
     SpeedAllptradeBtn->setText(caption);
     const Store<OrderRecord> *open = m_ctx->stores.openPositions;
@@ -704,7 +704,7 @@ void OrderEntry::RefreshCloseAllButton(const QString &productId)
     int lastSide = 0;
     for (int i = 0; i < open->count(); ++i) {
         const OrderRecord p = open->at(i);
-        if (p.productId().trimmed() != id || !CountsForCloseAll(p.holdDeduction(), p.holdFlag()))
+        if (p.productId().trimmed() != id || !countsForCloseAll(p.holdDeduction(), p.holdFlag()))
             continue;
         ++count;
         lastSide = p.side();
@@ -717,14 +717,14 @@ void OrderEntry::RefreshCloseAllButton(const QString &productId)
     }
 }
 
-bool OrderEntry::BuildCloseList(const QString &productId, int source, QList<OrderRequest> *list) const
+bool OrderEntry::buildCloseList(const QString &productId, int source, QList<OrderRequest> *list) const
 {
     list->clear();
     const Store<OrderRecord> *open = m_ctx->stores.openPositions;
     if (!open || open->isEmpty())
         return false;
     const QString id = productId.trimmed();
-    int kind = TickedPriceKind(MarketPriceCB->isChecked(), MinutePriceCB->isChecked(), ClosePriceCB->isChecked(),
+    int kind = tickedPriceKind(MarketPriceCB->isChecked(), MinutePriceCB->isChecked(), ClosePriceCB->isChecked(),
                                lCustPrice->isChecked());
     if (kind < 0)
         kind = 0;
@@ -752,7 +752,7 @@ bool OrderEntry::BuildCloseList(const QString &productId, int source, QList<Orde
     return true;
 }
 
-void OrderEntry::SendCloseAll(const OrderRequest &first, int source)
+void OrderEntry::sendCloseAll(const OrderRequest &first, int source)
 {
     CloseAllRequest r;
     r.account = first.account;
@@ -762,24 +762,24 @@ void OrderEntry::SendCloseAll(const OrderRequest &first, int source)
     r.limitPrice = first.limitPrice;
     r.tradingDate = first.tradingDate;
     r.source = uint8_t(source);
-    m_ctx->send(BuildCloseAll(r));
+    m_ctx->send(buildCloseAll(r));
 }
 
 void OrderEntry::closeAllClicked()
 {
     try {
         setCloseAllEnabled(false);
-        if (TickedPriceKind(MarketPriceCB->isChecked(), MinutePriceCB->isChecked(), ClosePriceCB->isChecked(),
+        if (tickedPriceKind(MarketPriceCB->isChecked(), MinutePriceCB->isChecked(), ClosePriceCB->isChecked(),
                             lCustPrice->isChecked()) < 0) {
-            m_ctx->showPopUp(KindMissingText());
-            ReArmOrderEntry();
+            m_ctx->showPopUp(kindMissingText());
+            reArmOrderEntry();
             return;
         }
         QList<OrderRequest> list;
-        if (BuildCloseList(boxProductId(), 1, &list) && !list.isEmpty()) {
+        if (buildCloseList(boxProductId(), 1, &list) && !list.isEmpty()) {
             const bool quick = !QuickOrderCB->isHidden() && QuickOrderCB->isChecked();
             if (quick || (confirmCloseAll && confirmCloseAll(list)))
-                SendCloseAll(list.first(), 1);
+                sendCloseAll(list.first(), 1);
         }
         startContinuousTime();
     } catch (...) {
@@ -791,8 +791,8 @@ void OrderEntry::speedCloseAllClicked()
     try {
         setCloseAllEnabled(false);
         QList<OrderRequest> list;
-        if (BuildCloseList(boxProductId(), 3, &list) && !list.isEmpty())
-            SendCloseAll(list.first(), 3);
+        if (buildCloseList(boxProductId(), 3, &list) && !list.isEmpty())
+            sendCloseAll(list.first(), 3);
         startContinuousTime();
     } catch (...) {
     }

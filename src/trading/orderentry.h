@@ -39,24 +39,24 @@ public:
     QTabWidget *orderBar2() const { return m_bar2; }
     Arrangement arrangement() const { return m_arrangement; }
     // Layouts 1, 2: side bar; 3, 4: bottom bar.
-    void ArrangeOrderBars(Arrangement a);
-    static Arrangement ArrangementForLayout(int layout) { return layout >= 3 ? BottomBar : SideBar; }
+    void arrangeOrderBars(Arrangement a);
+    static Arrangement arrangementForLayout(int layout) { return layout >= 3 ? BottomBar : SideBar; }
 
     // Actions.
-    void PlaceOrder(int side, int source);
+    void placeOrder(int side, int source);
     // A buy or sell button: acts only while the latch is set.
     void clickBuySell(int side, int source);
-    void ReArmOrderEntry();
+    void reArmOrderEntry();
     void startContinuousTime();
     bool latched() const { return m_latch; }
     void setLatch(bool on) { m_latch = on; }
-    bool CheckLimitRange(int price, const QString &productId, const QString &classCode, LimitRange *range) const;
-    void SetupOrderBar(const QString &classCode, const QString &productId);
-    void SetupStopFields(const QString &classCode, int kind);
-    void FillProductBox();
-    void RefreshCloseAllButton(const QString &productId);
-    bool BuildCloseList(const QString &productId, int source, QList<OrderRequest> *list) const;
-    void SendCloseAll(const OrderRequest &first, int source);
+    bool checkLimitRange(int price, const QString &productId, const QString &classCode, LimitRange *range) const;
+    void setupOrderBar(const QString &classCode, const QString &productId);
+    void setupStopFields(const QString &classCode, int kind);
+    void fillProductBox();
+    void refreshCloseAllButton(const QString &productId);
+    bool buildCloseList(const QString &productId, int source, QList<OrderRequest> *list) const;
+    void sendCloseAll(const OrderRequest &first, int source);
     void closeAllClicked();
     void speedCloseAllClicked();
     // The board picked a product (the product lock decides what the bar does).
@@ -85,7 +85,7 @@ public:
     // Replaces the confirmation dialogs (tests); default: the modal dialogs.
     std::function<bool(const OrderRequest &)> confirmOrder;
     std::function<bool(const QList<OrderRequest> &)> confirmCloseAll;
-    // Whether a product has a row on the board (FindBoardRow != −1); every product when unset.
+    // Whether a product has a row on the board (findBoardRow != −1); every product when unset.
     std::function<bool(const QString &productId)> onBoard;
 
     // Controls, by their names.
@@ -123,8 +123,8 @@ private:
     void nowPriceClicked();
     void quickOrderClicked(bool checked);
     void lockClicked(QCheckBox *box, bool checked);
-    void ConfirmAndSend(bool skipConfirm, const OrderRequest &order);
-    void SendNewOrder(const OrderRequest &order);
+    void confirmAndSend(bool skipConfirm, const OrderRequest &order);
+    void sendNewOrder(const OrderRequest &order);
     void setCloseAllEnabled(bool on);
     void showBuySell(bool on);
     void centrePanel(QWidget *page);

@@ -50,7 +50,7 @@ void OrderEntry::centrePanel(QWidget *page)
     panel->move(x, panel->y());
 }
 
-void OrderEntry::ArrangeOrderBars(Arrangement a)
+void OrderEntry::arrangeOrderBars(Arrangement a)
 {
     m_arrangement = a;
     const int buySellFont = 36;

@@ -29,7 +29,7 @@ OrderList::OrderList(TradingContext *ctx, QWidget *parent) : TradingList(ctx, or
     m_grid->setColumnWidths({24, 34, 34, 49, 60, 110, 40, 26, 60, 40, 60, 70, 70, 40, 40, 44, 110});
     CheckBtnStateTime = new QTimer(this);
     CheckBtnStateTime->setInterval(5000);
-    connect(CheckBtnStateTime, &QTimer::timeout, this, &OrderList::RefreshOrderButtons);
+    connect(CheckBtnStateTime, &QTimer::timeout, this, &OrderList::refreshOrderButtons);
     CheckBtnStateTime->start();
     connect(m_grid, &CellGrid::buttonClicked, this, &OrderList::rowButton);
 
@@ -60,19 +60,19 @@ QList<int> OrderList::fitColumns() const
     return cols;
 }
 
-void OrderList::SetOrders(const Store<OrderRecord> *orders)
+void OrderList::setOrders(const Store<OrderRecord> *orders)
 {
     m_orders = orders;
     refill();
 }
 
-void OrderList::SetClassFilter(const QString &classCode)
+void OrderList::setClassFilter(const QString &classCode)
 {
     m_classFilter = classCode.trimmed();
     refill();
 }
 
-void OrderList::SetPendingOnly(bool on)
+void OrderList::setPendingOnly(bool on)
 {
     m_pendingOnly = on;
     refill();
@@ -107,7 +107,7 @@ OrderRowControls OrderList::controlsFor(const OrderRecord &r) const
         in.stopWithLimit = cls.stopWithLimit() != 0;
         in.stopWithMinute = cls.stopWithPerMinute() != 0;
     }
-    return OrderRowControlsFor(in);
+    return orderRowControlsFor(in);
 }
 
 void OrderList::setControls(int row, const OrderRowControls &c, bool keepTick)
@@ -186,7 +186,7 @@ int OrderList::keyOfRow(int row) const
     return indexOfOrderInRow(m_orders, row, ColOrderNo);
 }
 
-void OrderList::RefreshOrderButtons()
+void OrderList::refreshOrderButtons()
 {
     try {
         if (!m_orders || m_orders->isEmpty() || !m_ctx->stores.quotes || m_ctx->stores.quotes->isEmpty())
@@ -226,7 +226,7 @@ void OrderList::rowButton(int row, int col)
     }
 }
 
-void OrderList::DeleteTickedOrders()
+void OrderList::deleteTickedOrders()
 {
     QList<int> keys;
     for (int row : tickedRows()) {

@@ -18,17 +18,17 @@ public:
 
     explicit OrderList(TradingContext *ctx, QWidget *parent = nullptr);
 
-    void SetOrders(const Store<OrderRecord> *orders);
+    void setOrders(const Store<OrderRecord> *orders);
     void refill();
-    void SetClassFilter(const QString &classCode);
-    void SetPendingOnly(bool on);
+    void setClassFilter(const QString &classCode);
+    void setPendingOnly(bool on);
     bool pendingOnly() const { return m_pendingOnly; }
-    void TickAllOrders(bool on) { tickAll(on); }
-    void SetOrderFontSize(int points) { setFontPoints(points); }
+    void tickAllOrders(bool on) { tickAll(on); }
+    void setOrderFontSize(int points) { setFontPoints(points); }
     // Colours follow the context's scheme; the rows are drawn again.
-    void SetOrderColours() { applyScheme(); refill(); }
-    void DeleteTickedOrders();
-    void RefreshOrderButtons();
+    void setOrderColours() { applyScheme(); refill(); }
+    void deleteTickedOrders();
+    void refreshOrderButtons();
     // Orders whose state is 0 (the tab caption counts them).
     int pendingCount() const;
     // Controls of one order record in the current market (row rules).

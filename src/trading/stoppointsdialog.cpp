@@ -127,7 +127,7 @@ StopPointsDialog::StopPointsDialog(TradingContext *ctx, const Store<OrderRecord>
             m_pending = r.source() == 1 && (r.priceKind() == 1 || r.priceKind() == 2) && r.state() == 0;
             const ClassParamRecord cls = m_ctx->classOf(r.classCode());
             m_maxStop = cls.isNull() ? 0 : cls.maxMovePerLot();
-            const QColor sideColour = DialogSideColour(m_side);
+            const QColor sideColour = dialogSideColour(m_side);
             lTxID->setText(QString::number(r.orderNumber()));
             lSTKName->setText(r.productName().trimmed());
             lQty->setText(QString::number(r.quantity()));
@@ -161,7 +161,7 @@ StopPointsDialog::StopPointsDialog(TradingContext *ctx, const Store<OrderRecord>
     LoseEdt->setEnabled(usable);
     OkBtn->setEnabled(usable);
     if (m_found && !m_pending)
-        NoteStopQuote(quote);
+        noteStopQuote(quote);
 }
 
 void StopPointsDialog::step(DigitEdit *e, int delta)
@@ -170,7 +170,7 @@ void StopPointsDialog::step(DigitEdit *e, int delta)
     e->setText(QString::number(std::clamp(v, 0, std::max(0, m_found ? m_maxStop : 999))));
 }
 
-void StopPointsDialog::NoteStopQuote(const QByteArray &quote)
+void StopPointsDialog::noteStopQuote(const QByteArray &quote)
 {
     m_quote = quote;
     if (quote.size() >= QuoteRecord::Size) {
@@ -189,7 +189,7 @@ void StopPointsDialog::recompute()
     if (m_pending || m_price <= 0)
         m_required = m_class;
     else
-        m_required = ComputeStopMinimums(m_side, m_fill, m_price, m_class.profit, m_class.loss);
+        m_required = computeStopMinimums(m_side, m_fill, m_price, m_class.profit, m_class.loss);
     lMaxWin->setText(QString::number(m_required.profit));
     lMaxLose->setText(QString::number(m_required.loss));
 }
@@ -216,14 +216,14 @@ void StopPointsDialog::okClicked()
         return;
     }
     if (m_pending || m_price > 0) {
-        m_ctx->send(BuildStopPoints(m_key, lose, win));
+        m_ctx->send(buildStopPoints(m_key, lose, win));
         accept();
         return;
     }
     m_ctx->showBox(QStringLiteral("尚無報價資訊，無法設定損利點!!"));
 }
 
-void StopPointsDialog::SetStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key,
+void StopPointsDialog::setStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key,
                                    const QString &productId, int minProfit, int minLoss, const QByteArray &quote,
                                    QWidget *parent)
 {

@@ -20,7 +20,7 @@ public:
                    int minProfit, int minLoss, const QByteArray &quote, QWidget *parent = nullptr);
 
     // A new quote while the dialog is open.
-    void NoteStopQuote(const QByteArray &quote);
+    void noteStopQuote(const QByteArray &quote);
     void okClicked();
     bool pendingOrder() const { return m_pending; }
     StopMinimums required() const { return m_required; }
@@ -31,7 +31,7 @@ public:
     DigitEdit *WinEdt, *LoseEdt;
     QPushButton *WinPlusBtn, *WinMinusBtn, *LosePlusBtn, *LoseMinusBtn, *ResetBtn, *OkBtn, *CancelBtn;
 
-    static void SetStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key, const QString &productId,
+    static void setStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key, const QString &productId,
                               int minProfit, int minLoss, const QByteArray &quote, QWidget *parent = nullptr);
 
 private:

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-void ShowSignedFigure(QLabel *label, qint64 value, const QColor &up, const QColor &down)
+void showSignedFigure(QLabel *label, qint64 value, const QColor &up, const QColor &down)
 {
     if (!label)
         return;
@@ -47,7 +47,7 @@ TodayStatisticsView::TodayStatisticsView(TradingContext *ctx, QWidget *parent) :
     HeldProductRB = new QRadioButton(QStringLiteral("持有商品"), this);
     AllProductRB->hide();
     HeldProductRB->hide();
-    connect(AllProductRB, &QRadioButton::clicked, this, &TodayStatisticsView::FillDayStatistics);
+    connect(AllProductRB, &QRadioButton::clicked, this, &TodayStatisticsView::fillDayStatistics);
     TxProfitGrid = new CellGrid(this);
     TxProfitGrid->setObjectName(QStringLiteral("TxProfitGrid"));
     auto *lay = new QVBoxLayout(this);
@@ -65,7 +65,7 @@ void TodayStatisticsView::clearAll()
     const QStringList h = {QStringLiteral("商品"),   QStringLiteral("未平倉"), QStringLiteral("已平倉"),
                            QStringLiteral("總口數"), QStringLiteral("手續費"), QStringLiteral("損益"),
                            QStringLiteral("留倉預扣")};
-    ResetGridModel(m, 2, h);
+    resetGridModel(m, 2, h);
 }
 
 void TodayStatisticsView::applyScheme()
@@ -81,7 +81,7 @@ void TodayStatisticsView::setFontPoints(int points)
     TxProfitGrid->setGridPointSize(points);
 }
 
-void TodayStatisticsView::FillDayStatistics()
+void TodayStatisticsView::fillDayStatistics()
 {
     if (!m_ctx->connected())
         return;
@@ -136,7 +136,7 @@ void TodayStatisticsView::FillDayStatistics()
     lholdquota->setText(QString::number(m_ctx->stats.holdFirstSum()));
 }
 
-void TodayStatisticsView::RefreshProductProfit()
+void TodayStatisticsView::refreshProductProfit()
 {
     const Store<ProductMasterRecord> *master = m_ctx->stores.master;
     if (!master || master->isEmpty())
@@ -157,12 +157,12 @@ void TodayStatisticsView::RefreshProductProfit()
         m->setText(row, ColProfit, QString::number(v));
         m->setForeground(row, ColProfit, v < 0 ? c.down : c.up);
         if (id == m_ctx->stats.currentProduct.trimmed())
-            ShowSignedFigure(speedProfitLabel, v, c.up, c.down);
+            showSignedFigure(speedProfitLabel, v, c.up, c.down);
     }
 }
 
-void TodayStatisticsView::ShowYesterdayBalance()
+void TodayStatisticsView::showYesterdayBalance()
 {
     const BoardColours &c = m_ctx->colours();
-    ShowSignedFigure(lyquota, m_ctx->figures.yesterdayBalance(), c.up, c.down);
+    showSignedFigure(lyquota, m_ctx->figures.yesterdayBalance(), c.up, c.down);
 }

@@ -16,9 +16,9 @@ public:
 
     explicit TodayStatisticsView(TradingContext *ctx, QWidget *parent = nullptr);
 
-    void FillDayStatistics();
-    void RefreshProductProfit();
-    void ShowYesterdayBalance();
+    void fillDayStatistics();
+    void refreshProductProfit();
+    void showYesterdayBalance();
     // Labels "0" and the grid emptied.
     void clearAll();
     void applyScheme();
@@ -35,4 +35,4 @@ private:
 };
 
 // Sets a label's text and its colour: down when negative, up otherwise.
-void ShowSignedFigure(QLabel *label, qint64 value, const QColor &up, const QColor &down);
+void showSignedFigure(QLabel *label, qint64 value, const QColor &up, const QColor &down);

@@ -12,16 +12,16 @@
 
 TradingContext::TradingContext()
 {
-    popUp = [](const QString &t) { ShowFadeMessage(t, MsgKind::Info); };
-    messageBox = [](const QString &t) { ShowMessageBox(t); };
-    playSound = [](const QString &n) { PlaySoundResource(n); };
-    sendText = [this](const QString &w) { return SendTextCommand(channel, Msg::TextCommand, w); };
+    popUp = [](const QString &t) { showFadeMessage(t, MsgKind::Info); };
+    messageBox = [](const QString &t) { showMessageBox(t); };
+    playSound = [](const QString &n) { playSoundResource(n); };
+    sendText = [this](const QString &w) { return sendTextCommand(channel, Msg::TextCommand, w); };
 }
 
 void TradingContext::send(const QByteArray &packet) const
 {
     if (channel)
-        SendPacket(channel, packet);
+        sendPacket(channel, packet);
 }
 
 bool TradingContext::sendCommand(const QString &word) const
@@ -102,7 +102,7 @@ int TradingContext::productsInClass(const QString &classCode) const
     return n;
 }
 
-QString ShortName(const QString &name)
+QString shortName(const QString &name)
 {
     const QString t = name.trimmed();
     const int blank = t.indexOf(QLatin1Char(' '));
@@ -112,7 +112,7 @@ QString ShortName(const QString &name)
 QString TradingContext::shortNameOf(const QString &productId) const
 {
     const ProductMasterRecord m = masterOf(productId);
-    return m.isNull() ? QString() : ShortName(m.productName());
+    return m.isNull() ? QString() : shortName(m.productName());
 }
 
 bool TradingContext::tradable(const QString &productId) const
@@ -121,21 +121,21 @@ bool TradingContext::tradable(const QString &productId) const
     return !m.isNull() && m.tradable() == 1;
 }
 
-bool CheckLimitRangeFor(const TradingContext &ctx, int price, const QString &productId, const QString &classCode,
+bool checkLimitRangeFor(const TradingContext &ctx, int price, const QString &productId, const QString &classCode,
                         LimitRange *range)
 {
     LimitRange r;
     if (ctx.stores.classes && ctx.stores.quotes) {
         const PriceBands b =
-            ComputePriceBands(productId.trimmed(), classCode.trimmed(), *ctx.stores.classes, *ctx.stores.quotes);
-        r = LimitRangeFromBands(b.Hp, b.Hq, b.Lp, b.Lq);
+            computePriceBands(productId.trimmed(), classCode.trimmed(), *ctx.stores.classes, *ctx.stores.quotes);
+        r = limitRangeFromBands(b.Hp, b.Hq, b.Lp, b.Lq);
     }
     if (range)
         *range = r;
     return r.contains(price);
 }
 
-void ResetGridModel(CellModel *m, int rows, const QStringList &headers)
+void resetGridModel(CellModel *m, int rows, const QStringList &headers)
 {
     const int cols = int(headers.size());
     rows = std::max(rows, 1);

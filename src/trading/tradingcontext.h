@@ -79,18 +79,18 @@ public:
     // Name of the product (master) up to its first blank, trimmed.
     QString shortNameOf(const QString &productId) const;
     bool tradable(const QString &productId) const;
-    BoardColours colours() const { return BoardColoursFor(scheme); }
+    BoardColours colours() const { return boardColoursFor(scheme); }
 };
 
-QString ShortName(const QString &name);
+QString shortName(const QString &name);
 
 class CellModel;
 // Empties a grid model to the header row (the given texts, centred) and rows - 1 blank rows.
 // The row count is set before the column count: a model with columns and no rows must never
 // be asked for its header.
-void ResetGridModel(CellModel *m, int rows, const QStringList &headers);
+void resetGridModel(CellModel *m, int rows, const QStringList &headers);
 
 // Whether a limit price lies inside the no-new-position bands of the product; the range is
 // returned too (0 ~ 0 without class parameters or quote).
-bool CheckLimitRangeFor(const TradingContext &ctx, int price, const QString &productId, const QString &classCode,
+bool checkLimitRangeFor(const TradingContext &ctx, int price, const QString &productId, const QString &classCode,
                         LimitRange *range);

@@ -77,7 +77,7 @@ TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QOb
     connect(m_entry, &OrderEntry::showOrdersTab, this, [this] { emit showLowerTab(0); });
     connect(m_entry, &OrderEntry::selectionChosen, this, &TradingHost::productChosen);
     connect(m_entry, &OrderEntry::quantitySetupRequested, this, &TradingHost::quantitySetupRequested);
-    ResetTradingViews();
+    resetTradingViews();
 }
 
 TradingHost::~TradingHost()
@@ -171,12 +171,12 @@ void TradingHost::buildPages()
         v->addWidget(m_orders, 1);
         connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
         connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
-        connect(all, &QPushButton::clicked, this, [this] { m_orders->TickAllOrders(true); });
-        connect(none, &QPushButton::clicked, this, [this] { m_orders->TickAllOrders(false); });
-        connect(del, &QPushButton::clicked, m_orders, &OrderList::DeleteTickedOrders);
-        connect(ShowNotOrderCB, &QCheckBox::clicked, m_orders, &OrderList::SetPendingOnly);
+        connect(all, &QPushButton::clicked, this, [this] { m_orders->tickAllOrders(true); });
+        connect(none, &QPushButton::clicked, this, [this] { m_orders->tickAllOrders(false); });
+        connect(del, &QPushButton::clicked, m_orders, &OrderList::deleteTickedOrders);
+        connect(ShowNotOrderCB, &QCheckBox::clicked, m_orders, &OrderList::setPendingOnly);
         connect(SelAllTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-            m_orders->SetClassFilter(i <= 0 ? QString() : SelAllTxSTKName->itemData(i).toString());
+            m_orders->setClassFilter(i <= 0 ? QString() : SelAllTxSTKName->itemData(i).toString());
             m_orders->grid()->setFocus();
         });
     }
@@ -212,10 +212,10 @@ void TradingHost::buildPages()
         v->addWidget(m_open, 1);
         connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
         connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
-        connect(all, &QPushButton::clicked, this, [this] { m_open->TickAllPositions(true); });
-        connect(none, &QPushButton::clicked, this, [this] { m_open->TickAllPositions(false); });
-        connect(close, &QPushButton::clicked, m_open, &OpenPositionList::CloseTickedPositions);
-        connect(ShowOpenProductCB, &QCheckBox::clicked, m_open, &OpenPositionList::SetOpenProductsOnly);
+        connect(all, &QPushButton::clicked, this, [this] { m_open->tickAllPositions(true); });
+        connect(none, &QPushButton::clicked, this, [this] { m_open->tickAllPositions(false); });
+        connect(close, &QPushButton::clicked, m_open, &OpenPositionList::closeTickedPositions);
+        connect(ShowOpenProductCB, &QCheckBox::clicked, m_open, &OpenPositionList::setOpenProductsOnly);
     }
     // 已平倉
     m_closedPage = new QWidget;
@@ -246,7 +246,7 @@ void TradingHost::buildPages()
         connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
         connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
         connect(SelCloseTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-            m_closed->SetClassFilter(i <= 0 ? QString() : SelCloseTxSTKName->itemData(i).toString());
+            m_closed->setClassFilter(i <= 0 ? QString() : SelCloseTxSTKName->itemData(i).toString());
             m_closed->grid()->setFocus();
         });
     }
@@ -295,22 +295,22 @@ void TradingHost::buildChartPanel(int i)
     p.selNone->hide();
     p.closeSel->hide();
     p.deleteSel->hide();
-    connect(p.showOrders, &QCheckBox::clicked, this, [this, i] { ArrangeChartLists(i); });
-    connect(p.showPositions, &QCheckBox::clicked, this, [this, i] { ArrangeChartLists(i); });
+    connect(p.showOrders, &QCheckBox::clicked, this, [this, i] { arrangeChartLists(i); });
+    connect(p.showPositions, &QCheckBox::clicked, this, [this, i] { arrangeChartLists(i); });
     connect(p.selAll, &QPushButton::clicked, this, [this, i] {
         if (m_chart[i].ordersTarget)
-            m_orders->TickAllOrders(true);
+            m_orders->tickAllOrders(true);
         else
-            m_open->TickAllPositions(true);
+            m_open->tickAllPositions(true);
     });
     connect(p.selNone, &QPushButton::clicked, this, [this, i] {
         if (m_chart[i].ordersTarget)
-            m_orders->TickAllOrders(false);
+            m_orders->tickAllOrders(false);
         else
-            m_open->TickAllPositions(false);
+            m_open->tickAllPositions(false);
     });
-    connect(p.closeSel, &QPushButton::clicked, m_open, &OpenPositionList::CloseTickedPositions);
-    connect(p.deleteSel, &QPushButton::clicked, m_orders, &OrderList::DeleteTickedOrders);
+    connect(p.closeSel, &QPushButton::clicked, m_open, &OpenPositionList::closeTickedPositions);
+    connect(p.deleteSel, &QPushButton::clicked, m_orders, &OrderList::deleteTickedOrders);
     connect(m_orders, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = true; });
     connect(m_open, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = false; });
 }
@@ -318,10 +318,10 @@ void TradingHost::buildChartPanel(int i)
 void TradingHost::setBookWidget(QWidget *book)
 {
     m_chart[0].book = book;
-    ArrangeChartLists(0);
+    arrangeChartLists(0);
 }
 
-void TradingHost::ArrangeChartLists(int tab)
+void TradingHost::arrangeChartLists(int tab)
 {
     ChartListsPanel &p = m_chart[tab == 1 ? 1 : 0];
     const bool orders = p.showOrders->isChecked();
@@ -332,7 +332,7 @@ void TradingHost::ArrangeChartLists(int tab)
         if (orders && positions) {
             p.upper->show();
             moveInto(m_orders, p.upper);
-            m_orders->SetPendingOnly(true);
+            m_orders->setPendingOnly(true);
             moveInto(m_open, p.lower);
         } else if (positions) {
             p.upper->hide();
@@ -341,7 +341,7 @@ void TradingHost::ArrangeChartLists(int tab)
         } else {
             p.upper->hide();
             moveInto(m_orders, p.lower);
-            m_orders->SetPendingOnly(true);
+            m_orders->setPendingOnly(true);
             p.ordersTarget = true;
         }
     } else {
@@ -375,7 +375,7 @@ void TradingHost::lowerTabShown(int index)
         if (m_orders->parentWidget() != m_ordersPage)
             static_cast<QVBoxLayout *>(m_ordersPage->layout())->addWidget(m_orders, 1);
         m_orders->show();
-        m_orders->SetPendingOnly(ShowNotOrderCB->isChecked());
+        m_orders->setPendingOnly(ShowNotOrderCB->isChecked());
     } else if (index == 1) {
         if (m_open->parentWidget() != m_openPage)
             static_cast<QVBoxLayout *>(m_openPage->layout())->addWidget(m_open, 1);
@@ -393,8 +393,8 @@ void TradingHost::setProductFilters(const QList<QPair<QString, QString>> &items)
                 box->addItem(it.first, it.second);
         box->setCurrentIndex(0);
     }
-    m_orders->SetClassFilter(QString());
-    m_closed->SetClassFilter(QString());
+    m_orders->setClassFilter(QString());
+    m_closed->setClassFilter(QString());
 }
 
 void TradingHost::rebuildProductFilters(const QStringList &customClasses)
@@ -407,7 +407,7 @@ void TradingHost::rebuildProductFilters(const QStringList &customClasses)
                 continue;
             if (!customClasses.isEmpty() && !customClasses.contains(r.classCode().trimmed()))
                 continue;
-            items.append({ShortName(r.productName()), r.classCode().trimmed()});
+            items.append({shortName(r.productName()), r.classCode().trimmed()});
         }
     setProductFilters(items);
 }
@@ -416,7 +416,7 @@ void TradingHost::setScheme(int scheme)
 {
     if (scheme != 0 && scheme != 1)
         return;
-    m_ctx.scheme = SchemeFromSetting(scheme);
+    m_ctx.scheme = schemeFromSetting(scheme);
     const bool dark = m_ctx.scheme == ColourScheme::Dark;
     m_entry->applyScheme();
     for (TradingList *l : {static_cast<TradingList *>(m_orders), static_cast<TradingList *>(m_open),
@@ -453,9 +453,9 @@ void TradingHost::setHideClosePrice(bool hide)
 void TradingHost::setLayout(int layout)
 {
     if (layout >= 1 && layout <= 4)
-        m_entry->ArrangeOrderBars(OrderEntry::ArrangementForLayout(layout));
+        m_entry->arrangeOrderBars(OrderEntry::arrangementForLayout(layout));
     else
-        m_entry->ArrangeOrderBars(m_entry->arrangement());
+        m_entry->arrangeOrderBars(m_entry->arrangement());
 }
 
 void TradingHost::setQuantityButtons(const QList<int> &values)
@@ -466,7 +466,7 @@ void TradingHost::setQuantityButtons(const QList<int> &values)
 void TradingHost::showFigure(QLabel *l, qint64 v)
 {
     const BoardColours &c = m_ctx.colours();
-    ShowSignedFigure(l, v, c.up, c.down);
+    showSignedFigure(l, v, c.up, c.down);
 }
 
 void TradingHost::recolourTotals()
@@ -488,10 +488,10 @@ void TradingHost::updateCaptions()
 
 void TradingHost::memberRecordReceived(const MemberRecord &member)
 {
-    ApplyAccountData(member);
+    applyAccountData(member);
 }
 
-void TradingHost::ApplyAccountData(const MemberRecord &member)
+void TradingHost::applyAccountData(const MemberRecord &member)
 {
     try {
         m_ctx.member = member;
@@ -499,19 +499,19 @@ void TradingHost::ApplyAccountData(const MemberRecord &member)
         MemberAccPanel->setText(QStringLiteral(" 帳號：") + member.name.trimmed());
         emit memberLineChanged(MemberAccPanel->text());
         if (m_ctx.figures.recover(member.balanceCorrection))
-            m_entry->ReArmOrderEntry();
-        ShowMemberStatus();
+            m_entry->reArmOrderEntry();
+        showMemberStatus();
         ldfquota->setText(QString::number(member.defaultQuota));
         if (member.settlementPending)
-            StartSettlement();
+            startSettlement();
         m_ctx.figures.setInsufficientBalance(false);
     } catch (...) {
     }
 }
 
-void TradingHost::ShowMemberStatus()
+void TradingHost::showMemberStatus()
 {
-    const MemberStatusOutcome o = MemberStatusFor(m_ctx.member.status, m_ctx.member.accountState);
+    const MemberStatusOutcome o = memberStatusFor(m_ctx.member.status, m_ctx.member.accountState);
     if (o.enableOrderButtons)
         m_entry->setOrderButtonsEnabled(true);
     if (o.disableOrderButtons)
@@ -530,7 +530,7 @@ void TradingHost::ShowMemberStatus()
 
 void TradingHost::ordersComplete()
 {
-    m_orders->SetOrders(m_ctx.stores.orders);
+    m_orders->setOrders(m_ctx.stores.orders);
     updateCaptions();
     m_entry->startContinuousTime();
     if (m_successPending) {
@@ -548,9 +548,9 @@ void TradingHost::openPositionsComplete()
         connect(w, &QThread::finished, w, &QObject::deleteLater);
         m_columnWorkers.removeAll(nullptr);
         m_columnWorkers.append(w);
-        w->StartWork(2);
+        w->startWork(2);
     }
-    m_open->SetPositions(m_ctx.stores.openPositions);
+    m_open->setPositions(m_ctx.stores.openPositions);
     updateCaptions();
     m_entry->startContinuousTime();
     m_ctx.sendCommand(QStringLiteral("USERCLOSETXDATA"));
@@ -558,19 +558,19 @@ void TradingHost::openPositionsComplete()
 
 void TradingHost::closedPositionsComplete()
 {
-    m_closed->SetClosed(m_ctx.stores.closed);
-    SumRealisedProfit();
+    m_closed->setClosed(m_ctx.stores.closed);
+    sumRealisedProfit();
     m_entry->startContinuousTime();
-    m_entry->RefreshCloseAllButton(m_ctx.selection && m_ctx.selection->hasProduct() ? m_ctx.selection->productId
+    m_entry->refreshCloseAllButton(m_ctx.selection && m_ctx.selection->hasProduct() ? m_ctx.selection->productId
                                                                                      : m_entry->boxProductId());
-    m_day->FillDayStatistics();
+    m_day->fillDayStatistics();
     m_ctx.sendCommand(QStringLiteral("USERTPROFIT"));
 }
 
 void TradingHost::orderPushed()
 {
     emit showLowerTab(0);
-    m_orders->SetOrders(m_ctx.stores.orders);
+    m_orders->setOrders(m_ctx.stores.orders);
     updateCaptions();
     m_ctx.sound(QStringLiteral("Order.wav"));
     m_entry->startContinuousTime();
@@ -580,12 +580,12 @@ void TradingHost::profitSummaryReceived(const ProfitSummary &p)
 {
     const qint32 v[5] = {p.field8, p.yesterdayBalance1, p.field16, p.yesterdayBalance2, p.todayDeduction};
     m_ctx.figures.setProfitSummary(v);
-    m_day->ShowYesterdayBalance();
+    m_day->showYesterdayBalance();
 }
 
 void TradingHost::orderResult(int32_t code, const QString &text)
 {
-    ShowOrderError(code, text);
+    showOrderError(code, text);
 }
 
 QString TradingHost::compactCaption() const
@@ -593,7 +593,7 @@ QString TradingHost::compactCaption() const
     return MemberAccPanel->text() + QStringLiteral(" - ") + m_statusText;
 }
 
-void TradingHost::ShowOrderError(int32_t code, const QString &text)
+void TradingHost::showOrderError(int32_t code, const QString &text)
 {
     if (code == 0) {
         resultEndsSession();
@@ -638,16 +638,16 @@ void TradingHost::tradingStopped()
 void TradingHost::settlementStateChanged(bool running)
 {
     if (running)
-        StartSettlement();
+        startSettlement();
     else
-        EndSettlement();
+        endSettlement();
 }
 
-void TradingHost::StartSettlement()
+void TradingHost::startSettlement()
 {
     emit showLowerTab(0);
     emit mainWindowEnabled(false);
-    ResetTradingViews();
+    resetTradingViews();
     if (!m_settlement) {
         m_settlement = new SettlementNoticeDialog(m_dialogParent);
         m_settlement->setAttribute(Qt::WA_DeleteOnClose);
@@ -655,7 +655,7 @@ void TradingHost::StartSettlement()
     m_settlement->show();
 }
 
-void TradingHost::EndSettlement()
+void TradingHost::endSettlement()
 {
     if (m_settlement)
         m_settlement->CloseTime->start();
@@ -663,7 +663,7 @@ void TradingHost::EndSettlement()
     SendTxTime->start();
 }
 
-void TradingHost::SumRealisedProfit()
+void TradingHost::sumRealisedProfit()
 {
     qint64 sum = 0;
     if (const Store<ClosedPositionRecord> *c = m_ctx.stores.closed)
@@ -674,7 +674,7 @@ void TradingHost::SumRealisedProfit()
     recolourTotals();
 }
 
-void TradingHost::UpdateAccountSummary(double F, double A)
+void TradingHost::updateAccountSummary(double F, double A)
 {
     if (!m_ctx.connected())
         return;
@@ -686,18 +686,18 @@ void TradingHost::UpdateAccountSummary(double F, double A)
         showFigure(m_day->lTodayProfit, s.today);
         lSumOpenProfit->setText(m_open->hasPositions() ? QString::number(s.floating) : QStringLiteral("0"));
         recolourTotals();
-        m_day->RefreshProductProfit();
+        m_day->refreshProductProfit();
     } catch (...) {
     }
 }
 
-void TradingHost::RepricePositions(const QuoteRecord &q)
+void TradingHost::repricePositions(const QuoteRecord &q)
 {
     try {
         if (!m_ctx.stores.openPositions || m_ctx.stores.openPositions->isEmpty())
             return;
-        const double A = m_open->RepricePositions(q);
-        UpdateAccountSummary(double(m_ctx.stats.floatingSum()), A);
+        const double A = m_open->repricePositions(q);
+        updateAccountSummary(double(m_ctx.stats.floatingSum()), A);
     } catch (...) {
     }
 }
@@ -706,27 +706,27 @@ void TradingHost::repriceQuote(const QByteArray &quote)
 {
     if (quote.size() < QuoteRecord::Size)
         return;
-    m_open->NoteQuote(quote);
+    m_open->noteQuote(quote);
     m_open->forwardQuote(quote);
     m_orders->forwardQuote(quote);
-    RepricePositions(QuoteRecord(quote.constData()));
+    repricePositions(QuoteRecord(quote.constData()));
 }
 
-void TradingHost::ResetTradingViews()
+void TradingHost::resetTradingViews()
 {
     for (RecordStore *s : {static_cast<RecordStore *>(m_ctx.stores.orders),
                            static_cast<RecordStore *>(m_ctx.stores.openPositions),
                            static_cast<RecordStore *>(m_ctx.stores.closed)})
         if (s)
-            ClearStore(*s, s->kind());
+            clearStore(*s, s->kind());
     for (QComboBox *b : {SelAllTxSTKName, SelCloseTxSTKName})
         if (b->count() > 0)
             b->setCurrentIndex(0);
-    m_orders->SetClassFilter(QString());
-    m_closed->SetClassFilter(QString());
-    m_orders->SetOrders(m_ctx.stores.orders);
-    m_open->SetPositions(m_ctx.stores.openPositions);
-    m_closed->SetClosed(m_ctx.stores.closed);
+    m_orders->setClassFilter(QString());
+    m_closed->setClassFilter(QString());
+    m_orders->setOrders(m_ctx.stores.orders);
+    m_open->setPositions(m_ctx.stores.openPositions);
+    m_closed->setClosed(m_ctx.stores.closed);
     emit ordersCaptionChanged(QStringLiteral("全部單(0)"));
     emit openCaptionChanged(QStringLiteral("未平倉(0,0)"));
     m_day->clearAll();
@@ -747,7 +747,7 @@ void TradingHost::ResetTradingViews()
 void TradingHost::tradingConnectionOpened()
 {
     zeroAccountFigures();
-    ResetTradingViews();
+    resetTradingViews();
 }
 
 void TradingHost::zeroAccountFigures()
@@ -761,7 +761,7 @@ void TradingHost::tradingLoginSent()
     lSumOpenProfit->setText(QStringLiteral("0"));
     lSumCloseProfit->setText(QStringLiteral("0"));
     recolourTotals();
-    m_entry->ReArmOrderEntry();
+    m_entry->reArmOrderEntry();
 }
 
 void TradingHost::tradingClosed()
@@ -775,7 +775,7 @@ void TradingHost::startOpenPositionWorker()
     stopOpenPositionWorker();
     m_worker = new TuOpenPositonThread(this);
     m_worker->FRunning = true;
-    m_worker->StartWork(1);
+    m_worker->startWork(1);
 }
 
 void TradingHost::stopOpenPositionWorker()
@@ -807,7 +807,7 @@ void TradingHost::productMasterReceived()
 
 void TradingHost::productsListed()
 {
-    m_entry->FillProductBox();
+    m_entry->fillProductBox();
 }
 
 void TradingHost::boardSelected(const QString &classCode, const QString &productId)

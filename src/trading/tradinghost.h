@@ -25,14 +25,14 @@
 // TradingEvents reactions to forward (same names as the interface): memberRecordReceived,
 // ordersComplete, openPositionsComplete, closedPositionsComplete, orderPushed,
 // profitSummaryReceived, orderResult, resultEndsSession, orderActionSucceeded, orderFilled,
-// orderDeleted, tradingStopped, settlementStateChanged; message 2003 calls ResetTradingViews.
-// Session hooks: resetSession -> ResetTradingViews, zeroAccountFigures, tradingLoginSent,
+// orderDeleted, tradingStopped, settlementStateChanged; message 2003 calls resetTradingViews.
+// Session hooks: resetSession -> resetTradingViews, zeroAccountFigures, tradingLoginSent,
 // tradingLoggedOut -> tradingClosed, startOpenPositionWorker (after "LOGIN_SUCCESS"),
 // stopOpenPositionWorker, uncheckLockProduct -> orderEntry()->clearProductLocks().
 // Also give the quote-refresh step's quotes to repriceQuote() only through the worker; the
 // worker calls it by itself. fillPositionColumnRequested() asks the board for its column 1.
 // Market: productMasterReceived, productsListed (after a snapshot and after class parameters),
-// boardSelected, lowerTabShown; set orderEntry()->onBoard to the board's FindBoardRow != -1 so
+// boardSelected, lowerTabShown; set orderEntry()->onBoard to the board's findBoardRow != -1 so
 // that the product box lists only products on the board. Signals back: productChosen (the box
 // changed the selection), fillPositionColumnRequested, clearPositionColumnRequested,
 // showFullBoardRequested / showStripRequested ("1" / "2"), ordersCaptionChanged /
@@ -120,7 +120,7 @@ public:
     void profitSummaryReceived(const ProfitSummary &profit);
     void orderResult(int32_t code, const QString &text);
     // The error pop-up of the order replies ("代碼: " / "說明: "); code 0 ends the session.
-    void ShowOrderError(int32_t code, const QString &text);
+    void showOrderError(int32_t code, const QString &text);
     void resultEndsSession();
     void orderActionSucceeded(uint16_t messageCode, bool playDeleteSound);
     void orderFilled();
@@ -129,14 +129,14 @@ public:
     void settlementStateChanged(bool running);
 
     // --- account summary
-    void ApplyAccountData(const MemberRecord &member);
-    void ShowMemberStatus();
-    void UpdateAccountSummary(double floatingTotal, double feeAdjustment);
-    void RepricePositions(const QuoteRecord &quote);
-    void SumRealisedProfit();
-    void StartSettlement();
-    void EndSettlement();
-    void ResetTradingViews();
+    void applyAccountData(const MemberRecord &member);
+    void showMemberStatus();
+    void updateAccountSummary(double floatingTotal, double feeAdjustment);
+    void repricePositions(const QuoteRecord &quote);
+    void sumRealisedProfit();
+    void startSettlement();
+    void endSettlement();
+    void resetTradingViews();
     QTimer *SendTxTime;
 
     // --- session
@@ -154,7 +154,7 @@ public:
     void productsListed();
     void boardSelected(const QString &classCode, const QString &productId);
     void lowerTabShown(int index);
-    void ArrangeChartLists(int chartTab);
+    void arrangeChartLists(int chartTab);
 
     bool successSoundPending() const { return m_successPending; }
     QLabel *lSumOpenProfit = nullptr;
@@ -172,7 +172,7 @@ public:
     const Store<OrderRecord> *openPositionStore() const override { return m_ctx.stores.openPositions; }
     const Store<QuoteRecord> *quoteStore() const override { return m_ctx.stores.quotes; }
     bool tradingStopFlags() const override { return m_ctx.figures.tradingStopped(); }
-    void summaryWithoutPositions() override { UpdateAccountSummary(0, 0); }
+    void summaryWithoutPositions() override { updateAccountSummary(0, 0); }
     void repriceQuote(const QByteArray &quote) override;
     void fillPositionColumn() override { emit fillPositionColumnRequested(); }
 

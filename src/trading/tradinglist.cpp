@@ -42,7 +42,7 @@ QString TradingList::cellText(int row, int col) const
 
 void TradingList::clearToHeader()
 {
-    ResetGridModel(m_grid->cells(), 2, m_headers);
+    resetGridModel(m_grid->cells(), 2, m_headers);
     m_recordRows = 0;
     m_selected = -1;
 }
@@ -165,5 +165,5 @@ void TradingList::closeOpenDialog()
 void TradingList::forwardQuote(const QByteArray &quote)
 {
     if (auto *stops = qobject_cast<StopPointsDialog *>(m_dialog.data()))
-        stops->NoteStopQuote(quote);
+        stops->noteStopQuote(quote);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-OrderRowControls OrderRowControlsFor(const OrderRowInput &in)
+OrderRowControls orderRowControlsFor(const OrderRowInput &in)
 {
     OrderRowControls c;
     if (in.serverMark != -99)
@@ -29,17 +29,17 @@ OrderRowControls OrderRowControlsFor(const OrderRowInput &in)
     return c;
 }
 
-bool PositionRowHasControls(const PositionRowInput &in)
+bool positionRowHasControls(const PositionRowInput &in)
 {
     return in.hasQuote && in.marketState == 0 && in.tradable && !in.closePending;
 }
 
-bool CountsForCloseAll(int holdDeduction, int holdFlag)
+bool countsForCloseAll(int holdDeduction, int holdFlag)
 {
     return (holdDeduction == 0 && holdFlag == 0) || (holdDeduction > 0 && holdFlag != 0);
 }
 
-bool IsHeldPosition(int holdDeduction, int holdFlag)
+bool isHeldPosition(int holdDeduction, int holdFlag)
 {
     return holdDeduction > 0 && holdFlag == 0;
 }
@@ -58,7 +58,7 @@ QString LimitRange::refusalText() const
     return QStringLiteral("限價超出範圍「%1 ~ %2」").arg(low).arg(high);
 }
 
-LimitRange LimitRangeFromBands(qint64 hp, qint64 hq, qint64 lp, qint64 lq)
+LimitRange limitRangeFromBands(qint64 hp, qint64 hq, qint64 lp, qint64 lq)
 {
     LimitRange r;
     if (hp > 0 && hq > 0)
@@ -76,7 +76,7 @@ LimitRange LimitRangeFromBands(qint64 hp, qint64 hq, qint64 lp, qint64 lq)
     return r;
 }
 
-StopMinimums ComputeStopMinimums(int side, qint64 f, qint64 p, int P, int L)
+StopMinimums computeStopMinimums(int side, qint64 f, qint64 p, int P, int L)
 {
     StopMinimums m{P, L};
     if (side == 1) {
@@ -93,7 +93,7 @@ StopMinimums ComputeStopMinimums(int side, qint64 f, qint64 p, int P, int L)
     return m;
 }
 
-PositionProfit ComputePositionProfit(int side, qint64 fill, qint64 last, qint64 quantity, qint64 pointValue,
+PositionProfit computePositionProfit(int side, qint64 fill, qint64 last, qint64 quantity, qint64 pointValue,
                                      qint64 perLotCharge, qint64 fee, int daysHeld)
 {
     PositionProfit r;
@@ -105,14 +105,14 @@ PositionProfit ComputePositionProfit(int side, qint64 fill, qint64 last, qint64 
     return r;
 }
 
-int ClampChangeQuantity(int requested, int orderQuantity)
+int clampChangeQuantity(int requested, int orderQuantity)
 {
     if (requested <= 0 || requested > orderQuantity)
         return orderQuantity;
     return requested;
 }
 
-bool IsAccountStateDisabled(int accountState)
+bool isAccountStateDisabled(int accountState)
 {
     return accountState == 255 || (accountState >= 3 && accountState <= 8);
 }

@@ -34,7 +34,7 @@ struct OrderRowControls
     bool operator==(const OrderRowControls &) const = default;
 };
 
-OrderRowControls OrderRowControlsFor(const OrderRowInput &in);
+OrderRowControls orderRowControlsFor(const OrderRowInput &in);
 
 struct PositionRowInput
 {
@@ -45,12 +45,12 @@ struct PositionRowInput
 };
 
 // Check box, "平" and "損利" all come together or not at all.
-bool PositionRowHasControls(const PositionRowInput &in);
+bool positionRowHasControls(const PositionRowInput &in);
 
 // Positions that "全平" can close: hold deduction 0 and hold flag 0, or deduction > 0 and flag set.
-bool CountsForCloseAll(int holdDeduction, int holdFlag);
+bool countsForCloseAll(int holdDeduction, int holdFlag);
 // A held position: deduction > 0 and hold flag 0.
-bool IsHeldPosition(int holdDeduction, int holdFlag);
+bool isHeldPosition(int holdDeduction, int holdFlag);
 
 // Allowed range of a limit order from the no-new-position bands.
 struct LimitRange
@@ -62,7 +62,7 @@ struct LimitRange
     qint64 clamp(qint64 price) const;
     QString refusalText() const;   // "限價超出範圍「low ~ high」"
 };
-LimitRange LimitRangeFromBands(qint64 highPercent, qint64 highPoints, qint64 lowPercent, qint64 lowPoints);
+LimitRange limitRangeFromBands(qint64 highPercent, qint64 highPoints, qint64 lowPercent, qint64 lowPoints);
 
 // Required stop minimums of the stop-point dialog for a filled position at fill f and current price p.
 struct StopMinimums
@@ -71,7 +71,7 @@ struct StopMinimums
     int loss = 0;
     bool operator==(const StopMinimums &) const = default;
 };
-StopMinimums ComputeStopMinimums(int side, qint64 fill, qint64 price, int classProfitMin, int classLossMin);
+StopMinimums computeStopMinimums(int side, qint64 fill, qint64 price, int classProfitMin, int classLossMin);
 
 // Profit of one open position against a last price.
 struct PositionProfit
@@ -79,11 +79,11 @@ struct PositionProfit
     qint64 points = 0;
     qint64 profit = 0;
 };
-PositionProfit ComputePositionProfit(int side, qint64 fill, qint64 last, qint64 quantity, qint64 pointValue,
+PositionProfit computePositionProfit(int side, qint64 fill, qint64 last, qint64 quantity, qint64 pointValue,
                                      qint64 perLotCharge, qint64 fee, int daysHeld);
 
 // A change of an order may only keep or lower its quantity.
-int ClampChangeQuantity(int requested, int orderQuantity);
+int clampChangeQuantity(int requested, int orderQuantity);
 
 // Account disabled: member status 255, or account state 255 or 3..8.
-bool IsAccountStateDisabled(int accountState);
+bool isAccountStateDisabled(int accountState);

@@ -90,7 +90,7 @@ public:
     void setSize(int rows, int columns);
     // Remove every cell: all cells become default cells (size kept).
     void clearCells();
-    // Clear the cells of rows [first, rows()) to default.
+    // clear the cells of rows [first, rows()) to default.
     void clearRows(int first);
     int fixedRows() const { return m_fixedRows; }
     void setFixedRows(int n);

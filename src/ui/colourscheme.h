@@ -8,7 +8,7 @@
 enum class ColourScheme : int { Dark = 0, Light = 1 };
 
 // Any value other than 1 reads as dark.
-inline ColourScheme SchemeFromSetting(int value) { return value == 1 ? ColourScheme::Light : ColourScheme::Dark; }
+inline ColourScheme schemeFromSetting(int value) { return value == 1 ? ColourScheme::Light : ColourScheme::Dark; }
 
 struct BoardColours
 {
@@ -27,7 +27,7 @@ struct BoardColours
     bool banding;
 };
 
-inline const BoardColours &BoardColoursFor(ColourScheme s)
+inline const BoardColours &boardColoursFor(ColourScheme s)
 {
     static const BoardColours dark{QColor(219, 0, 0),     QColor(0, 206, 0),   QColor(255, 255, 255),
                                    QColor(255, 255, 255), QColor(255, 255, 255), QColor(192, 192, 192),
@@ -43,8 +43,8 @@ inline const BoardColours &BoardColoursFor(ColourScheme s)
 }
 
 // Rising / falling colours of the scheme (order buttons "多單"/"空單", band labels).
-inline QColor RisingColour(ColourScheme s) { return BoardColoursFor(s).up; }
-inline QColor FallingColour(ColourScheme s) { return BoardColoursFor(s).down; }
+inline QColor risingColour(ColourScheme s) { return boardColoursFor(s).up; }
+inline QColor fallingColour(ColourScheme s) { return boardColoursFor(s).down; }
 
 // The style of the book, tick list and charts, following the colour scheme.
 enum class ChartStyle : int { Dark = 0, Light = 1 };

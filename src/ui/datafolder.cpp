@@ -15,7 +15,7 @@ bool usableFolder(const QString &path)
 
 } // namespace
 
-QString ApplicationDataFolder()
+QString applicationDataFolder()
 {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!docs.isEmpty()) {

@@ -20,25 +20,25 @@ std::function<void()> &beforeHook()
 
 } // namespace
 
-void SetMessageBoxHandler(std::function<void(const QString &)> handler)
+void setMessageBoxHandler(std::function<void(const QString &)> handler)
 {
     boxHandler() = std::move(handler);
 }
 
-void SetBeforeMessageBoxHook(std::function<void()> hook)
+void setBeforeMessageBoxHook(std::function<void()> hook)
 {
     beforeHook() = std::move(hook);
 }
 
-void RunBeforeMessageBoxHook()
+void runBeforeMessageBoxHook()
 {
     if (beforeHook())
         beforeHook()();
 }
 
-void ShowMessageBox(const QString &text)
+void showMessageBox(const QString &text)
 {
-    RunBeforeMessageBoxHook();
+    runBeforeMessageBoxHook();
     if (boxHandler()) {
         boxHandler()(text);
         return;

@@ -82,14 +82,14 @@ void MessageDialog::showEvent(QShowEvent *e)
     m_closeBtn->setFocus(Qt::OtherFocusReason);
 }
 
-void SetMessageDialogHandler(std::function<void(const QString &)> handler)
+void setMessageDialogHandler(std::function<void(const QString &)> handler)
 {
     dialogHandler() = std::move(handler);
 }
 
-void ShowMessageDialog(const QString &text, QWidget *parent)
+void showMessageDialog(const QString &text, QWidget *parent)
 {
-    RunBeforeMessageBoxHook();
+    runBeforeMessageBoxHook();
     if (dialogHandler()) {
         dialogHandler()(text);
         return;

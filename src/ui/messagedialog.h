@@ -32,6 +32,6 @@ private:
 
 // Shows MessageDialog modally with the text, centred on parent (the active window when null),
 // and releases it afterwards.
-void ShowMessageDialog(const QString &text, QWidget *parent = nullptr);
-// Replaces the display of ShowMessageDialog (tests, headless runs); empty restores it.
-void SetMessageDialogHandler(std::function<void(const QString &)> handler);
+void showMessageDialog(const QString &text, QWidget *parent = nullptr);
+// Replaces the display of showMessageDialog (tests, headless runs); empty restores it.
+void setMessageDialogHandler(std::function<void(const QString &)> handler);

@@ -432,14 +432,14 @@ void SlidingPopup::mousePressEvent(QMouseEvent *e)
     leave();
 }
 
-void SetFadeMessageHandler(std::function<void(const QString &, MsgKind)> handler)
+void setFadeMessageHandler(std::function<void(const QString &, MsgKind)> handler)
 {
     fadeHandler() = std::move(handler);
 }
 
-SlidingPopup *ShowFadeMessage(const QString &text, MsgKind kind)
+SlidingPopup *showFadeMessage(const QString &text, MsgKind kind)
 {
-    RunBeforeMessageBoxHook();
+    runBeforeMessageBoxHook();
     if (fadeHandler()) {
         fadeHandler()(text, kind);
         return nullptr;

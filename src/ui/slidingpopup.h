@@ -115,11 +115,11 @@ private:
 
 // Creates a pop-up without owner and slides it in from the bottom right of the work area.
 // Returns it (it deletes itself when it has left).
-SlidingPopup *ShowFadeMessage(const QString &text, MsgKind kind = MsgKind::Info);
-inline SlidingPopup *ShowFadeMessage(const QString &text, int kind)
+SlidingPopup *showFadeMessage(const QString &text, MsgKind kind = MsgKind::Info);
+inline SlidingPopup *showFadeMessage(const QString &text, int kind)
 {
-    return ShowFadeMessage(text, static_cast<MsgKind>(kind < 0 || kind > 2 ? 1 : kind));
+    return showFadeMessage(text, static_cast<MsgKind>(kind < 0 || kind > 2 ? 1 : kind));
 }
-// Replaces the display of ShowFadeMessage (tests, headless runs); empty restores it.
-// While a handler is set, ShowFadeMessage returns nullptr.
-void SetFadeMessageHandler(std::function<void(const QString &, MsgKind)> handler);
+// Replaces the display of showFadeMessage (tests, headless runs); empty restores it.
+// While a handler is set, showFadeMessage returns nullptr.
+void setFadeMessageHandler(std::function<void(const QString &, MsgKind)> handler);

@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-QStringList SoundNames()
+QStringList soundNames()
 {
     QStringList out;
     for (const SoundEntry &s : Sounds)
@@ -84,7 +84,7 @@ QStringList SoundNames()
     return out;
 }
 
-QString SoundResourcePath(const QString &name, const QString &type)
+QString soundResourcePath(const QString &name, const QString &type)
 {
     initSoundResources();
     const QString n = name.trimmed();
@@ -100,16 +100,16 @@ QString SoundResourcePath(const QString &name, const QString &type)
     return {};
 }
 
-void PlaySoundResource(const QString &name, const QString &type)
+void playSoundResource(const QString &name, const QString &type)
 {
-    const QString path = SoundResourcePath(name, type);
+    const QString path = soundResourcePath(name, type);
     if (path.isEmpty())
         return;
     if (SoundPlayer *p = SoundPlayer::instance())
         p->play(path);
 }
 
-void CleanupSoundFilesIn(const QString &folder)
+void cleanupSoundFilesIn(const QString &folder)
 {
     if (folder.isEmpty())
         return;
@@ -122,7 +122,7 @@ void CleanupSoundFilesIn(const QString &folder)
     }
 }
 
-void CleanupSoundFiles()
+void cleanupSoundFiles()
 {
-    CleanupSoundFilesIn(ApplicationDataFolder());
+    cleanupSoundFilesIn(applicationDataFolder());
 }

@@ -10,15 +10,15 @@
 //   "OrderSuccess.wav" SRC5 / FILE5  order list complete after a fill
 // Plays without waiting; a new sound cuts off the one playing; silent without an audio device
 // or for an unknown name.
-void PlaySoundResource(const QString &name, const QString &type = {});
+void playSoundResource(const QString &name, const QString &type = {});
 
 // Resource path (":/sounds/Order.wav") of a sound name, or empty when unknown.
-QString SoundResourcePath(const QString &name, const QString &type = {});
+QString soundResourcePath(const QString &name, const QString &type = {});
 // The file names of every sound.
-QStringList SoundNames();
+QStringList soundNames();
 
 // Removes the temporary sound files ("uTmp", "NewsTmp") from the application-data folder;
 // called at exit.
-void CleanupSoundFiles();
+void cleanupSoundFiles();
 // Same, in the given folder.
-void CleanupSoundFilesIn(const QString &folder);
+void cleanupSoundFilesIn(const QString &folder);

@@ -44,7 +44,7 @@ void TestChartLayoutFile::read()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    const ChartLayout l = ReadChartLayoutFile(path);
+    const ChartLayout l = readChartLayoutFile(path);
     QVERIFY(l.exists);
     QCOMPARE(l.kinds, kinds);
     QCOMPARE(l.fontSize(), fontSize < 0 ? std::nullopt : std::optional<int>(fontSize));
@@ -53,7 +53,7 @@ void TestChartLayoutFile::read()
 void TestChartLayoutFile::missingFile()
 {
     QTemporaryDir dir;
-    const ChartLayout l = ReadChartLayoutFile(dir.filePath(QStringLiteral("KChart")));
+    const ChartLayout l = readChartLayoutFile(dir.filePath(QStringLiteral("KChart")));
     QVERIFY(!l.exists);
     QVERIFY(l.kinds.isEmpty());
     QCOMPARE(int(l.kind(0)), int(ktNone));
@@ -63,33 +63,33 @@ void TestChartLayoutFile::writeRoundTrip()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KChart"));
-    QVERIFY(WriteChartLayoutFile(path, {QStringLiteral("威廉指標"), QStringLiteral("DMI")}, 11));
-    const ChartLayout l = ReadChartLayoutFile(path);
+    QVERIFY(writeChartLayoutFile(path, {QStringLiteral("威廉指標"), QStringLiteral("DMI")}, 11));
+    const ChartLayout l = readChartLayoutFile(path);
     QCOMPARE(int(l.kind(0)), int(ktWMS));
     QCOMPARE(int(l.kind(1)), int(ktDMI));
     QCOMPARE(l.fontSize(), std::optional<int>(11));
-    QVERIFY(WriteChartLayoutFile(path, {}, 9));
-    QVERIFY(ReadChartLayoutFile(path).kinds.isEmpty());
+    QVERIFY(writeChartLayoutFile(path, {}, 9));
+    QVERIFY(readChartLayoutFile(path).kinds.isEmpty());
 }
 
 void TestChartLayoutFile::defaultOnlyWhenMissing()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KChart"));
-    QVERIFY(WriteDefaultChartLayoutFile(path));
-    QCOMPARE(int(ReadChartLayoutFile(path).kind(0)), int(ktVolume));
+    QVERIFY(writeDefaultChartLayoutFile(path));
+    QCOMPARE(int(readChartLayoutFile(path).kind(0)), int(ktVolume));
     // An existing layout is the user's: kept.
-    QVERIFY(WriteChartLayoutFile(path, {QStringLiteral("KD")}, 9));
-    QVERIFY(WriteDefaultChartLayoutFile(path));
-    QCOMPARE(int(ReadChartLayoutFile(path).kind(0)), int(ktKD));
+    QVERIFY(writeChartLayoutFile(path, {QStringLiteral("KD")}, 9));
+    QVERIFY(writeDefaultChartLayoutFile(path));
+    QCOMPARE(int(readChartLayoutFile(path).kind(0)), int(ktKD));
 }
 
 void TestChartLayoutFile::unwritablePath()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("no/such/folder/KChart"));
-    QVERIFY(!WriteChartLayoutFile(path, {QStringLiteral("KD")}, 9));
-    QVERIFY(!WriteDefaultChartLayoutFile(path));
+    QVERIFY(!writeChartLayoutFile(path, {QStringLiteral("KD")}, 9));
+    QVERIFY(!writeDefaultChartLayoutFile(path));
 }
 
 QTEST_APPLESS_MAIN(TestChartLayoutFile)

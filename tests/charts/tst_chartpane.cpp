@@ -41,7 +41,7 @@ struct Pane
     ChartPane chart;
     LineSettingList lines;
     Pane(PaneKind kind, const std::vector<KBar> &bars, ChartStyle style = ChartStyle::Dark, int page = 90)
-        : lines(DefaultLineSettings(style))
+        : lines(defaultLineSettings(style))
     {
         chart.resize(1000, 300);
         chart.setKChartStyle(style);
@@ -49,7 +49,7 @@ struct Pane
         chart.setLineList(&lines);
         chart.setDataList(&bars);
         chart.setPageSize(page);
-        chart.SetWindow(int(bars.size()) - 1, page);
+        chart.setWindow(int(bars.size()) - 1, page);
     }
 };
 
@@ -61,7 +61,7 @@ void moveMouse(ChartPane &c, double slot, double yFraction = 0.5)
     QApplication::sendEvent(&c, &ev);
 }
 
-const ChartSeries &seriesAt(const ChartPane &c, int i) { return *c.Lines()[size_t(i)].second.series; }
+const ChartSeries &seriesAt(const ChartPane &c, int i) { return *c.lines()[size_t(i)].second.series; }
 } // namespace
 
 class TestChartPane : public QObject
@@ -117,8 +117,8 @@ void TestChartPane::klineAxisAndLabels()
                            bar(dayCount(2026, 3, 2, 9, 2), 140, 145, 80, 95)};
     Pane p(ktKLine, bars);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
-    QCOMPARE(p.chart.ValueMax(), 150.0);
-    QCOMPARE(p.chart.ValueMin(), 80.0);
+    QCOMPARE(p.chart.valueMax(), 150.0);
+    QCOMPARE(p.chart.valueMin(), 80.0);
     QCOMPARE(r.minimum, 80 * 0.9998);
     QCOMPARE(r.maximum, 150 * 1.0007);
     QCOMPARE(labelTexts(r, ChartPaneBase::ScaleLabelTag), (QStringList{"150", "80", "115"}));
@@ -175,7 +175,7 @@ void TestChartPane::macdAxisSymmetric()
     QCOMPARE(r.minimum, -r.maximum);
     // The range covers every DIF and MACD value of the window.
     const IndicatorArrays &v = p.chart.values();
-    for (int i = p.chart.VisibleSNo(); i < int(bars.size()); ++i) {
+    for (int i = p.chart.visibleSNo(); i < int(bars.size()); ++i) {
         QVERIFY(std::fabs(v[Slot::DIF][i]) <= r.maximum);
         QVERIFY(std::fabs(v[Slot::MACD][i]) <= r.maximum);
     }
@@ -194,7 +194,7 @@ void TestChartPane::biasAxisCoversAllBars()
     const ChartAxis &r = p.chart.axis(AxisId::Right);
     const double spike = p.chart.values()[Slot::BIAS1][20];
     QVERIFY(spike > 20);
-    QVERIFY(p.chart.VisibleSNo() > 20);
+    QVERIFY(p.chart.visibleSNo() > 20);
     QVERIFY(r.maximum >= spike);
     QCOMPARE(r.minimum, -r.maximum);
 }
@@ -204,8 +204,8 @@ void TestChartPane::dmiAxisNotSymmetric()
     const auto bars = waveBars(80);
     Pane p(ktDMI, bars);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
-    QCOMPARE(r.minimum, p.chart.ValueMin());
-    QCOMPARE(r.maximum, p.chart.ValueMax());
+    QCOMPARE(r.minimum, p.chart.valueMin());
+    QCOMPARE(r.maximum, p.chart.valueMax());
     QVERIFY(r.minimum >= 0);
     QVERIFY(r.maximum > 0 && r.maximum <= 100);
     QCOMPARE(labelTexts(r, ChartPaneBase::ScaleLabelTag), QStringList{"0"});
@@ -215,7 +215,7 @@ void TestChartPane::movingAverageGaps()
 {
     const auto bars = waveBars(25);
     Pane p(ktKLine, bars);
-    QCOMPARE(p.chart.VisibleSNo(), 0);
+    QCOMPARE(p.chart.visibleSNo(), 0);
     QCOMPARE(seriesAt(p.chart, 0).count(), 25);
     const int first[] = {5, 10, 20};
     for (int k = 0; k < 3; ++k) {
@@ -370,9 +370,9 @@ void TestChartPane::timeLabels()
     c.setTimeType(period);
     c.setDataList(&bars);
     c.setPageSize(90);
-    c.SetWindow(count - 1, 90);
+    c.setWindow(count - 1, 90);
     QCOMPARE(labelTexts(c.axis(AxisId::Bottom), ChartPaneBase::TimeLabelTag), labels);
-    QCOMPARE(c.CursorDateFormat(), cursorFormat);
+    QCOMPARE(c.cursorDateFormat(), cursorFormat);
     // Labels sit at their slot in the window.
     for (const AxisLabel &l : c.axis(AxisId::Bottom).labels) {
         QVERIFY(l.value >= 0 && l.value < count);
@@ -389,11 +389,11 @@ void TestChartPane::timeLabelsRememberPreviousDate()
     c.setKChartType(ktKLine);
     c.setTimeType(ttDay);
     c.setDataList(&bars);
-    c.SetWindow(20, 10);
+    c.setWindow(20, 10);
     // Fresh pane: no remembered year, so the first label carries the year.
     QCOMPARE(labelTexts(c.axis(AxisId::Bottom), ChartPaneBase::TimeLabelTag).value(0), QStringLiteral("2026/01/16"));
     // The year of the last labelled bar is remembered, so the next window's first label is short.
-    c.SetWindow(40, 10);
+    c.setWindow(40, 10);
     QCOMPARE(labelTexts(c.axis(AxisId::Bottom), ChartPaneBase::TimeLabelTag).value(0), QStringLiteral("02/05"));
 }
 
@@ -402,9 +402,9 @@ void TestChartPane::cursorFormatFollowsPeriod()
     const auto bars = waveBars(40, dayCount(2026, 3, 2, 9, 0), 1.0);
     Pane p(ktKLine, bars);
     p.chart.setTimeType(ttDay);
-    QCOMPARE(p.chart.CursorDateFormat(), QStringLiteral("MM/DD"));
+    QCOMPARE(p.chart.cursorDateFormat(), QStringLiteral("MM/DD"));
     p.chart.setTimeType(tt30Minute);
-    QCOMPARE(p.chart.CursorDateFormat(), QStringLiteral("MM/DD HH:MM"));
+    QCOMPARE(p.chart.cursorDateFormat(), QStringLiteral("MM/DD HH:MM"));
     moveMouse(p.chart, 3);
     QVERIFY(p.chart.title().lines.value(0).startsWith(QStringLiteral("03/05 09:00 開 ")));
 }
@@ -413,9 +413,9 @@ void TestChartPane::windowPageBeyondBars()
 {
     const auto bars = waveBars(30);
     Pane p(ktKLine, bars, ChartStyle::Dark, 90);
-    p.chart.SetWindow(29, 90);
-    QCOMPARE(p.chart.VisibleSNo(), 0);
-    QCOMPARE(p.chart.VisibleENo(), 29);
+    p.chart.setWindow(29, 90);
+    QCOMPARE(p.chart.visibleSNo(), 0);
+    QCOMPARE(p.chart.visibleENo(), 29);
     const ChartSeries &candles = seriesAt(p.chart, 0);
     QCOMPARE(candles.count(), 30);
     QCOMPARE(candles.point(0).x, 0.0);
@@ -428,17 +428,17 @@ void TestChartPane::windowRightEdgeAtBarCount()
 {
     const auto bars = waveBars(200);
     Pane p(ktKLine, bars, ChartStyle::Dark, 90);
-    p.chart.SetWindow(200, 90);
-    QCOMPARE(p.chart.VisibleENo(), 200);
-    QCOMPARE(p.chart.VisibleSNo(), 111);
+    p.chart.setWindow(200, 90);
+    QCOMPARE(p.chart.visibleENo(), 200);
+    QCOMPARE(p.chart.visibleSNo(), 111);
     const ChartSeries &candles = seriesAt(p.chart, 0);
     // Bars 111..199 fill slots 0..88; slot 89 stays empty.
     QCOMPARE(candles.count(), 89);
     QCOMPARE(candles.point(88).y, double(bars[199].close));
     QCOMPARE(candles.point(0).y, double(bars[111].close));
     // Window ending on the newest bar.
-    p.chart.SetWindow(199, 90);
-    QCOMPARE(p.chart.VisibleSNo(), 110);
+    p.chart.setWindow(199, 90);
+    QCOMPARE(p.chart.visibleSNo(), 110);
     QCOMPARE(seriesAt(p.chart, 0).count(), 90);
 }
 
@@ -448,18 +448,18 @@ void TestChartPane::pageSizeRefitsBars()
     Pane p(ktVolume, bars, ChartStyle::Dark, 90);
     p.chart.resize(1000, 200);
     p.chart.setPageSize(50);
-    QCOMPARE(p.chart.PageSize(), 50);
+    QCOMPARE(p.chart.pageSize(), 50);
     QCOMPARE(p.chart.axis(AxisId::Bottom).maximum, 50.0);
-    QCOMPARE(p.chart.VisibleSNo(), 299 - 50 + 1);
+    QCOMPARE(p.chart.visibleSNo(), 299 - 50 + 1);
     const int width = (1000 - 20 - 250) / 52;
-    QCOMPARE(p.chart.BarWidth(), width);
+    QCOMPARE(p.chart.barWidth(), width);
     QCOMPARE(p.chart.axis(AxisId::Bottom).minimumOffset, width + 10);
     QCOMPARE(p.chart.axis(AxisId::Bottom).maximumOffset, width + 10);
     QCOMPARE(seriesAt(p.chart, 0).barWidth(), width);
     // A pane narrower than the fixed allowance still gets one-pixel bars.
     p.chart.resize(200, 100);
     p.chart.setPageSize(50);
-    QCOMPARE(p.chart.BarWidth(), 1);
+    QCOMPARE(p.chart.barWidth(), 1);
 }
 
 void TestChartPane::emptyBarList()
@@ -482,11 +482,11 @@ void TestChartPane::plotBarReplacesLastPoint()
     const int n = seriesAt(p.chart, 0).count();
     KBar changed = bars.back();
     changed.close = changed.high = 2000;
-    p.chart.PlotBar(39, changed, false);
+    p.chart.plotBar(39, changed, false);
     QCOMPARE(seriesAt(p.chart, 0).count(), n);
     QCOMPARE(seriesAt(p.chart, 0).point(n - 1).y, 2000.0);
     QCOMPARE(seriesAt(p.chart, 0).point(n - 1).x, double(n - 1));
-    QCOMPARE(p.chart.ValueMax(), 2000.0);
+    QCOMPARE(p.chart.valueMax(), 2000.0);
     QCOMPARE(labelTexts(p.chart.axis(AxisId::Right), ChartPaneBase::LastCloseLabelTag), QStringList{"2000"});
 }
 
@@ -510,7 +510,7 @@ void TestChartPane::legendTexts()
     QFETCH(QStringList, legend);
     const auto bars = waveBars(60);
     Pane p(kind, bars);
-    QCOMPARE(p.chart.LegendTexts(), legend);
+    QCOMPARE(p.chart.legendTexts(), legend);
     moveMouse(p.chart, 50);
     // One title line per series with a legend text.
     QCOMPARE(p.chart.title().lines.size(), legend.size() - legend.count(QString()));
@@ -522,14 +522,14 @@ void TestChartPane::missingSettingKeepsSeries()
     ChartPane c;
     c.resize(1000, 300);
     c.setKChartType(ktKLine);
-    LineSettingList lines = DefaultLineSettings(ChartStyle::Dark);
+    LineSettingList lines = defaultLineSettings(ChartStyle::Dark);
     lines.erase(lines.begin() + 2); // no "均線2"
     lines[1].period = 3;
     c.setLineList(&lines);
     c.setDataList(&bars);
-    c.SetWindow(39, 90);
-    QCOMPARE(c.LegendTexts(), (QStringList{"開高低收", "均線(3)", "", "均線(20)"}));
-    QCOMPARE(c.Lines()[2].second.period, 10); // as created
+    c.setWindow(39, 90);
+    QCOMPARE(c.legendTexts(), (QStringList{"開高低收", "均線(3)", "", "均線(20)"}));
+    QCOMPARE(c.lines()[2].second.period, 10); // as created
     QVERIFY(seriesAt(c, 1).point(2).isNull);
     QVERIFY(!seriesAt(c, 1).point(3).isNull);
     QVERIFY(!seriesAt(c, 2).point(10).isNull);
@@ -562,7 +562,7 @@ void TestChartPane::subtitleAndTitleTexts()
 void TestChartPane::titleFontSizeMovesTitle()
 {
     ChartPane c;
-    QCOMPARE(c.TitleFontSize(), 9);
+    QCOMPARE(c.titleFontSize(), 9);
     c.setTitleFontSize(16);
     QCOMPARE(c.subtitle().fontSize, 16);
     QCOMPARE(c.title().fontSize, 16);
@@ -578,10 +578,10 @@ void TestChartPane::cursorSyncAcrossPanes()
     ChartPane *panes[] = {&a.chart, &b.chart, &c.chart};
     int reports = 0;
     for (ChartPane *from : panes) {
-        connect(from, &ChartPane::OnCursorChange, this, [&](const ChartCursor *sender, int, int, double x, double) {
+        connect(from, &ChartPane::onCursorChange, this, [&](const ChartCursor *sender, int, int, double x, double) {
             ++reports;
             for (ChartPane *p : panes)
-                p->SyncCursor(sender, x);
+                p->syncCursor(sender, x);
         });
     }
     moveMouse(b.chart, 40.3, 0.3);
@@ -596,7 +596,7 @@ void TestChartPane::cursorSyncAcrossPanes()
     QCOMPARE(b.chart.axis(AxisId::Right).labelCount(ChartPaneBase::CursorLabelTag), 1);
     QCOMPARE(a.chart.axis(AxisId::Right).labelCount(ChartPaneBase::CursorLabelTag), 0);
     // Every pane's title shows bar 40 of the window.
-    const int bar40 = a.chart.VisibleSNo() + 40;
+    const int bar40 = a.chart.visibleSNo() + 40;
     QVERIFY(a.chart.title().lines.value(0).endsWith(QStringLiteral("收 ") + QString::number(bars[size_t(bar40)].close)));
     QCOMPARE(b.chart.title().lines.value(0), QStringLiteral("成交量 ") + QString::number(bars[size_t(bar40)].volume));
     QVERIFY(c.chart.title().lines.value(0).startsWith(QStringLiteral("DIF ")));
@@ -637,7 +637,7 @@ void TestChartPane::styleSwitchRecolours()
         QCOMPARE(l.textColor, QColor(0, 0, 0));
     const ChartSeries &vol = seriesAt(v.chart, 0);
     for (int i = 0; i < vol.count(); ++i) {
-        const KBar &b = bars[size_t(v.chart.VisibleSNo() + i)];
+        const KBar &b = bars[size_t(v.chart.visibleSNo() + i)];
         const QColor expect = b.close > b.open ? QColor(0x80, 0, 0) : b.close < b.open ? QColor(0, 0x80, 0) : QColor(0x80, 0x80, 0x80);
         QCOMPARE(QColor::fromRgba(vol.point(i).color), expect);
     }
@@ -666,8 +666,8 @@ void TestChartPane::noneKindHidesPane()
     QVERIFY(!c.isVisible());
     QCOMPARE(c.seriesCount(), 0);
     c.setDataList(&bars);
-    c.SetWindow(39, 90); // nothing to plot, and no fault
-    QVERIFY(c.Lines().empty());
+    c.setWindow(39, 90); // nothing to plot, and no fault
+    QVERIFY(c.lines().empty());
 }
 
 void TestChartPane::timeAxisOffHidesLabels()
@@ -675,7 +675,7 @@ void TestChartPane::timeAxisOffHidesLabels()
     const auto bars = waveBars(60);
     Pane p(ktVolume, bars);
     p.chart.setTimeAxisVisible(false);
-    p.chart.SetWindow(59, 90);
+    p.chart.setWindow(59, 90);
     const ChartAxis &b = p.chart.axis(AxisId::Bottom);
     QVERIFY(!b.labelsVisible);
     QVERIFY(!b.labels.empty()); // still placed, so the grid marks the same times as the top pane

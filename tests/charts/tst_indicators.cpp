@@ -66,7 +66,7 @@ void TestIndicators::movingAverageWarmUp()
     QFETCH(int, firstBar);
     const auto bars = barsFromCloses(rising(30));
     IndicatorArrays a;
-    ComputeMovingAverages(span(bars), 5, 10, 20, a);
+    computeMovingAverages(span(bars), 5, 10, 20, a);
     QCOMPARE(a[slot][firstBar - 1], NoValue);
     QVERIFY(a[slot][firstBar] != NoValue);
     for (int i = 0; i < firstBar; ++i)
@@ -78,7 +78,7 @@ void TestIndicators::movingAverageValues()
     // close(i) = 100 + i: the mean of the 5 closes ending at bar 5 is 103.
     const auto bars = barsFromCloses(rising(30));
     IndicatorArrays a;
-    ComputeMovingAverages(span(bars), 5, 10, 20, a);
+    computeMovingAverages(span(bars), 5, 10, 20, a);
     QCOMPARE(a[Slot::MA1][5], 103.0);
     QCOMPARE(a[Slot::MA2][10], 105.5);
     QCOMPARE(a[Slot::MA3][29], 119.5);
@@ -90,7 +90,7 @@ void TestIndicators::volumeAverage()
     for (size_t i = 0; i < bars.size(); ++i)
         bars[i].volume = int(i) * 10;
     IndicatorArrays a;
-    ComputeVolumeAverage(span(bars), 10, a);
+    computeVolumeAverage(span(bars), 10, a);
     QCOMPARE(a[Slot::VolumeAvg][9], NoValue);
     QCOMPARE(a[Slot::VolumeAvg][10], 55.0); // (10 + ... + 100) / 10
     QCOMPARE(a[Slot::VolumeAvg][11], 65.0);
@@ -100,7 +100,7 @@ void TestIndicators::kdStartsAfterWarmUp()
 {
     const auto bars = barsFromCloses({10, 20, 30, 40, 50, 60, 70, 80, 90, 50, 90});
     IndicatorArrays a;
-    ComputeKD(span(bars), 9, 9, a);
+    computeKD(span(bars), 9, 9, a);
     for (int i = 0; i < 9; ++i) {
         QVERIFY2(a[Slot::K][i] < 0, "K is a gap up to bar 8");
         QVERIFY2(a[Slot::D][i] < 0, "D is a gap up to bar 8");
@@ -120,7 +120,7 @@ void TestIndicators::kdFlatWindowLeavesGapOnly()
     // Ten equal closes make the 9-close window of bar 9 flat; bar 10 rises.
     const auto bars = barsFromCloses({50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 60, 55});
     IndicatorArrays a;
-    ComputeKD(span(bars), 9, 9, a);
+    computeKD(span(bars), 9, 9, a);
     QVERIFY(a[Slot::K][9] < 0);
     QVERIFY(a[Slot::D][9] < 0);
     // The recursion carries on from the -1 start: K(10) = (100 - 2) / 3.
@@ -135,7 +135,7 @@ void TestIndicators::macdStartBars()
     IndicatorArrays a;
     ValueRange r;
     r.min = -5.0; // left over from an earlier plot; the computation resets it
-    ComputeMACD(span(bars), 12, 26, 9, a, r);
+    computeMACD(span(bars), 12, 26, 9, a, r);
     QCOMPARE(a[Slot::EMA1][11], 0.0);
     QVERIFY(a[Slot::EMA1][12] != 0.0);
     QCOMPARE(a[Slot::EMA2][25], 0.0);
@@ -152,7 +152,7 @@ void TestIndicators::macdFirstValues()
     std::vector<KBar> bars(30, bar(0, 100, 100, 100, 100));
     IndicatorArrays a;
     ValueRange r;
-    ComputeMACD(span(bars), 12, 26, 9, a, r);
+    computeMACD(span(bars), 12, 26, 9, a, r);
     QCOMPARE(a[Slot::DI][0], 100.0);
     QVERIFY(qFuzzyCompare(a[Slot::DIF][12], 200.0 / 13.0));
     QVERIFY(qFuzzyCompare(a[Slot::MACD][12], 2.0 * (200.0 / 13.0) / 10.0));
@@ -164,7 +164,7 @@ void TestIndicators::rsiNoValueAtPeriodBar()
 {
     const auto bars = barsFromCloses({100, 101, 103, 102, 104, 107, 106, 108});
     IndicatorArrays a;
-    ComputeRSI(span(bars), 5, 10, a);
+    computeRSI(span(bars), 5, 10, a);
     for (int i = 0; i <= 5; ++i)
         QCOMPARE(a[Slot::RSI1][i], 0.0);
     // UP(5) = 8/5, DN(5) = 1/5; bar 6 falls by 1.
@@ -180,7 +180,7 @@ void TestIndicators::rsiFlatStartIsGap()
 {
     const auto bars = barsFromCloses({100, 100, 100, 100, 100, 100, 100, 100, 105, 104});
     IndicatorArrays a;
-    ComputeRSI(span(bars), 5, 5, a);
+    computeRSI(span(bars), 5, 5, a);
     QCOMPARE(a[Slot::RSI1][6], 0.0);
     QCOMPARE(a[Slot::RSI1][7], 0.0);
     QVERIFY(a[Slot::RSI1][8] > 0.0);
@@ -192,7 +192,7 @@ void TestIndicators::biasValuesAndRange()
     const auto bars = barsFromCloses({100, 100, 100, 100, 100, 110, 90});
     IndicatorArrays a;
     ValueRange r;
-    ComputeBIAS(span(bars), 5, 10, a, r);
+    computeBIAS(span(bars), 5, 10, a, r);
     QCOMPARE(a[Slot::BIAS1][4], NoValue);
     // Bar 5: mean of 100,100,100,100,110 = 102.
     QVERIFY(qFuzzyCompare(a[Slot::BIAS1][5], (110 - 102.0) * 100.0 / 102.0));
@@ -207,7 +207,7 @@ void TestIndicators::biasZeroAverageIsGap()
     const auto bars = barsFromCloses({0, 0, 0, 0, 0, 0, 10, 20});
     IndicatorArrays a;
     ValueRange r;
-    ComputeBIAS(span(bars), 5, 5, a, r);
+    computeBIAS(span(bars), 5, 5, a, r);
     QCOMPARE(a[Slot::BIAS1][5], NoValue);
     QVERIFY(a[Slot::BIAS1][6] != NoValue);
     QVERIFY(std::isfinite(a[Slot::BIAS1][7]));
@@ -218,11 +218,11 @@ void TestIndicators::wmsExtremes()
     auto up = rising(12);
     auto bars = barsFromCloses(up);
     IndicatorArrays a;
-    ComputeWMS(span(bars), 10, a);
+    computeWMS(span(bars), 10, a);
     QCOMPARE(a[Slot::WMS][9], NoValue);
     QCOMPARE(a[Slot::WMS][10], 100.0);
     bars = barsFromCloses(rising(12, 200, -1));
-    ComputeWMS(span(bars), 10, a);
+    computeWMS(span(bars), 10, a);
     QCOMPARE(a[Slot::WMS][11], 0.0);
 }
 
@@ -232,7 +232,7 @@ void TestIndicators::wmsFlatWindowIsGap()
     closes.push_back(510);
     const auto bars = barsFromCloses(closes);
     IndicatorArrays a;
-    ComputeWMS(span(bars), 10, a);
+    computeWMS(span(bars), 10, a);
     QCOMPARE(a[Slot::WMS][10], NoValue);
     QCOMPARE(a[Slot::WMS][11], 100.0);
 }
@@ -242,7 +242,7 @@ void TestIndicators::dmiFromFirstBar()
     const std::vector<KBar> bars = {bar(0, 100, 110, 100, 105), bar(0, 105, 120, 104, 115)};
     IndicatorArrays a;
     ValueRange r;
-    ComputeDMI(span(bars), 14, a, r);
+    computeDMI(span(bars), 14, a, r);
     QCOMPARE(a[Slot::DIPlus][0], 0.0);
     QCOMPARE(a[Slot::DIMinus][0], 0.0);
     QCOMPARE(a[Slot::ADX][0], 0.0);
@@ -260,7 +260,7 @@ void TestIndicators::dmiFlatBarsGiveGaps()
     bars.push_back(bar(0, 100, 104, 99, 103));
     IndicatorArrays a;
     ValueRange r;
-    ComputeDMI(span(bars), 14, a, r);
+    computeDMI(span(bars), 14, a, r);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(a[Slot::DIPlus][i], NoValue);
         QCOMPARE(a[Slot::DIMinus][i], NoValue);
@@ -275,21 +275,21 @@ void TestIndicators::nonPositivePeriodsGiveGaps()
     const auto bars = barsFromCloses(wave(40));
     IndicatorArrays a;
     ValueRange r;
-    ComputeMovingAverages(span(bars), 0, 5, -3, a);
+    computeMovingAverages(span(bars), 0, 5, -3, a);
     QCOMPARE(a[Slot::MA1][30], NoValue);
     QVERIFY(a[Slot::MA2][30] != NoValue);
     QCOMPARE(a[Slot::MA3][30], NoValue);
-    ComputeWMS(span(bars), 0, a);
+    computeWMS(span(bars), 0, a);
     QCOMPARE(a[Slot::WMS][30], NoValue);
-    ComputeRSI(span(bars), 0, 5, a);
+    computeRSI(span(bars), 0, 5, a);
     QCOMPARE(a[Slot::RSI1][30], 0.0);
     QVERIFY(a[Slot::RSI2][30] > 0.0);
-    ComputeDMI(span(bars), 0, a, r);
+    computeDMI(span(bars), 0, a, r);
     QCOMPARE(a[Slot::DIPlus][30], NoValue);
-    ComputeMACD(span(bars), -1, 26, -1, a, r);
+    computeMACD(span(bars), -1, 26, -1, a, r);
     for (int i = 0; i < 40; ++i)
         QVERIFY(std::isfinite(a[Slot::DIF][i]) && std::isfinite(a[Slot::MACD][i]));
-    ComputeKD(span(bars), -5, 0, a);
+    computeKD(span(bars), -5, 0, a);
     for (int i = 0; i < 40; ++i)
         QVERIFY(std::isfinite(a[Slot::K][i]) && std::isfinite(a[Slot::D][i]));
 }
@@ -302,10 +302,10 @@ void TestIndicators::recomputeIsIndependentOfEarlierLists()
         const IndicatorPeriods p{{12, 26, 9}};
         IndicatorArrays reused, fresh;
         ValueRange r1, r2;
-        ComputeIndicator(kind, span(longBars), p, reused, r1);
+        computeIndicator(kind, span(longBars), p, reused, r1);
         r1.reset();
-        ComputeIndicator(kind, span(shortBars), p, reused, r1);
-        ComputeIndicator(kind, span(shortBars), p, fresh, r2);
+        computeIndicator(kind, span(shortBars), p, reused, r1);
+        computeIndicator(kind, span(shortBars), p, fresh, r2);
         QCOMPARE(reused.size(), shortBars.size());
         for (int k = 0; k < IndicatorArrays::Count; ++k) {
             for (size_t i = 0; i < shortBars.size(); ++i)

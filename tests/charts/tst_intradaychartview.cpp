@@ -61,7 +61,7 @@ struct LoadedChart
     {
         chart.resize(700, 400);
         chart.setSTKID(QStringLiteral("WTX12"));
-        chart.MinuteDataComplete(fx.day + tod(10, 0));
+        chart.minuteDataComplete(fx.day + tod(10, 0));
     }
 };
 } // namespace
@@ -90,11 +90,11 @@ void TestIntradayChartView::completionLoadsTheChart()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    QCOMPARE(chart.StockName(), QStringLiteral("台指12"));
-    QCOMPARE(chart.RefPrice(), 17500.0);
-    QCOMPARE(chart.StartDate(), QStringLiteral("2026/12/18"));
-    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 08:45"));
-    QCOMPARE(chart.EndTime(), QStringLiteral("2026/12/18 13:45"));
+    QCOMPARE(chart.stockName(), QStringLiteral("台指12"));
+    QCOMPARE(chart.refPrice(), 17500.0);
+    QCOMPARE(chart.startDate(), QStringLiteral("2026/12/18"));
+    QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 08:45"));
+    QCOMPARE(chart.endTime(), QStringLiteral("2026/12/18 13:45"));
     const ChartAxis &bottom = chart.MainPanel->axis(AxisId::Bottom);
     QCOMPARE(bottom.minimum, dayCount(2026, 12, 18, 8, 45));
     QCOMPARE(bottom.maximum, dayCount(2026, 12, 18, 13, 45));
@@ -122,12 +122,12 @@ void TestIntradayChartView::completionWithoutSessionRecordKeepsWindow()
     IntradayChartView chart(&fx.stores);
     chart.setStartTime(QStringLiteral("2026/12/18 09:00"));
     chart.setEndTime(QStringLiteral("2026/12/18 12:00"));
-    chart.InitMarketTime();
+    chart.initMarketTime();
     chart.setSTKID(QStringLiteral("WTX12"));
-    chart.MinuteDataComplete(fx.day + tod(10, 0));
-    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 09:00"));
+    chart.minuteDataComplete(fx.day + tod(10, 0));
+    QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 09:00"));
     QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 9, 0));
-    QCOMPARE(chart.RefPrice(), 17500.0);
+    QCOMPARE(chart.refPrice(), 17500.0);
     QCOMPARE(chart.MainPanel->Series1->count(), 2);
 }
 
@@ -136,7 +136,7 @@ void TestIntradayChartView::liveTickInTheCurrentMinuteReplacesTheLastPoint()
     LoadedChart c;
     IntradayChartView &chart = c.chart;
     const double t = c.fx.day + tod(8, 48) + 30.0 / 86400.0;
-    QVERIFY(chart.TickUpdate(tick(QStringLiteral("WTX12"), t, 17515, 3).reader()));
+    QVERIFY(chart.tickUpdate(tick(QStringLiteral("WTX12"), t, 17515, 3).reader()));
     QCOMPARE(chart.MainPanel->Series1->count(), 4);
     QCOMPARE(chart.MainPanel->Series1->point(3).y, 17515.0);
     // The bar grows by the tick's volume; the header shows the tick's own volume.
@@ -154,7 +154,7 @@ void TestIntradayChartView::liveTickInTheNextMinuteAddsAPoint()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    QVERIFY(chart.TickUpdate(tick(QStringLiteral("WTX12 "), c.fx.day + tod(8, 49) + 1.0 / 86400.0, 17495, 6).reader()));
+    QVERIFY(chart.tickUpdate(tick(QStringLiteral("WTX12 "), c.fx.day + tod(8, 49) + 1.0 / 86400.0, 17495, 6).reader()));
     QCOMPARE(chart.MainPanel->Series1->count(), 5);
     QCOMPARE(chart.MainPanel->Series1->point(4).x, c.fx.day + tod(8, 49));
     QCOMPARE(chart.MainPanel->Series2->point(4).y, 6.0);
@@ -166,10 +166,10 @@ void TestIntradayChartView::earlierOrForeignTicksAreIgnored()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 47), 17600, 5).reader()));
-    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 17600, 5).reader()));
+    QVERIFY(!chart.tickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 47), 17600, 5).reader()));
+    QVERIFY(!chart.tickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 17600, 5).reader()));
     // A quote without a price is no point.
-    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 50), 0, 5).reader()));
+    QVERIFY(!chart.tickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 50), 0, 5).reader()));
     QCOMPARE(chart.MainPanel->Series1->count(), 4);
     QCOMPARE(chart.MainPanel->Series1->point(3).y, 17505.0);
     QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17505"));
@@ -177,10 +177,10 @@ void TestIntradayChartView::earlierOrForeignTicksAreIgnored()
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     chart.setQuoteChannel(&out);
-    QVERIFY(chart.RequestMinuteData(QStringLiteral("HSI12"), c.fx.day));
-    QVERIFY(!chart.TickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 22000, 5).reader()));
+    QVERIFY(chart.requestMinuteData(QStringLiteral("HSI12"), c.fx.day));
+    QVERIFY(!chart.tickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 22000, 5).reader()));
     QCOMPARE(chart.MainPanel->Series1->count(), 4);
-    QVERIFY(!chart.RequestMinuteData(QStringLiteral("  "), c.fx.day));
+    QVERIFY(!chart.requestMinuteData(QStringLiteral("  "), c.fx.day));
 }
 
 void TestIntradayChartView::firstTickNeedsAPointToReplace()
@@ -189,9 +189,9 @@ void TestIntradayChartView::firstTickNeedsAPointToReplace()
     chart.setSTKID(QStringLiteral("WTX12"));
     chart.setRefPrice(100);
     // The current minute starts at 00:00 of day 0: a first tick at that very minute has nothing to replace.
-    QVERIFY(!chart.AddMinutePoint({0.0, 101, 1}));
+    QVERIFY(!chart.addMinutePoint({0.0, 101, 1}));
     QCOMPARE(chart.MainPanel->Series1->count(), 0);
-    QVERIFY(chart.AddMinutePoint({dayCount(2026, 12, 18, 9, 0), 101, 1}));
+    QVERIFY(chart.addMinutePoint({dayCount(2026, 12, 18, 9, 0), 101, 1}));
     QCOMPARE(chart.MainPanel->Series1->count(), 1);
 }
 
@@ -202,11 +202,11 @@ void TestIntradayChartView::axisRescalesOnlyOutsideItsRange()
     const ChartAxis &left = chart.MainPanel->axis(AxisId::Left);
     QCOMPARE(left.minimum, 17475.0);
     // Inside the range: no rescale.
-    QVERIFY(chart.AddMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
+    QVERIFY(chart.addMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
     QCOMPARE(left.minimum, 17475.0);
     QCOMPARE(left.maximum, 17525.0);
     // A new extreme outside: ± 2.5 × the largest deviation (40).
-    QVERIFY(chart.AddMinutePoint({c.fx.day + tod(8, 50), 17540, 1}));
+    QVERIFY(chart.addMinutePoint({c.fx.day + tod(8, 50), 17540, 1}));
     QCOMPARE(left.minimum, 17400.0);
     QCOMPARE(left.maximum, 17600.0);
     // Five scale labels and the last-price label.
@@ -219,12 +219,12 @@ void TestIntradayChartView::requestWhileNotConnected()
     IntradayChartView chart(&fx.stores);
     QBuffer closed;
     chart.setQuoteChannel(&closed);
-    QVERIFY(!chart.RequestMinuteData(QStringLiteral("WTX12")));
+    QVERIFY(!chart.requestMinuteData(QStringLiteral("WTX12")));
     QCOMPARE(chart.MainPanel->userMsg(), QStringLiteral("資料回補失敗...尚未連線"));
     QCOMPARE(closed.data().size(), 0);
     QCOMPARE(chart.STKID(), QString());
     IntradayChartView noChannel;
-    QVERIFY(!noChannel.RequestMinuteData(QStringLiteral("WTX12"), 0));
+    QVERIFY(!noChannel.requestMinuteData(QStringLiteral("WTX12"), 0));
     QCOMPARE(noChannel.MainPanel->userMsg(), QStringLiteral("資料回補失敗...尚未連線"));
 }
 
@@ -235,15 +235,15 @@ void TestIntradayChartView::requestSendsTheMinuteQuery()
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     chart.setQuoteChannel(&out);
-    QVERIFY(chart.RequestMinuteData(QStringLiteral("WTX12")));
+    QVERIFY(chart.requestMinuteData(QStringLiteral("WTX12")));
     QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
     QCOMPARE(chart.MainPanel->userMsg(), QStringLiteral("回補資料中..."));
-    QCOMPARE(out.data(), BuildMinuteQuery(QStringLiteral("WTX12"), fx.day));
-    const ProductQuery q = DecodeProductQuery(out.data());
+    QCOMPARE(out.data(), buildMinuteQuery(QStringLiteral("WTX12"), fx.day));
+    const ProductQuery q = decodeProductQuery(out.data());
     QCOMPARE(q.word, QStringLiteral("GHTV1MINUTE"));
     QCOMPARE(q.date, fx.day);
     // The message goes once data is plotted.
-    chart.MinuteDataComplete(fx.day + tod(10, 0));
+    chart.minuteDataComplete(fx.day + tod(10, 0));
     QCOMPARE(chart.MainPanel->userMsg(), QString());
 }
 
@@ -252,12 +252,12 @@ void TestIntradayChartView::clearKeepsProductAndWindow()
     LoadedChart c;
     IntradayChartView &chart = c.chart;
     chart.setUserMsg(QStringLiteral("x"));
-    chart.Clear();
+    chart.clear();
     QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
-    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 08:45"));
+    QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 08:45"));
     QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
-    QCOMPARE(chart.StockName(), QString());
-    QCOMPARE(chart.RefPrice(), 0.0);
+    QCOMPARE(chart.stockName(), QString());
+    QCOMPARE(chart.refPrice(), 0.0);
     QCOMPARE(chart.MainPanel->Series1->count(), 0);
     QCOMPARE(chart.MainPanel->Series2->count(), 0);
     QCOMPARE(chart.MainPanel->currentMinute(), int64_t(0));
@@ -269,15 +269,15 @@ void TestIntradayChartView::resetOfTheTradingDay()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    chart.ResetTradingDay(c.fx.day + tod(10, 0));
+    chart.resetTradingDay(c.fx.day + tod(10, 0));
     QVERIFY(c.fx.stores.minuteData.isEmpty());
     QCOMPARE(chart.MainPanel->Series1->count(), 0);
     // Product, name, reference and window stay, so live points that follow are plotted properly.
     QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
-    QCOMPARE(chart.StockName(), QStringLiteral("台指12"));
-    QCOMPARE(chart.RefPrice(), 17500.0);
-    QCOMPARE(chart.StartTime(), QStringLiteral("2026/12/18 08:45"));
-    QVERIFY(chart.TickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 45), 17502, 2).reader()));
+    QCOMPARE(chart.stockName(), QStringLiteral("台指12"));
+    QCOMPARE(chart.refPrice(), 17500.0);
+    QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 08:45"));
+    QVERIFY(chart.tickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 45), 17502, 2).reader()));
     QCOMPARE(chart.MainPanel->Series1->count(), 1);
 }
 
@@ -285,7 +285,7 @@ void TestIntradayChartView::styleChangeKeepsLivePoints()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    QVERIFY(chart.AddMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
+    QVERIFY(chart.addMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
     chart.setFrmStyle(ChartStyle::Light);
     QCOMPARE(chart.MainPanel->Series1->count(), 5);
     QCOMPARE(chart.MainPanel->Series1->color(), QColor(0x00, 0x00, 0xFF));

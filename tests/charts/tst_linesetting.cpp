@@ -44,8 +44,8 @@ void TestLineSetting::defaultRows()
     QFETCH(QString, black);
     QFETCH(QString, white);
     QFETCH(QString, caption);
-    const LineSettingList b = DefaultLineSettings(ChartStyle::Dark);
-    const LineSettingList w = DefaultLineSettings(ChartStyle::Light);
+    const LineSettingList b = defaultLineSettings(ChartStyle::Dark);
+    const LineSettingList w = defaultLineSettings(ChartStyle::Light);
     QCOMPARE(b.size(), size_t(19));
     QCOMPARE(b[size_t(row)].name, name);
     QCOMPARE(b[size_t(row)].period, period);
@@ -77,7 +77,7 @@ void TestLineSetting::recordLayout()
 
 void TestLineSetting::recordRoundTrip()
 {
-    for (const LineSetting &s : DefaultLineSettings(ChartStyle::Light)) {
+    for (const LineSetting &s : defaultLineSettings(ChartStyle::Light)) {
         const auto back = LineSetting::fromRecord(s.toRecord());
         QVERIFY(back);
         QCOMPARE(back->name, s.name);
@@ -99,12 +99,12 @@ void TestLineSetting::fileRoundTrip()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(LineDataFileName);
-    LineSettingList list = DefaultLineSettings(ChartStyle::Dark);
+    LineSettingList list = defaultLineSettings(ChartStyle::Dark);
     list[1].period = 7;
     list[1].color = QColor(1, 2, 3);
-    QVERIFY(WriteLineSettingsFile(path, list));
+    QVERIFY(writeLineSettingsFile(path, list));
     QCOMPARE(QFileInfo(path).size(), qint64(19 * 31));
-    const auto read = ReadLineSettingsFile(path);
+    const auto read = readLineSettingsFile(path);
     QVERIFY(read);
     QCOMPARE(read->size(), list.size());
     QCOMPARE((*read)[1].period, 7);
@@ -112,14 +112,14 @@ void TestLineSetting::fileRoundTrip()
     QCOMPARE((*read)[18].name, QStringLiteral("ADX"));
     // A partial list is valid: panes keep their own defaults for what is missing.
     LineSettingList two(list.begin(), list.begin() + 2);
-    QVERIFY(WriteLineSettingsFile(path, two));
-    QCOMPARE(LoadLineSettings(path, ChartStyle::Dark).size(), size_t(2));
+    QVERIFY(writeLineSettingsFile(path, two));
+    QCOMPARE(loadLineSettings(path, ChartStyle::Dark).size(), size_t(2));
 }
 
 void TestLineSetting::badFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray good = DefaultLineSettings(ChartStyle::Dark)[0].toRecord();
+    const QByteArray good = defaultLineSettings(ChartStyle::Dark)[0].toRecord();
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("short record") << good.left(20);
     QTest::newRow("trailing partial") << good + good.left(5);
@@ -141,8 +141,8 @@ void TestLineSetting::badFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    QVERIFY(!ReadLineSettingsFile(path));
-    const LineSettingList list = LoadLineSettings(path, ChartStyle::Light);
+    QVERIFY(!readLineSettingsFile(path));
+    const LineSettingList list = loadLineSettings(path, ChartStyle::Light);
     QCOMPARE(list.size(), size_t(19));
     QCOMPARE(list[2].color, QColor(0xFF, 0x00, 0xFF));
     // The unreadable file is left alone, not overwritten.
@@ -154,10 +154,10 @@ void TestLineSetting::missingFileIsCreated()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(LineDataFileName);
-    const LineSettingList list = LoadLineSettings(path, ChartStyle::Dark);
+    const LineSettingList list = loadLineSettings(path, ChartStyle::Dark);
     QCOMPARE(list.size(), size_t(19));
     QVERIFY(QFile::exists(path));
-    const auto read = ReadLineSettingsFile(path);
+    const auto read = readLineSettingsFile(path);
     QVERIFY(read);
     QCOMPARE((*read)[3].color, QColor(0x80, 0x00, 0x80));
 }

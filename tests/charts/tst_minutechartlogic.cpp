@@ -54,13 +54,13 @@ void TestMinuteChartLogic::minuteOfTradeTime()
     QFETCH(QString, minute);
     QuoteRecordWriter w;
     w.setProductId(QStringLiteral("WTX12")).setTradeTime(tradeTime).setLast(17512).setTickVolume(7);
-    const std::optional<MinutePoint> p = MinutePointFromQuote(w.reader());
+    const std::optional<MinutePoint> p = minutePointFromQuote(w.reader());
     QVERIFY(p);
-    QCOMPARE(FormatMinuteStamp(*MinuteKey(p->time)), minute);
+    QCOMPARE(formatMinuteStamp(*minuteKey(p->time)), minute);
     QCOMPARE(p->price, 17512);
     QCOMPARE(p->volume, 7);
     // The point's time is a whole minute.
-    QCOMPARE(*MinuteKey(p->time), *MinuteKey(p->time + 59.0 / 86400.0));
+    QCOMPARE(*minuteKey(p->time), *minuteKey(p->time + 59.0 / 86400.0));
 }
 
 void TestMinuteChartLogic::unusableTradeTimeGivesNoPoint()
@@ -68,18 +68,18 @@ void TestMinuteChartLogic::unusableTradeTimeGivesNoPoint()
     for (double t : {std::nan(""), std::numeric_limits<double>::infinity(), 1e12, -1e9}) {
         QuoteRecordWriter w;
         w.setTradeTime(t).setLast(100);
-        QVERIFY(!MinutePointFromQuote(w.reader()));
+        QVERIFY(!minutePointFromQuote(w.reader()));
     }
 }
 
 void TestMinuteChartLogic::stampsRoundTrip()
 {
-    const int64_t key = *MinuteKey(dc(2026, 12, 18, 15, 0));
-    QCOMPARE(ParseMinuteStamp(FormatMinuteStamp(key)), std::optional<int64_t>(key));
-    QCOMPARE(FormatDateOfKey(key), QStringLiteral("2026/12/18"));
-    QVERIFY(!ParseMinuteStamp(QStringLiteral("2026/12/18")));
-    QVERIFY(!ParseMinuteStamp(QStringLiteral("2026/13/18 10:00")));
-    QVERIFY(!ParseMinuteStamp(QString()));
+    const int64_t key = *minuteKey(dc(2026, 12, 18, 15, 0));
+    QCOMPARE(parseMinuteStamp(formatMinuteStamp(key)), std::optional<int64_t>(key));
+    QCOMPARE(formatDateOfKey(key), QStringLiteral("2026/12/18"));
+    QVERIFY(!parseMinuteStamp(QStringLiteral("2026/12/18")));
+    QVERIFY(!parseMinuteStamp(QStringLiteral("2026/13/18 10:00")));
+    QVERIFY(!parseMinuteStamp(QString()));
 }
 
 void TestMinuteChartLogic::changeText_data()
@@ -100,9 +100,9 @@ void TestMinuteChartLogic::changeText()
     QFETCH(double, ref);
     QFETCH(QString, text);
     QFETCH(int, trend);
-    QCOMPARE(MinuteChangeText(price, ref), text);
-    QCOMPARE(int(TrendOfChangeText(text)), trend);
-    QCOMPARE(int(TrendOf(price, ref)), trend);
+    QCOMPARE(minuteChangeText(price, ref), text);
+    QCOMPARE(int(trendOfChangeText(text)), trend);
+    QCOMPARE(int(trendOf(price, ref)), trend);
 }
 
 void TestMinuteChartLogic::valueText_data()
@@ -121,8 +121,8 @@ void TestMinuteChartLogic::valueText()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(FourDecimalText(value), text);
-    QCOMPARE(MinutePriceText(value), text);
+    QCOMPARE(fourDecimalText(value), text);
+    QCOMPARE(minutePriceText(value), text);
 }
 
 void TestMinuteChartLogic::priceAxisCentresOnReference()
@@ -193,13 +193,13 @@ void TestMinuteChartLogic::volumeAxisFollowsTheLargestMinute()
 
 void TestMinuteChartLogic::timeAxisLabels()
 {
-    const std::vector<ScaleLabel> l = TimeAxisLabels(dc(2026, 12, 18, 8, 45), dc(2026, 12, 18, 13, 45));
+    const std::vector<ScaleLabel> l = ::timeAxisLabels(dc(2026, 12, 18, 8, 45), dc(2026, 12, 18, 13, 45));
     QStringList texts;
     for (const ScaleLabel &s : l)
         texts << s.text;
     QCOMPARE(texts, (QStringList{"08:45", "10:00", "11:15", "12:30", "13:45"}));
     QCOMPARE(l.back().value, dc(2026, 12, 18, 13, 45));
-    QVERIFY(TimeAxisLabels(dc(2026, 12, 18, 13, 45), dc(2026, 12, 18, 8, 45)).empty());
+    QVERIFY(::timeAxisLabels(dc(2026, 12, 18, 13, 45), dc(2026, 12, 18, 8, 45)).empty());
 }
 
 void TestMinuteChartLogic::sessionWindow_data()
@@ -287,13 +287,13 @@ void TestMinuteChartLogic::sessionWindow()
     in.tradeDate = tradeDate;
     in.marketState = uint8_t(state);
     in.serverDateTime = server;
-    const std::optional<SessionWindow> w = ChooseSessionWindow(in);
+    const std::optional<SessionWindow> w = chooseSessionWindow(in);
     QVERIFY(w);
     QCOMPARE(w->startDate, startDate);
     QCOMPARE(w->startTime, start);
     QCOMPARE(w->endTime, end);
-    QCOMPARE(FormatMinuteStamp(w->startKey), start);
-    QCOMPARE(FormatMinuteStamp(w->endKey), end);
+    QCOMPARE(formatMinuteStamp(w->startKey), start);
+    QCOMPARE(formatMinuteStamp(w->endKey), end);
 }
 
 void TestMinuteChartLogic::sessionWindowNeedsASession()
@@ -303,14 +303,14 @@ void TestMinuteChartLogic::sessionWindowNeedsASession()
     in.hasQuote = true;
     in.tradeDate = dc(2026, 12, 18);
     in.serverDateTime = dc(2026, 12, 18, 9, 0);
-    QVERIFY(!ChooseSessionWindow(in));
+    QVERIFY(!chooseSessionWindow(in));
     // A start without an end is no session.
     in.sessions.session1Start = tod(8, 45);
-    QVERIFY(!ChooseSessionWindow(in));
+    QVERIFY(!chooseSessionWindow(in));
     in.sessions.session1End = tod(13, 45);
-    QVERIFY(ChooseSessionWindow(in));
+    QVERIFY(chooseSessionWindow(in));
     in.serverDateTime = std::nan("");
-    QVERIFY(!ChooseSessionWindow(in));
+    QVERIFY(!chooseSessionWindow(in));
 }
 
 QTEST_APPLESS_MAIN(TestMinuteChartLogic)

@@ -142,12 +142,12 @@ void TestTechnicalChartView::layoutFile()
     TechnicalChartView &c = fx.c();
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
-    QCOMPARE(int(c.KChart1->KChartType()), int(ktKLine));
-    QCOMPARE(int(c.KChart2->KChartType()), kind2);
-    QCOMPARE(int(c.KChart3->KChartType()), kind3);
+    QCOMPARE(int(c.KChart1->kChartType()), int(ktKLine));
+    QCOMPARE(int(c.KChart2->kChartType()), kind2);
+    QCOMPARE(int(c.KChart3->kChartType()), kind3);
     QCOMPARE(c.KChart2->isVisible(), kind2 != ktNone);
     QCOMPARE(c.KChart3->isVisible(), kind3 != ktNone);
-    QCOMPARE(c.LayoutDivisor(), divisor);
+    QCOMPARE(c.layoutDivisor(), divisor);
     const int h = c.MainPanel->height();
     const int sub = int(std::lround(double(h) / divisor));
     int rest = h;
@@ -167,10 +167,10 @@ void TestTechnicalChartView::fontSizeOption()
 {
     Fixture fx("KD\r\nFontSize=14\r\n", true);
     for (ChartPane *p : {fx.c().KChart1, fx.c().KChart2, fx.c().KChart3})
-        QCOMPARE(p->TitleFontSize(), 14);
+        QCOMPARE(p->titleFontSize(), 14);
     // A value that is no number changes nothing.
     Fixture bad("KD\r\nFontSize=big\r\n", true);
-    QCOMPARE(bad.c().KChart1->TitleFontSize(), 9);
+    QCOMPARE(bad.c().KChart1->titleFontSize(), 9);
 }
 
 void TestTechnicalChartView::newDataShowsTheNewestWindow()
@@ -179,20 +179,20 @@ void TestTechnicalChartView::newDataShowsTheNewestWindow()
     TechnicalChartView &c = fx.c();
     c.setPageSize(40);
     c.setBars(sampleBars(200));
-    QCOMPARE(c.PageSize(), 90);
-    QCOMPARE(c.KChart1->PageSize(), 90);
-    QCOMPARE(c.RightEdge(), 199);
-    QCOMPARE(c.KChart1->VisibleENo(), 199);
-    QCOMPARE(c.KChart1->VisibleSNo(), 110);
+    QCOMPARE(c.pageSize(), 90);
+    QCOMPARE(c.KChart1->pageSize(), 90);
+    QCOMPARE(c.rightEdge(), 199);
+    QCOMPARE(c.KChart1->visibleENo(), 199);
+    QCOMPARE(c.KChart1->visibleSNo(), 110);
     QCOMPARE(c.BottomPanel->ScrollBar->maximum(), 199);
     QCOMPARE(c.BottomPanel->ScrollBar->minimum(), 89);
     QCOMPARE(c.BottomPanel->ScrollBar->value(), 199);
     // The line settings got their defaults, and the file was written because it was missing.
-    QCOMPARE(c.LineList().size(), DefaultLineSettings(ChartStyle::Dark).size());
+    QCOMPARE(c.lineList().size(), defaultLineSettings(ChartStyle::Dark).size());
     QVERIFY(QFile::exists(c.linesFilePath()));
-    QCOMPARE(ReadLineSettingsFile(c.linesFilePath())->size(), c.LineList().size());
-    QVERIFY(!c.KChart2->TimeAxisVisible());
-    QVERIFY(c.KChart1->TimeAxisVisible());
+    QCOMPARE(readLineSettingsFile(c.linesFilePath())->size(), c.lineList().size());
+    QVERIFY(!c.KChart2->timeAxisVisible());
+    QVERIFY(c.KChart1->timeAxisVisible());
 }
 
 void TestTechnicalChartView::storeRepliesBecomeBars()
@@ -203,17 +203,17 @@ void TestTechnicalChartView::storeRepliesBecomeBars()
         w.setTime(dayCount(2026, 3, 2, 9, i)).setOpen(100).setHigh(110).setLow(90).setClose(105 + i).setVolume(7);
         fx.stores.kBars.append(w.bytes());
     }
-    fx.c().KBarsComplete();
-    QCOMPARE(fx.c().DataList().size(), size_t(3));
-    QCOMPARE(fx.c().DataList().back().close, 107);
+    fx.c().kBarsComplete();
+    QCOMPARE(fx.c().dataList().size(), size_t(3));
+    QCOMPARE(fx.c().dataList().back().close, 107);
     // Fewer bars than a page: the window ends at the page's last slot.
     QCOMPARE(fx.c().BottomPanel->ScrollBar->value(), 89);
-    QCOMPARE(fx.c().RightEdge(), 2);
+    QCOMPARE(fx.c().rightEdge(), 2);
     // An empty reply empties the chart.
     fx.stores.kBars.clear();
-    fx.c().KBarsComplete();
-    QVERIFY(fx.c().DataList().empty());
-    QCOMPARE(fx.c().RightEdge(), 0);
+    fx.c().kBarsComplete();
+    QVERIFY(fx.c().dataList().empty());
+    QCOMPARE(fx.c().rightEdge(), 0);
     QCOMPARE(fx.c().KChart1->seriesByName(QStringLiteral("K線"))->count(), 0);
 }
 
@@ -222,16 +222,16 @@ void TestTechnicalChartView::liveTickFollowsTheNewestBar()
     Fixture fx;
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(200));
-    const double last = c.DataList().back().time;
-    QVERIFY(c.MergeTick(tickAt(QStringLiteral("WTX12"), last + 20.0 / 86400.0, 17600, 5).reader()));
-    QCOMPARE(c.DataList().size(), size_t(200));
-    QCOMPARE(c.DataList().back().close, 17600);
-    QCOMPARE(c.DataList().back().high, 17600);
+    const double last = c.dataList().back().time;
+    QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), last + 20.0 / 86400.0, 17600, 5).reader()));
+    QCOMPARE(c.dataList().size(), size_t(200));
+    QCOMPARE(c.dataList().back().close, 17600);
+    QCOMPARE(c.dataList().back().high, 17600);
     // With "更新連動" the window ends one slot after the newest bar.
-    QCOMPARE(c.RightEdge(), 200);
-    QVERIFY(c.MergeTick(tickAt(QStringLiteral("WTX12"), last + 1.0 / 1440.0, 17601, 1).reader()));
-    QCOMPARE(c.DataList().size(), size_t(201));
-    QCOMPARE(c.RightEdge(), 201);
+    QCOMPARE(c.rightEdge(), 200);
+    QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), last + 1.0 / 1440.0, 17601, 1).reader()));
+    QCOMPARE(c.dataList().size(), size_t(201));
+    QCOMPARE(c.rightEdge(), 201);
     QCOMPARE(c.BottomPanel->ScrollBar->maximum(), 200);
 }
 
@@ -241,11 +241,11 @@ void TestTechnicalChartView::liveTickWithoutFollowKeepsTheWindow()
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(200));
     c.TopPanel->CheckBox1->setChecked(false);
-    const double last = c.DataList().back().time;
-    QVERIFY(c.MergeTick(tickAt(QStringLiteral("WTX12"), last + 5.0 / 86400.0, 17490, 3).reader()));
-    QCOMPARE(c.RightEdge(), 199);
+    const double last = c.dataList().back().time;
+    QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), last + 5.0 / 86400.0, 17490, 3).reader()));
+    QCOMPARE(c.rightEdge(), 199);
     QCOMPARE(c.BottomPanel->ScrollBar->value(), 199);
-    QCOMPARE(c.DataList().back().close, 17490);
+    QCOMPARE(c.dataList().back().close, 17490);
     // The pane redrew the bar in place: its last candle closes at the tick.
     const ChartSeries *candles = c.KChart1->seriesByName(QStringLiteral("K線"));
     QVERIFY(candles);
@@ -258,14 +258,14 @@ void TestTechnicalChartView::ticksOfOtherProductsOrPendingRequestsAreIgnored()
     TechnicalChartView &c = fx.c();
     const double t = sampleBars(200).back().time + 1.0 / 86400.0;
     // No bars yet.
-    QVERIFY(!c.MergeTick(tickAt(QStringLiteral("WTX12"), t, 1, 1).reader()));
+    QVERIFY(!c.mergeTick(tickAt(QStringLiteral("WTX12"), t, 1, 1).reader()));
     c.setBars(sampleBars(200));
-    QVERIFY(!c.MergeTick(tickAt(QStringLiteral("HSI12"), t, 1, 1).reader()));
+    QVERIFY(!c.mergeTick(tickAt(QStringLiteral("HSI12"), t, 1, 1).reader()));
     // Another product chosen, its bars not yet arrived: the old bars take no ticks.
     c.TopPanel->setSelSTKID(QStringLiteral("HSI12"));
-    QVERIFY(!c.MergeTick(tickAt(QStringLiteral("WTX12"), t, 1, 1).reader()));
-    QVERIFY(!c.MergeTick(tickAt(QStringLiteral("HSI12"), t, 1, 1).reader()));
-    QCOMPARE(c.DataList().back().close, sampleBars(200).back().close);
+    QVERIFY(!c.mergeTick(tickAt(QStringLiteral("WTX12"), t, 1, 1).reader()));
+    QVERIFY(!c.mergeTick(tickAt(QStringLiteral("HSI12"), t, 1, 1).reader()));
+    QCOMPARE(c.dataList().back().close, sampleBars(200).back().close);
 }
 
 void TestTechnicalChartView::zoomSteps()
@@ -274,18 +274,18 @@ void TestTechnicalChartView::zoomSteps()
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(300));
     c.TopPanel->Button3->click();
-    QCOMPARE(c.PageSize(), 80);
-    QCOMPARE(c.KChart1->PageSize(), 80);
-    QCOMPARE(c.KChart1->VisibleSNo(), 299 - 79);
+    QCOMPARE(c.pageSize(), 80);
+    QCOMPARE(c.KChart1->pageSize(), 80);
+    QCOMPARE(c.KChart1->visibleSNo(), 299 - 79);
     c.setPageSize(20);
     c.TopPanel->Button3->click();
-    QCOMPARE(c.PageSize(), 20);
+    QCOMPARE(c.pageSize(), 20);
     c.setPageSize(250);
     c.TopPanel->Button4->click();
-    QCOMPARE(c.PageSize(), 250);
+    QCOMPARE(c.pageSize(), 250);
     c.setPageSize(240);
     c.TopPanel->Button4->click();
-    QCOMPARE(c.PageSize(), 250);
+    QCOMPARE(c.pageSize(), 250);
 }
 
 void TestTechnicalChartView::buttonsNeedTheTradingConnection()
@@ -297,18 +297,18 @@ void TestTechnicalChartView::buttonsNeedTheTradingConnection()
     for (QPushButton *b : {c.TopPanel->Button1, c.TopPanel->Button2, c.TopPanel->Button3, c.TopPanel->Button4,
                            c.TopPanel->Button5})
         b->click();
-    QCOMPARE(c.PageSize(), 90);
-    QVERIFY(!c.KChart1->DrawLineEnable());
+    QCOMPARE(c.pageSize(), 90);
+    QVERIFY(!c.KChart1->drawLineEnable());
     QVERIFY(!c.TopPanel->findChild<ChartSettingsDialog *>() && !c.findChild<ChartSettingsDialog *>());
     // The selectors still work.
-    QSignalSpy spy(&c, &TechnicalChartView::OnChangeStock);
+    QSignalSpy spy(&c, &TechnicalChartView::onChangeStock);
     emit c.TopPanel->ComboBox2->activated(1);
     QCOMPARE(spy.count(), 1);
     fx.tradingUp = true;
     c.TopPanel->Button1->click();
-    QVERIFY(c.KChart1->DrawLineEnable());
+    QVERIFY(c.KChart1->drawLineEnable());
     c.TopPanel->Button1->click();
-    QVERIFY(!c.KChart1->DrawLineEnable());
+    QVERIFY(!c.KChart1->drawLineEnable());
 }
 
 void TestTechnicalChartView::productListSelectsTheFirstProduct()
@@ -319,13 +319,13 @@ void TestTechnicalChartView::productListSelectsTheFirstProduct()
     QCOMPARE(top->ComboBox1->currentText(), QStringLiteral("台指12"));
     QCOMPARE(top->ComboBox2->count(), 9);
     QCOMPARE(top->ComboBox2->currentText(), QStringLiteral("1分"));
-    QCOMPARE(top->SelSTKID(), QStringLiteral("WTX12"));
-    QCOMPARE(int(top->SelTimeType()), int(tt1Minute));
+    QCOMPARE(top->selSTKID(), QStringLiteral("WTX12"));
+    QCOMPARE(int(top->selTimeType()), int(tt1Minute));
     top->setSelSTKID(QStringLiteral("HSI12"));
     QCOMPARE(top->ComboBox1->currentIndex(), 1);
     // An unlisted product is kept but selects nothing new.
     top->setSelSTKID(QStringLiteral("NONE"));
-    QCOMPARE(top->SelSTKID(), QStringLiteral("NONE"));
+    QCOMPARE(top->selSTKID(), QStringLiteral("NONE"));
     QCOMPARE(top->ComboBox1->currentIndex(), 1);
 }
 
@@ -333,7 +333,7 @@ void TestTechnicalChartView::userChoiceRaisesOneRequest()
 {
     Fixture fx;
     TechnicalChartView &c = fx.c();
-    QSignalSpy spy(&c, &TechnicalChartView::OnChangeStock);
+    QSignalSpy spy(&c, &TechnicalChartView::onChangeStock);
     // The same period or product again: nothing.
     emit c.TopPanel->ComboBox2->activated(0);
     emit c.TopPanel->ComboBox1->activated(0);
@@ -343,7 +343,7 @@ void TestTechnicalChartView::userChoiceRaisesOneRequest()
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("WTX12"));
     QCOMPARE(spy.at(0).at(1).value<BarPeriod>(), ttDay);
     for (ChartPane *p : {c.KChart1, c.KChart2, c.KChart3})
-        QCOMPARE(int(p->TimeType()), int(ttDay));
+        QCOMPARE(int(p->timeType()), int(ttDay));
     emit c.TopPanel->ComboBox1->activated(1);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("HSI12"));
@@ -368,8 +368,8 @@ void TestTechnicalChartView::requestCarriesThePeriod()
     QFETCH(int, kind);
     QFETCH(int, minutes);
     Fixture fx;
-    QVERIFY(fx.c().RequestKBars(QStringLiteral("WTX12"), BarPeriod(type)));
-    const ProductQuery q = DecodeProductQuery(fx.channel.data());
+    QVERIFY(fx.c().requestKBars(QStringLiteral("WTX12"), BarPeriod(type)));
+    const ProductQuery q = decodeProductQuery(fx.channel.data());
     QCOMPARE(q.word, QStringLiteral("GKCHART"));
     QCOMPARE(q.productId, QStringLiteral("WTX12"));
     QCOMPARE(int(q.period.kind), kind);
@@ -380,24 +380,24 @@ void TestTechnicalChartView::requestWithoutConnection()
 {
     Fixture fx;
     fx.channel.close();
-    QVERIFY(!fx.c().RequestKBars(QStringLiteral("WTX12"), tt1Minute));
+    QVERIFY(!fx.c().requestKBars(QStringLiteral("WTX12"), tt1Minute));
     QCOMPARE(fx.channel.data().size(), 0);
     fx.c().setQuoteChannel(nullptr);
-    QVERIFY(!fx.c().SelectProduct(QStringLiteral("WTX12")));
+    QVERIFY(!fx.c().selectProduct(QStringLiteral("WTX12")));
 }
 
 void TestTechnicalChartView::followProductOnlyWhenItDiffers()
 {
     Fixture fx;
     TechnicalChartView &c = fx.c();
-    QVERIFY(!c.FollowProduct(QStringLiteral("WTX12")));
+    QVERIFY(!c.followProduct(QStringLiteral("WTX12")));
     QCOMPARE(fx.channel.data().size(), 0);
     c.TopPanel->setSelTimeType(tt5Minute);
-    QVERIFY(c.FollowProduct(QStringLiteral("HSI12")));
-    QCOMPARE(c.TopPanel->SelSTKID(), QStringLiteral("HSI12"));
-    QCOMPARE(fx.channel.data(), BuildKChartQuery(QStringLiteral("HSI12"), KChartPeriodOf(int(tt5Minute))));
+    QVERIFY(c.followProduct(QStringLiteral("HSI12")));
+    QCOMPARE(c.TopPanel->selSTKID(), QStringLiteral("HSI12"));
+    QCOMPARE(fx.channel.data(), buildKChartQuery(QStringLiteral("HSI12"), kChartPeriodOf(int(tt5Minute))));
     // The current product changing always asks again.
-    QVERIFY(c.SelectProduct(QStringLiteral("HSI12")));
+    QVERIFY(c.selectProduct(QStringLiteral("HSI12")));
     QCOMPARE(fx.channel.data().size(), 2 * 45);
 }
 
@@ -408,21 +408,21 @@ void TestTechnicalChartView::showChartAppliesKinds()
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     c.setBars(sampleBars(200));
-    c.ShowChart(ktNone, ktRSI, 12);
+    c.showChart(ktNone, ktRSI, 12);
     QVERIFY(!c.KChart2->isVisible());
     QVERIFY(c.KChart3->isVisible());
-    QCOMPARE(int(c.KChart3->KChartType()), int(ktRSI));
-    QCOMPARE(c.KChart3->VisibleENo(), 199);
-    QCOMPARE(c.KChart1->TitleFontSize(), 12);
+    QCOMPARE(int(c.KChart3->kChartType()), int(ktRSI));
+    QCOMPARE(c.KChart3->visibleENo(), 199);
+    QCOMPARE(c.KChart1->titleFontSize(), 12);
     // The divisor stays the one fixed at creation.
-    QCOMPARE(c.LayoutDivisor(), 4);
+    QCOMPARE(c.layoutDivisor(), 4);
     QCOMPARE(c.KChart3->height(), int(std::lround(c.MainPanel->height() / 4.0)));
 }
 
 void TestTechnicalChartView::scrollBarRangeFollowsPageSize()
 {
     combinechart::TBottomPanel p;
-    QSignalSpy spy(&p, &combinechart::TBottomPanel::OnPositionChange);
+    QSignalSpy spy(&p, &combinechart::TBottomPanel::onPositionChange);
     p.setScrollCount(50);
     QCOMPARE(p.ScrollBar->maximum(), 89);
     p.setPageSize(20);
@@ -492,7 +492,7 @@ void TestTechnicalChartView::setupFormEditsAndConfirm()
     ChartSettingsDialog f(dir.path());
     QCOMPARE(f.ListBox2->count(), 1);
     QCOMPARE(f.FontSizeEdt->value(), 11);
-    LineSettingList shared = DefaultLineSettings(ChartStyle::Dark);
+    LineSettingList shared = defaultLineSettings(ChartStyle::Dark);
     f.prepare(&shared);
     // Main chart rows: the three moving averages.
     QVERIFY(!f.Panel6->isHidden());
@@ -502,12 +502,12 @@ void TestTechnicalChartView::setupFormEditsAndConfirm()
     QTest::keyClick(f.Edit1, Qt::Key_7);
     QTest::keyClick(f.Edit1, Qt::Key_A); // not a digit: refused
     QCOMPARE(f.Edit1->text(), QStringLiteral("7"));
-    QCOMPARE(FindLineSetting(f.workingCopy(), QStringLiteral("均線1"))->period, 7);
+    QCOMPARE(findLineSetting(f.workingCopy(), QStringLiteral("均線1"))->period, 7);
     // The shared list changes only on confirm.
-    QCOMPARE(FindLineSetting(shared, QStringLiteral("均線1"))->period, 5);
+    QCOMPARE(findLineSetting(shared, QStringLiteral("均線1"))->period, 5);
     f.pickColor = [](const QColor &) { return QColor(0x12, 0x34, 0x56); };
     f.Panel5->click();
-    QCOMPARE(FindLineSetting(f.workingCopy(), QStringLiteral("均線2"))->color, QColor(0x12, 0x34, 0x56));
+    QCOMPARE(findLineSetting(f.workingCopy(), QStringLiteral("均線2"))->color, QColor(0x12, 0x34, 0x56));
     // "成交量" shows one row.
     f.ListBox1->setCurrentRow(1);
     QVERIFY(f.Panel4->isHidden());
@@ -518,18 +518,18 @@ void TestTechnicalChartView::setupFormEditsAndConfirm()
     f.FontSizeEdt->setValue(13);
     f.confirm();
     QCOMPARE(f.result(), int(QDialog::Accepted));
-    QCOMPARE(int(f.Chart1Type()), int(ktKD));
-    QCOMPARE(int(f.Chart2Type()), int(ktBIAS));
-    QCOMPARE(f.TitleFontSize(), 13);
-    QCOMPARE(FindLineSetting(shared, QStringLiteral("均線1"))->period, 7);
+    QCOMPARE(int(f.chart1Type()), int(ktKD));
+    QCOMPARE(int(f.chart2Type()), int(ktBIAS));
+    QCOMPARE(f.titleFontSize(), 13);
+    QCOMPARE(findLineSetting(shared, QStringLiteral("均線1"))->period, 7);
     const QByteArray layout = readFile(dir.filePath(QStringLiteral("KChart")));
     QCOMPARE(layout, QByteArray("KD\r\n") + Big5::encode(QStringLiteral("乖離率")) + "\r\nFontSize=13\r\n");
-    const std::optional<LineSettingList> written = ReadLineSettingsFile(dir.filePath(QStringLiteral("LineData.dat")));
+    const std::optional<LineSettingList> written = readLineSettingsFile(dir.filePath(QStringLiteral("LineData.dat")));
     QVERIFY(written);
-    QCOMPARE(FindLineSetting(*written, QStringLiteral("均線1"))->period, 7);
-    QCOMPARE(FindLineSetting(*written, QStringLiteral("均線2"))->color, QColor(0x12, 0x34, 0x56));
+    QCOMPARE(findLineSetting(*written, QStringLiteral("均線1"))->period, 7);
+    QCOMPARE(findLineSetting(*written, QStringLiteral("均線2"))->color, QColor(0x12, 0x34, 0x56));
     // The next layout read gives the same kinds.
-    const ChartLayout again = ReadChartLayoutFile(dir.filePath(QStringLiteral("KChart")));
+    const ChartLayout again = readChartLayoutFile(dir.filePath(QStringLiteral("KChart")));
     QCOMPARE(int(again.kind(1)), int(ktBIAS));
     QCOMPARE(again.fontSize(), std::optional<int>(13));
 }
@@ -538,17 +538,17 @@ void TestTechnicalChartView::setupFormEmptyPeriodIsNotWritten()
 {
     QTemporaryDir dir;
     ChartSettingsDialog f(dir.path());
-    LineSettingList shared = DefaultLineSettings(ChartStyle::Dark);
+    LineSettingList shared = defaultLineSettings(ChartStyle::Dark);
     f.prepare(&shared);
     f.ListBox1->setCurrentRow(2); // KD
     f.Edit2->setFocus();
     f.Edit2->clear();
     QTest::keyClick(f.Edit2, Qt::Key_Backspace);
-    QCOMPARE(FindLineSetting(f.workingCopy(), QStringLiteral("D"))->period, 9);
+    QCOMPARE(findLineSetting(f.workingCopy(), QStringLiteral("D"))->period, 9);
     // Cancel leaves the shared list alone.
     QTest::keyClick(f.Edit2, Qt::Key_3);
     f.Button5->click();
-    QCOMPARE(FindLineSetting(shared, QStringLiteral("D"))->period, 9);
+    QCOMPARE(findLineSetting(shared, QStringLiteral("D"))->period, 9);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("LineData.dat"))));
 }
 
@@ -574,16 +574,16 @@ void TestTechnicalChartView::settingsButtonOpensTheDialogAndAppliesIt()
     QVERIFY(seen);
     QVERIFY(c.KChart2->isVisible());
     QVERIFY(c.KChart3->isVisible());
-    QCOMPARE(int(c.KChart3->KChartType()), int(ktDMI));
-    QCOMPARE(c.KChart2->TitleFontSize(), 10);
-    QCOMPARE(ReadChartLayoutFile(c.layoutFilePath()).kinds,
+    QCOMPARE(int(c.KChart3->kChartType()), int(ktDMI));
+    QCOMPARE(c.KChart2->titleFontSize(), 10);
+    QCOMPARE(readChartLayoutFile(c.layoutFilePath()).kinds,
              (QStringList{QStringLiteral("成交量"), QStringLiteral("DMI")}));
     QVERIFY(QFile::exists(c.linesFilePath()));
     // The dialog is kept for the next opening; cancelling changes nothing.
     QTimer::singleShot(0, &c, [&] { c.TopPanel->findChild<ChartSettingsDialog *>()->Button5->click(); });
     c.TopPanel->Button5->click();
     QCOMPARE(c.TopPanel->findChildren<ChartSettingsDialog *>().size(), qsizetype(1));
-    QCOMPARE(int(c.KChart3->KChartType()), int(ktDMI));
+    QCOMPARE(int(c.KChart3->kChartType()), int(ktDMI));
 }
 
 QTEST_MAIN(TestTechnicalChartView)

@@ -75,7 +75,7 @@ void TestTickMerge::belongs()
     QFETCH(double, tradingDate);
     QFETCH(bool, joins);
     std::vector<KBar> bars{bar(barTime, 100, 105, 95, 101, 10)};
-    const MergeResult r = MergeTickIntoBars(bars, period, quote(tradeTime, tradingDate, 103));
+    const MergeResult r = mergeTickIntoBars(bars, period, quote(tradeTime, tradingDate, 103));
     QCOMPARE(r, joins ? MergeResult::Updated : MergeResult::Appended);
     QCOMPARE(bars.size(), joins ? size_t(1) : size_t(2));
 }
@@ -84,8 +84,8 @@ void TestTickMerge::updatesLastBar()
 {
     const double t = dayCount(2026, 3, 4, 9, 0);
     std::vector<KBar> bars{bar(t - 1 / 1440.0, 90, 90, 90, 90), bar(t, 100, 105, 95, 101, 10)};
-    QCOMPARE(MergeTickIntoBars(bars, tt1Minute, quote(t, t, 108, 4)), MergeResult::Updated);
-    QCOMPARE(MergeTickIntoBars(bars, tt1Minute, quote(t, t, 92, 6)), MergeResult::Updated);
+    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, quote(t, t, 108, 4)), MergeResult::Updated);
+    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, quote(t, t, 92, 6)), MergeResult::Updated);
     const KBar &b = bars.back();
     QCOMPARE(b.open, 100);
     QCOMPARE(b.high, 108);
@@ -101,7 +101,7 @@ void TestTickMerge::appendsNewBar()
     const double t = dayCount(2026, 3, 4, 9, 0);
     std::vector<KBar> bars{bar(t, 100, 105, 95, 101, 10)};
     const double next = dayCount(2026, 3, 4, 9, 1) + 5 / 86400.0;
-    QCOMPARE(MergeTickIntoBars(bars, tt1Minute, quote(next, t, 99, 7)), MergeResult::Appended);
+    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, quote(next, t, 99, 7)), MergeResult::Appended);
     const KBar &b = bars.back();
     QCOMPARE(b.time, next);
     QCOMPARE(b.open, 99);
@@ -115,16 +115,16 @@ void TestTickMerge::skips()
 {
     const double t = dayCount(2026, 3, 4, 9, 0);
     std::vector<KBar> none;
-    QCOMPARE(MergeTickIntoBars(none, tt1Minute, quote(t, t, 100)), MergeResult::Skipped);
+    QCOMPARE(mergeTickIntoBars(none, tt1Minute, quote(t, t, 100)), MergeResult::Skipped);
     QVERIFY(none.empty());
     std::vector<KBar> bars{bar(t, 100, 105, 95, 101, 10)};
     TickQuote blank = quote(t, t, 200);
     blank.classCode = QStringLiteral("  \t");
-    QCOMPARE(MergeTickIntoBars(bars, tt1Minute, blank), MergeResult::Skipped);
+    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, blank), MergeResult::Skipped);
     QCOMPARE(bars.back().close, 101);
     // A huge tick volume saturates instead of wrapping.
     TickQuote big = quote(t, t, 100, INT32_MAX);
-    QCOMPARE(MergeTickIntoBars(bars, tt1Minute, big), MergeResult::Updated);
+    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, big), MergeResult::Updated);
     QCOMPARE(bars.back().volume, INT32_MAX);
 }
 

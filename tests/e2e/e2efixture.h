@@ -8,7 +8,7 @@
 #include <QHostAddress>
 #include <QString>
 
-inline SimConfig LoopbackSimConfig(const QString &dataDir, quint32 seed)
+inline SimConfig loopbackSimConfig(const QString &dataDir, quint32 seed)
 {
     SimConfig cfg;
     cfg.listen = QHostAddress::LocalHost;

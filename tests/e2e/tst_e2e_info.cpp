@@ -86,7 +86,7 @@ class TstE2eInfo : public QObject
 
     QDate serverDate() const
     {
-        return FromDayCount(w->connection()->serverDateTime()).date();
+        return fromDayCount(w->connection()->serverDateTime()).date();
     }
 
 private slots:
@@ -96,10 +96,10 @@ private slots:
         QVERIFY(home->isValid());
         qputenv("HOME", home->path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
-        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
-        SetFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
+        setMessageBoxHandler([this](const QString &t) { boxes << t; });
+        setFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
 
-        SimConfig cfg = LoopbackSimConfig(home->filePath(QStringLiteral("sim")), 5);
+        SimConfig cfg = loopbackSimConfig(home->filePath(QStringLiteral("sim")), 5);
         cfg.rate = 1.0;
         cfg.accounts = {E2eAccount(Account)};
         sim = std::make_unique<SimService>(cfg);
@@ -141,8 +141,8 @@ private slots:
     {
         w.reset();
         sim.reset();
-        SetMessageBoxHandler({});
-        SetFadeMessageHandler({});
+        setMessageBoxHandler({});
+        setFadeMessageHandler({});
     }
 
     void noticesReachTheMarquee()

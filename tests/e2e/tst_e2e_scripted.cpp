@@ -38,21 +38,21 @@ class TstE2eScripted : public QObject
         trading->onPacket = [this](const QByteArray &p) {
             const QString word = wordOf(p);
             if (PacketView(p).code() == 1001) {
-                trading->send(BuildReplyWord(QStringLiteral("LOGIN_SUCCESS"), QByteArray("TKN-7")));
+                trading->send(buildReplyWord(QStringLiteral("LOGIN_SUCCESS"), QByteArray("TKN-7")));
             } else if (word == QLatin1String("USER_ANALYZER")) {
-                trading->send(BuildUserAdvisers(QString()));
+                trading->send(buildUserAdvisers(QString()));
             } else if (word == QLatin1String("STKSERVERLIST")) {
                 QuoteServerRecordWriter r;
                 r.setServerNumber(1).setHost(QStringLiteral("127.0.0.1")).setPort(quote->port());
-                trading->send(BuildCountedList(1004, r.bytes(), QuoteServerRecord::Size));
+                trading->send(buildCountedList(1004, r.bytes(), QuoteServerRecord::Size));
             } else if (word == QLatin1String("GDATETIME")) {
-                trading->send(BuildServerDateTime(ToDayCount(QDateTime::currentDateTime())));
+                trading->send(buildServerDateTime(toDayCount(QDateTime::currentDateTime())));
             }
         };
         quote->onPacket = [this](const QByteArray &p) {
             PacketView v(p);
             if (v.code() == 1002 && v.strBytes(59, 50) == QByteArrayView("TKN-7"))
-                quote->send(BuildReplyWord(QStringLiteral("LOGIN_SUCCESS")));
+                quote->send(buildReplyWord(QStringLiteral("LOGIN_SUCCESS")));
         };
     }
 
@@ -75,11 +75,11 @@ private slots:
     {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
-        SetKeyringEnabled(false);
-        ResetCredentialKeyCache();
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
         boxes.clear();
-        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
-        SetFadeMessageHandler([](const QString &, MsgKind) {});
+        setMessageBoxHandler([this](const QString &t) { boxes << t; });
+        setFadeMessageHandler([](const QString &, MsgKind) {});
         trading = std::make_unique<WirePeer>();
         quote = std::make_unique<WirePeer>();
         script();
@@ -89,8 +89,8 @@ private slots:
         w.reset();
         trading.reset();
         quote.reset();
-        SetMessageBoxHandler({});
-        SetFadeMessageHandler({});
+        setMessageBoxHandler({});
+        setFadeMessageHandler({});
     }
 
     void kickOnEitherChannel_data()
@@ -103,7 +103,7 @@ private slots:
     {
         QFETCH(bool, onQuote);
         loginOnline();
-        (onQuote ? quote : trading)->send(BuildReplyWord(QStringLiteral("KICK")));
+        (onQuote ? quote : trading)->send(buildReplyWord(QStringLiteral("KICK")));
         QTRY_COMPARE(w->connection()->state(), SessionState::Offline);
         QVERIFY(!w->connection()->isTradingConnected());
         QVERIFY(!w->connection()->isQuoteConnected());
@@ -118,12 +118,12 @@ private slots:
     void resultZeroEndsSessionWithBoxAndNoReopen()
     {
         loginOnline();
-        trading->send(BuildResultPacket(1102, 0, QStringLiteral("x")));
+        trading->send(buildResultPacket(1102, 0, QStringLiteral("x")));
         QTRY_COMPARE(w->connection()->state(), SessionState::Offline);
         QCOMPARE(boxes, QStringList{QStringLiteral("網路連線中斷，請重新連線!")});
         QTest::qWait(1000);
         QVERIFY(!w->isLoginDialogOpen());
-        w->LoginItemClick(); // the menu still opens it
+        w->loginItemClick(); // the menu still opens it
         QVERIFY(w->isLoginDialogOpen());
     }
 
@@ -134,7 +134,7 @@ private slots:
         m.name = QStringLiteral("王小明");
         m.status = 1;
         m.accountState = 5;
-        trading->send(BuildMemberRecordPacket(m));
+        trading->send(buildMemberRecordPacket(m));
         QTRY_COMPARE(w->connection()->state(), SessionState::Offline);
         QVERIFY(!w->connection()->isQuoteConnected());
     }
@@ -143,7 +143,7 @@ private slots:
     {
         loginOnline();
         const int before = trading->words().size();
-        trading->send(BuildAccountChanged());
+        trading->send(buildAccountChanged());
         QTRY_VERIFY(trading->words().size() >= before + 2);
         QCOMPARE(trading->words().mid(before, 2), (QStringList{"USERDATA", "USERTXDATA"}));
         QCOMPARE(w->connection()->state(), SessionState::Online);

@@ -32,7 +32,7 @@ class TstE2eSession : public QObject
 
     void startSim(int maxLogins = 200)
     {
-        SimConfig cfg = LoopbackSimConfig(home->filePath(QStringLiteral("sim")), 7);
+        SimConfig cfg = loopbackSimConfig(home->filePath(QStringLiteral("sim")), 7);
         cfg.maxLogins = maxLogins;
         QList<SeedAccount> accounts{E2eAccount("STUDENT01", "PASS01"), E2eAccount("TEST01", "TEST01")};
         SeedAccount disabled = E2eAccount("DISABLED01", "PASS01");
@@ -83,14 +83,14 @@ private slots:
     {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
-        SetKeyringEnabled(false);
-        ResetCredentialKeyCache();
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
         boxes.clear();
         fades.clear();
-        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
+        setMessageBoxHandler([this](const QString &t) { boxes << t; });
         // The simulator's seeded urgent notice pops up after every login; only the other
         // pop-ups matter here.
-        SetFadeMessageHandler([this](const QString &t, MsgKind) {
+        setFadeMessageHandler([this](const QString &t, MsgKind) {
             if (!t.startsWith(QStringLiteral("歡迎使用Quorvel模擬教學系統")))
                 fades << t;
         });
@@ -101,8 +101,8 @@ private slots:
         if (sim)
             sim->stop();
         sim.reset();
-        SetMessageBoxHandler({});
-        SetFadeMessageHandler({});
+        setMessageBoxHandler({});
+        setFadeMessageHandler({});
     }
 
     void loginSucceeds()
@@ -188,7 +188,7 @@ private slots:
         hosts.loginHost = QStringLiteral("127.0.0.1");
         auto other = std::make_unique<MainWindow>(hosts);
         other->connection()->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("PASS01"));
-        QVERIFY(other->connection()->ConnectTrading(QStringLiteral("127.0.0.1"), sim->tradingPort()));
+        QVERIFY(other->connection()->connectTrading(QStringLiteral("127.0.0.1"), sim->tradingPort()));
         QTRY_COMPARE_WITH_TIMEOUT(other->connection()->state(), SessionState::Online, 10000);
 
         makeWindow();
@@ -270,7 +270,7 @@ private slots:
         w->loginDialog()->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline();
         w->setConfirmHandler([](const QString &t) { return t == QStringLiteral("確定要登出？"); });
-        w->LogoutItemClick();
+        w->logoutItemClick();
         QCOMPARE(w->connection()->state(), SessionState::Offline);
         QTRY_VERIFY_WITH_TIMEOUT(!sim->loggedInAccounts().contains(QStringLiteral("STUDENT01")), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);

@@ -84,7 +84,7 @@ class TstE2eTrading : public QObject
 
     void startSim()
     {
-        SimConfig cfg = LoopbackSimConfig(home->filePath(QStringLiteral("sim")), 11);
+        SimConfig cfg = loopbackSimConfig(home->filePath(QStringLiteral("sim")), 11);
         cfg.rate = 4.0;
         cfg.accounts = {E2eAccount(QStringLiteral("STUDENT01"))};
         sim = std::make_unique<SimService>(cfg);
@@ -220,13 +220,13 @@ private slots:
     {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
-        SetKeyringEnabled(false);
-        ResetCredentialKeyCache();
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
         boxes.clear();
         fades.clear();
         confirmed.clear();
-        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
-        SetFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
+        setMessageBoxHandler([this](const QString &t) { boxes << t; });
+        setFadeMessageHandler([this](const QString &t, MsgKind) { fades << t; });
     }
 
     void cleanup()
@@ -235,8 +235,8 @@ private slots:
         if (sim)
             sim->stop();
         sim.reset();
-        SetMessageBoxHandler({});
-        SetFadeMessageHandler({});
+        setMessageBoxHandler({});
+        setFadeMessageHandler({});
     }
 
     void layoutPlacesSidePanelAndOrderBar_data()
@@ -258,7 +258,7 @@ private slots:
         w->resize(1400, 900);
         w->show();
         QCOMPARE(w->layoutSetting(), 2);
-        w->ApplyLayout(layout);
+        w->applyLayout(layout);
         QCOMPARE(w->layoutSetting(), layout);
         QTest::qWait(100); // layouts settle
         auto *side = w->findChild<QWidget *>(QStringLiteral("RightPanel"));
@@ -287,7 +287,7 @@ private slots:
         shot(QStringLiteral("layout-%1").arg(layout));
 
         // Another value keeps the docking.
-        w->ApplyLayout(9);
+        w->applyLayout(9);
         QCOMPARE(w->layoutSetting(), layout);
         QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
     }
@@ -361,21 +361,21 @@ private slots:
         auto *combined = w->findChild<TechnicalChartView *>();
         QVERIFY(minute && combined);
         QTRY_COMPARE_WITH_TIMEOUT(minute->STKID().trimmed(), p.id, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->DataList() && minute->DataList()->count() > 0, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->StockName().contains(p.name.trimmed()), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->dataList() && minute->dataList()->count() > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->stockName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
         w->pageControl()->setCurrentIndex(MainWindow::CombinedChartPage);
-        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->SelSTKID().trimmed(), p.id, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->selSTKID().trimmed(), p.id, Wait);
         // The bars shown are the product's own (its price, not the first product's).
         const int pLast = m.product(m.productCount() - 1).last;
-        QTRY_VERIFY_WITH_TIMEOUT(!combined->DataList().empty()
-                                     && std::abs(combined->DataList().back().close - pLast) < pLast / 20,
+        QTRY_VERIFY_WITH_TIMEOUT(!combined->dataList().empty()
+                                     && std::abs(combined->dataList().back().close - pLast) < pLast / 20,
                                  Wait);
         shot(QStringLiteral("02b-combined"));
 
         // A product picked in the combined chart becomes the order bar's product.
         const ProductSpec &other = m.catalogue().products.at(0);
-        emit combined->OnChangeStock(other.id, tt1Minute);
+        emit combined->onChangeStock(other.id, tt1Minute);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->boxProductId(), other.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(board()->selection().productId.trimmed(), other.id, Wait);
     }
@@ -589,7 +589,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
         const int orders = w->stores().orders.count();
 
-        w->LogoutItemClick();
+        w->logoutItemClick();
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), Wait);
         QCOMPARE(w->connection()->state(), SessionState::Offline);
         LoginDialog *dlg = w->loginDialog();

@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     const QStringList advisers{QStringLiteral("陳大華"), QStringLiteral("林美玲"), QStringLiteral("張志明"),
                                QStringLiteral("王小明"), QStringLiteral("李文雄"), QStringLiteral("黃淑芬")};
     for (const QString &a : advisers)
-        fx.stores.advisers.append(AdviserItem(a));
+        fx.stores.advisers.append(adviserItem(a));
     fx.host->adviserFilterReceived(QStringLiteral("陳大華,林美玲,張志明,"));
     const QStringList remarks{QStringLiteral("台指期早盤開高走低，留意月線支撐"),
                               QStringLiteral("電子權值股轉強，短線偏多操作"),
@@ -41,12 +41,12 @@ int main(int argc, char **argv)
     CommentaryView *news = fx.host->newsFrame();
     news->resize(900, 380);
     news->show();
-    MaybeGrab(news, QStringLiteral("news-frame"));
+    maybeGrab(news, QStringLiteral("news-frame"));
 
     AdviserPickerDialog *dlg = fx.host->openAdviserDialog();
     dlg->AnserList->item(4)->setSelected(true);
-    dlg->ShowAnserReply(QStringLiteral("自訂投顧人物儲存成功"));
-    MaybeGrab(dlg, QStringLiteral("adviser-dialog"));
+    dlg->showAnserReply(QStringLiteral("自訂投顧人物儲存成功"));
+    maybeGrab(dlg, QStringLiteral("adviser-dialog"));
     dlg->close();
 
     const QStringList notices{QStringLiteral("!本週六 09:00-12:00 系統維護，暫停交易"),
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
                               QStringLiteral("期貨保證金調整，自下週一起生效"),
                               QStringLiteral("春節期間休市公告")};
     for (int i = 0; i < notices.size(); ++i)
-        fx.stores.notices.append(NoticeItem(notices[i], 46000.0 + i * 3));
+        fx.stores.notices.append(noticeItem(notices[i], 46000.0 + i * 3));
     fx.host->loginSucceeded();
     fx.host->noticesComplete();
     NoticeMarquee *m = fx.host->marquee();
@@ -62,14 +62,14 @@ int main(int argc, char **argv)
     m->show();
     for (int i = 0; i < 4; ++i)
         fx.host->marqueeTick();
-    MaybeGrab(m, QStringLiteral("marquee"));
+    maybeGrab(m, QStringLiteral("marquee"));
     NoticesDialog *nd = fx.host->openNoticeDialog();
     nd->selectRow(1);
-    MaybeGrab(nd, QStringLiteral("notice-dialog"));
+    maybeGrab(nd, QStringLiteral("notice-dialog"));
     nd->close();
 
     AccountInfoDialog *ui = fx.host->openUserInfo();
-    MaybeGrab(ui, QStringLiteral("user-info"));
+    maybeGrab(ui, QStringLiteral("user-info"));
     ui->close();
 
     const QStringList classes{"TXF", "MXF", "EXF", "FXF", "TEF"};
@@ -88,15 +88,15 @@ int main(int argc, char **argv)
     }
     ProductSpecsDialog *pi = fx.host->openProductInfo();
     pi->selectRow(2);
-    MaybeGrab(pi, QStringLiteral("product-info"));
+    maybeGrab(pi, QStringLiteral("product-info"));
     pi->close();
 
     ChangePasswordDialog *cp = fx.host->openChangePassword();
     cp->OldPwdEdt->setText("OLD123");
     cp->NewPwdEdt->setText("NEW1");
     cp->VerifyNewPwdEdt->setText("NEW1");
-    cp->ShowChangeFailed(QStringLiteral("密碼變更失敗"));
-    MaybeGrab(cp, QStringLiteral("change-password"));
+    cp->showChangeFailed(QStringLiteral("密碼變更失敗"));
+    maybeGrab(cp, QStringLiteral("change-password"));
     cp->close();
     return 0;
 }

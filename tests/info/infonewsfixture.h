@@ -28,14 +28,14 @@ inline QByteArray NewsItem(const QString &adviser, int category, const QString &
     return w.toByteArray();
 }
 
-inline QByteArray AdviserItem(const QString &name)
+inline QByteArray adviserItem(const QString &name)
 {
     AdviserRecordWriter w;
     w.setName(name);
     return w.toByteArray();
 }
 
-inline QByteArray NoticeItem(const QString &text, double date = 46000.0)
+inline QByteArray noticeItem(const QString &text, double date = 46000.0)
 {
     NoticeRecordWriter w;
     w.setText(text).setPublishDate(date);
@@ -43,7 +43,7 @@ inline QByteArray NoticeItem(const QString &text, double date = 46000.0)
 }
 
 // Saves a picture of the widget when QUORVEL_GRAB_DIR names a folder (looking at the views).
-inline void MaybeGrab(QWidget *w, const QString &name)
+inline void maybeGrab(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("QUORVEL_GRAB_DIR");
     if (dir.isEmpty() || !w)
@@ -64,8 +64,8 @@ struct InfoNewsFixture
 
     InfoNewsFixture()
     {
-        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
-        SetFadeMessageHandler([this](const QString &t, MsgKind) { popUps << t; });
+        setMessageBoxHandler([this](const QString &t) { boxes << t; });
+        setFadeMessageHandler([this](const QString &t, MsgKind) { popUps << t; });
         host = std::make_unique<InfoNewsHost>(stores);
         InfoNewsContext &c = host->context();
         c.tradingConnected = [this] { return tradingUp; };
@@ -86,8 +86,8 @@ struct InfoNewsFixture
     ~InfoNewsFixture()
     {
         host.reset();
-        SetMessageBoxHandler({});
-        SetFadeMessageHandler({});
+        setMessageBoxHandler({});
+        setFadeMessageHandler({});
     }
 
     void member(uint8_t commentary, uint8_t quota, uint8_t status = 1, uint8_t accountState = 0)

@@ -67,7 +67,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, state);
         QFETCH(QString, text);
-        QCOMPARE(MemberStatusText(status, state), text);
+        QCOMPARE(memberStatusText(status, state), text);
     }
 
     void userInfo()
@@ -88,7 +88,7 @@ private slots:
         d->fill();
         QCOMPARE(d->lennews->text(), QStringLiteral("停用"));
         QCOMPARE(d->lenabled->text(), QStringLiteral("凍結(禁止新單)"));
-        MaybeGrab(d, QStringLiteral("user-info"));
+        maybeGrab(d, QStringLiteral("user-info"));
         d->close();
     }
 
@@ -97,13 +97,13 @@ private slots:
         InfoNewsFixture fx;
         addClass(fx, "TXF", 0);
         addClass(fx, "MXF", 5, 0);
-        const QStringList row = ProductInfoRow(QStringLiteral("台指"), fx.stores.classParams.at(0));
+        const QStringList row = productInfoRow(QStringLiteral("台指"), fx.stores.classParams.at(0));
         QCOMPARE(row, (QStringList{QStringLiteral("台指"), "300 / 100", QStringLiteral("10 / 不限"), "10 / 30", "50 / 60", "200",
                                    QStringLiteral("7％ / 9％"), "500 / 700", QStringLiteral("正常收單")}));
-        const QStringList second = ProductInfoRow(QStringLiteral("小台"), fx.stores.classParams.at(1));
+        const QStringList second = productInfoRow(QStringLiteral("小台"), fx.stores.classParams.at(1));
         QCOMPARE(second[2], QStringLiteral("10 / 5"));
         QCOMPARE(second[8], QStringLiteral("禁止新單"));
-        QCOMPARE(OrderStateText(2), QString());
+        QCOMPARE(orderStateText(2), QString());
     }
 
     void productInfoGrid()
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(d->ltotallimit->text(), QStringLiteral("50"));
         QCOMPARE(d->lmaxholdunit->text(), QStringLiteral("依各商品條件"));
         QCOMPARE(d->selectedRow(), -1);
-        MaybeGrab(d, QStringLiteral("product-info"));
+        maybeGrab(d, QStringLiteral("product-info"));
         d->close();
     }
 
@@ -164,7 +164,7 @@ private slots:
         QFETCH(QString, newPwd);
         QFETCH(QString, confirm);
         QFETCH(PasswordCheck, result);
-        QCOMPARE(CheckPasswordChange(oldPwd, newPwd, confirm, QStringLiteral("OLD123")), result);
+        QCOMPARE(checkPasswordChange(oldPwd, newPwd, confirm, QStringLiteral("OLD123")), result);
     }
 
     void passwordFieldInput()
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("ABC1"));
         QTest::keyClicks(d->OldPwdEdt, "abcdefghij0123456789xyz");
         QCOMPARE(d->OldPwdEdt->text(), QStringLiteral("ABCDEFGHIJ0123456789"));
-        QCOMPARE(FilterPasswordInput(QStringLiteral("密a碼")), QStringLiteral("A"));
+        QCOMPARE(filterPasswordInput(QStringLiteral("密a碼")), QStringLiteral("A"));
         d->close();
     }
 
@@ -190,7 +190,7 @@ private slots:
         QTest::keyClicks(d->OldPwdEdt, "old123");
         QTest::keyClicks(d->NewPwdEdt, "Old123");
         QTest::keyClicks(d->VerifyNewPwdEdt, "OLD123");
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("舊密碼與新密碼一樣，請重新輸入。")});
         QVERIFY(d->OldPwdEdt->text().isEmpty());
         QVERIFY(d->NewPwdEdt->text().isEmpty());
@@ -206,13 +206,13 @@ private slots:
         d->OldPwdEdt->setText("WRONG1");
         d->NewPwdEdt->setText("NEW1");
         d->VerifyNewPwdEdt->setText("NEW1");
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QCOMPARE(fx.boxes.last(), QStringLiteral("舊密碼錯誤，請重新輸入。"));
         QVERIFY(d->OldPwdEdt->text().isEmpty());
         QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("NEW1"));
         d->OldPwdEdt->setText("OLD123");
         d->VerifyNewPwdEdt->setText("NEW2");
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QCOMPARE(fx.boxes.last(), QStringLiteral("新密碼與確認密碼不一致，請重新輸入。"));
         QCOMPARE(d->OldPwdEdt->text(), QStringLiteral("OLD123"));
         QVERIFY(d->NewPwdEdt->text().isEmpty());
@@ -229,7 +229,7 @@ private slots:
         d->OldPwdEdt->setText("OLD123");
         d->NewPwdEdt->setText("NEW789");
         d->VerifyNewPwdEdt->setText("NEW789");
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QVERIFY(fx.boxes.isEmpty());
         QCOMPARE(d->statusText(), QStringLiteral("更新中..請稍候!"));
         QVERIFY(!d->ChgPwdBtn->isEnabled());
@@ -237,8 +237,8 @@ private slots:
         const QByteArray &p = fx.tradingPackets[0];
         QCOMPARE(p.size(), 212);
         QCOMPARE(PacketView(p).code(), uint16_t(Msg::ChangePassword));
-        QVERIFY(CheckPacket(p.constData(), int(p.size())));
-        const ChangePasswordRequest r = DecodeChangePassword(p);
+        QVERIFY(checkPacket(p.constData(), int(p.size())));
+        const ChangePasswordRequest r = decodeChangePassword(p);
         QCOMPARE(r.account, QStringLiteral("A123456"));
         QCOMPARE(r.sessionToken, QByteArray("tok-\x01\x7f-9", 9));
         QCOMPARE(r.currentPassword, QStringLiteral("OLD123"));
@@ -263,15 +263,15 @@ private slots:
         d->OldPwdEdt->setText("OLD123");
         d->NewPwdEdt->setText("NEW1");
         d->VerifyNewPwdEdt->setText("NEW1");
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚未登入!!")});
         fx.tradingUp = true;
         fx.sendWorks = false;
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QCOMPARE(fx.boxes.last(), QStringLiteral("變更失敗!"));
         QVERIFY(d->ChgPwdBtn->isEnabled());
         QVERIFY(d->statusText().isEmpty());
-        MaybeGrab(d, QStringLiteral("change-password"));
+        maybeGrab(d, QStringLiteral("change-password"));
         d->close();
     }
 };

@@ -35,7 +35,7 @@ private slots:
     {
         InfoNewsFixture fx;
         CommentaryView *f = fx.host->newsFrame();
-        f->SetCFASoundOn(true);
+        f->setCFASoundOn(true);
         QSignalSpy sound(f, &CommentaryView::newsSoundPlayed);
         fx.stores.news.append(NewsItem("A", 3, "old", 900));
         fx.host->newsHistoryComplete();
@@ -78,7 +78,7 @@ private slots:
         fx.stores.news.append(NewsItem("A", 3, "older", 900));
         fx.host->newsHistoryComplete();
         CommentaryView *f = fx.host->newsFrame();
-        f->SetCFASoundOn(true);
+        f->setCFASoundOn(true);
         QSignalSpy sound(f, &CommentaryView::newsSoundPlayed);
         fx.live(NewsItem("A", 2, "R", 930));
         QCOMPARE(column(f, CommentaryView::ColRemark), (QStringList{"R", "older"}));
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(f->itemRows(), 2);
         QCOMPARE(sound.count(), 1);
         // Sound off: shown, silent.
-        f->SetCFASoundOn(false);
+        f->setCFASoundOn(false);
         fx.live(NewsItem("A", 2, "quiet", 932));
         QCOMPARE(f->itemRows(), 3);
         QCOMPARE(sound.count(), 1);
@@ -128,7 +128,7 @@ private slots:
         f->selectRow(0);
         QCOMPARE(f->detailText(), QStringLiteral("[09:30] A： R"));
         f->resize(900, 300);
-        MaybeGrab(f, QStringLiteral("news-frame"));
+        maybeGrab(f, QStringLiteral("news-frame"));
     }
 
     void clearNewsWithoutAdvisers()
@@ -169,7 +169,7 @@ private slots:
         InfoNewsFixture fx;
         fx.member(1, 2);
         for (const char *n : {"A", "B", "C", "D"})
-            fx.stores.advisers.append(AdviserItem(QString::fromLatin1(n)));
+            fx.stores.advisers.append(adviserItem(QString::fromLatin1(n)));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QCOMPARE(d->lAnserNum->text(), QStringLiteral("可設定人數：2 位"));
         QVERIFY(d->AddBtn->isEnabled());
@@ -177,19 +177,19 @@ private slots:
         QVERIFY(!d->UpdateBtn->isEnabled());
         QCOMPARE(d->AnserList->count(), 4);
         selectNames(d->AnserList, {"B", "C", "D"});
-        d->AddBtnClick();
+        d->addBtnClick();
         QCOMPARE(d->chosen(), (QStringList{"B", "C"}));
         QVERIFY(d->UpdateBtn->isEnabled());
         QCOMPARE(d->AnserList->selectedItems().size(), 0);
         // Full: adding is silently ignored.
         selectNames(d->AnserList, {"D"});
-        d->AddBtnClick();
+        d->addBtnClick();
         QCOMPARE(d->chosen(), (QStringList{"B", "C"}));
         QVERIFY(d->statusText().isEmpty());
         selectNames(d->MyAnserList, {"B"});
-        d->DeleteBtnClick();
+        d->deleteBtnClick();
         QCOMPARE(d->chosen(), (QStringList{"C"}));
-        MaybeGrab(d, QStringLiteral("adviser-dialog"));
+        maybeGrab(d, QStringLiteral("adviser-dialog"));
         d->close();
     }
 
@@ -215,7 +215,7 @@ private slots:
         fx.tradingUp = connected;
         fx.member(uint8_t(commentary), 3);
         fx.host->adviserFilterReceived(QStringLiteral("A,B,"));
-        fx.stores.advisers.append(AdviserItem("A"));
+        fx.stores.advisers.append(adviserItem("A"));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QCOMPARE(d->lAnserNum->text(), label);
         QCOMPARE(d->AddBtn->isEnabled(), buttons);
@@ -230,23 +230,23 @@ private slots:
         fx.member(1, 5);
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         for (const char *n : {"A", "B"})
-            fx.stores.advisers.append(AdviserItem(QString::fromLatin1(n)));
+            fx.stores.advisers.append(adviserItem(QString::fromLatin1(n)));
         fx.stores.news.append(NewsItem("A", 3, "a-item", 900));
         fx.stores.news.append(NewsItem("B", 3, "b-item", 901));
         fx.host->newsHistoryComplete();
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QCOMPARE(d->chosen(), QStringList{"A"});
         selectNames(d->AnserList, {"B"});
-        d->AddBtnClick();
-        d->UpdateBtnClick();
+        d->addBtnClick();
+        d->updateBtnClick();
         QCOMPARE(d->statusText(), QStringLiteral("儲存更新中..請稍候!"));
         QVERIFY(!d->UpdateBtn->isEnabled());
         QCOMPARE(fx.tradingPackets.size(), 1);
         const QByteArray &p = fx.tradingPackets[0];
         QCOMPARE(p.size(), 259);
         QCOMPARE(PacketView(p).code(), uint16_t(Msg::UserAdvisers));
-        QVERIFY(CheckPacket(p.constData(), int(p.size())));
-        QCOMPARE(DecodeSaveAdvisers(p), QStringLiteral("A,B,"));
+        QVERIFY(checkPacket(p.constData(), int(p.size())));
+        QCOMPARE(decodeSaveAdvisers(p), QStringLiteral("A,B,"));
         // Not yet acknowledged: the filter is the old one.
         QCOMPARE(fx.host->context().selectedAdvisers, QStringLiteral("A,"));
 
@@ -267,13 +267,13 @@ private slots:
         InfoNewsFixture fx;
         fx.member(1, 5);
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
-        fx.stores.advisers.append(AdviserItem("B"));
+        fx.stores.advisers.append(adviserItem("B"));
         fx.stores.news.append(NewsItem("A", 3, "a-item", 900));
         fx.stores.news.append(NewsItem("B", 3, "b-item", 901));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         selectNames(d->AnserList, {"B"});
-        d->AddBtnClick();
-        d->UpdateBtnClick();
+        d->addBtnClick();
+        d->updateBtnClick();
         d->close();
         CommentaryView *f = fx.host->newsFrame();
         QCOMPARE(column(f, CommentaryView::ColAdviser), QStringList{"A"});
@@ -289,17 +289,17 @@ private slots:
         InfoNewsFixture fx;
         fx.member(1, 5);
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
-        fx.stores.advisers.append(AdviserItem("B"));
+        fx.stores.advisers.append(adviserItem("B"));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         selectNames(d->AnserList, {"B"});
-        d->AddBtnClick();
+        d->addBtnClick();
         fx.sendWorks = false;
-        d->UpdateBtnClick();
+        d->updateBtnClick();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("自訂投顧人物儲存失敗")});
         QVERIFY(d->UpdateBtn->isEnabled());
         QVERIFY(d->statusText().isEmpty());
         fx.sendWorks = true;
-        d->UpdateBtnClick();
+        d->updateBtnClick();
         fx.host->advisersSaveFailed(QStringLiteral("自訂投顧人物儲存失敗"));
         QCOMPARE(d->statusText(), QStringLiteral("自訂投顧人物儲存失敗"));
         QCOMPARE(fx.host->context().selectedAdvisers, QStringLiteral("A,"));
@@ -314,7 +314,7 @@ private slots:
         InfoNewsFixture fx;
         fx.member(1, 5);
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
-        d->UpdateBtnClick();
+        d->updateBtnClick();
         QVERIFY(fx.tradingPackets.isEmpty());
         QVERIFY(d->statusText().isEmpty());
         d->close();
@@ -322,10 +322,10 @@ private slots:
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         d = fx.host->openAdviserDialog();
         selectNames(d->MyAnserList, {"A"});
-        d->DeleteBtnClick();
-        d->UpdateBtnClick();
+        d->deleteBtnClick();
+        d->updateBtnClick();
         QCOMPARE(fx.tradingPackets.size(), 1);
-        QCOMPARE(DecodeSaveAdvisers(fx.tradingPackets[0]), QString());
+        QCOMPARE(decodeSaveAdvisers(fx.tradingPackets[0]), QString());
         d->close();
     }
 
@@ -333,16 +333,16 @@ private slots:
     {
         InfoNewsFixture fx;
         fx.member(1, 5);
-        fx.stores.advisers.append(AdviserItem("A"));
+        fx.stores.advisers.append(adviserItem("A"));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         d->EnableBtnTime->setInterval(30);
-        d->RefreshAnserBtnClick();
+        d->refreshAnserBtnClick();
         QCOMPARE(fx.quoteWords, QStringList{"ANALYZER"});
         QVERIFY(!d->RefreshAnserBtn->isEnabled());
         QTRY_VERIFY(d->RefreshAnserBtn->isEnabled());
         QVERIFY(!d->EnableBtnTime->isActive());
         // A completed 6102 refills the open dialog; an empty store leaves the list.
-        fx.stores.advisers.append(AdviserItem("B"));
+        fx.stores.advisers.append(adviserItem("B"));
         fx.host->advisersComplete();
         QCOMPARE(d->AnserList->count(), 2);
         fx.stores.advisers.clear();

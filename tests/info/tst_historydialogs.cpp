@@ -102,8 +102,8 @@ void TestHistoryDialogs::settlementQueryAndReply()
     QCOMPARE(rec->trading.size(), 1);
     const QByteArray p = rec->trading.first();
     QCOMPARE(p.size(), 45);
-    QVERIFY(CheckPacket(p.constData(), int(p.size())));
-    const DateRangeQuery q = DecodeDateRangeQuery(p);
+    QVERIFY(checkPacket(p.constData(), int(p.size())));
+    const DateRangeQuery q = decodeDateRangeQuery(p);
     QCOMPARE(q.word, QStringLiteral("HSETTLEMENTVIEW"));
     QCOMPARE(q.startDate, Day20240520 - 19);
     QCOMPARE(q.endDate, Day20240520);
@@ -125,7 +125,7 @@ void TestHistoryDialogs::detailsWindow()
     emit view->HTxProfidGrid->buttonClicked(1, 0);
     QCOMPARE(view->HTxProfidGrid->selectedRow(), 1);
     QCOMPARE(rec->trading.size(), 1);
-    const DateRangeQuery q = DecodeDateRangeQuery(rec->trading.first());
+    const DateRangeQuery q = decodeDateRangeQuery(rec->trading.first());
     QCOMPARE(rec->trading.first().size(), 37);
     QCOMPARE(q.word, QStringLiteral("HTXPROFITVIEW"));
     QCOMPARE(q.startDate, Day20240520);
@@ -218,7 +218,7 @@ void TestHistoryDialogs::embeddedViewSharesReplies()
     // A query from the tab sends the same request.
     embedded->queryBar()->TodayBtn->click();
     QCOMPARE(rec->trading.size(), 1);
-    QCOMPARE(DecodeDateRangeQuery(rec->trading.first()).startDate, DayCountOfDate(QDate(2024, 5, 22)));
+    QCOMPARE(decodeDateRangeQuery(rec->trading.first()).startDate, dayCountOfDate(QDate(2024, 5, 22)));
     host->clearSettlementViews();
     QVERIFY(embedded->HTxProfidGrid->text(1, 1).isEmpty());
     QCOMPARE(embedded->HTxProfidGrid->cells()->rows(), 3);
@@ -247,7 +247,7 @@ void TestHistoryDialogs::tickQuery()
     QCOMPARE(t->StkProdTickGrid->text(1, 0), QStringLiteral("查詢資料中..."));
     QCOMPARE(rec->quote.size(), 1);
     QCOMPARE(rec->quote.first().size(), 56);
-    const ProductQuery q = DecodeProductQuery(rec->quote.first());
+    const ProductQuery q = decodeProductQuery(rec->quote.first());
     QCOMPARE(q.word, QStringLiteral("GETHSTKTICK"));
     QCOMPARE(q.productId, QStringLiteral("TXF1"));
     QCOMPARE(q.date, Day20240520);
@@ -294,10 +294,10 @@ void TestHistoryDialogs::topUps()
     TopUpHistoryDialog *r = host->topUpDialog();
     r->queryBar()->YesterdayBtn->click();
     QCOMPARE(rec->trading.size(), 1);
-    const DateRangeQuery q = DecodeDateRangeQuery(rec->trading.first());
+    const DateRangeQuery q = decodeDateRangeQuery(rec->trading.first());
     QCOMPARE(q.word, QStringLiteral("GETRECHARGE"));
-    QCOMPARE(q.startDate, DayCountOfDate(QDate(2024, 5, 21)));
-    QCOMPARE(q.endDate, DayCountOfDate(QDate(2024, 5, 21)));
+    QCOMPARE(q.startDate, dayCountOfDate(QDate(2024, 5, 21)));
+    QCOMPARE(q.endDate, dayCountOfDate(QDate(2024, 5, 21)));
     QCOMPARE(r->RechargeGrid->text(1, 1), QStringLiteral("查詢資料中..."));
     rec->stores.topUps.append(makeTopUp(5, 1, 2000, Day20240520));
     host->topUpsComplete();
@@ -322,10 +322,10 @@ void TestHistoryDialogs::operationLogPaging()
     QCOMPARE(l->lPageCount->text(), QStringLiteral("0 / 0"));
     QVERIFY(!l->NextBtn->isEnabled());
     l->queryBar()->ThisWeekBtn->click();
-    const DateRangeQuery q = DecodeDateRangeQuery(rec->trading.first());
+    const DateRangeQuery q = decodeDateRangeQuery(rec->trading.first());
     QCOMPARE(q.word, QStringLiteral("GETUSRLOGVIEW"));
-    QCOMPARE(q.startDate, DayCountOfDate(QDate(2024, 5, 20)));
-    QCOMPARE(q.endDate, DayCountOfDate(QDate(2024, 5, 26)));
+    QCOMPARE(q.startDate, dayCountOfDate(QDate(2024, 5, 20)));
+    QCOMPARE(q.endDate, dayCountOfDate(QDate(2024, 5, 26)));
     for (int i = 1; i <= 61; ++i)
         rec->stores.operationLog.append(makeLog(i, QStringLiteral("下單"), QStringLiteral("10.1.1.1"), Day20240520));
     host->operationLogComplete();

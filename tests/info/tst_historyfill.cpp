@@ -35,7 +35,7 @@ void TestHistoryFill::settlementRows()
     s.append(makeSettlement(Day20240520 + 1, 1100, -50, 1050, 0, 40, 1));
     s.append(makeSettlement(Day20240520 + 2, -20, 0, -20, 0, 0, 0));
     CellModel m;
-    QCOMPARE(FillSettlementGrid(m, s), 3);
+    QCOMPARE(fillSettlementGrid(m, s), 3);
     QCOMPARE(m.rows(), 5); // header, three days, totals
     QCOMPARE(m.columns(), SettlementColumns);
     QCOMPARE(m.text(0, 6), QStringLiteral("留倉預扣"));
@@ -66,11 +66,11 @@ void TestHistoryFill::settlementEmpty()
 {
     Store<SettlementRecord> s;
     CellModel m;
-    QCOMPARE(FillSettlementGrid(m, s), 0);
+    QCOMPARE(fillSettlementGrid(m, s), 0);
     QCOMPARE(m.rows(), 3);
     QCOMPARE(m.text(1, 1), NoDataText);
     QCOMPARE(m.cell(1, 1).foreground, Red);
-    ClearSettlementGrid(m, QueryingText);
+    clearSettlementGrid(m, QueryingText);
     QCOMPARE(m.text(1, 1), QueryingText);
     QCOMPARE(m.cell(1, 1).foreground, Red);
     QCOMPARE(m.text(0, 1), QStringLiteral("日期"));
@@ -90,7 +90,7 @@ void TestHistoryFill::settlementAmountColour()
 {
     QFETCH(QString, text);
     QFETCH(QColor, colour);
-    QCOMPARE(SettlementAmountColour(text), colour);
+    QCOMPARE(::settlementAmountColour(text), colour);
 }
 
 void TestHistoryFill::orderStatus_data()
@@ -122,7 +122,7 @@ void TestHistoryFill::orderStatus()
     QFETCH(int, source);
     QFETCH(int, hold);
     QFETCH(QString, status);
-    QCOMPARE(HistoryOrderStatus(state, type, source, hold), status);
+    QCOMPARE(historyOrderStatus(state, type, source, hold), status);
 }
 
 void TestHistoryFill::historyOrders()
@@ -145,7 +145,7 @@ void TestHistoryFill::historyOrders()
     orders.append(makeHistoryOrder(c));
 
     CellModel m;
-    QCOMPARE(FillHistoryOrders(m, orders, {}), 3);
+    QCOMPARE(fillHistoryOrders(m, orders, {}), 3);
     QCOMPARE(m.rows(), 4);
     QCOMPARE(m.text(1, 0), QStringLiteral("11"));
     QCOMPARE(m.text(1, 4), QStringLiteral("18000")); // limit order shows its price
@@ -163,11 +163,11 @@ void TestHistoryFill::historyOrders()
     QCOMPARE(m.cell(3, 2).alignment, Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     QCOMPARE(m.cell(1, 2).alignment, Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
 
-    QCOMPARE(FillHistoryOrders(m, orders, QStringLiteral("MXF")), 1);
+    QCOMPARE(fillHistoryOrders(m, orders, QStringLiteral("MXF")), 1);
     QCOMPARE(m.rows(), 2);
     QCOMPARE(m.text(1, 0), QStringLiteral("12"));
     // A filter matching nothing keeps the header and one empty row.
-    QCOMPARE(FillHistoryOrders(m, orders, QStringLiteral("EXF")), 0);
+    QCOMPARE(fillHistoryOrders(m, orders, QStringLiteral("EXF")), 0);
     QCOMPARE(m.rows(), 2);
     QVERIFY(m.text(1, 0).isEmpty());
 }
@@ -200,8 +200,8 @@ void TestHistoryFill::positionTabs()
     Store<HistoryTradeRecord> store;
     store.append(makePosition(s));
     CellModel m;
-    QCOMPARE(FillHeldPositions(m, store, {}), held ? 1 : 0);
-    QCOMPARE(FillClosedHistory(m, store, {}), closed ? 1 : 0);
+    QCOMPARE(fillHeldPositions(m, store, {}), held ? 1 : 0);
+    QCOMPARE(fillClosedHistory(m, store, {}), closed ? 1 : 0);
 }
 
 void TestHistoryFill::positionCells()
@@ -222,7 +222,7 @@ void TestHistoryFill::positionCells()
     store.append(makePosition(closed));
 
     CellModel m;
-    QCOMPARE(FillHeldPositions(m, store, {}), 1);
+    QCOMPARE(fillHeldPositions(m, store, {}), 1);
     QCOMPARE(m.text(1, 8), QStringLiteral("▼7"));
     QCOMPARE(m.cell(1, 8).foreground, Lime);
     QCOMPARE(m.cell(1, 9).foreground, Lime);
@@ -233,7 +233,7 @@ void TestHistoryFill::positionCells()
     QCOMPARE(m.cell(1, 0).foreground, Lime); // short
     QCOMPARE(m.cell(1, 6).foreground, White);
 
-    QCOMPARE(FillClosedHistory(m, store, {}), 1);
+    QCOMPARE(fillClosedHistory(m, store, {}), 1);
     QCOMPARE(m.text(1, 8), QStringLiteral("▲0"));
     QCOMPARE(m.cell(1, 8).foreground, Red);
     QCOMPARE(m.cell(1, 9).foreground, White); // zero P&L
@@ -242,10 +242,10 @@ void TestHistoryFill::positionCells()
     QCOMPARE(m.cell(1, 4).foreground, White);
     QCOMPARE(m.text(1, 10), QStringLiteral("2024/05/20 12:00:00"));
 
-    QCOMPARE(HeldPositionStatus(-99, 0), QString());
-    QCOMPARE(HeldPositionStatus(1, 0), QStringLiteral("(轉新單)"));
-    QCOMPARE(HeldPositionStatus(1, 1), QStringLiteral("(留倉單)"));
-    QCOMPARE(HeldPositionStatus(20, 0), QString());
+    QCOMPARE(heldPositionStatus(-99, 0), QString());
+    QCOMPARE(heldPositionStatus(1, 0), QStringLiteral("(轉新單)"));
+    QCOMPARE(heldPositionStatus(1, 1), QStringLiteral("(留倉單)"));
+    QCOMPARE(heldPositionStatus(20, 0), QString());
 }
 
 void TestHistoryFill::statistics()
@@ -274,7 +274,7 @@ void TestHistoryFill::statistics()
     add("TXF", "TXF1", "台指 05", -1, 4, 1, 40, 50, 700, 0, 1); // held a day: not in the lot sums
     add("TXF", "TXF1", "台指 05", 1, 1, 0, 5, 5, 900, 0, 0);    // hold kind 0: not in the deduction
 
-    const QVector<StatGroup> groups = BuildStatGroups(s.productMaster, s.historyTrades);
+    const QVector<StatGroup> groups = buildStatGroups(s.productMaster, s.historyTrades);
     // Master order: class TXF first (its positions from the last record back), then EXF.
     QCOMPARE(groups.size(), 3);
     QCOMPARE(groups[0].productId, QStringLiteral("TXF1"));
@@ -282,7 +282,7 @@ void TestHistoryFill::statistics()
     QCOMPARE(groups[2].productId, QStringLiteral("EXF1"));
 
     CellModel m;
-    FillStatistics(m, groups, s.historyTrades);
+    fillStatistics(m, groups, s.historyTrades);
     QCOMPARE(m.rows(), 4);
     QCOMPARE(m.text(1, 0), QStringLiteral("台指 05"));
     QCOMPARE(m.text(1, 1), QStringLiteral("3")); // longs with 0 days
@@ -298,7 +298,7 @@ void TestHistoryFill::statistics()
     QCOMPARE(m.cell(1, 6).foreground, Yellow);
 
     // No positions: header and one empty row.
-    FillStatistics(m, {}, Store<HistoryTradeRecord>());
+    fillStatistics(m, {}, Store<HistoryTradeRecord>());
     QCOMPARE(m.rows(), 2);
 }
 
@@ -306,15 +306,15 @@ void TestHistoryFill::productFilterEntries()
 {
     ProtocolStores s;
     fillMaster(s);
-    const QVector<ProductFilterEntry> e = ProductFilterEntries(s.productMaster);
+    const QVector<ProductFilterEntry> e = ::productFilterEntries(s.productMaster);
     // "台指" once (two contracts), "小台" skipped for having no space, "電子".
     QCOMPARE(e.size(), 2);
     QCOMPARE(e[0].shortName, QStringLiteral("台指"));
     QCOMPARE(e[0].classCode, QStringLiteral("TXF"));
     QCOMPARE(e[1].shortName, QStringLiteral("電子"));
     QCOMPARE(e[1].classCode, QStringLiteral("EXF"));
-    QCOMPARE(HistoryProductName(QStringLiteral(" 台指 05")), QString());
-    QCOMPARE(HistoryProductName(QStringLiteral("台指  05")), QStringLiteral("台指"));
+    QCOMPARE(historyProductName(QStringLiteral(" 台指 05")), QString());
+    QCOMPARE(historyProductName(QStringLiteral("台指  05")), QStringLiteral("台指"));
 }
 
 void TestHistoryFill::ticks()
@@ -325,7 +325,7 @@ void TestHistoryFill::ticks()
     t.append(makeTick(Day20240520 + 0.377, 17990, 1)); // below, lower than before
     t.append(makeTick(Day20240520 + 0.378, 17990, 4)); // unchanged
     CellModel m;
-    QCOMPARE(FillTicks(m, t, 18000), 4);
+    QCOMPARE(fillTicks(m, t, 18000), 4);
     QCOMPARE(m.rows(), 5);
     QCOMPARE(m.text(1, 0), QStringLiteral("09:00:00"));
     QCOMPARE(m.cell(1, 1).foreground, White);
@@ -338,7 +338,7 @@ void TestHistoryFill::ticks()
     QCOMPARE(m.cell(1, 1).alignment, Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
 
     Store<HistoryTickRecord> none;
-    QCOMPARE(FillTicks(m, none, 0), 0);
+    QCOMPARE(fillTicks(m, none, 0), 0);
     QCOMPARE(m.rows(), 2);
     QCOMPARE(m.text(1, 0), NoDataText);
     QCOMPARE(m.cell(1, 0).foreground, Red);
@@ -350,7 +350,7 @@ void TestHistoryFill::tickProducts()
     fillMaster(s);
     // A second record with the same short name is kept.
     s.quotes.append(makeQuoteRecord(QStringLiteral("TXF"), QStringLiteral("TXF2"), Day20240520));
-    const QVector<TickProductEntry> e = TickProductEntries(s.productMaster, s.quotes);
+    const QVector<TickProductEntry> e = tickProductEntries(s.productMaster, s.quotes);
     QCOMPARE(e.size(), 3);
     QCOMPARE(e[0].shortName, QStringLiteral("台指"));
     QCOMPARE(e[0].productId, QStringLiteral("TXF1"));
@@ -366,7 +366,7 @@ void TestHistoryFill::topUps()
     s.append(makeTopUp(1, 0, 100000, Day20240520 + 0.5));
     s.append(makeTopUp(2, 7, 5000, Day20240520 + 0.75));
     CellModel m;
-    QCOMPARE(FillTopUps(m, s), 2);
+    QCOMPARE(fillTopUps(m, s), 2);
     QCOMPARE(m.text(0, 1), QStringLiteral("儲值金額"));
     QCOMPARE(m.text(1, 1), QStringLiteral("100000"));
     QCOMPARE(m.text(1, 2), QStringLiteral("[信用額度] 儲值"));
@@ -374,7 +374,7 @@ void TestHistoryFill::topUps()
     QCOMPARE(m.text(2, 3), QStringLiteral("2024/05/20 18:00:00"));
     QCOMPARE(m.cell(2, 0).alignment, Qt::Alignment(Qt::AlignCenter));
     Store<TopUpRecord> none;
-    QCOMPARE(FillTopUps(m, none), 0);
+    QCOMPARE(fillTopUps(m, none), 0);
     QCOMPARE(m.text(1, 1), NoDataText);
     QCOMPARE(m.cell(1, 1).foreground, Red);
 }
@@ -385,7 +385,7 @@ void TestHistoryFill::logPages()
     for (int i = 1; i <= 61; ++i)
         s.append(makeLog(i, QStringLiteral("登入 %1").arg(i), QStringLiteral("10.0.0.%1").arg(i), Day20240520 + 0.5));
     CellModel m;
-    QVERIFY(FillLogPage(m, s, 1));
+    QVERIFY(fillLogPage(m, s, 1));
     QCOMPARE(m.rows(), LogPageRows + 1);
     QCOMPARE(m.text(1, 0), QStringLiteral("1"));
     QCOMPARE(m.text(30, 0), QStringLiteral("30"));
@@ -395,12 +395,12 @@ void TestHistoryFill::logPages()
     QCOMPARE(m.cell(1, 3).foreground, Yellow);
     QCOMPARE(m.cell(1, 1).alignment & Qt::AlignHorizontal_Mask, Qt::Alignment(Qt::AlignLeft));
     QVERIFY(int(m.cell(1, 1).alignment) & Qt::TextWordWrap);
-    QVERIFY(FillLogPage(m, s, 3));
+    QVERIFY(fillLogPage(m, s, 3));
     QCOMPARE(m.text(1, 0), QStringLiteral("61"));
     QVERIFY(m.text(2, 0).isEmpty());
     QCOMPARE(m.rows(), LogPageRows + 1);
     Store<OperationLogRecord> none;
-    QVERIFY(!FillLogPage(m, none, 1));
+    QVERIFY(!fillLogPage(m, none, 1));
     QCOMPARE(m.text(1, 1), NoDataText);
 }
 

@@ -76,7 +76,7 @@ void TestHistoryQuery::dateRange()
     QFETCH(int, reset);
     QFETCH(QDate, from);
     QFETCH(QDate, to);
-    const RangeCheck r = CheckDateRange(connected, start, end, QuickRange(range), Today);
+    const RangeCheck r = checkDateRange(connected, start, end, QuickRange(range), Today);
     QCOMPARE(r.error, error);
     QCOMPARE(int(r.reset), reset);
     QCOMPARE(r.ok(), error.isEmpty());
@@ -116,7 +116,7 @@ void TestHistoryQuery::quickRanges()
     QFETCH(int, range);
     QFETCH(QDate, from);
     QFETCH(QDate, to);
-    const DateSpan s = QuickRangeDates(QuickRange(range), today);
+    const DateSpan s = quickRangeDates(QuickRange(range), today);
     QCOMPARE(s.start, from);
     QCOMPARE(s.end, to);
 }
@@ -159,12 +159,12 @@ void TestHistoryQuery::tickQuery()
     QFETCH(QString, error);
     QFETCH(int, focus);
     QFETCH(bool, resetDate);
-    const TickQueryCheck r = CheckTickQuery(connected, product, date, hour, minute, QDate(2024, 5, 20));
+    const TickQueryCheck r = checkTickQuery(connected, product, date, hour, minute, QDate(2024, 5, 20));
     QCOMPARE(r.error, error);
     QCOMPARE(int(r.focus), focus);
     QCOMPARE(r.resetDate, resetDate);
     if (r.ok()) {
-        QCOMPARE(r.date, ParseQueryDate(date));
+        QCOMPARE(r.date, parseQueryDate(date));
         QCOMPARE(r.hour, hour.toInt());
         QCOMPARE(r.minute, minute.toInt());
     }
@@ -185,15 +185,15 @@ void TestHistoryQuery::logPages()
 {
     QFETCH(int, records);
     QFETCH(int, pages);
-    QCOMPARE(LogPageCount(records), pages);
+    QCOMPARE(logPageCount(records), pages);
 }
 
 void TestHistoryQuery::dayCount()
 {
-    QCOMPARE(DayCountOfDate(QDate(1899, 12, 30)), 0.0);
-    QCOMPARE(DayCountOfDate(QDate(2024, 5, 20)), 45432.0);
-    QCOMPARE(DayCountOfDate(QDate()), 0.0);
-    QCOMPARE(QueryDateText(QDate(2024, 3, 1)), QStringLiteral("2024/03/01"));
+    QCOMPARE(dayCountOfDate(QDate(1899, 12, 30)), 0.0);
+    QCOMPARE(dayCountOfDate(QDate(2024, 5, 20)), 45432.0);
+    QCOMPARE(dayCountOfDate(QDate()), 0.0);
+    QCOMPARE(queryDateText(QDate(2024, 3, 1)), QStringLiteral("2024/03/01"));
 }
 
 QTEST_APPLESS_MAIN(TestHistoryQuery)

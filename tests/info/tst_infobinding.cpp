@@ -61,15 +61,15 @@ private slots:
         InfoNewsContext &c = fx.host->context();
         QVERIFY(!c.isTradingConnected());
         QCOMPARE(c.account(), QStringLiteral("STUDENT01"));
-        QVERIFY(!c.sendTrading(BuildSaveAdvisers({"A"})));
+        QVERIFY(!c.sendTrading(buildSaveAdvisers({"A"})));
         QVERIFY(!c.sendQuoteCommand(QStringLiteral("ANALYZER")));
 
         fx.member(1, 3);
-        fx.stores.advisers.append(AdviserItem("A"));
+        fx.stores.advisers.append(adviserItem("A"));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
         QVERIFY(!d->AddBtn->isEnabled());
         d->MyAnserList->addItem(QStringLiteral("A"));
-        d->UpdateBtnClick();
+        d->updateBtnClick();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("自訂投顧人物儲存失敗")});
         d->close();
     }
@@ -83,7 +83,7 @@ private slots:
         cm.setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), trading.port()});
         cm.setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("SECRET9"));
         fx.host->bindConnection(&cm);
-        QVERIFY(cm.ConnectTrading(QStringLiteral("127.0.0.1"), trading.port()));
+        QVERIFY(cm.connectTrading(QStringLiteral("127.0.0.1"), trading.port()));
         QTRY_VERIFY(!trading.packetsWithCode(1001).isEmpty());
         cm.tradingLoginSucceeded("TOKEN-42");
         QVERIFY(fx.host->context().isTradingConnected());
@@ -93,10 +93,10 @@ private slots:
         d->OldPwdEdt->setText(QStringLiteral("SECRET9"));
         d->NewPwdEdt->setText(QStringLiteral("FRESH1"));
         d->VerifyNewPwdEdt->setText(QStringLiteral("FRESH1"));
-        d->ChgPwdBtnClick();
+        d->chgPwdBtnClick();
         QVERIFY(fx.boxes.isEmpty());
         QTRY_COMPARE(trading.packetsWithCode(Msg::ChangePassword).size(), 1);
-        const ChangePasswordRequest r = DecodeChangePassword(trading.packetsWithCode(Msg::ChangePassword).first());
+        const ChangePasswordRequest r = decodeChangePassword(trading.packetsWithCode(Msg::ChangePassword).first());
         QCOMPARE(r.account, QStringLiteral("STUDENT01"));
         QCOMPARE(r.sessionToken, QByteArray("TOKEN-42"));
         QCOMPARE(r.currentPassword, QStringLiteral("SECRET9"));

@@ -73,13 +73,13 @@ private slots:
         QuoteForwarder fwd(fx.host.get());
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         CommentaryView *f = fx.host->newsFrame();
-        QVERIFY(DispatchQuotePacket(paged(Msg::NewsHistory, 3, 1, {NewsItem("A", 3, "p1", 900)}, NewsRecord::Size),
+        QVERIFY(dispatchQuotePacket(paged(Msg::NewsHistory, 3, 1, {NewsItem("A", 3, "p1", 900)}, NewsRecord::Size),
                                     fx.stores, fwd));
-        QVERIFY(DispatchQuotePacket(paged(Msg::NewsHistory, 3, 2, {NewsItem("A", 3, "p2", 901)}, NewsRecord::Size),
+        QVERIFY(dispatchQuotePacket(paged(Msg::NewsHistory, 3, 2, {NewsItem("A", 3, "p2", 901)}, NewsRecord::Size),
                                     fx.stores, fwd));
         QCOMPARE(fwd.rebuilds, 0);
         QCOMPARE(f->itemRows(), 0);
-        QVERIFY(DispatchQuotePacket(paged(Msg::NewsHistory, 3, 3, {NewsItem("A", 3, "p3", 902), NewsItem("B", 3, "no", 903)},
+        QVERIFY(dispatchQuotePacket(paged(Msg::NewsHistory, 3, 3, {NewsItem("A", 3, "p3", 902), NewsItem("B", 3, "no", 903)},
                                           NewsRecord::Size),
                                     fx.stores, fwd));
         QCOMPARE(fwd.rebuilds, 1);
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(f->itemRows(), 3);
 
         // Total 0 rebuilds at once (page 1 emptied the store).
-        QVERIFY(DispatchQuotePacket(paged(Msg::NewsHistory, 0, 1, {}, NewsRecord::Size), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(paged(Msg::NewsHistory, 0, 1, {}, NewsRecord::Size), fx.stores, fwd));
         QCOMPARE(fwd.rebuilds, 2);
         QCOMPARE(f->itemRows(), 0);
     }
@@ -99,15 +99,15 @@ private slots:
         QuoteForwarder fwd(fx.host.get());
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
         CommentaryView *f = fx.host->newsFrame();
-        QVERIFY(DispatchQuotePacket(liveItem(NewsItem("A", 2, "one", 930)), fx.stores, fwd));
-        QVERIFY(DispatchQuotePacket(liveItem(NewsItem("A", 2, "two", 931)), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(liveItem(NewsItem("A", 2, "one", 930)), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(liveItem(NewsItem("A", 2, "two", 931)), fx.stores, fwd));
         QCOMPARE(f->NewsGrid->text(1, 1), QStringLiteral("two"));
         QCOMPARE(f->detailText(), QStringLiteral("[09:31] A： two"));
-        QVERIFY(DispatchQuotePacket(BuildTextCommand(QStringLiteral("CLEARNEWS")), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(buildTextCommand(QStringLiteral("CLEARNEWS")), fx.stores, fwd));
         QCOMPARE(fx.stores.news.count(), 0);
         QCOMPARE(f->itemRows(), 0);
         QCOMPARE(f->detailText(), QString());
-        QVERIFY(DispatchQuotePacket(liveItem(NewsItem("A", 2, "three", 932)), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(liveItem(NewsItem("A", 2, "three", 932)), fx.stores, fwd));
         QCOMPARE(f->itemRows(), 1);
         QCOMPARE(f->NewsGrid->text(1, 1), QStringLiteral("three"));
     }
@@ -117,11 +117,11 @@ private slots:
         InfoNewsFixture fx;
         QuoteForwarder fwd(fx.host.get());
         fx.host->loginSucceeded();
-        QVERIFY(DispatchQuotePacket(
-            paged(Msg::Notices, 2, 1, {NoticeItem(QStringLiteral("一般公告"))}, NoticeRecord::Size), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(
+            paged(Msg::Notices, 2, 1, {noticeItem(QStringLiteral("一般公告"))}, NoticeRecord::Size), fx.stores, fwd));
         QCOMPARE(fx.host->marquee()->text(), QString()); // not complete yet
-        QVERIFY(DispatchQuotePacket(
-            paged(Msg::Notices, 2, 2, {NoticeItem(QStringLiteral("!緊急公告"))}, NoticeRecord::Size), fx.stores, fwd));
+        QVERIFY(dispatchQuotePacket(
+            paged(Msg::Notices, 2, 2, {noticeItem(QStringLiteral("!緊急公告"))}, NoticeRecord::Size), fx.stores, fwd));
         const QString gap(8, QLatin1Char(' '));
         QCOMPARE(fx.host->marquee()->text(), QStringLiteral("一般公告") + gap + QStringLiteral("緊急公告") + gap);
         QCOMPARE(fx.popUps, QStringList{QStringLiteral("緊急公告")});

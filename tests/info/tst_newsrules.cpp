@@ -27,7 +27,7 @@ private slots:
         QFETCH(QString, list);
         QFETCH(QString, adviser);
         QFETCH(bool, passes);
-        QCOMPARE(NewsPassesFilter(list, adviser), passes);
+        QCOMPARE(newsPassesFilter(list, adviser), passes);
     }
 
     void timeText_data()
@@ -44,7 +44,7 @@ private slots:
     {
         QFETCH(int, hhmm);
         QFETCH(QString, text);
-        QCOMPARE(NewsTimeText(hhmm), text);
+        QCOMPARE(newsTimeText(hhmm), text);
     }
 
     void category_data()
@@ -62,21 +62,21 @@ private slots:
     {
         QFETCH(int, category);
         QFETCH(QString, text);
-        QCOMPARE(NewsCategoryText(category), text);
+        QCOMPARE(newsCategoryText(category), text);
     }
 
     void detailLine()
     {
-        QCOMPARE(NewsDetailLine(QStringLiteral("09:30"), QStringLiteral("A"), QStringLiteral("R")),
+        QCOMPARE(newsDetailLine(QStringLiteral("09:30"), QStringLiteral("A"), QStringLiteral("R")),
                  QStringLiteral("[09:30] A： R"));
         // An empty remark leaves no trailing blank.
-        QCOMPARE(NewsDetailLine(QStringLiteral("09:30"), QStringLiteral("A"), QString()), QStringLiteral("[09:30] A："));
+        QCOMPARE(newsDetailLine(QStringLiteral("09:30"), QStringLiteral("A"), QString()), QStringLiteral("[09:30] A："));
     }
 
     void splitList()
     {
-        QCOMPARE(SplitAdviserList(QStringLiteral(" A , B,,C,")), (QStringList{"A", "B", "C"}));
-        QVERIFY(SplitAdviserList(QString()).isEmpty());
+        QCOMPARE(splitAdviserList(QStringLiteral(" A , B,,C,")), (QStringList{"A", "B", "C"}));
+        QVERIFY(splitAdviserList(QString()).isEmpty());
     }
 
     // The list text never exceeds its 250 Big5 bytes and never ends in half a name.
@@ -85,16 +85,16 @@ private slots:
         QStringList names;
         for (int i = 0; i < 40; ++i)
             names << QStringLiteral("顧問%1").arg(i, 2, 10, QLatin1Char('0')); // 6 bytes + comma each
-        const QString list = BuildAdviserList(names);
+        const QString list = buildAdviserList(names);
         const QByteArray bytes = Big5::encode(list);
         QVERIFY(bytes.size() <= AdviserListBytes);
         QCOMPARE(bytes.size(), 35 * 7); // 35 whole names fit
         QVERIFY(list.endsWith(QLatin1Char(',')));
-        const QStringList kept = SplitAdviserList(list);
+        const QStringList kept = splitAdviserList(list);
         QCOMPARE(kept, names.mid(0, 35));
         // Short lists are kept as they are.
-        QCOMPARE(BuildAdviserList({"A", "B"}), QStringLiteral("A,B,"));
-        QCOMPARE(BuildAdviserList({}), QString());
+        QCOMPARE(buildAdviserList({"A", "B"}), QStringLiteral("A,B,"));
+        QCOMPARE(buildAdviserList({}), QString());
     }
 
     void quota_data()
@@ -120,7 +120,7 @@ private slots:
         QFETCH(int, quota);
         QFETCH(QStringList, result);
         QFETCH(int, accepted);
-        const AdviserAddResult r = AddAdvisersWithinQuota(mine, candidates, quota);
+        const AdviserAddResult r = addAdvisersWithinQuota(mine, candidates, quota);
         QCOMPARE(r.mine, result);
         QCOMPARE(r.accepted, accepted);
     }

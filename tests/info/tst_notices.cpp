@@ -17,7 +17,7 @@ class TestNotices : public QObject
     {
         fx.stores.notices.clear();
         for (const QString &t : texts)
-            fx.stores.notices.append(NoticeItem(t));
+            fx.stores.notices.append(noticeItem(t));
         fx.host->noticesComplete();
     }
 
@@ -39,7 +39,7 @@ private slots:
         QFETCH(QStringList, notices);
         QFETCH(QString, text);
         QFETCH(QStringList, urgent);
-        const MarqueeContent m = BuildMarquee(notices);
+        const MarqueeContent m = buildMarquee(notices);
         QCOMPARE(m.text, text);
         QCOMPARE(m.urgent, urgent);
     }
@@ -61,7 +61,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, strip);
         QFETCH(int, next);
-        QCOMPARE(MarqueeStep(left, width, strip), next);
+        QCOMPARE(::marqueeStep(left, width, strip), next);
     }
 
     void urgentPopsUpOncePerLogin()
@@ -146,15 +146,15 @@ private slots:
     void dialogList()
     {
         InfoNewsFixture fx;
-        fx.stores.notices.append(NoticeItem(QStringLiteral("!系統維護通知：今晚 22:00 停機"), 46000.0));
-        fx.stores.notices.append(NoticeItem(QStringLiteral("新商品上市"), 46001.5));
+        fx.stores.notices.append(noticeItem(QStringLiteral("!系統維護通知：今晚 22:00 停機"), 46000.0));
+        fx.stores.notices.append(noticeItem(QStringLiteral("新商品上市"), 46001.5));
         NoticesDialog *d = fx.host->openNoticeDialog();
         CellGrid *g = d->SysNoteGrid;
         QCOMPARE(g->text(0, 0), QStringLiteral("公告內容"));
         QCOMPARE(g->text(0, 1), QStringLiteral("發佈日期"));
         QCOMPARE(g->text(1, 0), QStringLiteral("!系統維護通知：今晚 22:00 停機"));
-        QCOMPARE(g->text(1, 1), FromDayCount(46000.0).toString("yyyy/MM/dd"));
-        QCOMPARE(g->text(2, 1), FromDayCount(46001.5).toString("yyyy/MM/dd"));
+        QCOMPARE(g->text(1, 1), fromDayCount(46000.0).toString("yyyy/MM/dd"));
+        QCOMPARE(g->text(2, 1), fromDayCount(46001.5).toString("yyyy/MM/dd"));
         QCOMPARE(d->selectedRow(), -1);
         QVERIFY(d->memoText().isEmpty());
         d->selectRow(1);
@@ -163,7 +163,7 @@ private slots:
         g->styleHook()(1, 0, g->cells()->cell(1, 0), st);
         QCOMPARE(st.borders.top, QColor(0, 255, 255));
         QVERIFY(d->windowFlags() & Qt::WindowStaysOnTopHint);
-        MaybeGrab(d, QStringLiteral("notice-dialog"));
+        maybeGrab(d, QStringLiteral("notice-dialog"));
         // A list arriving while the dialog is open refreshes it at once.
         setNotices(fx, {});
         QCOMPARE(g->text(1, 0), QStringLiteral("無任何公告"));
@@ -189,9 +189,9 @@ private slots:
 
     void dateText()
     {
-        QCOMPARE(NoticeDateText(0), QString());
-        QCOMPARE(NoticeDateText(-3), QString());
-        QCOMPARE(NoticeDateText(2.0), QStringLiteral("1900/01/01"));
+        QCOMPARE(noticeDateText(0), QString());
+        QCOMPARE(noticeDateText(-3), QString());
+        QCOMPARE(noticeDateText(2.0), QStringLiteral("1900/01/01"));
     }
 };
 

@@ -47,7 +47,7 @@ void TestBoardLogic::quoteTexts()
     v.open = open;
     v.bid = 0;
     v.ask = 7;
-    const auto t = BoardQuoteTexts(v);
+    const auto t = boardQuoteTexts(v);
     QTEST(t[ColLast], "lastText");
     QTEST(t[ColChange], "change");
     QTEST(t[ColChangePercent], "percent");
@@ -94,7 +94,7 @@ void TestBoardLogic::cellColours()
     QFETCH(QString, last);
     QFETCH(QString, reference);
     QFETCH(QColor, expected);
-    QCOMPARE(BoardCellColour(col, text, last, reference, SchemeFromSetting(scheme)), expected);
+    QCOMPARE(boardCellColour(col, text, last, reference, schemeFromSetting(scheme)), expected);
 }
 
 void TestBoardLogic::statusTexts_data()
@@ -120,7 +120,7 @@ void TestBoardLogic::statusTexts()
     QFETCH(int, state);
     QFETCH(bool, inBreak);
     QFETCH(bool, noNew);
-    QTEST(BoardStatusText(tradable, uint8_t(state), inBreak, noNew), "expected");
+    QTEST(boardStatusText(tradable, uint8_t(state), inBreak, noNew), "expected");
 }
 
 void TestBoardLogic::breakTest_data()
@@ -158,7 +158,7 @@ void TestBoardLogic::breakTest()
     QFETCH(double, e1);
     QFETCH(double, s2);
     QFETCH(double, e2);
-    QTEST(BreakTest(t, s1, e1, s2, e2), "expected");
+    QTEST(::breakTest(t, s1, e1, s2, e2), "expected");
 }
 
 void TestBoardLogic::positionSum()
@@ -175,15 +175,15 @@ void TestBoardLogic::positionSum()
 
 void TestBoardLogic::sizes()
 {
-    QCOMPARE(BoardPointSize(1), 10);
-    QCOMPARE(BoardPointSize(2), 11);
-    QCOMPARE(BoardPointSize(3), 12);
-    QCOMPARE(BoardPointSize(4), 14);
-    QCOMPARE(BoardPointSize(9), 0);
-    QCOMPARE(FullBoardHeight(0, 22, 24), 200);
-    QCOMPARE(FullBoardHeight(3, 22, 24), 3 * 22 + 24 + 6);
-    QCOMPARE(ShortProductName(QStringLiteral("台指期 12月")), QStringLiteral("台指期"));
-    QCOMPARE(ShortProductName(QStringLiteral("電子期")), QStringLiteral("電子期"));
+    QCOMPARE(boardPointSize(1), 10);
+    QCOMPARE(boardPointSize(2), 11);
+    QCOMPARE(boardPointSize(3), 12);
+    QCOMPARE(boardPointSize(4), 14);
+    QCOMPARE(boardPointSize(9), 0);
+    QCOMPARE(fullBoardHeight(0, 22, 24), 200);
+    QCOMPARE(fullBoardHeight(3, 22, 24), 3 * 22 + 24 + 6);
+    QCOMPARE(shortProductName(QStringLiteral("台指期 12月")), QStringLiteral("台指期"));
+    QCOMPARE(shortProductName(QStringLiteral("電子期")), QStringLiteral("電子期"));
 }
 
 QTEST_APPLESS_MAIN(TestBoardLogic)

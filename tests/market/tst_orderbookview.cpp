@@ -104,7 +104,7 @@ void TestOrderBookView::barsAndBalance()
     // Balance: 60 / 100 bid.
     QCOMPARE(b->cell(6, 1).bar.fraction, 0.60f);
     QVERIFY(!b->cell(6, 1).bar.showText);
-    QCOMPARE(booklogic::BalancePercent(2, 1), 66);  // whole part only
+    QCOMPARE(booklogic::balancePercent(2, 1), 66);  // whole part only
 }
 
 void TestOrderBookView::otherProductOrStateTwoIgnored()

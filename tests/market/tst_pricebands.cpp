@@ -39,7 +39,7 @@ void TestPriceBands::bands()
     QFETCH(int, ptsNoNew);
     QFETCH(int, ptsForced);
     QFETCH(QList<int>, expected);
-    const PriceBands b = ComputeBandsFromReference(
+    const PriceBands b = computeBandsFromReference(
         ref, BandParameters{uint16_t(pctNoNew), uint16_t(pctForced), uint16_t(ptsNoNew), uint16_t(ptsForced)});
     const QList<int> got{b.Lp, b.Lq, b.Hp, b.Hq, b.Sp, b.Sq, b.Tp, b.Tq};
     QCOMPARE(got, expected);
@@ -55,13 +55,13 @@ void TestPriceBands::fromStores()
     q.reference = 10000;
     s.quotes.append(fixture::quoteRecord(q));
 
-    const PriceBands b = ComputePriceBands(QStringLiteral("TXF1"), QStringLiteral(" TXF "), s.classParams, s.quotes);
+    const PriceBands b = computePriceBands(QStringLiteral("TXF1"), QStringLiteral(" TXF "), s.classParams, s.quotes);
     QCOMPARE(b.Hp, 10700);
     QCOMPARE(b.Lq, 9700);
     // No quote: nothing computed.
-    QCOMPARE(ComputePriceBands(QStringLiteral("MXF1"), QStringLiteral("TXF"), s.classParams, s.quotes), PriceBands{});
+    QCOMPARE(computePriceBands(QStringLiteral("MXF1"), QStringLiteral("TXF"), s.classParams, s.quotes), PriceBands{});
     // No class parameters: only zero class values, so nothing either.
-    QCOMPARE(ComputePriceBands(QStringLiteral("TXF1"), QStringLiteral("ZZZ"), s.classParams, s.quotes), PriceBands{});
+    QCOMPARE(computePriceBands(QStringLiteral("TXF1"), QStringLiteral("ZZZ"), s.classParams, s.quotes), PriceBands{});
 }
 
 QTEST_APPLESS_MAIN(TestPriceBands)

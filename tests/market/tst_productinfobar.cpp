@@ -41,7 +41,7 @@ void TestProductInfoBar::bandLabels()
 {
     Fixture f(7, 10);
     ProductInfoBar bar;
-    bar.ShowProductInfo(f.sel, f.stores, 0);
+    bar.showProductInfo(f.sel, f.stores, 0);
     QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9300\n9700"));
     QCOMPARE(bar.FHEdt()->text(), QStringLiteral("10700\n10300"));
     QCOMPARE(bar.SLEdt()->text(), QStringLiteral("9000\n9500"));
@@ -53,7 +53,7 @@ void TestProductInfoBar::pointsOnly()
 {
     Fixture f(7, 0);
     ProductInfoBar bar;
-    bar.ShowProductInfo(f.sel, f.stores, 0);
+    bar.showProductInfo(f.sel, f.stores, 0);
     QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9700"));
     QCOMPARE(bar.SHEdt()->text(), QStringLiteral("10500"));
 }
@@ -76,17 +76,17 @@ void TestProductInfoBar::lastTradingDay()
     const double last = fixture::dayCount(QDate(2026, 12, 18).addDays(daysAfterServer), QTime(13, 45));
     Fixture f(7, 10, last);
     ProductInfoBar bar;
-    bar.ShowProductInfo(f.sel, f.stores, server);
+    bar.showProductInfo(f.sel, f.stores, server);
     QTEST(bar.LastTxDateEdt()->text(), "expected");
 }
 
 void TestProductInfoBar::openingHours()
 {
     using fixture::timeOnly;
-    QCOMPARE(infologic::OpeningHoursText(timeOnly(8, 45), timeOnly(13, 45), timeOnly(15, 0), timeOnly(5, 0)),
+    QCOMPARE(infologic::openingHoursText(timeOnly(8, 45), timeOnly(13, 45), timeOnly(15, 0), timeOnly(5, 0)),
              QStringLiteral("08:45～13:45\n15:00～05:00"));
-    QCOMPARE(infologic::OpeningHoursText(timeOnly(8, 45), timeOnly(13, 45), 0.0, 0.0), QStringLiteral("08:45～13:45"));
-    QCOMPARE(infologic::OpeningHoursText(timeOnly(8, 45), timeOnly(13, 45), timeOnly(15, 0), 0.0),
+    QCOMPARE(infologic::openingHoursText(timeOnly(8, 45), timeOnly(13, 45), 0.0, 0.0), QStringLiteral("08:45～13:45"));
+    QCOMPARE(infologic::openingHoursText(timeOnly(8, 45), timeOnly(13, 45), timeOnly(15, 0), 0.0),
              QStringLiteral("08:45～13:45"));
 }
 
@@ -94,10 +94,10 @@ void TestProductInfoBar::noQuoteKeepsLabels()
 {
     Fixture f(7, 10);
     ProductInfoBar bar;
-    bar.ShowProductInfo(f.sel, f.stores, 0);
+    bar.showProductInfo(f.sel, f.stores, 0);
     f.stores.quotes.clear();
     bar.LastTxDateEdt()->setText(QStringLiteral("kept"));
-    bar.ShowProductInfo(f.sel, f.stores, 0);
+    bar.showProductInfo(f.sel, f.stores, 0);
     QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9300\n9700"));
     QCOMPARE(bar.LastTxDateEdt()->text(), QStringLiteral("kept"));  // no last trading date set
 }

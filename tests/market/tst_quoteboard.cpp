@@ -77,7 +77,7 @@ void TestQuoteBoard::buildSkipsEmptyNames()
     fixture::fillStandard(b.stores);
     fixture::Product empty{QStringLiteral("ZZZ"), QStringLiteral("ZZZ1"), QStringLiteral("  ")};
     b.stores.productMaster.append(fixture::productRecord(empty));
-    QVERIFY(b.board.BuildBoard());
+    QVERIFY(b.board.buildBoard());
     QCOMPARE(b.cells()->rows(), 4);  // header + three named products
     QCOMPARE(b.board.rowIndex().count(), 3);
     QCOMPARE(b.text(0, ColLast), QStringLiteral("成交"));
@@ -99,14 +99,14 @@ void TestQuoteBoard::namelessProductTakesNoQuote()
         q.last = 50;
         b.stores.quotes.append(fixture::quoteRecord(q));
     }
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     // Without a custom list rows follow the master positions; the nameless product's row stays blank.
     QCOMPARE(b.text(1, ColName), QStringLiteral("甲"));
     QCOMPARE(b.text(3, ColName), QStringLiteral("丙"));
     QCOMPARE(b.text(3, ColLast), QStringLiteral("50"));
     QCOMPARE(b.text(2, ColLast), QString());
     // A live quote for it (as the sweep publishes it, at its master position) is dropped.
-    b.board.UpdateQuoteRow(QuoteRecord(b.stores.quotes.record(1).data()), 2, 2);
+    b.board.updateQuoteRow(QuoteRecord(b.stores.quotes.record(1).data()), 2, 2);
     QCOMPARE(b.text(2, ColLast), QString());
     QCOMPARE(b.text(2, ColStatus), QString());
 }
@@ -116,13 +116,13 @@ void TestQuoteBoard::customListShowsListedClassesInMasterOrder()
     Board b;
     fixture::fillStandard(b.stores);
     b.board.setCustomProducts({QStringLiteral("TXF")});
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QCOMPARE(b.cells()->rows(), 3);
     QCOMPARE(b.text(1, ColName), QStringLiteral("台指期 12月"));
     QCOMPARE(b.text(2, ColName), QStringLiteral("台指期 01月"));
     QCOMPARE(b.text(2, ColLast), QStringLiteral("10003"));
-    QCOMPARE(b.board.FindBoardRow(QStringLiteral("MXF1")), -1);
-    QCOMPARE(b.board.FindBoardRow(QStringLiteral("TXF2")), 1);
+    QCOMPARE(b.board.findBoardRow(QStringLiteral("MXF1")), -1);
+    QCOMPARE(b.board.findBoardRow(QStringLiteral("TXF2")), 1);
     QCOMPARE(b.board.lookupBoardRow(QStringLiteral("TXF2")), 1);
     QCOMPARE(b.board.lookupBoardRow(QStringLiteral("MXF1")), -1);
 }
@@ -132,7 +132,7 @@ void TestQuoteBoard::snapshotFillsRowsAndSelectsFirst()
     Board b;
     fixture::fillStandard(b.stores);
     QSignalSpy changed(&b.board, &QuoteBoard::selectionChanged);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QCOMPARE(b.text(1, ColLast), QStringLiteral("10001"));
     QCOMPARE(b.text(3, ColBid), QStringLiteral("10002"));
     QCOMPARE(b.text(1, ColStatus), QStringLiteral("開盤中"));
@@ -165,7 +165,7 @@ void TestQuoteBoard::rowTexts()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
     q.bid = 0;
     q.ask = 106;
@@ -175,7 +175,7 @@ void TestQuoteBoard::rowTexts()
     q.tradeTime = fixture::timeOnly(10, 0);
     const QByteArray bytes = fixture::quoteRecord(q);
     QSignalSpy rowsChanged(b.cells(), &QAbstractItemModel::dataChanged);
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
     QCOMPARE(rowsChanged.count(), 1);  // one row, one notification
     QCOMPARE(b.text(1, ColBid), QStringLiteral("-"));
     QCOMPARE(b.text(1, ColChange), QStringLiteral("5"));
@@ -183,7 +183,7 @@ void TestQuoteBoard::rowTexts()
     QCOMPARE(b.text(1, ColTickVolume), QStringLiteral("-"));
     QCOMPARE(b.text(1, ColReference), QStringLiteral("100"));
     // Unchanged quote again: nothing to repaint.
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
     QCOMPARE(rowsChanged.count(), 1);
 }
 
@@ -204,18 +204,18 @@ void TestQuoteBoard::suspendedAndNoNew()
     q.state = 0;
     q.tradeTime = 46000 + fixture::timeOnly(14, 30);  // between 13:45 and 15:00
     b.stores.quotes.append(fixture::quoteRecord(q));
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QCOMPARE(b.text(1, ColStatus), QStringLiteral("暫停交易"));
     QCOMPARE(b.text(2, ColStatus), QStringLiteral("休息中 (禁新)"));
-    QCOMPARE(b.board.IsInBreak(QStringLiteral("MXF1"), q.tradeTime), 1);
-    QCOMPARE(b.board.IsInBreak(QStringLiteral("NOPE"), q.tradeTime), 255);
+    QCOMPARE(b.board.isInBreak(QStringLiteral("MXF1"), q.tradeTime), 1);
+    QCOMPARE(b.board.isInBreak(QStringLiteral("NOPE"), q.tradeTime), 255);
 }
 
 void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QTRY_COMPARE(b.ticks.rowCounter(), 1);
     b.peers.minuteProduct = QStringLiteral("TXF1");
     fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
@@ -223,7 +223,7 @@ void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
     q.reference = 10050;
     q.last = 10060;
     const QByteArray bytes = fixture::quoteRecord(q);
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
     QCOMPARE(b.text(1, ColStatus), QStringLiteral("收盤"));
     QCOMPARE(b.ticks.rowCounter(), 0);
     QCOMPARE(b.ticks.productId(), QStringLiteral("TXF1"));
@@ -237,13 +237,13 @@ void TestQuoteBoard::quoteForUnknownRowIgnored()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     const QString before = b.text(3, ColLast);
     fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF2")};
     q.last = 1;
     const QByteArray bytes = fixture::quoteRecord(q);
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 9, 3);   // no such row
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 3, 99);  // no such product
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 9, 3);   // no such row
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 3, 99);  // no such product
     QCOMPARE(b.text(3, ColLast), before);
 }
 
@@ -251,25 +251,25 @@ void TestQuoteBoard::findBoardRow()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.BuildBoard();
-    QCOMPARE(b.board.FindBoardRow(QStringLiteral("TXF2")), -2);
+    b.board.buildBoard();
+    QCOMPARE(b.board.findBoardRow(QStringLiteral("TXF2")), -2);
     QCOMPARE(b.board.boardRowOf(QStringLiteral("TXF2")), 2);
     b.board.setCustomProducts({QStringLiteral("MXF")});
-    b.board.BuildBoard();
-    QCOMPARE(b.board.FindBoardRow(QStringLiteral("MXF1")), 0);
-    QCOMPARE(b.board.FindBoardRow(QStringLiteral("TXF1")), -1);
-    QCOMPARE(b.board.FindBoardRow(QStringLiteral("UNKNOWN")), -1);
+    b.board.buildBoard();
+    QCOMPARE(b.board.findBoardRow(QStringLiteral("MXF1")), 0);
+    QCOMPARE(b.board.findBoardRow(QStringLiteral("TXF1")), -1);
+    QCOMPARE(b.board.findBoardRow(QStringLiteral("UNKNOWN")), -1);
 }
 
 void TestQuoteBoard::positionColumn()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     b.stores.openPositions.append(fixture::positionRecord(QStringLiteral("TXF1"), 1, 2));
     b.stores.openPositions.append(fixture::positionRecord(QStringLiteral("MXF1"), 1, 4));
     b.stores.openPositions.append(fixture::positionRecord(QStringLiteral("TXF1"), -1, 3));
-    b.board.FillPositionColumn();
+    b.board.fillPositionColumn();
     QCOMPARE(b.text(1, ColPosition), QStringLiteral("5"));
     QCOMPARE(b.cells()->cell(1, ColPosition).background, QColor(0, 128, 0));
     QCOMPARE(b.text(2, ColPosition), QStringLiteral("4"));
@@ -278,7 +278,7 @@ void TestQuoteBoard::positionColumn()
     QVERIFY(!b.cells()->cell(3, ColPosition).background.isValid());
     // Positions closed: column cleared.
     b.stores.openPositions.clear();
-    b.board.FillPositionColumn();
+    b.board.fillPositionColumn();
     QCOMPARE(b.text(1, ColPosition), QString());
     QVERIFY(!b.cells()->cell(1, ColPosition).background.isValid());
 }
@@ -287,9 +287,9 @@ void TestQuoteBoard::closeAtCloseClickSendsAndWaitsForReply()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("1"));
-    b.board.SelectBoardRow(ColCloseAtClose, 3);
+    b.board.selectBoardRow(ColCloseAtClose, 3);
     QCOMPARE(b.peers.sent.size(), 1);
     const QByteArray p = b.peers.sent.first();
     const PacketView v(p);
@@ -303,10 +303,10 @@ void TestQuoteBoard::closeAtCloseClickSendsAndWaitsForReply()
     QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("0"));
     QCOMPARE(b.text(2, ColCloseAtClose), QStringLiteral("0"));  // MXF was 0 already
     QCOMPARE(b.peers.popups, QStringList{QStringLiteral("設定完成")});
-    QCOMPARE(int(b.stores.classParams.at(FindClassParam(b.stores.classParams, QStringLiteral("TXF"))).closeAtClose()), 0);
+    QCOMPARE(int(b.stores.classParams.at(findClassParam(b.stores.classParams, QStringLiteral("TXF"))).closeAtClose()), 0);
 
     // A "0" cell asks for 1.
-    b.board.SelectBoardRow(ColCloseAtClose, 2);
+    b.board.selectBoardRow(ColCloseAtClose, 2);
     QCOMPARE(b.peers.sent.size(), 2);
     QCOMPARE(int(PacketView(b.peers.sent.last()).u8(19)), 1);
     QCOMPARE(PacketView(b.peers.sent.last()).str(8, 10), QStringLiteral("MXF"));
@@ -316,7 +316,7 @@ void TestQuoteBoard::closeAtCloseNegativeReply()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     b.board.CloseAtCloseReply(QStringLiteral("TXF"), -3, QStringLiteral("不允許"));
     QCOMPARE(b.peers.popups, QStringList{QStringLiteral("錯誤碼: -3, 說明: 不允許")});
     QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("1"));
@@ -326,7 +326,7 @@ void TestQuoteBoard::lastPriceBoxShowsOncePerChange()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     const auto &hook = b.board.StkMasterGrid()->styleHook();
     const auto boxed = [&](int row) {
         CellStyle st;
@@ -338,11 +338,11 @@ void TestQuoteBoard::lastPriceBoxShowsOncePerChange()
     q.last = 10100;
     q.reference = 10000;
     const QByteArray bytes = fixture::quoteRecord(q);
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
     QVERIFY(boxed(2));
     QVERIFY(!boxed(2));  // one repaint only
     // Same last price again: no box.
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
     QVERIFY(!boxed(2));
     CellStyle st;
     hook(2, ColLast, b.cells()->cell(2, ColLast), st);
@@ -353,7 +353,7 @@ void TestQuoteBoard::selectionUnderlineAndClick()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     b.board.resize(900, 200);
     b.board.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b.board));
@@ -375,7 +375,7 @@ void TestQuoteBoard::selectionUnderlineAndClick()
     QVERIFY(!other.borders.bottom.isValid());
     // The same product again changes nothing but the stop fields.
     b.peers.calls.clear();
-    b.board.SelectBoardRow(ColBid, 2);
+    b.board.selectBoardRow(ColBid, 2);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(b.peers.calls, QStringList{QStringLiteral("stops0")});
 }
@@ -384,8 +384,8 @@ void TestQuoteBoard::keysIgnored()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
-    b.board.SelectBoardRow(ColBid, 1);
+    b.board.applyQuoteSnapshot();
+    b.board.selectBoardRow(ColBid, 1);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(b.board.StkMasterGrid(), &down);
     QVERIFY(!down.isAccepted());
@@ -399,9 +399,9 @@ void TestQuoteBoard::stripCopiesSelectedRow()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QSignalSpy height(&b.board, &QuoteBoard::heightRequested);
-    b.board.ShowStrip();
+    b.board.showStrip();
     QVERIFY(b.board.stripVisible());
     QCOMPARE(height.last().at(0).toInt(), 65);
     CellModel *s = b.board.StkMasterGrid_Sel()->cells();
@@ -412,14 +412,14 @@ void TestQuoteBoard::stripCopiesSelectedRow()
     q.last = 10020;
     q.reference = 10000;
     const QByteArray bytes = fixture::quoteRecord(q);
-    b.board.UpdateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
     QCOMPARE(s->text(1, ColLast), QStringLiteral("10020"));
     // The strip's close-at-close cell toggles the strip product's class.
-    b.board.SelectStripCell(ColCloseAtClose, 1);
+    b.board.selectStripCell(ColCloseAtClose, 1);
     QCOMPARE(b.peers.sent.size(), 1);
     QCOMPARE(PacketView(b.peers.sent.first()).str(8, 10), QStringLiteral("TXF"));
     QCOMPARE(b.board.selection().productId, QStringLiteral("TXF1"));
-    b.board.ShowFullBoard();
+    b.board.showFullBoard();
     QVERIFY(!b.board.stripVisible());
 }
 
@@ -427,12 +427,12 @@ void TestQuoteBoard::fontSize()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
-    b.board.ApplyBoardFontSize(4, true);
+    b.board.applyQuoteSnapshot();
+    b.board.applyBoardFontSize(4, true);
     QCOMPARE(b.board.StkMasterGrid()->font().pointSize(), 14);
     QCOMPARE(b.board.StkMasterGrid_Sel()->font().pointSize(), 14);
     const int w6 = b.board.StkMasterGrid()->columnWidth(ColChange);
-    b.board.ApplyBoardFontSize(1, true);
+    b.board.applyBoardFontSize(1, true);
     QCOMPARE(b.board.StkMasterGrid()->font().pointSize(), 10);
     QCOMPARE(b.board.StkMasterGrid()->columnWidth(ColChange), w6);  // column 6 is not fitted
 }
@@ -442,7 +442,7 @@ void TestQuoteBoard::fullBoardHeight()
     Board b;
     QCOMPARE(b.board.fullBoardHeight(), 200);
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     CellGrid *g = b.board.StkMasterGrid();
     QCOMPARE(b.board.fullBoardHeight(), 3 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
     b.board.setCustomProducts({QStringLiteral("MXF")});
@@ -454,7 +454,7 @@ void TestQuoteBoard::orderBoxSelectionFollowed()
     Board b;
     fixture::fillStandard(b.stores);
     b.board.setCustomProducts({QStringLiteral("MXF")});
-    b.board.ApplyQuoteSnapshot();
+    b.board.applyQuoteSnapshot();
     QSignalSpy changed(&b.board, &QuoteBoard::selectionChanged);
     // The order entry wrote the selection itself.
     CurrentSelection &sel = b.board.mutableSelection();
@@ -462,7 +462,7 @@ void TestQuoteBoard::orderBoxSelectionFollowed()
     sel.classCode = QStringLiteral("MXF");
     sel.productName = QStringLiteral("小台指 12月");
     sel.referencePrice = 10000;
-    b.board.FollowOrderBoxSelection();
+    b.board.followOrderBoxSelection();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(b.board.selection().row, 1);  // its board row, not its master position
     QCOMPARE(b.book.productId(), QStringLiteral("MXF1"));
@@ -470,7 +470,7 @@ void TestQuoteBoard::orderBoxSelectionFollowed()
     QVERIFY(b.peers.calls.contains(QStringLiteral("chart:MXF1")));
     // A product without a board row is followed by the views but underlines nothing.
     sel.productId = QStringLiteral("TXF1");
-    b.board.FollowOrderBoxSelection();
+    b.board.followOrderBoxSelection();
     QCOMPARE(b.board.selection().row, -1);
     QCOMPARE(b.book.productId(), QStringLiteral("TXF1"));
 }
@@ -479,8 +479,8 @@ void TestQuoteBoard::clearBoard()
 {
     Board b;
     fixture::fillStandard(b.stores);
-    b.board.ApplyQuoteSnapshot();
-    b.board.ClearBoard();
+    b.board.applyQuoteSnapshot();
+    b.board.clearBoard();
     QCOMPARE(b.cells()->rows(), 2);
     QCOMPARE(b.text(1, ColName), QString());
     QCOMPARE(b.text(0, ColStatus), QStringLiteral("狀態"));

@@ -153,9 +153,9 @@ void TestTickListView::headerResizeSetsColumns()
 
 void TestTickListView::noTimeShowsDash()
 {
-    QCOMPARE(ticklogic::TickTime(0.0), QStringLiteral("-"));
-    QCOMPARE(ticklogic::TickTime(-1.0), QStringLiteral("-"));
-    QCOMPARE(ticklogic::TickTime(46000 + fixture::timeOnly(13, 44, 59)), QStringLiteral("13:44:59"));
+    QCOMPARE(ticklogic::tickTime(0.0), QStringLiteral("-"));
+    QCOMPARE(ticklogic::tickTime(-1.0), QStringLiteral("-"));
+    QCOMPARE(ticklogic::tickTime(46000 + fixture::timeOnly(13, 44, 59)), QStringLiteral("13:44:59"));
 }
 
 void TestTickListView::autoScroll()

@@ -50,5 +50,5 @@ inline QByteArray concat(std::initializer_list<QByteArray> parts)
 // 5001 with the given products.
 inline QByteArray productMasterPacket(std::initializer_list<QByteArray> products)
 {
-    return BuildCountedList(5001, concat(products), ProductMasterRecord::Size);
+    return buildCountedList(5001, concat(products), ProductMasterRecord::Size);
 }

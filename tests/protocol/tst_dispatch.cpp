@@ -75,15 +75,15 @@ void TestDispatch::tradingPagedCompletion()
     QFETCH(QString, event);
     ProtocolStores stores;
     RecordingTradingEvents ev;
-    QVERIFY(DispatchTradingPacket(BuildPage(uint16_t(code), 2, 1, records(2, recordSize), recordSize), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildPage(uint16_t(code), 2, 1, records(2, recordSize), recordSize), stores, ev));
     QVERIFY(ev.calls.isEmpty());
-    QVERIFY(DispatchTradingPacket(BuildPage(uint16_t(code), 2, 2, records(1, recordSize), recordSize), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildPage(uint16_t(code), 2, 2, records(1, recordSize), recordSize), stores, ev));
     QCOMPARE(ev.calls, QStringList{event});
     // A one-packet reply (total 0) completes at once.
-    QVERIFY(DispatchTradingPacket(BuildPage(uint16_t(code), 0, 1, records(3, recordSize), recordSize), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildPage(uint16_t(code), 0, 1, records(3, recordSize), recordSize), stores, ev));
     QCOMPARE(ev.calls, (QStringList{event, event}));
     // Page above the total: nothing.
-    QVERIFY(DispatchTradingPacket(BuildPage(uint16_t(code), 2, 3, records(1, recordSize), recordSize), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildPage(uint16_t(code), 2, 3, records(1, recordSize), recordSize), stores, ev));
     QCOMPARE(ev.calls.size(), 2);
 }
 
@@ -91,15 +91,15 @@ void TestDispatch::orderChain()
 {
     ProtocolStores stores;
     RecordingTradingEvents ev;
-    DispatchTradingPacket(BuildPage(1010, 0, 1, orders({1, 2}), OrderRecord::Size), stores, ev);
-    DispatchTradingPacket(BuildRecordPush(1009, makeOrder(1003, 3)), stores, ev);
+    dispatchTradingPacket(buildPage(1010, 0, 1, orders({1, 2}), OrderRecord::Size), stores, ev);
+    dispatchTradingPacket(buildRecordPush(1009, makeOrder(1003, 3)), stores, ev);
     QCOMPARE(ev.calls, (QStringList{"ordersComplete", "orderPushed"}));
     QCOMPARE(stores.orders.count(), 3);
     QCOMPARE(stores.orders.at(0).orderNumber(), 3);
-    DispatchTradingPacket(BuildPage(1014, 0, 1, orders({7}), OrderRecord::Size), stores, ev);
+    dispatchTradingPacket(buildPage(1014, 0, 1, orders({7}), OrderRecord::Size), stores, ev);
     QCOMPARE(stores.openPositions.count(), 1);
     QCOMPARE(stores.orders.count(), 3); // other stores untouched
-    DispatchTradingPacket(BuildPage(2202, 0, 1, orders({8, 9}), OrderRecord::Size), stores, ev);
+    dispatchTradingPacket(buildPage(2202, 0, 1, orders({8, 9}), OrderRecord::Size), stores, ev);
     QCOMPARE(stores.historyOrders.count(), 2);
 }
 
@@ -110,8 +110,8 @@ void TestDispatch::quoteServerList()
     QuoteServerRecordWriter a, b;
     a.setHost(QStringLiteral("10.0.0.1")).setPort(2222);
     b.setHost(QStringLiteral("10.0.0.2")).setPort(3333);
-    const QByteArray p = BuildCountedList(1004, a.toByteArray() + b.toByteArray(), QuoteServerRecord::Size);
-    QVERIFY(DispatchTradingPacket(p, stores, ev));
+    const QByteArray p = buildCountedList(1004, a.toByteArray() + b.toByteArray(), QuoteServerRecord::Size);
+    QVERIFY(dispatchTradingPacket(p, stores, ev));
     QCOMPARE(ev.calls, QStringList{"quoteServerListReceived"});
     QCOMPARE(stores.quoteServers.count(), 2);
     QCOMPARE(stores.quoteServers.at(1).host(), QStringLiteral("10.0.0.2"));
@@ -119,7 +119,7 @@ void TestDispatch::quoteServerList()
     // A list whose count runs past the packet: the entries that fit stay, nothing follows.
     QByteArray cut = p;
     cut[8] = char(3);
-    QVERIFY(!DispatchTradingPacket(cut, stores, ev));
+    QVERIFY(!dispatchTradingPacket(cut, stores, ev));
     QCOMPARE(ev.calls.size(), 1);
     QCOMPARE(stores.quoteServers.count(), 2);
 }
@@ -128,14 +128,14 @@ void TestDispatch::results_data()
 {
     QTest::addColumn<QByteArray>("packet");
     QTest::addColumn<QString>("call");
-    QTest::newRow("1102 code 0 ends session") << BuildResultPacket(1102, 0, QStringLiteral("x")) << "resultEndsSession";
-    QTest::newRow("1102 code 5") << BuildResultPacket(1102, 5, QStringLiteral("超出額度")) << "orderResult 5 超出額度";
-    QTest::newRow("1102 code 1 is a result") << BuildResultPacket(1102, 1, QStringLiteral("ok")) << "orderResult 1 ok";
-    QTest::newRow("1111 success") << BuildResultPacket(1111, 1, QString()) << "orderActionSucceeded 1111 true";
-    QTest::newRow("1117 success, no sound") << BuildResultPacket(1117, 1, QString()) << "orderActionSucceeded 1117 false";
-    QTest::newRow("1119 success") << BuildResultPacket(1119, 1, QString()) << "orderActionSucceeded 1119 true";
-    QTest::newRow("1119 code 0") << BuildResultPacket(1119, 0, QString()) << "resultEndsSession";
-    QTest::newRow("1117 failure") << BuildResultPacket(1117, -2, QStringLiteral("已成交")) << "orderResult -2 已成交";
+    QTest::newRow("1102 code 0 ends session") << buildResultPacket(1102, 0, QStringLiteral("x")) << "resultEndsSession";
+    QTest::newRow("1102 code 5") << buildResultPacket(1102, 5, QStringLiteral("超出額度")) << "orderResult 5 超出額度";
+    QTest::newRow("1102 code 1 is a result") << buildResultPacket(1102, 1, QStringLiteral("ok")) << "orderResult 1 ok";
+    QTest::newRow("1111 success") << buildResultPacket(1111, 1, QString()) << "orderActionSucceeded 1111 true";
+    QTest::newRow("1117 success, no sound") << buildResultPacket(1117, 1, QString()) << "orderActionSucceeded 1117 false";
+    QTest::newRow("1119 success") << buildResultPacket(1119, 1, QString()) << "orderActionSucceeded 1119 true";
+    QTest::newRow("1119 code 0") << buildResultPacket(1119, 0, QString()) << "resultEndsSession";
+    QTest::newRow("1117 failure") << buildResultPacket(1117, -2, QStringLiteral("已成交")) << "orderResult -2 已成交";
 }
 
 void TestDispatch::results()
@@ -144,7 +144,7 @@ void TestDispatch::results()
     QFETCH(QString, call);
     ProtocolStores stores;
     RecordingTradingEvents ev;
-    QVERIFY(DispatchTradingPacket(packet, stores, ev));
+    QVERIFY(dispatchTradingPacket(packet, stores, ev));
     QCOMPARE(ev.calls, QStringList{call});
 }
 
@@ -165,7 +165,7 @@ void TestDispatch::orderEvents()
     QFETCH(QStringList, calls);
     ProtocolStores stores;
     RecordingTradingEvents ev;
-    QVERIFY(DispatchTradingPacket(BuildOrderEvent(code), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildOrderEvent(code), stores, ev));
     QCOMPARE(ev.calls, calls);
 }
 
@@ -175,16 +175,16 @@ void TestDispatch::simpleTradingMessages()
     RecordingTradingEvents ev;
     MemberRecord m;
     m.name = QStringLiteral("王小明");
-    DispatchTradingPacket(BuildMemberRecordPacket(m), stores, ev);
+    dispatchTradingPacket(buildMemberRecordPacket(m), stores, ev);
     ProfitSummary p;
     p.todayDeduction = 42;
-    DispatchTradingPacket(BuildProfitSummaryPacket(p), stores, ev);
-    DispatchTradingPacket(BuildSettlementState(true), stores, ev);
-    DispatchTradingPacket(BuildSettlementState(false), stores, ev);
-    DispatchTradingPacket(BuildAccountChanged(), stores, ev);
-    DispatchTradingPacket(BuildServerDateTime(46000.5), stores, ev);
-    DispatchTradingPacket(BuildUserAdvisers(QStringLiteral("  王大明,李四, ")), stores, ev);
-    QVERIFY(DispatchTradingPacket(PacketBuilder(4444, 20).take(), stores, ev)); // unknown: ignored
+    dispatchTradingPacket(buildProfitSummaryPacket(p), stores, ev);
+    dispatchTradingPacket(buildSettlementState(true), stores, ev);
+    dispatchTradingPacket(buildSettlementState(false), stores, ev);
+    dispatchTradingPacket(buildAccountChanged(), stores, ev);
+    dispatchTradingPacket(buildServerDateTime(46000.5), stores, ev);
+    dispatchTradingPacket(buildUserAdvisers(QStringLiteral("  王大明,李四, ")), stores, ev);
+    QVERIFY(dispatchTradingPacket(PacketBuilder(4444, 20).take(), stores, ev)); // unknown: ignored
     QCOMPARE(ev.calls, (QStringList{"memberRecordReceived 王小明", "profitSummaryReceived 42", "settlementStateChanged true",
                                     "settlementStateChanged false", "accountDataChanged",
                                     "serverDateTimeReceived 46000.5", "adviserFilterReceived 王大明,李四,"}));
@@ -196,12 +196,12 @@ void TestDispatch::closeAtClose()
     stores.classParams.append(makeClassParam(QStringLiteral("TX"), 0));
     stores.classParams.append(makeClassParam(QStringLiteral("MX"), 0));
     RecordingTradingEvents ev;
-    DispatchTradingPacket(BuildCloseAtCloseReply(QStringLiteral("MX "), 1, QStringLiteral("設定成功")), stores, ev);
+    dispatchTradingPacket(buildCloseAtCloseReply(QStringLiteral("MX "), 1, QStringLiteral("設定成功")), stores, ev);
     QCOMPARE(stores.classParams.at(1).closeAtClose(), uint8_t(1));
     QCOMPARE(stores.classParams.at(0).closeAtClose(), uint8_t(0));
-    DispatchTradingPacket(BuildCloseAtCloseReply(QStringLiteral("MX"), 7, QStringLiteral("其他")), stores, ev);
+    dispatchTradingPacket(buildCloseAtCloseReply(QStringLiteral("MX"), 7, QStringLiteral("其他")), stores, ev);
     QCOMPARE(stores.classParams.at(1).closeAtClose(), uint8_t(1)); // only 0 and 1 reach the store
-    DispatchTradingPacket(BuildCloseAtCloseReply(QStringLiteral("TX"), -3, QStringLiteral("失敗")), stores, ev);
+    dispatchTradingPacket(buildCloseAtCloseReply(QStringLiteral("TX"), -3, QStringLiteral("失敗")), stores, ev);
     QCOMPARE(stores.classParams.at(0).closeAtClose(), uint8_t(0));
     QCOMPARE(ev.calls, (QStringList{"closeAtCloseChanged MX  1 設定成功", "closeAtCloseChanged MX 7 其他",
                                     "closeAtCloseFailed 錯誤碼: -3, 說明: 失敗"}));
@@ -237,7 +237,7 @@ void TestDispatch::replyWords()
     QFETCH(QString, call);
     ProtocolStores stores;
     RecordingTradingEvents ev;
-    QVERIFY(DispatchTradingPacket(BuildReplyWord(word, argument), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildReplyWord(word, argument), stores, ev));
     QStringList expected{"tradingReplyReceived"};
     if (!call.isEmpty())
         expected << call;
@@ -249,14 +249,14 @@ void TestDispatch::tradingFailuresAreContained()
     ProtocolStores stores;
     RecordingTradingEvents ev;
     // Too short for its fields.
-    QVERIFY(!DispatchTradingPacket(BuildMemberRecordPacket({}).left(40), stores, ev));
-    QVERIFY(!DispatchTradingPacket(PacketBuilder(2001, 10).take(), stores, ev));
-    QVERIFY(!DispatchTradingPacket(QByteArray("\x88\x00\x05", 3), stores, ev));
+    QVERIFY(!dispatchTradingPacket(buildMemberRecordPacket({}).left(40), stores, ev));
+    QVERIFY(!dispatchTradingPacket(PacketBuilder(2001, 10).take(), stores, ev));
+    QVERIFY(!dispatchTradingPacket(QByteArray("\x88\x00\x05", 3), stores, ev));
     QVERIFY(ev.calls.isEmpty());
     // An event that throws is caught; the next packet is handled.
     ev.throwOn = QStringLiteral("ordersComplete");
-    QVERIFY(!DispatchTradingPacket(BuildPage(1010, 0, 1, orders({1}), OrderRecord::Size), stores, ev));
-    QVERIFY(DispatchTradingPacket(BuildOrderEvent(12), stores, ev));
+    QVERIFY(!dispatchTradingPacket(buildPage(1010, 0, 1, orders({1}), OrderRecord::Size), stores, ev));
+    QVERIFY(dispatchTradingPacket(buildOrderEvent(12), stores, ev));
     QCOMPARE(ev.calls, (QStringList{"ordersComplete", "orderDeleted"}));
 }
 
@@ -265,12 +265,12 @@ void TestDispatch::productMasterChange()
     ProtocolStores stores;
     RecordingQuoteEvents ev;
     const QByteArray two = productMasterPacket({makeProduct("TXF"), makeProduct("MXF")});
-    DispatchQuotePacket(two, stores, ev);
+    dispatchQuotePacket(two, stores, ev);
     QCOMPARE(ev.calls, QStringList{"productMasterReceived"});
-    DispatchQuotePacket(two, stores, ev); // the keep-alive re-send of the same list
+    dispatchQuotePacket(two, stores, ev); // the keep-alive re-send of the same list
     QCOMPARE(ev.calls, (QStringList{"productMasterReceived", "productMasterReceived"}));
     ev.calls.clear();
-    DispatchQuotePacket(productMasterPacket({makeProduct("TXF"), makeProduct("MXF"), makeProduct("EXF")}), stores, ev);
+    dispatchQuotePacket(productMasterPacket({makeProduct("TXF"), makeProduct("MXF"), makeProduct("EXF")}), stores, ev);
     QCOMPARE(ev.calls, (QStringList{"productMasterChanged", "productMasterReceived"}));
     QCOMPARE(stores.productMaster.count(), 3);
 }
@@ -279,12 +279,12 @@ void TestDispatch::replacedQuoteStores()
 {
     ProtocolStores stores;
     RecordingQuoteEvents ev;
-    DispatchQuotePacket(BuildCountedList(5006, makeClassParam("TX") + makeClassParam("MX"), ClassParamRecord::Size), stores, ev);
-    DispatchQuotePacket(BuildCountedList(5006, makeClassParam("EX"), ClassParamRecord::Size), stores, ev);
+    dispatchQuotePacket(buildCountedList(5006, makeClassParam("TX") + makeClassParam("MX"), ClassParamRecord::Size), stores, ev);
+    dispatchQuotePacket(buildCountedList(5006, makeClassParam("EX"), ClassParamRecord::Size), stores, ev);
     QCOMPARE(stores.classParams.count(), 1);
     SessionTableRecordWriter s;
     s.setClassCode(QStringLiteral("TX")).setSession1Start(0.35);
-    DispatchQuotePacket(BuildCountedList(5021, s.toByteArray(), SessionTableRecord::Size), stores, ev);
+    dispatchQuotePacket(buildCountedList(5021, s.toByteArray(), SessionTableRecord::Size), stores, ev);
     QCOMPARE(stores.sessionTable.at(0).session1Start(), 0.35);
     QCOMPARE(ev.calls, (QStringList{"classParamsReceived", "classParamsReceived", "sessionTableReceived"}));
 }
@@ -295,13 +295,13 @@ void TestDispatch::liveQuotesFeedQueues()
     RecordingQuoteEvents ev;
     ev.tickList = QStringLiteral("TXF");
     ev.combinedChart = QStringLiteral("MXF ");
-    DispatchQuotePacket(productMasterPacket({makeProduct("TXF"), makeProduct("MXF"), makeProduct("EXF")}), stores, ev);
-    DispatchQuotePacket(BuildPage(6002, 0, 1, makeQuote("TXF", 100) + makeQuote("MXF", 200), QuoteRecord::Size), stores, ev);
+    dispatchQuotePacket(productMasterPacket({makeProduct("TXF"), makeProduct("MXF"), makeProduct("EXF")}), stores, ev);
+    dispatchQuotePacket(buildPage(6002, 0, 1, makeQuote("TXF", 100) + makeQuote("MXF", 200), QuoteRecord::Size), stores, ev);
     QCOMPARE(stores.quotes.count(), 2);
 
-    DispatchQuotePacket(BuildRecordPush(6001, makeQuote("TXF  ", 101)), stores, ev);
-    DispatchQuotePacket(BuildRecordPush(6001, makeQuote("MXF", 201)), stores, ev);
-    DispatchQuotePacket(BuildRecordPush(6001, makeQuote("EXF", 301)), stores, ev); // in the master, no quote yet
+    dispatchQuotePacket(buildRecordPush(6001, makeQuote("TXF  ", 101)), stores, ev);
+    dispatchQuotePacket(buildRecordPush(6001, makeQuote("MXF", 201)), stores, ev);
+    dispatchQuotePacket(buildRecordPush(6001, makeQuote("EXF", 301)), stores, ev); // in the master, no quote yet
     QCOMPARE(stores.quotes.at(0).last(), 101);
     QCOMPARE(stores.quotes.at(1).last(), 201);
     QCOMPARE(stores.quotes.count(), 2);
@@ -315,23 +315,23 @@ void TestDispatch::liveQuotesFeedQueues()
 
     // Both views on one product: one copy for each queue.
     ev.combinedChart = QStringLiteral("TXF");
-    DispatchQuotePacket(BuildRecordPush(6001, makeQuote("TXF", 102)), stores, ev);
+    dispatchQuotePacket(buildRecordPush(6001, makeQuote("TXF", 102)), stores, ev);
     QCOMPARE(stores.tickDetailQueue.size(), 2);
     QCOMPARE(stores.kLineTickQueue.size(), 2);
-    QVERIFY(!DispatchQuotePacket(BuildRecordPush(6001, QByteArray(50, 'x')), stores, ev));
+    QVERIFY(!dispatchQuotePacket(buildRecordPush(6001, QByteArray(50, 'x')), stores, ev));
 }
 
 void TestDispatch::snapshotAndHistory()
 {
     ProtocolStores stores;
     RecordingQuoteEvents ev;
-    DispatchQuotePacket(productMasterPacket({makeProduct("TXF")}), stores, ev);
-    DispatchQuotePacket(BuildPage(6002, 2, 1, makeQuote("TXF", 1), QuoteRecord::Size), stores, ev);
-    DispatchQuotePacket(BuildPage(6002, 2, 2, makeQuote("EXF", 2), QuoteRecord::Size), stores, ev);
+    dispatchQuotePacket(productMasterPacket({makeProduct("TXF")}), stores, ev);
+    dispatchQuotePacket(buildPage(6002, 2, 1, makeQuote("TXF", 1), QuoteRecord::Size), stores, ev);
+    dispatchQuotePacket(buildPage(6002, 2, 2, makeQuote("EXF", 2), QuoteRecord::Size), stores, ev);
     QCOMPARE(stores.quotes.count(), 1);
-    const QList<QByteArray> ticks = BuildPagedReply(6004, records(3, HistoryTickRecord::Size), HistoryTickRecord::Size, 16888);
+    const QList<QByteArray> ticks = buildPagedReply(6004, records(3, HistoryTickRecord::Size), HistoryTickRecord::Size, 16888);
     QCOMPARE(ticks.size(), 1);
-    DispatchQuotePacket(ticks[0], stores, ev);
+    dispatchQuotePacket(ticks[0], stores, ev);
     QCOMPARE(stores.historyTicks.count(), 3);
     QCOMPARE(ev.calls, (QStringList{"productMasterReceived", "quoteSnapshotComplete", "historyTicksComplete 16888"}));
 }
@@ -342,8 +342,8 @@ void TestDispatch::chartDataForOtherProductIgnored()
     RecordingQuoteEvents ev(&stores);
     ev.minuteChart = QStringLiteral("TXF");
     ev.combinedChart = QStringLiteral("TXF");
-    DispatchQuotePacket(BuildPage(6007, 0, 1, records(4, MinuteRecord::Size), MinuteRecord::Size, 0, "TXF"), stores, ev);
-    DispatchQuotePacket(BuildPage(6009, 0, 1, records(5, KBarRecord::Size), KBarRecord::Size, 0, "TXF"), stores, ev);
+    dispatchQuotePacket(buildPage(6007, 0, 1, records(4, MinuteRecord::Size), MinuteRecord::Size, 0, "TXF"), stores, ev);
+    dispatchQuotePacket(buildPage(6009, 0, 1, records(5, KBarRecord::Size), KBarRecord::Size, 0, "TXF"), stores, ev);
     QCOMPARE(stores.minuteData.count(), 4);
     QCOMPARE(stores.kBars.count(), 5);
     ev.calls.clear();
@@ -351,15 +351,15 @@ void TestDispatch::chartDataForOtherProductIgnored()
     ev.minuteChart = QStringLiteral("MXF");
     ev.combinedChart = QStringLiteral("MXF");
     for (int page = 1; page <= 2; ++page) {
-        DispatchQuotePacket(BuildPage(6007, 2, page, records(1, MinuteRecord::Size), MinuteRecord::Size, 0, "TXF"), stores, ev);
-        DispatchQuotePacket(BuildPage(6009, 2, page, records(1, KBarRecord::Size), KBarRecord::Size, 0, "TXF"), stores, ev);
+        dispatchQuotePacket(buildPage(6007, 2, page, records(1, MinuteRecord::Size), MinuteRecord::Size, 0, "TXF"), stores, ev);
+        dispatchQuotePacket(buildPage(6009, 2, page, records(1, KBarRecord::Size), KBarRecord::Size, 0, "TXF"), stores, ev);
     }
     QCOMPARE(stores.minuteData.count(), 4);
     QCOMPARE(stores.kBars.count(), 5);
     QVERIFY(ev.calls.isEmpty());
     // No chart product at all: everything is dropped.
     ev.minuteChart.clear();
-    DispatchQuotePacket(BuildPage(6007, 0, 1, QByteArray(), MinuteRecord::Size, 0, QString()), stores, ev);
+    dispatchQuotePacket(buildPage(6007, 0, 1, QByteArray(), MinuteRecord::Size, 0, QString()), stores, ev);
     QVERIFY(ev.calls.isEmpty());
 }
 
@@ -370,8 +370,8 @@ void TestDispatch::chartCompletionEmptiesQueues()
     ev.minuteChart = ev.combinedChart = QStringLiteral("TXF");
     stores.tickDetailQueue.push(makeQuote("TXF", 1));
     stores.kLineTickQueue.push(makeQuote("TXF", 1));
-    DispatchQuotePacket(BuildPage(6007, 0, 1, records(1, MinuteRecord::Size), MinuteRecord::Size, 0, "TXF "), stores, ev);
-    DispatchQuotePacket(BuildPage(6009, 0, 1, records(1, KBarRecord::Size), KBarRecord::Size, 0, "TXF"), stores, ev);
+    dispatchQuotePacket(buildPage(6007, 0, 1, records(1, MinuteRecord::Size), MinuteRecord::Size, 0, "TXF "), stores, ev);
+    dispatchQuotePacket(buildPage(6009, 0, 1, records(1, KBarRecord::Size), KBarRecord::Size, 0, "TXF"), stores, ev);
     // Minute chart drawn first, then its queue emptied; K-line queue emptied before drawing.
     QCOMPARE(ev.calls, (QStringList{"minuteDataComplete queue=1", "kBarsComplete queue=0"}));
     QVERIFY(stores.tickDetailQueue.isEmpty());
@@ -384,11 +384,11 @@ void TestDispatch::newsAndClearNews()
     RecordingQuoteEvents ev;
     NewsRecordWriter n;
     n.setAdviser(QStringLiteral("王大明")).setRemark(QStringLiteral("台指偏多")).setTimeHHMM(930);
-    DispatchQuotePacket(BuildPage(6100, 0, 1, n.toByteArray() + n.toByteArray(), NewsRecord::Size), stores, ev);
-    DispatchQuotePacket(BuildRecordPush(6099, n.toByteArray()), stores, ev);
-    DispatchQuotePacket(BuildReplyWord(QStringLiteral("CLEARNEWS")), stores, ev);
+    dispatchQuotePacket(buildPage(6100, 0, 1, n.toByteArray() + n.toByteArray(), NewsRecord::Size), stores, ev);
+    dispatchQuotePacket(buildRecordPush(6099, n.toByteArray()), stores, ev);
+    dispatchQuotePacket(buildReplyWord(QStringLiteral("CLEARNEWS")), stores, ev);
     QCOMPARE(stores.news.count(), 0);
-    DispatchQuotePacket(BuildRecordPush(6099, n.toByteArray()), stores, ev);
+    dispatchQuotePacket(buildRecordPush(6099, n.toByteArray()), stores, ev);
     QCOMPARE(stores.news.at(0).remark(), QStringLiteral("台指偏多"));
     QCOMPARE(ev.calls, (QStringList{"newsHistoryComplete", "newsItemReceived 2", "newsCleared", "newsItemReceived 0"}));
 }
@@ -411,10 +411,10 @@ void TestDispatch::quotePagedCompletion()
     ProtocolStores stores;
     RecordingQuoteEvents ev;
     const QList<QByteArray> pages =
-        BuildPagedReply(uint16_t(code), records(5, recordSize), recordSize, 0, {}, 2);
+        buildPagedReply(uint16_t(code), records(5, recordSize), recordSize, 0, {}, 2);
     QCOMPARE(pages.size(), 3);
     for (const QByteArray &p : pages)
-        QVERIFY(DispatchQuotePacket(p, stores, ev));
+        QVERIFY(dispatchQuotePacket(p, stores, ev));
     QCOMPARE(ev.calls, QStringList{event});
 }
 
@@ -422,10 +422,10 @@ void TestDispatch::quoteWords()
 {
     ProtocolStores stores;
     RecordingQuoteEvents ev;
-    DispatchQuotePacket(BuildReplyWord(QStringLiteral("LOGIN_SUCCESS")), stores, ev);
-    DispatchQuotePacket(BuildReplyWord(QStringLiteral("KICK")), stores, ev);
-    DispatchQuotePacket(BuildReplyWord(QStringLiteral("KICK ")), stores, ev);
-    DispatchQuotePacket(BuildReplyWord(QStringLiteral("ACCOUNT_ERROR")), stores, ev);
+    dispatchQuotePacket(buildReplyWord(QStringLiteral("LOGIN_SUCCESS")), stores, ev);
+    dispatchQuotePacket(buildReplyWord(QStringLiteral("KICK")), stores, ev);
+    dispatchQuotePacket(buildReplyWord(QStringLiteral("KICK ")), stores, ev);
+    dispatchQuotePacket(buildReplyWord(QStringLiteral("ACCOUNT_ERROR")), stores, ev);
     QCOMPARE(ev.calls, (QStringList{"quoteLoginSucceeded", "quoteKicked"}));
 }
 
@@ -435,10 +435,10 @@ void TestDispatch::throughReassembler()
     ProtocolStores stores;
     RecordingTradingEvents ev;
     ReceiveState st;
-    const QByteArray stream = QByteArray("\x00\x13", 2) + BuildOrderEvent(11) + BuildReplyWord(QStringLiteral("KICK"))
-        + BuildPage(1010, 0, 1, orders({4}), OrderRecord::Size);
+    const QByteArray stream = QByteArray("\x00\x13", 2) + buildOrderEvent(11) + buildReplyWord(QStringLiteral("KICK"))
+        + buildPage(1010, 0, 1, orders({4}), OrderRecord::Size);
     for (char c : stream)
-        FeedBytes(st, QByteArrayView(&c, 1), [&](QByteArrayView p) { DispatchTradingPacket(p, stores, ev); });
+        feedBytes(st, QByteArrayView(&c, 1), [&](QByteArrayView p) { dispatchTradingPacket(p, stores, ev); });
     QCOMPARE(ev.calls, (QStringList{"orderFilled", "tradingReplyReceived", "tradingKicked", "ordersComplete"}));
 }
 

@@ -17,7 +17,7 @@ void checkFrame(const QByteArray &p, int code, int length)
     QCOMPARE(int(v.u8(0)), 0x88);
     QCOMPARE(int(v.u32(2)), length);
     QCOMPARE(int(v.code()), code);
-    QVERIFY(CheckPacket(p.constData(), int(p.size())));
+    QVERIFY(checkPacket(p.constData(), int(p.size())));
 }
 
 } // namespace
@@ -52,23 +52,23 @@ void TestMessages::fixedLengths_data()
     QTest::addColumn<QByteArray>("packet");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("length");
-    QTest::newRow("1001") << BuildTradingLogin("A", "B") << 1001 << 110;
-    QTest::newRow("1002") << BuildQuoteLogin("A", "tok") << 1002 << 110;
-    QTest::newRow("1011") << BuildChangePassword("A", "t", "B", "C") << 1011 << 212;
-    QTest::newRow("1100") << BuildOrder(OrderRequest()) << 1100 << 90;
-    QTest::newRow("1103") << BuildCloseAll(CloseAllRequest()) << 1103 << 75;
-    QTest::newRow("1110") << BuildStopPoints(1, 2, 3) << 1110 << 20;
-    QTest::newRow("1116") << BuildDeleteOrder(1, 1, "x", 1) << 1116 << 35;
-    QTest::newRow("1118") << BuildChangeOrder(ChangeOrderRequest()) << 1118 << 59;
-    QTest::newRow("5008") << BuildSetCloseAtClose("TX", 1) << 5008 << 20;
-    QTest::newRow("6103") << BuildSaveAdvisers({"a"}) << 6103 << 259;
-    QTest::newRow("9002") << BuildHistoryTickQuery("TXF", 1, 0.5) << 9002 << 56;
-    QTest::newRow("9003") << BuildMinuteQuery("TXF", 1) << 9003 << 48;
-    QTest::newRow("9004") << BuildKChartQuery("TXF", {}) << 9004 << 45;
-    QTest::newRow("9006") << BuildTopUpQuery(1, 2) << 9006 << 45;
-    QTest::newRow("9007") << BuildSettlementQuery(1, 2) << 9007 << 45;
-    QTest::newRow("9008") << BuildSettlementDetailQuery(1) << 9008 << 37;
-    QTest::newRow("9009") << BuildOperationLogQuery(1, 2) << 9009 << 45;
+    QTest::newRow("1001") << buildTradingLogin("A", "B") << 1001 << 110;
+    QTest::newRow("1002") << buildQuoteLogin("A", "tok") << 1002 << 110;
+    QTest::newRow("1011") << buildChangePassword("A", "t", "B", "C") << 1011 << 212;
+    QTest::newRow("1100") << buildOrder(OrderRequest()) << 1100 << 90;
+    QTest::newRow("1103") << buildCloseAll(CloseAllRequest()) << 1103 << 75;
+    QTest::newRow("1110") << buildStopPoints(1, 2, 3) << 1110 << 20;
+    QTest::newRow("1116") << buildDeleteOrder(1, 1, "x", 1) << 1116 << 35;
+    QTest::newRow("1118") << buildChangeOrder(ChangeOrderRequest()) << 1118 << 59;
+    QTest::newRow("5008") << buildSetCloseAtClose("TX", 1) << 5008 << 20;
+    QTest::newRow("6103") << buildSaveAdvisers({"a"}) << 6103 << 259;
+    QTest::newRow("9002") << buildHistoryTickQuery("TXF", 1, 0.5) << 9002 << 56;
+    QTest::newRow("9003") << buildMinuteQuery("TXF", 1) << 9003 << 48;
+    QTest::newRow("9004") << buildKChartQuery("TXF", {}) << 9004 << 45;
+    QTest::newRow("9006") << buildTopUpQuery(1, 2) << 9006 << 45;
+    QTest::newRow("9007") << buildSettlementQuery(1, 2) << 9007 << 45;
+    QTest::newRow("9008") << buildSettlementDetailQuery(1) << 9008 << 37;
+    QTest::newRow("9009") << buildOperationLogQuery(1, 2) << 9009 << 45;
 }
 
 void TestMessages::fixedLengths()
@@ -83,7 +83,7 @@ void TestMessages::fixedLengths()
 void TestMessages::goldenPackets()
 {
     const QByteArray userData = QByteArray::fromHex("8853500000002923085553455244415441") + QByteArray(63, '\0');
-    QCOMPARE(BuildTextCommand(QStringLiteral("USERDATA")), userData);
+    QCOMPARE(buildTextCommand(QStringLiteral("USERDATA")), userData);
 
     OrderRequest o;
     o.account = QStringLiteral("A01");
@@ -98,34 +98,34 @@ void TestMessages::goldenPackets()
     const QByteArray order = QByteArray::fromHex(
         "88b35a0000004c04034130310000000000000000000000000000000000010354584600000000000000000000000000000000"
         "000000000000000000000000ff6243000000000000000000000200000000000076e640ffffffff01");
-    QCOMPARE(BuildOrder(o).toHex(), order.toHex());
+    QCOMPARE(buildOrder(o).toHex(), order.toHex());
 }
 
 void TestMessages::loginMessages()
 {
-    const QByteArray p = BuildTradingLogin(QStringLiteral(" TEST01 "), QStringLiteral("pw\t"));
+    const QByteArray p = buildTradingLogin(QStringLiteral(" TEST01 "), QStringLiteral("pw\t"));
     const PacketView v(p);
     QCOMPARE(v.strBytes(8, 50).toByteArray(), QByteArray("TEST01").toBase64());
     QCOMPARE(v.strBytes(59, 50).toByteArray(), QByteArray("pw").toBase64());
-    const LoginRequest r = DecodeLogin(p);
+    const LoginRequest r = decodeLogin(p);
     QCOMPARE(r.account, QStringLiteral("TEST01"));
     QCOMPARE(r.password, QStringLiteral("pw"));
 
     const QByteArray token("S3ss10n+/=");
-    const QByteArray q = BuildQuoteLogin(QStringLiteral("TEST01"), token);
+    const QByteArray q = buildQuoteLogin(QStringLiteral("TEST01"), token);
     QCOMPARE(PacketView(q).strBytes(59, 50).toByteArray(), token); // not encoded
-    QCOMPARE(DecodeLogin(q).sessionToken, token);
+    QCOMPARE(decodeLogin(q).sessionToken, token);
 }
 
 void TestMessages::changePassword()
 {
-    const QByteArray p = BuildChangePassword(QStringLiteral("A01"), "tok", QStringLiteral("old"), QStringLiteral(" new "));
+    const QByteArray p = buildChangePassword(QStringLiteral("A01"), "tok", QStringLiteral("old"), QStringLiteral(" new "));
     const PacketView v(p);
     QCOMPARE(v.strBytes(8, 50).toByteArray(), QByteArray("A01").toBase64());
     QCOMPARE(v.strBytes(59, 50).toByteArray(), QByteArray("tok"));
     QCOMPARE(v.strBytes(110, 50).toByteArray(), QByteArray("old").toBase64());
     QCOMPARE(v.strBytes(161, 50).toByteArray(), QByteArray("new").toBase64());
-    const ChangePasswordRequest r = DecodeChangePassword(p);
+    const ChangePasswordRequest r = decodeChangePassword(p);
     QCOMPARE(r.account, QStringLiteral("A01"));
     QCOMPARE(r.sessionToken, QByteArray("tok"));
     QCOMPARE(r.currentPassword, QStringLiteral("old"));
@@ -147,7 +147,7 @@ void TestMessages::order()
     o.tradingDate = 46000;
     o.positionKey = -1;
     o.source = SourceSpeedBar;
-    const QByteArray p = BuildOrder(o);
+    const QByteArray p = buildOrder(o);
     const PacketView v(p);
     QCOMPARE(v.str(8, 20), QStringLiteral("A01"));
     QCOMPARE(int(v.u8(29)), 1);
@@ -161,11 +161,11 @@ void TestMessages::order()
     QCOMPARE(v.f64(77), 46000.0);
     QCOMPARE(v.i32(85), -1);
     QCOMPARE(int(v.u8(89)), 3);
-    const OrderRequest back = DecodeOrder(p);
+    const OrderRequest back = decodeOrder(p);
     QCOMPARE(back.productName, o.productName);
     QCOMPARE(back.side, int8_t(-1));
     QCOMPARE(back.positionKey, -1);
-    QVERIFY_THROWS_EXCEPTION(PacketError, DecodeOrder(p.left(89)));
+    QVERIFY_THROWS_EXCEPTION(PacketError, decodeOrder(p.left(89)));
 }
 
 void TestMessages::closeAll()
@@ -178,30 +178,30 @@ void TestMessages::closeAll()
     r.limitPrice = 17000;
     r.tradingDate = 46001;
     r.source = SourceSpeedBar;
-    const QByteArray p = BuildCloseAll(r);
+    const QByteArray p = buildCloseAll(r);
     const PacketView v(p);
     QCOMPARE(v.i32(62), 17000);
     QCOMPARE(v.f64(66), 46001.0);
     QCOMPARE(int(v.u8(74)), 3);
-    QCOMPARE(DecodeCloseAll(p).productName, QStringLiteral("小台"));
+    QCOMPARE(decodeCloseAll(p).productName, QStringLiteral("小台"));
 }
 
 void TestMessages::orderMaintenance()
 {
-    const QByteArray sp = BuildStopPoints(4242, 15, 25);
+    const QByteArray sp = buildStopPoints(4242, 15, 25);
     const PacketView stop(sp);
     QCOMPARE(stop.i32(8), 4242);
     QCOMPARE(stop.i32(12), 15); // stop-loss first
     QCOMPARE(stop.i32(16), 25);
-    QCOMPARE(DecodeStopPoints(sp).stopProfit, 25);
+    QCOMPARE(decodeStopPoints(sp).stopProfit, 25);
 
-    const QByteArray d = BuildDeleteOrder(77, 2, QStringLiteral("台指期"), -1);
+    const QByteArray d = buildDeleteOrder(77, 2, QStringLiteral("台指期"), -1);
     const PacketView del(d);
     QCOMPARE(del.i32(8), 77);
     QCOMPARE(int(del.u8(12)), 2);
     QCOMPARE(del.str(13, 20), QStringLiteral("台指期"));
     QCOMPARE(int(del.i8(34)), -1);
-    const DeleteOrderRequest dr = DecodeDeleteOrder(d);
+    const DeleteOrderRequest dr = decodeDeleteOrder(d);
     QCOMPARE(dr.productName, QStringLiteral("台指期"));
     QCOMPARE(dr.side, int8_t(-1));
 
@@ -216,7 +216,7 @@ void TestMessages::orderMaintenance()
     c.newPriceKind = PriceMarket;
     c.newLimitPrice = 0;
     c.newQuantity = 1;
-    const QByteArray cp = BuildChangeOrder(c);
+    const QByteArray cp = buildChangeOrder(c);
     const PacketView ch(cp);
     QCOMPARE(ch.i32(8), 88);
     QCOMPARE(ch.str(12, 10), QStringLiteral("TXF"));
@@ -228,26 +228,26 @@ void TestMessages::orderMaintenance()
     QCOMPARE(int(ch.u8(52)), 0);
     QCOMPARE(ch.i32(53), 0);
     QCOMPARE(int(ch.i16(57)), 1);
-    QCOMPARE(DecodeChangeOrder(cp).newQuantity, int16_t(1));
+    QCOMPARE(decodeChangeOrder(cp).newQuantity, int16_t(1));
 
-    const QByteArray cc = BuildSetCloseAtClose(QStringLiteral("TX"), 1);
+    const QByteArray cc = buildSetCloseAtClose(QStringLiteral("TX"), 1);
     const PacketView cac(cc);
     QCOMPARE(cac.str(8, 10), QStringLiteral("TX"));
     QCOMPARE(int(cac.u8(19)), 1);
-    QCOMPARE(DecodeSetCloseAtClose(cc).classCode, QStringLiteral("TX"));
+    QCOMPARE(decodeSetCloseAtClose(cc).classCode, QStringLiteral("TX"));
 }
 
 void TestMessages::advisers()
 {
-    QCOMPARE(AdviserListText({QStringLiteral("王大明"), QStringLiteral(" 李四 ")}), QStringLiteral("王大明, 李四 ,"));
-    const QByteArray p = BuildSaveAdvisers({QStringLiteral("王大明"), QStringLiteral("李四")});
+    QCOMPARE(adviserListText({QStringLiteral("王大明"), QStringLiteral(" 李四 ")}), QStringLiteral("王大明, 李四 ,"));
+    const QByteArray p = buildSaveAdvisers({QStringLiteral("王大明"), QStringLiteral("李四")});
     QCOMPARE(PacketView(p).str(8, 250), QStringLiteral("王大明,李四,"));
-    QCOMPARE(DecodeSaveAdvisers(p), QStringLiteral("王大明,李四,"));
+    QCOMPARE(decodeSaveAdvisers(p), QStringLiteral("王大明,李四,"));
     // 100 names of 3 characters: 700 bytes, cut to 250.
     QStringList many;
     for (int i = 0; i < 100; ++i)
         many << QStringLiteral("王大明");
-    QCOMPARE(int(PacketView(BuildSaveAdvisers(many)).u8(8)), 250);
+    QCOMPARE(int(PacketView(buildSaveAdvisers(many)).u8(8)), 250);
 }
 
 void TestMessages::dateQueries()
@@ -256,35 +256,35 @@ void TestMessages::dateQueries()
     {
         QByteArray packet;
         const char *word;
-    } rows[] = {{BuildTopUpQuery(46000, 46010), "GETRECHARGE"},
-                {BuildSettlementQuery(46000, 46010), "HSETTLEMENTVIEW"},
-                {BuildOperationLogQuery(46000, 46010), "GETUSRLOGVIEW"}};
+    } rows[] = {{buildTopUpQuery(46000, 46010), "GETRECHARGE"},
+                {buildSettlementQuery(46000, 46010), "HSETTLEMENTVIEW"},
+                {buildOperationLogQuery(46000, 46010), "GETUSRLOGVIEW"}};
     for (const auto &r : rows) {
         const PacketView v(r.packet);
         QCOMPARE(v.str(8, 20), QLatin1String(r.word));
         QCOMPARE(v.f64(29), 46000.0);
         QCOMPARE(v.f64(37), 46010.0);
-        QCOMPARE(DecodeDateRangeQuery(r.packet).endDate, 46010.0);
+        QCOMPARE(decodeDateRangeQuery(r.packet).endDate, 46010.0);
     }
-    const QByteArray d = BuildSettlementDetailQuery(45999);
+    const QByteArray d = buildSettlementDetailQuery(45999);
     QCOMPARE(PacketView(d).str(8, 20), QStringLiteral("HTXPROFITVIEW"));
     QCOMPARE(PacketView(d).f64(29), 45999.0);
 }
 
 void TestMessages::quoteQueries()
 {
-    const double t = TimeOfDayFraction(13, 45);
+    const double t = timeOfDayFraction(13, 45);
     QCOMPARE(t, (13 * 60 + 45) / 1440.0);
-    const QByteArray h = BuildHistoryTickQuery(QStringLiteral("TXF"), 46000, t);
+    const QByteArray h = buildHistoryTickQuery(QStringLiteral("TXF"), 46000, t);
     const PacketView hv(h);
     QCOMPARE(hv.str(8, 20), QStringLiteral("GETHSTKTICK"));
     QCOMPARE(hv.str(29, 10), QStringLiteral("TXF"));
     QCOMPARE(hv.f64(40), 46000.0);
     QCOMPARE(hv.f64(48), t);
-    const QByteArray m = BuildMinuteQuery(QStringLiteral("MXF"), 46001);
+    const QByteArray m = buildMinuteQuery(QStringLiteral("MXF"), 46001);
     QCOMPARE(PacketView(m).str(8, 20), QStringLiteral("GHTV1MINUTE"));
     QCOMPARE(PacketView(m).f64(40), 46001.0);
-    const ProductQuery q = DecodeProductQuery(h);
+    const ProductQuery q = decodeProductQuery(h);
     QCOMPARE(q.productId, QStringLiteral("TXF"));
     QCOMPARE(q.timeOfDay, t);
 }
@@ -307,7 +307,7 @@ void TestMessages::kChartPeriods()
     QFETCH(int, index);
     QFETCH(int, kind);
     QFETCH(int, minutes);
-    const QByteArray p = BuildKChartQuery(QStringLiteral("TXF"), KChartPeriodOf(index));
+    const QByteArray p = buildKChartQuery(QStringLiteral("TXF"), kChartPeriodOf(index));
     const PacketView v(p);
     QCOMPARE(v.str(8, 20), QStringLiteral("GKCHART"));
     QCOMPARE(int(v.u8(40)), kind);
@@ -332,7 +332,7 @@ void TestMessages::lookupCommandText()
 {
     QFETCH(QString, word);
     QFETCH(QString, text);
-    QCOMPARE(LookupCommandText(word), text);
+    QCOMPARE(::lookupCommandText(word), text);
 }
 
 void TestMessages::pagedReplySplit_data()
@@ -364,14 +364,14 @@ void TestMessages::pagedReplySplit()
         r[1] = char(i >> 8);
         all += r;
     }
-    const QList<QByteArray> out = BuildPagedReply(uint16_t(code), all, recordSize, 17000, QStringLiteral("TXF"));
+    const QList<QByteArray> out = buildPagedReply(uint16_t(code), all, recordSize, 17000, QStringLiteral("TXF"));
     QCOMPARE(out.size(), pages);
     RecordStore store(0, recordSize);
     QByteArray joined;
     for (int i = 0; i < out.size(); ++i) {
         QVERIFY(out[i].size() <= MaxPacketSize);
-        QVERIFY(CheckPacket(out[i].constData(), int(out[i].size())));
-        const PageHeader h = ReadPageHeader(out[i]);
+        QVERIFY(checkPacket(out[i].constData(), int(out[i].size())));
+        const PageHeader h = readPageHeader(out[i]);
         QCOMPARE(h.totalPages, pages == 1 ? 0 : pages);
         QCOMPARE(h.pageNumber, i + 1);
         QCOMPARE(h.complete(), i == out.size() - 1);
@@ -386,40 +386,40 @@ void TestMessages::pagedReplySplit()
 
 void TestMessages::serverReplies()
 {
-    const QByteArray r1102 = BuildResultPacket(1102, -5, QStringLiteral("價格超出範圍"));
+    const QByteArray r1102 = buildResultPacket(1102, -5, QStringLiteral("價格超出範圍"));
     QCOMPARE(PacketView(r1102).i32(8), -5);
-    QCOMPARE(DecodeResult(r1102).text, QStringLiteral("價格超出範圍"));
-    const QByteArray r1117 = BuildResultPacket(1117, 1, QStringLiteral("刪單成功"));
+    QCOMPARE(decodeResult(r1102).text, QStringLiteral("價格超出範圍"));
+    const QByteArray r1117 = buildResultPacket(1117, 1, QStringLiteral("刪單成功"));
     QCOMPARE(PacketView(r1117).i32(12), 1);
-    QCOMPARE(DecodeResult(r1117).text, QStringLiteral("刪單成功"));
+    QCOMPARE(decodeResult(r1117).text, QStringLiteral("刪單成功"));
     // A result without room for its text still decodes its code.
-    QCOMPARE(DecodeResult(PacketBuilder(1102, 12).i32(8, 7).take()).code, 7);
+    QCOMPARE(decodeResult(PacketBuilder(1102, 12).i32(8, 7).take()).code, 7);
 
-    const CloseAtCloseReply c = DecodeCloseAtCloseReply(BuildCloseAtCloseReply(QStringLiteral("TX"), -3, QStringLiteral("失敗")));
+    const CloseAtCloseReply c = decodeCloseAtCloseReply(buildCloseAtCloseReply(QStringLiteral("TX"), -3, QStringLiteral("失敗")));
     QCOMPARE(c.classCode, QStringLiteral("TX"));
     QCOMPARE(c.code, -3);
     QCOMPARE(c.text, QStringLiteral("失敗"));
 
-    const QByteArray login = BuildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token-1");
+    const QByteArray login = buildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token-1");
     checkFrame(login, 9001, 80);
-    const TextCommand t = DecodeTextCommand(login);
+    const TextCommand t = decodeTextCommand(login);
     QCOMPARE(t.word.toByteArray(), QByteArray("LOGIN_SUCCESS"));
     QCOMPARE(t.argument.toByteArray(), QByteArray("token-1"));
-    QVERIFY(IsReplyWord(t.word, "LOGIN_SUCCESS"));
-    QVERIFY(!IsReplyWord(DecodeTextCommand(BuildReplyWord(QStringLiteral("LOGIN_SUCCESS "))).word, "LOGIN_SUCCESS"));
+    QVERIFY(isReplyWord(t.word, "LOGIN_SUCCESS"));
+    QVERIFY(!isReplyWord(decodeTextCommand(buildReplyWord(QStringLiteral("LOGIN_SUCCESS "))).word, "LOGIN_SUCCESS"));
 
-    QCOMPARE(PacketView(BuildServerDateTime(46000.75)).f64(8), 46000.75);
-    QCOMPARE(int(PacketView(BuildSettlementState(true)).u8(8)), 1);
-    QCOMPARE(PacketView(BuildOrderEvent(11)).i32(8), 11);
-    checkFrame(BuildAccountChanged(), 2003, 8);
-    checkFrame(BuildRecordPush(6001, makeQuote("TXF", 1)), 6001, 172);
-    checkFrame(BuildUserAdvisers(QStringLiteral("王大明,")), 6103, 259);
+    QCOMPARE(PacketView(buildServerDateTime(46000.75)).f64(8), 46000.75);
+    QCOMPARE(int(PacketView(buildSettlementState(true)).u8(8)), 1);
+    QCOMPARE(PacketView(buildOrderEvent(11)).i32(8), 11);
+    checkFrame(buildAccountChanged(), 2003, 8);
+    checkFrame(buildRecordPush(6001, makeQuote("TXF", 1)), 6001, 172);
+    checkFrame(buildUserAdvisers(QStringLiteral("王大明,")), 6103, 259);
 
     ProfitSummary p;
     p.yesterdayBalance1 = 100;
     p.yesterdayBalance2 = 200;
     p.todayDeduction = -30;
-    const ProfitSummary back = DecodeProfitSummary(BuildProfitSummaryPacket(p));
+    const ProfitSummary back = decodeProfitSummary(buildProfitSummaryPacket(p));
     QCOMPARE(back.yesterdayBalance1, 100);
     QCOMPARE(back.yesterdayBalance2, 200);
     QCOMPARE(back.todayDeduction, -30);
@@ -438,18 +438,18 @@ void TestMessages::memberRecordRoundTrip()
     m.defaultQuota = 500000;
     m.balanceCorrection = -1200;
     m.settlementPending = 1;
-    const QByteArray p = BuildMemberRecordPacket(m);
+    const QByteArray p = buildMemberRecordPacket(m);
     const PacketView v(p);
     QCOMPARE(int(v.u8(39)), 0);
     QCOMPARE(int(v.u16(42)), 30);
     QCOMPARE(int(v.u8(46)), 4);
     QCOMPARE(v.i32(47), 500000);
     QCOMPARE(int(v.u8(56)), 1);
-    const MemberRecord b = DecodeMemberRecord(p);
+    const MemberRecord b = decodeMemberRecord(p);
     QCOMPARE(b.name, m.name);
     QCOMPARE(b.balanceCorrection, -1200);
     QCOMPARE(b.adviserQuota, uint8_t(3));
-    QVERIFY_THROWS_EXCEPTION(PacketError, DecodeMemberRecord(p.left(50)));
+    QVERIFY_THROWS_EXCEPTION(PacketError, decodeMemberRecord(p.left(50)));
 }
 
 QTEST_GUILESS_MAIN(TestMessages)

@@ -61,23 +61,23 @@ void TestPacket::checksumRange()
 {
     QFETCH(QByteArray, packet);
     QFETCH(int, expected);
-    QCOMPARE(int(ComputeChecksum(packet.constData(), int(packet.size()))), expected);
+    QCOMPARE(int(computeChecksum(packet.constData(), int(packet.size()))), expected);
 }
 
 void TestPacket::checksumIgnoresLastSevenBytes()
 {
-    QByteArray p = BuildTextCommand(QStringLiteral("USERDATA"));
+    QByteArray p = buildTextCommand(QStringLiteral("USERDATA"));
     QCOMPARE(p.size(), 80);
-    const uint8_t before = ComputeChecksum(p.constData(), 80);
+    const uint8_t before = computeChecksum(p.constData(), 80);
     for (int i = 73; i < 80; ++i)
         p[i] = char(0xA5 ^ i);
-    QCOMPARE(ComputeChecksum(p.constData(), 80), before);
+    QCOMPARE(computeChecksum(p.constData(), 80), before);
     // Offset 72 is the last covered byte.
     p[72] = char(p[72] ^ 0x01);
-    QCOMPARE(ComputeChecksum(p.constData(), 80), uint8_t(before ^ 0x01));
+    QCOMPARE(computeChecksum(p.constData(), 80), uint8_t(before ^ 0x01));
     // Byte 1 itself is never covered.
     p[1] = char(0x33);
-    QCOMPARE(ComputeChecksum(p.constData(), 80), uint8_t(before ^ 0x01));
+    QCOMPARE(computeChecksum(p.constData(), 80), uint8_t(before ^ 0x01));
 }
 
 void TestPacket::checksumMatchesBytewiseRule()
@@ -89,17 +89,17 @@ void TestPacket::checksumMatchesBytewiseRule()
         uint8_t expected = 0;
         for (int i = 2; len >= 10 && i <= len - 8; ++i)
             expected ^= uint8_t(p[i]);
-        QCOMPARE(ComputeChecksum(p.constData(), len), expected);
+        QCOMPARE(computeChecksum(p.constData(), len), expected);
     }
 }
 
 void TestPacket::checkPacket()
 {
-    QByteArray p = BuildTextCommand(QStringLiteral("KICK"));
-    QVERIFY(CheckPacket(p.constData(), int(p.size())));
+    QByteArray p = buildTextCommand(QStringLiteral("KICK"));
+    QVERIFY(::checkPacket(p.constData(), int(p.size())));
     p[1] = char(p[1] ^ 0x40);
-    QVERIFY(!CheckPacket(p.constData(), int(p.size())));
-    QVERIFY(!CheckPacket(nullptr, 80));
+    QVERIFY(!::checkPacket(p.constData(), int(p.size())));
+    QVERIFY(!::checkPacket(nullptr, 80));
 }
 
 void TestPacket::builderHeader()
@@ -115,7 +115,7 @@ void TestPacket::builderHeader()
     QCOMPARE(v.u32(100), 0xDEADBEEFu);
     QCOMPARE(v.f64(200), 1.5);
     QCOMPARE(v.i16(110), int16_t(-2));
-    QCOMPARE(uint8_t(p[1]), ComputeChecksum(p.constData(), 300));
+    QCOMPARE(uint8_t(p[1]), computeChecksum(p.constData(), 300));
     // Fields outside the packet are refused.
     PacketBuilder small(1, 12);
     QVERIFY_THROWS_EXCEPTION(PacketError, small.u32(10, 1));
@@ -230,10 +230,10 @@ void TestPacket::base64Field()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
-    QCOMPARE(EncodeBase64Field(text), expected);
+    QCOMPARE(encodeBase64Field(text), expected);
     const QByteArray p = PacketBuilder(1001, 110).base64(8, text).take();
     QCOMPARE(PacketView(p).strBytes(8, 50).toByteArray(), expected);
-    QCOMPARE(DecodeBase64Field(expected), TrimField(text));
+    QCOMPARE(decodeBase64Field(expected), ::trimField(text));
 }
 
 void TestPacket::base64Decode_data()
@@ -249,15 +249,15 @@ void TestPacket::base64Decode()
 {
     QFETCH(QByteArray, field);
     QFETCH(QString, expected);
-    QCOMPARE(DecodeBase64Field(field), expected);
+    QCOMPARE(decodeBase64Field(field), expected);
 }
 
 void TestPacket::trimField()
 {
-    QCOMPARE(TrimField(QStringLiteral("\x01 TXF \x7f")), QStringLiteral("TXF"));
-    QCOMPARE(TrimField(QStringLiteral("\u0085A\u00A0")), QStringLiteral("A\u00A0")); // no-break space is text
-    QCOMPARE(TrimField(QStringLiteral(" 台 指 ")), QStringLiteral("台 指"));
-    QCOMPARE(TrimField(QString()), QString());
+    QCOMPARE(::trimField(QStringLiteral("\x01 TXF \x7f")), QStringLiteral("TXF"));
+    QCOMPARE(::trimField(QStringLiteral("\u0085A\u00A0")), QStringLiteral("A\u00A0")); // no-break space is text
+    QCOMPARE(::trimField(QStringLiteral(" 台 指 ")), QStringLiteral("台 指"));
+    QCOMPARE(::trimField(QString()), QString());
 }
 
 void TestPacket::dayCount_data()
@@ -274,24 +274,24 @@ void TestPacket::dayCount()
 {
     QFETCH(QDateTime, dt);
     QFETCH(double, days);
-    QCOMPARE(ToDayCount(dt), days);
-    QCOMPARE(FromDayCount(days), dt);
+    QCOMPARE(toDayCount(dt), days);
+    QCOMPARE(fromDayCount(days), dt);
 }
 
 void TestPacket::dayCountInvalid()
 {
-    QCOMPARE(ToDayCount(QDateTime()), 0.0);
-    QVERIFY(!FromDayCount(std::numeric_limits<double>::quiet_NaN()).isValid());
-    QVERIFY(!FromDayCount(1e300).isValid());
+    QCOMPARE(toDayCount(QDateTime()), 0.0);
+    QVERIFY(!fromDayCount(std::numeric_limits<double>::quiet_NaN()).isValid());
+    QVERIFY(!fromDayCount(1e300).isValid());
     // Rounding up to a whole day moves to the next date.
-    QCOMPARE(FromDayCount(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+    QCOMPARE(fromDayCount(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
 }
 
 void TestPacket::textCommand()
 {
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    QVERIFY(SendTextCommand(&buf, 9001, QStringLiteral("USERCLOSETXDATA_TOO_LONG_WORD")));
+    QVERIFY(sendTextCommand(&buf, 9001, QStringLiteral("USERCLOSETXDATA_TOO_LONG_WORD")));
     const QByteArray p = buf.data();
     QCOMPARE(p.size(), 80);
     const PacketView v(p);
@@ -299,7 +299,7 @@ void TestPacket::textCommand()
     QCOMPARE(v.u32(2), 80u);
     QCOMPARE(v.str(8, 20), QStringLiteral("USERCLOSETXDATA_TOO_"));
     QCOMPARE(p.mid(29), QByteArray(51, '\0'));
-    QVERIFY(CheckPacket(p.constData(), 80));
+    QVERIFY(::checkPacket(p.constData(), 80));
 }
 
 void TestPacket::textCommandRefused_data()
@@ -316,7 +316,7 @@ void TestPacket::textCommandRefused()
     QFETCH(QString, word);
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    QVERIFY(!SendTextCommand(&buf, uint16_t(code), word));
+    QVERIFY(!sendTextCommand(&buf, uint16_t(code), word));
     QCOMPARE(buf.data().size(), 0);
 }
 
@@ -324,8 +324,8 @@ void TestPacket::sendOnClosedDevice()
 {
     QBuffer closed;
     // A failed send still reports true: only the word and code are checked.
-    QVERIFY(SendTextCommand(&closed, 9001, QStringLiteral("USERDATA")));
-    QVERIFY(SendTextCommand(nullptr, 9001, QStringLiteral("USERDATA")));
+    QVERIFY(sendTextCommand(&closed, 9001, QStringLiteral("USERDATA")));
+    QVERIFY(sendTextCommand(nullptr, 9001, QStringLiteral("USERDATA")));
     QCOMPARE(closed.data().size(), 0);
 }
 

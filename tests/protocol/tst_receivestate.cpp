@@ -16,7 +16,7 @@ QByteArray packet(uint16_t code, int length, char fill = 'x')
     return b.take();
 }
 
-// The byte-at-a-time state machine, written out literally, as the reference for FeedBytes.
+// The byte-at-a-time state machine, written out literally, as the reference for feedBytes.
 QList<QByteArray> referenceReassemble(const QByteArray &stream)
 {
     QList<QByteArray> out;
@@ -34,7 +34,7 @@ QList<QByteArray> referenceReassemble(const QByteArray &stream)
                 expected = 0;
             }
         } else if (pending.size() == expected) {
-            if (CheckPacket(pending.constData(), int(pending.size())))
+            if (checkPacket(pending.constData(), int(pending.size())))
                 out.append(pending);
             pending.clear();
             expected = 0;
@@ -53,7 +53,7 @@ QList<QByteArray> feed(const QByteArray &stream, const QList<int> &chunks)
     while (at < stream.size()) {
         const qsizetype n = qMin<qsizetype>(chunks.isEmpty() ? stream.size() : chunks[k++ % chunks.size()],
                                             stream.size() - at);
-        FeedBytes(st, QByteArrayView(stream).sliced(at, n), h);
+        feedBytes(st, QByteArrayView(stream).sliced(at, n), h);
         at += n;
     }
     return out;
@@ -172,7 +172,7 @@ void TestReceiveState::throwingHandlerLosesOnlyItsPacket()
         };
         const QByteArray stream = a + b;
         for (qsizetype at = 0; at < stream.size(); at += chunk)
-            FeedBytes(st, QByteArrayView(stream).sliced(at, qMin<qsizetype>(chunk, stream.size() - at)), h);
+            feedBytes(st, QByteArrayView(stream).sliced(at, qMin<qsizetype>(chunk, stream.size() - at)), h);
         QCOMPARE(got, (QList<QByteArray>{a, b}));
         QVERIFY(st.pending.isEmpty());
     }
@@ -184,13 +184,13 @@ void TestReceiveState::resetDropsPartialPacket()
     ReceiveState st;
     int count = 0;
     const PacketHandler h = [&](QByteArrayView) { ++count; };
-    FeedBytes(st, QByteArrayView(a).first(30), h);
+    feedBytes(st, QByteArrayView(a).first(30), h);
     QCOMPARE(st.expectedLength, uint16_t(80));
-    ResetReceiveState(st);
+    resetReceiveState(st);
     QCOMPARE(st.expectedLength, uint16_t(0));
     QVERIFY(st.pending.isEmpty());
-    FeedBytes(st, QByteArrayView(a).sliced(30), h); // the tail alone is no packet
-    FeedBytes(st, a, h);
+    feedBytes(st, QByteArrayView(a).sliced(30), h); // the tail alone is no packet
+    feedBytes(st, a, h);
     QCOMPARE(count, 1);
 }
 
@@ -199,7 +199,7 @@ void TestReceiveState::pendingNeverGrowsPastMaximum()
     ReceiveState st;
     QByteArray junk(100000, char(0x88));
     int count = 0;
-    FeedBytes(st, junk, [&](QByteArrayView) { ++count; });
+    feedBytes(st, junk, [&](QByteArrayView) { ++count; });
     QVERIFY(st.pending.size() <= MaxPacketSize);
     QCOMPARE(count, 0);
 }

@@ -21,7 +21,7 @@ QByteArray orderPage(int total, int page, int firstNumber, int entries)
     QByteArray recs;
     for (int i = 0; i < entries; ++i)
         recs += makeOrder(1000 + firstNumber + i, firstNumber + i);
-    return BuildPage(1010, total, page, recs, OrderRecord::Size);
+    return buildPage(1010, total, page, recs, OrderRecord::Size);
 }
 
 QList<int> orderNumbers(const Store<OrderRecord> &s)
@@ -34,7 +34,7 @@ QList<int> orderNumbers(const Store<OrderRecord> &s)
 
 void fillMaster(Store<ProductMasterRecord> &m, std::initializer_list<QByteArray> products)
 {
-    QVERIFY(ReplaceStore(m, productMasterPacket(products)).decoded);
+    QVERIFY(replaceStore(m, productMasterPacket(products)).decoded);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ void TestRecordStore::clearStore()
         s.append(makeOrder(1, 1));
         s.append(makeOrder(2, 2));
     }
-    QCOMPARE(ClearStore(s, kind), result);
+    QCOMPARE(::clearStore(s, kind), result);
     QCOMPARE(s.count(), result ? 0 : 2);
 }
 
@@ -122,7 +122,7 @@ void TestRecordStore::paging()
     int number = 1;
     for (int i = 0; i < pages.size(); ++i) {
         const Page p = pages[i];
-        const PagedResult r = ApplyPagedReply(s, orderPage(p.total, p.page, number, p.entries));
+        const PagedResult r = applyPagedReply(s, orderPage(p.total, p.page, number, p.entries));
         number += p.entries;
         QCOMPARE(s.count(), counts[i]);
         QCOMPARE(r.finished(), finished[i]);
@@ -136,22 +136,22 @@ void TestRecordStore::countLargerThanPacket()
     // Claim five entries while three are present.
     p[16] = char(5);
     Store<OrderRecord> s;
-    QVERIFY(!DecodeIntoStore(&s, p));
+    QVERIFY(!decodeIntoStore(&s, p));
     QCOMPARE(orderNumbers(s), (QList<int>{1, 2, 3}));
-    const PagedResult r = ApplyPagedReply(s, p);
+    const PagedResult r = applyPagedReply(s, p);
     QVERIFY(r.failed);
     QVERIFY(r.complete);
     QVERIFY(!r.finished()); // follow-up skipped
     QCOMPARE(s.count(), 3);
     // A part entry at the end is not taken.
     Store<OrderRecord> t;
-    QVERIFY(!DecodeIntoStore(&t, p.left(p.size() - 1)));
+    QVERIFY(!decodeIntoStore(&t, p.left(p.size() - 1)));
     QCOMPARE(t.count(), 2);
     // A negative int32 count (1189) decodes nothing.
-    QByteArray topUps = BuildPage(1189, 0, 1, TopUpRecordWriter().toByteArray(), TopUpRecord::Size);
+    QByteArray topUps = buildPage(1189, 0, 1, TopUpRecordWriter().toByteArray(), TopUpRecord::Size);
     topUps[19] = char(0x80);
     Store<TopUpRecord> u;
-    QVERIFY(!DecodeIntoStore(&u, topUps));
+    QVERIFY(!decodeIntoStore(&u, topUps));
     QCOMPARE(u.count(), 0);
 }
 
@@ -163,13 +163,13 @@ void TestRecordStore::pageHeaders()
     hist.raw(22, HistoryTickRecordWriter().setPrice(17005).toByteArray());
     Store<HistoryTickRecord> ticks;
     const QByteArray hp = hist.take();
-    QVERIFY(ApplyPagedReply(ticks, hp).finished());
+    QVERIFY(applyPagedReply(ticks, hp).finished());
     QCOMPARE(ticks.at(0).price(), 17005);
 
     PacketBuilder chart(6009, 29 + 2 * 28);
     chart.str(8, 10, QStringLiteral("TXF")).i32(19, 2).i32(23, 2).u16(27, 2);
     const QByteArray cp = chart.take();
-    const PageHeader h = ReadPageHeader(cp);
+    const PageHeader h = readPageHeader(cp);
     QCOMPARE(h.totalPages, 2);
     QCOMPARE(h.pageNumber, 2);
     QCOMPARE(h.entryCount, 2);
@@ -179,20 +179,20 @@ void TestRecordStore::pageHeaders()
     PacketBuilder top(1189, 20 + 20);
     top.i32(8, 0).i32(12, 1).i32(16, 1).raw(20, TopUpRecordWriter().setAmount(5000).toByteArray());
     Store<TopUpRecord> topUps;
-    QVERIFY(ApplyPagedReply(topUps, top.take()).finished());
+    QVERIFY(applyPagedReply(topUps, top.take()).finished());
     QCOMPARE(topUps.at(0).amount(), 5000);
 
-    QVERIFY_THROWS_EXCEPTION(PacketError, ReadPageHeader(PacketBuilder(1010, 12).take()));
+    QVERIFY_THROWS_EXCEPTION(PacketError, readPageHeader(PacketBuilder(1010, 12).take()));
 }
 
 void TestRecordStore::singleOrderGoesFirst()
 {
     Store<OrderRecord> s;
-    QVERIFY(ApplyPagedReply(s, orderPage(0, 1, 1, 3)).finished());
-    QVERIFY(DecodeIntoStore(&s, BuildRecordPush(1009, makeOrder(50, 50))));
+    QVERIFY(applyPagedReply(s, orderPage(0, 1, 1, 3)).finished());
+    QVERIFY(decodeIntoStore(&s, buildRecordPush(1009, makeOrder(50, 50))));
     QCOMPARE(orderNumbers(s), (QList<int>{50, 1, 2, 3}));
     // The next full list rebuilds the store in the server's order.
-    ApplyPagedReply(s, orderPage(0, 1, 1, 4));
+    applyPagedReply(s, orderPage(0, 1, 1, 4));
     QCOMPARE(orderNumbers(s), (QList<int>{1, 2, 3, 4}));
 }
 
@@ -202,13 +202,13 @@ void TestRecordStore::quoteUpdateInPlace()
     q.append(makeQuote(QStringLiteral("MXF"), 100));
     q.append(makeQuote(QStringLiteral("TXF"), 200));
     // The push carries the identifier with trailing blanks and another class code.
-    const QByteArray push = BuildRecordPush(6001, makeQuote(QStringLiteral("TXF  "), 250, QStringLiteral("TY")));
-    QCOMPARE(UpdateQuoteInPlace(q, push), 1);
+    const QByteArray push = buildRecordPush(6001, makeQuote(QStringLiteral("TXF  "), 250, QStringLiteral("TY")));
+    QCOMPARE(updateQuoteInPlace(q, push), 1);
     QCOMPARE(q.at(1).last(), 250);
     QCOMPARE(q.at(1).classCode(), QStringLiteral("TY"));
     QCOMPARE(q.at(1).productIdBytes().toByteArray(), QByteArray("TXF")); // kept as it was
     QCOMPARE(q.at(0).last(), 100);
-    QVERIFY(DecodeIntoStore(&q, BuildRecordPush(6001, makeQuote(QStringLiteral(" MXF"), 101))));
+    QVERIFY(decodeIntoStore(&q, buildRecordPush(6001, makeQuote(QStringLiteral(" MXF"), 101))));
     QCOMPARE(q.at(0).last(), 101);
 }
 
@@ -217,31 +217,31 @@ void TestRecordStore::quoteUpdateNeedsRecord()
     Store<QuoteRecord> q;
     q.append(makeQuote(QStringLiteral("TXF"), 200));
     const QByteArray before = q.allBytes().toByteArray();
-    QCOMPARE(UpdateQuoteInPlace(q, BuildRecordPush(6001, makeQuote(QStringLiteral("EXF"), 1))), -1);
-    QVERIFY(!DecodeIntoStore(&q, BuildRecordPush(6001, makeQuote(QStringLiteral("EXF"), 1))));
+    QCOMPARE(updateQuoteInPlace(q, buildRecordPush(6001, makeQuote(QStringLiteral("EXF"), 1))), -1);
+    QVERIFY(!decodeIntoStore(&q, buildRecordPush(6001, makeQuote(QStringLiteral("EXF"), 1))));
     QCOMPARE(q.allBytes().toByteArray(), before);
-    QVERIFY_THROWS_EXCEPTION(PacketError, UpdateQuoteInPlace(q, BuildRecordPush(6001, QByteArray(100, 'x'))));
+    QVERIFY_THROWS_EXCEPTION(PacketError, updateQuoteInPlace(q, buildRecordPush(6001, QByteArray(100, 'x'))));
 }
 
 void TestRecordStore::snapshotJoinExact()
 {
     Store<ProductMasterRecord> master;
     fillMaster(master, {makeProduct(QStringLiteral("TXF")), makeProduct(QStringLiteral("MXF"))});
-    const QByteArray snap = BuildPage(6002, 0, 1,
+    const QByteArray snap = buildPage(6002, 0, 1,
                                       concat({makeQuote(QStringLiteral("TXF"), 1), makeQuote(QStringLiteral("EXF"), 2),
                                               makeQuote(QStringLiteral("MXF "), 3), makeQuote(QStringLiteral("MXF"), 4)}),
                                       QuoteRecord::Size);
     Store<QuoteRecord> q;
-    QVERIFY(ApplyPagedReply(q, snap, &master).finished());
+    QVERIFY(applyPagedReply(q, snap, &master).finished());
     QCOMPARE(q.count(), 2);
     QCOMPARE(q.at(0).last(), 1);
     QCOMPARE(q.at(1).last(), 4); // "MXF " is not "MXF" here
     // Without a master nothing joins.
     Store<QuoteRecord> none;
-    ApplyPagedReply(none, snap, nullptr);
+    applyPagedReply(none, snap, nullptr);
     QCOMPARE(none.count(), 0);
     // The product dropped from the snapshot gets no updates.
-    QCOMPARE(UpdateQuoteInPlace(q, BuildRecordPush(6001, makeQuote(QStringLiteral("EXF"), 9))), -1);
+    QCOMPARE(updateQuoteInPlace(q, buildRecordPush(6001, makeQuote(QStringLiteral("EXF"), 9))), -1);
 }
 
 void TestRecordStore::productMasterChange_data()
@@ -266,10 +266,10 @@ void TestRecordStore::productMasterChange()
     QFETCH(bool, changed);
     Store<ProductMasterRecord> m;
     m.appendRecords(current);
-    const QByteArray packet = BuildCountedList(5001, incoming, ProductMasterRecord::Size);
-    QCOMPARE(ProductMasterChanged(m, packet), changed);
+    const QByteArray packet = buildCountedList(5001, incoming, ProductMasterRecord::Size);
+    QCOMPARE(productMasterChanged(m, packet), changed);
     // Replaced in every case.
-    QVERIFY(ReplaceStore(m, packet).decoded);
+    QVERIFY(replaceStore(m, packet).decoded);
     QCOMPARE(m.allBytes().toByteArray(), incoming);
 }
 
@@ -279,10 +279,10 @@ void TestRecordStore::productNameOf()
     fillMaster(m, {makeProduct(QStringLiteral("TXF"), QStringLiteral("台指期")),
                    makeProduct(QStringLiteral("TXF"), QStringLiteral("第二筆")),
                    makeProduct(QStringLiteral("MXF"), QStringLiteral("小台指"))});
-    QCOMPARE(ProductNameOf(m, QStringLiteral("TXF")), QStringLiteral("台指期"));
-    QCOMPARE(ProductNameOf(m, QStringLiteral("MXF")), QStringLiteral("小台指"));
-    QCOMPARE(ProductNameOf(m, QStringLiteral("EXF")), QString());
-    QCOMPARE(ProductNameOf(m, QStringLiteral("TXF ")), QString());
+    QCOMPARE(::productNameOf(m, QStringLiteral("TXF")), QStringLiteral("台指期"));
+    QCOMPARE(::productNameOf(m, QStringLiteral("MXF")), QStringLiteral("小台指"));
+    QCOMPARE(::productNameOf(m, QStringLiteral("EXF")), QString());
+    QCOMPARE(::productNameOf(m, QStringLiteral("TXF ")), QString());
 }
 
 void TestRecordStore::decodeRefusals()
@@ -290,11 +290,11 @@ void TestRecordStore::decodeRefusals()
     Store<OrderRecord> orders;
     Store<QuoteRecord> quotes;
     const QByteArray page = orderPage(0, 1, 1, 1);
-    QVERIFY(!DecodeIntoStore(nullptr, page));
-    QVERIFY(!DecodeIntoStore(&orders, QByteArray()));
-    QVERIFY(!DecodeIntoStore(&orders, PacketBuilder(4321, 20).take())); // no decoder
-    QVERIFY(!DecodeIntoStore(&quotes, page));                          // wrong layout
-    QVERIFY(!DecodeIntoStore(&orders, page.left(7)));                  // no message code
+    QVERIFY(!decodeIntoStore(nullptr, page));
+    QVERIFY(!decodeIntoStore(&orders, QByteArray()));
+    QVERIFY(!decodeIntoStore(&orders, PacketBuilder(4321, 20).take())); // no decoder
+    QVERIFY(!decodeIntoStore(&quotes, page));                          // wrong layout
+    QVERIFY(!decodeIntoStore(&orders, page.left(7)));                  // no message code
     QCOMPARE(orders.count() + quotes.count(), 0);
     QVERIFY(!orders.append(QByteArray(115, 'x')));
     QVERIFY_THROWS_EXCEPTION(PacketError, orders.at(0));
@@ -343,7 +343,7 @@ void TestRecordStore::workerReadsUnderLock()
         }
     });
     for (int n = 0; n < 20000; ++n)
-        UpdateQuoteInPlace(q, BuildRecordPush(6001, makeQuote(QStringLiteral("P%1").arg(n % 50), 1000 + n)));
+        updateQuoteInPlace(q, buildRecordPush(6001, makeQuote(QStringLiteral("P%1").arg(n % 50), 1000 + n)));
     stop = true;
     reader.join();
     QCOMPARE(torn.load(), 0);

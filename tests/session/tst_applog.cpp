@@ -47,12 +47,12 @@ private slots:
         QFETCH(QDateTime, time);
         QFETCH(QString, text);
         QFETCH(QString, line);
-        QCOMPARE(LogLine(time, text), line);
+        QCOMPARE(logLine(time, text), line);
     }
 
     void fileName()
     {
-        QCOMPARE(LogFileName(QDate(2026, 1, 5)), QStringLiteral("2026-01-05.Log"));
+        QCOMPARE(logFileName(QDate(2026, 1, 5)), QStringLiteral("2026-01-05.Log"));
     }
 
     void dailyFilesAppend()
@@ -60,9 +60,9 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath("Log");  // not there yet
         const QDateTime d1(QDate(2026, 2, 1), QTime(9, 0, 0));
-        WriteLogTo(folder, "第一行", d1);
-        WriteLogTo(folder, "second", d1.addSecs(61));
-        WriteLogTo(folder, "next day", d1.addDays(1));
+        writeLogTo(folder, "第一行", d1);
+        writeLogTo(folder, "second", d1.addSecs(61));
+        writeLogTo(folder, "next day", d1.addDays(1));
 
         const QByteArray raw = [&] {
             QFile f(QDir(folder).filePath("2026-02-01.Log"));
@@ -83,19 +83,19 @@ private slots:
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));  // a file where the folder should be
         f.close();
-        WriteLogTo(blocker, "lost", QDateTime::currentDateTime());
+        writeLogTo(blocker, "lost", QDateTime::currentDateTime());
         QVERIFY(QFileInfo(blocker).isFile());
     }
 
     void writeLogGoesToDataFolder()
     {
         const QString expected = QDir(m_home.path()).filePath("Documents/zk47");
-        QCOMPARE(AppDataFolder(), expected);
+        QCOMPARE(appDataFolder(), expected);
         QVERIFY(QFileInfo(expected).isDir());
-        QCOMPARE(SysDatPath(), expected + "/Sys.dat");
+        QCOMPARE(sysDatPath(), expected + "/Sys.dat");
 
-        WriteLog("hello");
-        const QString file = expected + "/Log/" + LogFileName(QDate::currentDate());
+        writeLog("hello");
+        const QString file = expected + "/Log/" + logFileName(QDate::currentDate());
         QVERIFY(readBig5(file).contains(" ==> hello\r\n"));
     }
 
@@ -108,7 +108,7 @@ private slots:
         QFile blocker(docs + "/zk47");
         QVERIFY(blocker.open(QIODevice::WriteOnly));  // zk47 cannot become a folder
         blocker.close();
-        QCOMPARE(AppDataFolder(), docs);
+        QCOMPARE(appDataFolder(), docs);
         qputenv("HOME", m_home.path().toLocal8Bit());
     }
 };

@@ -100,7 +100,7 @@ class TstConnectionManager : public QObject
     void loginTrading(const QString &account = QStringLiteral("STUDENT01"))
     {
         cm->setCredentials(account, QStringLiteral("SECRET9"));
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
         QTRY_COMPARE(cm->state(), SessionState::LoggingIn);
         QTRY_VERIFY(!trading->packetsWithCode(1001).isEmpty());
         cm->tradingLoginSucceeded("TOKEN-42");
@@ -110,7 +110,7 @@ class TstConnectionManager : public QObject
     void goOnline()
     {
         loginTrading();
-        cm->ConnectQuote({{1, QStringLiteral("127.0.0.1"), quote->port()}});
+        cm->connectQuote({{1, QStringLiteral("127.0.0.1"), quote->port()}});
         QCOMPARE(cm->state(), SessionState::ConnectingQuote);
         QTRY_COMPARE(cm->state(), SessionState::QuoteLoggingIn);
         QTRY_VERIFY(!quote->packetsWithCode(1002).isEmpty());
@@ -147,7 +147,7 @@ private slots:
     {
         QFETCH(QString, account);
         QFETCH(bool, regular);
-        QCOMPARE(IsRegularAccount(account), regular);
+        QCOMPARE(isRegularAccount(account), regular);
     }
 
     void loginHostFollowsAccount()
@@ -160,17 +160,17 @@ private slots:
 
     void quoteServerChoice()
     {
-        QCOMPARE(ChooseQuoteServer(1), 0);
-        QCOMPARE(ChooseQuoteServer(0), 0);
+        QCOMPARE(chooseQuoteServer(1), 0);
+        QCOMPARE(chooseQuoteServer(0), 0);
         QSet<int> seen;
         for (int i = 0; i < 400; ++i) {
-            const int k = ChooseQuoteServer(3);
+            const int k = chooseQuoteServer(3);
             QVERIFY2(k >= 0 && k <= 1, qPrintable(QString::number(k)));
             seen << k;
         }
         QCOMPARE(seen, (QSet<int>{0, 1}));
         for (int i = 0; i < 50; ++i)
-            QCOMPARE(ChooseQuoteServer(2), 0);
+            QCOMPARE(chooseQuoteServer(2), 0);
     }
 
     void memberStatus_data()
@@ -193,7 +193,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, state);
         QFETCH(bool, forbids);
-        QCOMPARE(ConnectionManager::MemberStatusForbidsUse(status, state), forbids);
+        QCOMPARE(ConnectionManager::memberStatusForbidsUse(status, state), forbids);
     }
 
     void fullLoginSequence()
@@ -204,7 +204,7 @@ private slots:
 
         cm->setCredentials(QStringLiteral(" student01 "), QStringLiteral(" SECRET9 "));
         QCOMPARE(cm->account(), QStringLiteral("STUDENT01"));
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
         QCOMPARE(cm->state(), SessionState::ConnectingTrading);
         QTRY_COMPARE(cm->state(), SessionState::LoggingIn);
         QVERIFY(texts.count() >= 1);
@@ -218,8 +218,8 @@ private slots:
         const QByteArray login = trading->packetsWithCode(1001).first();
         QCOMPARE(login.size(), 110);
         PacketView v(login);
-        QCOMPARE(DecodeBase64Field(v.strBytes(8, 50)), QStringLiteral("STUDENT01"));
-        QCOMPARE(DecodeBase64Field(v.strBytes(59, 50)), QStringLiteral("SECRET9"));
+        QCOMPARE(decodeBase64Field(v.strBytes(8, 50)), QStringLiteral("STUDENT01"));
+        QCOMPARE(decodeBase64Field(v.strBytes(59, 50)), QStringLiteral("SECRET9"));
         QTRY_VERIFY(hooks->calls.contains("tradingLoginSent"));
 
         hooks->dialogOpen = true;
@@ -242,7 +242,7 @@ private slots:
         QTRY_COMPARE(quote->packetsWithCode(1002).size(), 1);
         PacketView q(quote->packetsWithCode(1002).first());
         QCOMPARE(q.size(), 110);
-        QCOMPARE(DecodeBase64Field(q.strBytes(8, 50)), QStringLiteral("STUDENT01"));
+        QCOMPARE(decodeBase64Field(q.strBytes(8, 50)), QStringLiteral("STUDENT01"));
         QCOMPARE(q.strBytes(59, 50).toByteArray(), QByteArray("TOKEN-42"));
         QVERIFY(hooks->calls.contains("startTickWorkers"));
 
@@ -297,7 +297,7 @@ private slots:
     {
         cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
         hooks->dialogOpen = true;
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
         QTRY_COMPARE(cm->state(), SessionState::LoggingIn);
         cm->tradingLoginRefused(QStringLiteral("登入資料有誤"));
         QCOMPARE(hooks->loginMessages, QStringList{QStringLiteral("登入資料有誤")});
@@ -403,7 +403,7 @@ private slots:
         HangingListener hang;
         hooks->dialogOpen = true;
         cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), hang.port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), hang.port()));
         QTest::qWait(200);
         QCOMPARE(cm->state(), SessionState::ConnectingTrading); // the connect hangs
         QTRY_COMPARE_WITH_TIMEOUT(cm->state(), SessionState::Offline, 5000);
@@ -415,7 +415,7 @@ private slots:
     {
         makeManager(0.1);
         cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
         QTRY_COMPARE(cm->state(), SessionState::LoggingIn);
         QTest::qWait(1000); // twice the time-out: the server never answers the login
         QVERIFY(cm->isTradingConnected());
@@ -427,7 +427,7 @@ private slots:
         makeManager(0.1); // SourceSrvTimeOutTime 500 ms
         HangingListener hang;
         loginTrading();
-        cm->ConnectQuote({{1, QStringLiteral("127.0.0.1"), hang.port()}});
+        cm->connectQuote({{1, QStringLiteral("127.0.0.1"), hang.port()}});
         QCOMPARE(cm->state(), SessionState::ConnectingQuote);
         QTRY_COMPARE_WITH_TIMEOUT(cm->state(), SessionState::Offline, 5000);
         QVERIFY(!cm->isTradingConnected());
@@ -444,7 +444,7 @@ private slots:
         }
         hooks->dialogOpen = true;
         cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), port));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), port));
         QTRY_COMPARE(cm->state(), SessionState::Offline);
         QTRY_COMPARE(hooks->loginMessages, QStringList{QStringLiteral("連線異常，請檢查網路是否正常。")});
         QVERIFY(hooks->loginButtonsEnabled);
@@ -452,9 +452,9 @@ private slots:
 
     void connectRefusedForBadInput()
     {
-        QVERIFY(!cm->ConnectTrading(QString(), 1111));
-        QVERIFY(!cm->ConnectTrading(QStringLiteral("127.0.0.1"), 0));
-        QVERIFY(!cm->ConnectTrading(QStringLiteral("127.0.0.1"), 70000));
+        QVERIFY(!cm->connectTrading(QString(), 1111));
+        QVERIFY(!cm->connectTrading(QStringLiteral("127.0.0.1"), 0));
+        QVERIFY(!cm->connectTrading(QStringLiteral("127.0.0.1"), 70000));
         QCOMPARE(cm->state(), SessionState::Offline);
     }
 
@@ -475,7 +475,7 @@ private slots:
         QTRY_COMPARE(trading->packetsWithCode(1001).size(), 2);
         // The same credentials go to the production host.
         PacketView v(trading->packetsWithCode(1001).last());
-        QCOMPARE(DecodeBase64Field(v.strBytes(8, 50)), QStringLiteral("STUDENT01"));
+        QCOMPARE(decodeBase64Field(v.strBytes(8, 50)), QStringLiteral("STUDENT01"));
         QCOMPARE(hooks->dialogOpened, 0); // no login dialog in between
     }
 
@@ -539,7 +539,7 @@ private slots:
     {
         makeManager(0.05);
         goOnline();
-        cm->CloseBoth();
+        cm->closeBoth();
         const int tCount = trading->words().size();
         const int qCount = quote->words().size();
         QTest::qWait(600);
@@ -551,9 +551,9 @@ private slots:
     {
         makeManager(0.05);
         goOnline();
-        cm->CloseBoth();
+        cm->closeBoth();
         WirePeer next;
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), next.port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), next.port()));
         QTRY_COMPARE(next.packetsWithCode(1001).size(), 1);
         QTest::qWait(500); // longer than the trading hello
         QVERIFY2(next.words().isEmpty(), qPrintable(next.words().join(',')));
@@ -565,17 +565,17 @@ private slots:
         loginTrading();
         QSignalSpy clock(cm.get(), &ConnectionManager::clockTextChanged);
         const QDateTime dt(QDate(2026, 3, 4), QTime(9, 15, 30));
-        cm->serverDateTimeReceived(ToDayCount(dt));
+        cm->serverDateTimeReceived(toDayCount(dt));
         QTRY_VERIFY(clock.count() >= 1);
         QVERIFY(cm->clockText().startsWith(QStringLiteral("時間：2026-03-04 09:15:3")));
         // Not connected: the clock stops and keeps its last text.
-        cm->CloseBoth();
+        cm->closeBoth();
         const QString last = cm->clockText();
         const int n = clock.count();
         QTest::qWait(600);
         QCOMPARE(clock.count(), n);
         QCOMPARE(cm->clockText(), last);
-        QVERIFY(cm->serverDateTime() > ToDayCount(dt));
+        QVERIFY(cm->serverDateTime() > toDayCount(dt));
     }
 
     void socksErrorIsLogged()
@@ -593,7 +593,7 @@ private slots:
         p.port = QString::number(fakeProxy.serverPort());
         cm->setProxy(p);
         cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
-        QVERIFY(cm->ConnectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
         QTRY_COMPARE(cm->state(), SessionState::Offline);
         QTRY_VERIFY(hooks->logs.contains(QStringLiteral("中斷連線")));
         bool found = false;
@@ -616,7 +616,7 @@ private slots:
     {
         QFETCH(QString, level);
         QFETCH(bool, supported);
-        QCOMPARE(ProxyLevelSupported(level), supported);
+        QCOMPARE(proxyLevelSupported(level), supported);
         ProxySettings p;
         p.use = true;
         p.host = QStringLiteral("10.0.0.1");
@@ -625,11 +625,11 @@ private slots:
         p.authentication = true;
         p.user = QStringLiteral("u");
         p.password = QStringLiteral("pw");
-        const QNetworkProxy np = ToNetworkProxy(p);
+        const QNetworkProxy np = toNetworkProxy(p);
         QCOMPARE(np.type(), QNetworkProxy::Socks5Proxy);
         QCOMPARE(np.user(), QStringLiteral("u"));
         p.use = false;
-        QCOMPARE(ToNetworkProxy(p).type(), QNetworkProxy::NoProxy);
+        QCOMPARE(toNetworkProxy(p).type(), QNetworkProxy::NoProxy);
     }
 };
 

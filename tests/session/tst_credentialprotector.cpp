@@ -22,34 +22,34 @@ private slots:
         qputenv("HOME", m_home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("XDG_DOCUMENTS_DIR");
-        SetKeyringEnabled(false);
+        setKeyringEnabled(false);
     }
 
     void init()
     {
-        QFile::remove(CredentialKeyFilePath());
-        ResetCredentialKeyCache();
+        QFile::remove(credentialKeyFilePath());
+        resetCredentialKeyCache();
     }
 
     void roundTrip()
     {
-        const QString stored = ProtectPassword("SECRET#1.A");
-        QVERIFY(IsProtectedPassword(stored));
+        const QString stored = protectPassword("SECRET#1.A");
+        QVERIFY(isProtectedPassword(stored));
         QVERIFY(stored.startsWith(QLatin1String(ProtectedPasswordMarker)));
         QVERIFY(!stored.contains("SECRET"));
         QVERIFY(!stored.contains(QString::fromLatin1(QByteArray("SECRET#1.A").toBase64())));
-        QCOMPARE(UnprotectPassword(stored), QStringLiteral("SECRET#1.A"));
+        QCOMPARE(unprotectPassword(stored), QStringLiteral("SECRET#1.A"));
         // Also after the cached key is forgotten: it comes back from the key file.
-        ResetCredentialKeyCache();
-        QCOMPARE(UnprotectPassword(stored), QStringLiteral("SECRET#1.A"));
+        resetCredentialKeyCache();
+        QCOMPARE(unprotectPassword(stored), QStringLiteral("SECRET#1.A"));
         // A fresh nonce each time.
-        QVERIFY(ProtectPassword("SECRET#1.A") != stored);
+        QVERIFY(protectPassword("SECRET#1.A") != stored);
     }
 
     void emptyPasswordStaysEmpty()
     {
-        QCOMPARE(ProtectPassword(QString()), QString());
-        QCOMPARE(UnprotectPassword(QString()), QString());
+        QCOMPARE(protectPassword(QString()), QString());
+        QCOMPARE(unprotectPassword(QString()), QString());
     }
 
     void olderValues_data()
@@ -70,8 +70,8 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        QVERIFY(!IsProtectedPassword(stored));
-        QCOMPARE(UnprotectPassword(stored), expected);
+        QVERIFY(!isProtectedPassword(stored));
+        QCOMPARE(unprotectPassword(stored), expected);
     }
 
     void damagedValuesGiveEmpty_data()
@@ -87,7 +87,7 @@ private slots:
     void damagedValuesGiveEmpty()
     {
         QFETCH(int, damage);
-        const QString stored = ProtectPassword("PASS1234");
+        const QString stored = protectPassword("PASS1234");
         const QString marker = QLatin1String(ProtectedPasswordMarker);
         QByteArray blob = QByteArray::fromBase64(stored.mid(marker.size()).toLatin1());
         QString bad;
@@ -101,42 +101,42 @@ private slots:
         }
         if (bad.isEmpty())
             bad = marker + QString::fromLatin1(blob.toBase64());
-        QVERIFY(IsProtectedPassword(bad));
-        QCOMPARE(UnprotectPassword(bad), QString());
+        QVERIFY(isProtectedPassword(bad));
+        QCOMPARE(unprotectPassword(bad), QString());
     }
 
     void otherUsersKeyCannotOpen()
     {
-        const QString stored = ProtectPassword("PASS1234");
-        QFile::remove(CredentialKeyFilePath());
-        ResetCredentialKeyCache();
-        QCOMPARE(UnprotectPassword(stored), QString());
+        const QString stored = protectPassword("PASS1234");
+        QFile::remove(credentialKeyFilePath());
+        resetCredentialKeyCache();
+        QCOMPARE(unprotectPassword(stored), QString());
         // Reading never makes a key; sealing does.
-        QVERIFY(!QFile::exists(CredentialKeyFilePath()));
-        QVERIFY(!ProtectPassword("X").isEmpty());
-        QVERIFY(QFile::exists(CredentialKeyFilePath()));
+        QVERIFY(!QFile::exists(credentialKeyFilePath()));
+        QVERIFY(!protectPassword("X").isEmpty());
+        QVERIFY(QFile::exists(credentialKeyFilePath()));
     }
 
     void keyFileIsPrivateAndApart()
     {
-        QVERIFY(!ProtectPassword("PASS1234").isEmpty());
-        const QString keyPath = CredentialKeyFilePath();
+        QVERIFY(!protectPassword("PASS1234").isEmpty());
+        const QString keyPath = credentialKeyFilePath();
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
         QCOMPARE(QFileInfo(keyPath).size(), qint64(32));
         // Never beside Sys.dat, and not inside the data folder at all.
-        QVERIFY(!QFileInfo(keyPath).absolutePath().startsWith(AppDataFolder()));
+        QVERIFY(!QFileInfo(keyPath).absolutePath().startsWith(appDataFolder()));
     }
 
     void loosenedKeyFileIsTightened()
     {
-        const QString stored = ProtectPassword("PASS1234");
-        const QString keyPath = CredentialKeyFilePath();
+        const QString stored = protectPassword("PASS1234");
+        const QString keyPath = credentialKeyFilePath();
         QVERIFY(QFile::setPermissions(keyPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        ResetCredentialKeyCache();
-        QCOMPARE(UnprotectPassword(stored), QStringLiteral("PASS1234"));
+        resetCredentialKeyCache();
+        QCOMPARE(unprotectPassword(stored), QStringLiteral("PASS1234"));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
@@ -147,30 +147,30 @@ private slots:
     {
         const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(m_home.filePath("no-bus")));
-        SetKeyringEnabled(true);
-        const QString stored = ProtectPassword("PASS1234");
-        SetKeyringEnabled(false);
+        setKeyringEnabled(true);
+        const QString stored = protectPassword("PASS1234");
+        setKeyringEnabled(false);
         if (bus.isEmpty())
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-        QVERIFY(IsProtectedPassword(stored));
-        QVERIFY(QFile::exists(CredentialKeyFilePath()));
-        ResetCredentialKeyCache();
-        QCOMPARE(UnprotectPassword(stored), QStringLiteral("PASS1234"));
+        QVERIFY(isProtectedPassword(stored));
+        QVERIFY(QFile::exists(credentialKeyFilePath()));
+        resetCredentialKeyCache();
+        QCOMPARE(unprotectPassword(stored), QStringLiteral("PASS1234"));
     }
 
     void wrongSizedKeyFileIsNotUsed()
     {
-        const QString keyPath = CredentialKeyFilePath();
+        const QString keyPath = credentialKeyFilePath();
         QVERIFY(QDir().mkpath(QFileInfo(keyPath).absolutePath()));
         QFile f(keyPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("short");
         f.close();
-        ResetCredentialKeyCache();
+        resetCredentialKeyCache();
         // No usable key and the file cannot be replaced by a new one: nothing is stored.
-        QCOMPARE(ProtectPassword("PASS1234"), QString());
+        QCOMPARE(protectPassword("PASS1234"), QString());
     }
 };
 

@@ -74,15 +74,15 @@ private slots:
     {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
-        SetKeyringEnabled(false);
-        ResetCredentialKeyCache();
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
         sysDat = home->filePath(QStringLiteral("Sys.dat"));
         boxes.clear();
         attempts.clear();
         connectResult = true;
-        SetMessageBoxHandler([this](const QString &t) { boxes << t; });
+        setMessageBoxHandler([this](const QString &t) { boxes << t; });
     }
-    void cleanup() { SetMessageBoxHandler({}); }
+    void cleanup() { setMessageBoxHandler({}); }
 
     void keyFilter_data()
     {
@@ -114,8 +114,8 @@ private slots:
         QTest::keyClick(dlg->PwdEdt, Qt::Key_Backspace);
         QCOMPARE(dlg->PwdEdt->text(), QStringLiteral("AB"));
         QCOMPARE(dlg->PwdEdt->displayText(), QStringLiteral("**"));
-        QCOMPARE(IsLoginKeyAccepted(QLatin1Char('\b')), true);
-        QCOMPARE(IsLoginKeyAccepted(QLatin1Char('-')), false);
+        QCOMPARE(isLoginKeyAccepted(QLatin1Char('\b')), true);
+        QCOMPARE(isLoginKeyAccepted(QLatin1Char('-')), false);
     }
 
     void missingSysDat()
@@ -140,7 +140,7 @@ private slots:
             dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
             dlg->PwdEdt->setText(QStringLiteral("PASS1"));
             dlg->RemeberAcc->setChecked(true);
-            dlg->LoginBtnClick();
+            dlg->loginBtnClick();
             QCOMPARE(attempts.size(), 1);
         }
         QCOMPARE(stored(QStringLiteral("RemeberUser")), QStringLiteral("1"));
@@ -164,10 +164,10 @@ private slots:
             dlg->PwdEdt->setText(QStringLiteral("PASS1"));
             dlg->RemeberAcc->setChecked(true);
             dlg->RemeberPWD->setChecked(true);
-            dlg->LoginBtnClick();
+            dlg->loginBtnClick();
         }
         const QString pwd = stored(QStringLiteral("Pwd"));
-        QVERIFY(IsProtectedPassword(pwd));
+        QVERIFY(isProtectedPassword(pwd));
         QFile f(sysDat);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray raw = f.readAll();
@@ -188,11 +188,11 @@ private slots:
         auto dlg = makeDialog();
         QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT02"));
         QCOMPARE(dlg->PwdEdt->text(), QStringLiteral("OLDPW"));
-        dlg->LoginBtnClick();
+        dlg->loginBtnClick();
         QCOMPARE(attempts.size(), 1);
         QCOMPARE(attempts.first().password, QStringLiteral("OLDPW"));
-        QVERIFY(IsProtectedPassword(stored(QStringLiteral("Pwd"))));
-        QCOMPARE(UnprotectPassword(stored(QStringLiteral("Pwd"))), QStringLiteral("OLDPW"));
+        QVERIFY(isProtectedPassword(stored(QStringLiteral("Pwd"))));
+        QCOMPARE(unprotectPassword(stored(QStringLiteral("Pwd"))), QStringLiteral("OLDPW"));
     }
 
     void undecryptablePasswordGivesEmptyField()
@@ -253,7 +253,7 @@ private slots:
         dlg->MsgPanel->setText(QStringLiteral("old"));
         dlg->AccEdt->setText(account);
         dlg->PwdEdt->setText(password);
-        dlg->LoginBtnClick();
+        dlg->loginBtnClick();
         QCOMPARE(boxes, QStringList{box});
         QVERIFY(attempts.isEmpty());
         QVERIFY(dlg->MsgPanel->text().isEmpty());
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(!dlg->LoginBtn->isEnabled());
         QVERIFY(!dlg->ClearBtn->isEnabled());
         QCOMPARE(stored(QStringLiteral("CustSrvIP")), custom.trimmed());
-        dlg->EnableLoginButtons(true);
+        dlg->enableLoginButtons(true);
         QVERIFY(dlg->LoginBtn->isEnabled() && dlg->ClearBtn->isEnabled());
     }
 
@@ -312,7 +312,7 @@ private slots:
         auto dlg = makeDialog();
         dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
         dlg->PwdEdt->setText(QStringLiteral("PW"));
-        dlg->LoginBtnClick();
+        dlg->loginBtnClick();
         QCOMPARE(boxes, QStringList{QStringLiteral("連線異常，請檢查網路是否正常。")});
         QVERIFY(dlg->LoginBtn->isEnabled());
         QVERIFY(dlg->ClearBtn->isEnabled());
@@ -323,7 +323,7 @@ private slots:
         auto dlg = makeDialog();
         dlg->show();
         dlg->PwdEdt->setFocus();
-        dlg->ShowLoginMessage(QStringLiteral("帳號已停用"));
+        dlg->showLoginMessage(QStringLiteral("帳號已停用"));
         QCOMPARE(dlg->MsgPanel->text(), QStringLiteral("帳號已停用"));
         QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
     }
@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
         // "#307" now restores the cleared (empty) account.
         dlg->AccEdt->setText(QStringLiteral("#307"));
-        dlg->LoginBtnClick();
+        dlg->loginBtnClick();
         QVERIFY(dlg->AccEdt->text().isEmpty());
         QFile f(sysDat);
         QVERIFY(f.open(QIODevice::ReadOnly));

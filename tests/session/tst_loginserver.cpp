@@ -25,7 +25,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, items);
-        QCOMPARE(SplitCommaText(text), items);
+        QCOMPARE(splitCommaText(text), items);
     }
 
     void resolve_data()
@@ -49,7 +49,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(int, port);
         QFETCH(bool, isCustom);
-        const LoginServer s = ResolveLoginServer(custom, QStringLiteral("prod.example"), 1111);
+        const LoginServer s = resolveLoginServer(custom, QStringLiteral("prod.example"), 1111);
         QCOMPARE(s.host, host);
         QCOMPARE(s.port, port);
         QCOMPARE(s.custom, isCustom);

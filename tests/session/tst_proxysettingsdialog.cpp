@@ -31,8 +31,8 @@ private slots:
     {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
-        SetKeyringEnabled(false);
-        ResetCredentialKeyCache();
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
         sysDat = home->filePath(QStringLiteral("Sys.dat"));
     }
 
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(stored("SocksSrvPort"), QStringLiteral("1081"));
         QCOMPARE(stored("SocksLevel"), level);
         QCOMPARE(stored("UserID"), QStringLiteral("proxyuser"));
-        QVERIFY(IsProtectedPassword(stored("UserPwd")));
+        QVERIFY(isProtectedPassword(stored("UserPwd")));
         QFile f(sysDat);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.readAll().contains("proxy-secret"));
@@ -97,10 +97,10 @@ private slots:
         // The connections read the same values.
         IniFile ini(sysDat);
         QVERIFY(ini.load());
-        const ProxySettings p = LoadProxySettings(ini);
+        const ProxySettings p = loadProxySettings(ini);
         QVERIFY(p.use);
         QCOMPARE(p.password, QStringLiteral("proxy-secret"));
-        const QNetworkProxy np = ToNetworkProxy(p);
+        const QNetworkProxy np = toNetworkProxy(p);
         QCOMPARE(np.hostName(), QStringLiteral("10.0.0.9"));
         QCOMPARE(np.port(), quint16(1081));
         QCOMPARE(np.password(), QStringLiteral("proxy-secret"));
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(dlg.UserID->text().isEmpty());
         QVERIFY(dlg.UserPwd->text().isEmpty());
         QVERIFY(!dlg.UserID->isEnabled());
-        dlg.SaveBtnClick();
+        dlg.saveBtnClick();
         QCOMPARE(stored("UserID"), QString());
         QCOMPARE(stored("UserPwd"), QString());
         QCOMPARE(stored("Authentication"), QStringLiteral("0"));

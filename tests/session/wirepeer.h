@@ -31,10 +31,10 @@ public:
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 m_client = s;
                 ++m_accepted;
-                ResetReceiveState(m_rx);
+                resetReceiveState(m_rx);
                 QObject::connect(s, &QIODevice::readyRead, this, [this, s] {
                     const QByteArray b = s->readAll();
-                    FeedBytes(m_rx, b, [this](QByteArrayView p) {
+                    feedBytes(m_rx, b, [this](QByteArrayView p) {
                         packets << p.toByteArray();
                         if (onPacket)
                             onPacket(packets.last());

@@ -46,15 +46,15 @@ private slots:
     {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
-        SetKeyringEnabled(false);
-        ResetCredentialKeyCache();
-        SetMessageBoxHandler([](const QString &) {});
-        SetFadeMessageHandler([](const QString &, MsgKind) {});
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
+        setMessageBoxHandler([](const QString &) {});
+        setFadeMessageHandler([](const QString &, MsgKind) {});
     }
     void cleanup()
     {
-        SetMessageBoxHandler({});
-        SetFadeMessageHandler({});
+        setMessageBoxHandler({});
+        setFadeMessageHandler({});
     }
 
     void menu()
@@ -138,7 +138,7 @@ private slots:
         w.connection()->tradingLoginSucceeded("T");
         QCOMPARE(w.statusPanel(2)->text(), QStringLiteral("連線狀態：已連線"));
         QVERIFY(!w.statusPanel(0)->text().isEmpty()); // the indicator runs
-        w.connection()->CloseBoth();
+        w.connection()->closeBoth();
     }
 
     void loginDialogOpensAfterStart()
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(w.isLoginDialogOpen());
         // Only one dialog at a time.
         LoginDialog *first = w.loginDialog();
-        w.LoginItemClick();
+        w.loginItemClick();
         QCOMPARE(w.loginDialog(), first);
         // Its close button ends the program: the main window closes.
         QTest::mouseClick(first->CloseBtn, Qt::LeftButton);
@@ -163,11 +163,11 @@ private slots:
     {
         MainWindow w(ClientHosts{});
         w.show();
-        ShowMessageBox(QStringLiteral("網路連線中斷，請重新連線!"));
+        showMessageBox(QStringLiteral("網路連線中斷，請重新連線!"));
         QTest::qWait(900);
         QVERIFY(!w.loginDialog());
         // The menu still opens it.
-        w.LoginItemClick();
+        w.loginItemClick();
         QVERIFY(w.isLoginDialogOpen());
     }
 
@@ -179,7 +179,7 @@ private slots:
             asked << t;
             return false;
         });
-        w.LogoutItemClick();
+        w.logoutItemClick();
         QCOMPARE(asked, QStringList{QStringLiteral("確定要登出？")});
     }
 
@@ -204,7 +204,7 @@ private slots:
     {
         MainWindow w(ClientHosts{});
         w.show();
-        const QString dir = AppDataFolder();
+        const QString dir = appDataFolder();
         for (const char *name : {"uTmp", "NewsTmp"}) {
             QFile f(QDir(dir).filePath(QLatin1String(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -218,14 +218,14 @@ private slots:
 
     void compactWindowKind()
     {
-        IniFile ini(SysDatPath());
+        IniFile ini(sysDatPath());
         ini.setInt(QStringLiteral("User"), QStringLiteral("FrmKind"), 1);
         QVERIFY(ini.save());
         MainWindow w(ClientHosts{});
         QWidget compact;
         w.setCompactWindowFactory([&compact] { return &compact; });
         w.show();
-        w.LoginItemClick(); // the dialog reads the window kind
+        w.loginItemClick(); // the dialog reads the window kind
         QCOMPARE(w.frmKind(), 1);
         QElapsedTimer t;
         t.start();
@@ -278,7 +278,7 @@ private slots:
         SingleInstance second(name);
         QVERIFY(!second.start());
         QTRY_COMPARE(spy.count(), 1);
-        QVERIFY(InstanceServerName().startsWith(QStringLiteral("quorvel-")));
+        QVERIFY(instanceServerName().startsWith(QStringLiteral("quorvel-")));
     }
 
     void hosts_data()
@@ -302,7 +302,7 @@ private slots:
         QFETCH(QString, login);
         QFETCH(QString, test);
         QFETCH(QString, web);
-        const ClientHosts h = LoadClientHosts(nullptr, args);
+        const ClientHosts h = loadClientHosts(nullptr, args);
         QCOMPARE(h.loginHost, login);
         QCOMPARE(h.testHost, test);
         QCOMPARE(h.webHost, web);
@@ -332,11 +332,11 @@ private slots:
         QVERIFY(!main.isNull());
         QVERIFY(main.save(QDir(out).filePath(QStringLiteral("mainwindow.png"))));
         LoginDialog *dlg = w.loginDialog();
-        dlg->ShowLoginMessage(QStringLiteral("連線逾時~請重新登入..."));
+        dlg->showLoginMessage(QStringLiteral("連線逾時~請重新登入..."));
         const QImage login = dlg->grab().toImage();
         QVERIFY(!login.isNull());
         QVERIFY(login.save(QDir(out).filePath(QStringLiteral("logindialog.png"))));
-        ProxySettingsDialog socks(SysDatPath());
+        ProxySettingsDialog socks(sysDatPath());
         socks.show();
         QVERIFY(socks.grab().toImage().save(QDir(out).filePath(QStringLiteral("proxysettingsdialog.png"))));
     }

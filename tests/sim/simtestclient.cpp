@@ -13,7 +13,7 @@ SimTestClient::SimTestClient(QObject *parent) : QObject(parent)
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray data = m_socket.readAll();
-        FeedBytes(m_state, data, [this](QByteArrayView p) { m_packets << p.toByteArray(); });
+        feedBytes(m_state, data, [this](QByteArrayView p) { m_packets << p.toByteArray(); });
     });
 }
 
@@ -42,7 +42,7 @@ void SimTestClient::send(const QByteArray &packet)
 
 void SimTestClient::sendWord(const QString &word)
 {
-    m_socket.write(BuildTextCommand(word));
+    m_socket.write(buildTextCommand(word));
 }
 
 QByteArray SimTestClient::take(uint16_t code, int timeoutMs)
@@ -91,7 +91,7 @@ QString SimTestClient::takeWord(int timeoutMs, QByteArray *argument)
     const QByteArray p = take(9001, timeoutMs);
     if (p.isEmpty())
         return {};
-    const TextCommand t = DecodeTextCommand(p);
+    const TextCommand t = decodeTextCommand(p);
     if (argument)
         *argument = t.argument.toByteArray();
     return Big5::decode(t.word);
@@ -118,12 +118,12 @@ int SimTestClient::count(uint16_t code) const
 
 QString SimTestClient::login(const QString &account, const QString &password, QByteArray *token)
 {
-    send(BuildTradingLogin(account, password));
+    send(buildTradingLogin(account, password));
     return takeWord(5000, token);
 }
 
 QString SimTestClient::quoteLogin(const QString &account, const QByteArray &token)
 {
-    send(BuildQuoteLogin(account, token));
+    send(buildQuoteLogin(account, token));
     return takeWord(5000);
 }

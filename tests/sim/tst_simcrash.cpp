@@ -140,7 +140,7 @@ public:
     TradingClient()
     {
         connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-            FeedBytes(m_state, m_socket.readAll(), [this](QByteArrayView p) { m_packets << p.toByteArray(); });
+            feedBytes(m_state, m_socket.readAll(), [this](QByteArrayView p) { m_packets << p.toByteArray(); });
         });
     }
 
@@ -160,13 +160,13 @@ public:
     // The reply word of a trading login.
     QString login()
     {
-        send(BuildTradingLogin(Account, Password));
+        send(buildTradingLogin(Account, Password));
         QString word;
         waitFor(
             [&] {
                 for (const QByteArray &p : takeAll())
                     if (PacketView(p).code() == 9001)
-                        word = Big5::decode(DecodeTextCommand(p).word);
+                        word = Big5::decode(decodeTextCommand(p).word);
                 return !word.isEmpty();
             },
             ReplyTimeoutMs);
@@ -176,7 +176,7 @@ public:
     // The records of one complete paged reply to a text command; nullopt on time-out.
     std::optional<QList<QByteArray>> list(const QString &word, uint16_t code, int recordSize)
     {
-        send(BuildTextCommand(word));
+        send(buildTextCommand(word));
         QList<QByteArray> records;
         bool complete = false;
         waitFor(
@@ -218,10 +218,10 @@ QByteArray marketOrder(int side)
     o.productName = QStringLiteral("台指期");
     o.side = int8_t(side);
     o.quantity = 1;
-    o.tradingDate = ToDayCount(QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
+    o.tradingDate = toDayCount(QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
     o.positionKey = -1;
     o.source = SourceGeneralBar;
-    return BuildOrder(o);
+    return buildOrder(o);
 }
 
 // What the client knows over every run of one database.
@@ -257,7 +257,7 @@ private:
                                 ledger.accepted.insert(OrderRecord(v.slice(8, OrderRecord::Size)).orderNumber());
                                 answered = accepted = true;
                             } else if (v.code() == 1102) {
-                                const ResultMessage r = DecodeResult(p);
+                                const ResultMessage r = decodeResult(p);
                                 lastRefusal = QStringLiteral("%1 %2").arg(r.code).arg(r.text);
                                 answered = true;
                             }
@@ -291,7 +291,7 @@ private:
                     ledger.accepted.insert(OrderRecord(v.slice(8, OrderRecord::Size)).orderNumber());
                     ++answered;
                 } else if (v.code() == 1102) {
-                    const ResultMessage r = DecodeResult(p);
+                    const ResultMessage r = decodeResult(p);
                     lastRefusal = QStringLiteral("%1 %2").arg(r.code).arg(r.text);
                     ++refused;
                     ++answered;

@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(r.productId(), QStringLiteral("TXF1"));
         QCOMPARE(QTime::fromMSecsSinceStartOfDay(int(std::lround(r.shownOpen1() * 86400000))), QTime(8, 45));
         QCOMPARE(QTime::fromMSecsSinceStartOfDay(int(std::lround(r.period2End() * 86400000))), QTime(5, 0));
-        QCOMPARE(FromDayCount(r.lastTradingDate()).date(), QDate(2026, 12, 16));
+        QCOMPARE(fromDayCount(r.lastTradingDate()).date(), QDate(2026, 12, 16));
 
         const QByteArray sess = cat.sessionRecord(*cat.classOf("O1GC"));
         const SessionTableRecord s{QByteArrayView(sess)};
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(reset.marketState(), uint8_t(2));
         QCOMPARE(reset.referencePrice(), settlement);
         QCOMPARE(reset.totalVolume(), 0);
-        QCOMPARE(FromDayCount(reset.tradingDate()).date(), QDate(2026, 12, 17));
+        QCOMPARE(fromDayCount(reset.tradingDate()).date(), QDate(2026, 12, 17));
         QVERIFY(newDay.count() >= 1);
         // The contract rolled: the 16th was the December contract's last day.
         QCOMPARE(cat.products[i].lastTradingDate, QDate(2027, 1, 20));
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(model.product(i).open, model.product(i).last);
         // The finished day is in the daily history.
         const QList<Bar> days = model.bars(i, BarKind::Day, 0, 5);
-        QCOMPARE(FromDayCount(days.last().time).date(), QDate(2026, 12, 17));
+        QCOMPARE(fromDayCount(days.last().time).date(), QDate(2026, 12, 17));
         QCOMPARE(days[days.size() - 2].close, settlement);
     }
 
@@ -291,7 +291,7 @@ private slots:
             pushed = pushed || args.first().value<QList<int>>().contains(i);
         QVERIFY(pushed);
         QCOMPARE(quote(model, i)->marketState(), uint8_t(0));
-        QVERIFY(FromDayCount(quote(model, i)->tradeTime()).time() >= QTime(12, 0));
+        QVERIFY(fromDayCount(quote(model, i)->tradeTime()).time() >= QTime(12, 0));
         // No trading during the break.
         clock.setNow(at("2026-12-14 12:30"));
         for (int n = 0; n < 20; ++n)
@@ -317,7 +317,7 @@ private slots:
         }
         // Day bars end with today, oldest first.
         const QList<Bar> days = model.bars(0, BarKind::Day, 0, 3000);
-        QCOMPARE(FromDayCount(days.last().time).date(), QDate(2026, 12, 16));
+        QCOMPARE(fromDayCount(days.last().time).date(), QDate(2026, 12, 16));
         for (int k = 1; k < days.size(); ++k)
             QVERIFY(days[k].time > days[k - 1].time);
     }

@@ -147,7 +147,7 @@ private slots:
         c.sendWord("USERDATA");
         const QByteArray member = c.take(1006);
         QVERIFY(!member.isEmpty());
-        const MemberRecord m = DecodeMemberRecord(member);
+        const MemberRecord m = decodeMemberRecord(member);
         QCOMPARE(m.name, QStringLiteral("王小明"));
         QCOMPARE(m.status, uint8_t(1));
         QVERIFY(m.commentaryFlag != 0);
@@ -362,7 +362,7 @@ private slots:
         QFETCH(int, minutes);
         SimTestClient t, q;
         loginBoth(t, q, "STUDENT01", "student01");
-        q.send(BuildKChartQuery("TXF1", KChartPeriod{uint8_t(kind), minutes}));
+        q.send(buildKChartQuery("TXF1", KChartPeriod{uint8_t(kind), minutes}));
         const QList<QByteArray> pages = q.takePaged(6009, 10000);
         QVERIFY(!pages.isEmpty());
         int bars = 0;
@@ -402,8 +402,8 @@ private slots:
         for (int k = 0; k < 20; ++k)
             m_sim->stepMarket();
         const MarketModel::Product &p = m_sim->market().product(0);
-        const double tradingDate = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
-        q.send(BuildMinuteQuery("TXF1", tradingDate));
+        const double tradingDate = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+        q.send(buildMinuteQuery("TXF1", tradingDate));
         const QList<QByteArray> minutes = q.takePaged(6007);
         QVERIFY(!minutes.isEmpty());
         int n = 0;
@@ -414,7 +414,7 @@ private slots:
 
         // Today's ticks from 09:30, and ticks of an earlier day replayed from its minutes.
         const double today = std::floor(m_sim->clock().nowDays());
-        q.send(BuildHistoryTickQuery("TXF1", today, TimeOfDayFraction(9, 30)));
+        q.send(buildHistoryTickQuery("TXF1", today, timeOfDayFraction(9, 30)));
         const QList<QByteArray> ticks = q.takePaged(6004);
         QVERIFY(!ticks.isEmpty());
         const PacketView tv(ticks.first());
@@ -423,13 +423,13 @@ private slots:
         const HistoryTickRecord first(tv.slice(22, HistoryTickRecord::Size));
         QVERIFY(first.time() >= today + 9.5 / 24 - 1e-9);
 
-        q.send(BuildHistoryTickQuery("TXF1", today - 1, TimeOfDayFraction(9, 0)));
+        q.send(buildHistoryTickQuery("TXF1", today - 1, timeOfDayFraction(9, 0)));
         const QList<QByteArray> older = q.takePaged(6004);
         QVERIFY(!older.isEmpty());
         QVERIFY(pagedInfo(older.first()).count > 100);
 
         // An unknown product gets an empty, complete reply.
-        q.send(BuildHistoryTickQuery("NOPE", today, 0));
+        q.send(buildHistoryTickQuery("NOPE", today, 0));
         const QList<QByteArray> none = q.takePaged(6004);
         QCOMPARE(none.size(), 1);
         QCOMPARE(pagedInfo(none.first()).count, 0);
@@ -517,7 +517,7 @@ private slots:
         huge[2] = char(0xFF);
         huge[3] = char(0xFF);
         junk.prepend(huge);
-        QByteArray badSum = BuildTradingLogin("STUDENT02", "student02");
+        QByteArray badSum = buildTradingLogin("STUDENT02", "student02");
         badSum[1] = char(badSum[1] ^ 0x5A);
         junk.append(badSum);
         bad.sendRaw(junk);
@@ -555,7 +555,7 @@ private slots:
         slow.socket().setReadBufferSize(1);
         slow.socket().disconnect();
         for (int k = 0; k < 600; ++k)
-            slow.send(BuildKChartQuery("TXF1", KChartPeriod{0, 1}));
+            slow.send(buildKChartQuery("TXF1", KChartPeriod{0, 1}));
         QVERIFY(SimTestClient::waitFor([&] { return m_sim->connectionCount() == before - 1; }, 30000));
         QVERIFY(m_sim->maxQueuedBytes() <= config.sendQueueBytes);
 
@@ -631,9 +631,9 @@ private slots:
         o.productName = m_sim->market().catalogue().products[0].name;
         o.side = 1;
         o.quantity = 1;
-        o.tradingDate = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+        o.tradingDate = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
         const int ask = p.ask;
-        t.send(BuildOrder(o));
+        t.send(buildOrder(o));
         const QByteArray pushed = t.take(1009);
         QVERIFY(!pushed.isEmpty());
         const OrderRecord order(PacketView(pushed).slice(8, OrderRecord::Size));
@@ -749,14 +749,14 @@ private slots:
             QVERIFY(t.connectTo(m_sim->tradingPort()));
             QByteArray token;
             QCOMPARE(t.login("STUDENT02", "student02", &token), QStringLiteral("LOGIN_SUCCESS"));
-            t.send(BuildSaveAdvisers({"林老師", "周老師"}));
+            t.send(buildSaveAdvisers({"林老師", "周老師"}));
             QCOMPARE(t.takeWord(), QStringLiteral("ANSER_SUCCESS"));
             // A wrong current password or a stale token is refused.
-            t.send(BuildChangePassword("STUDENT02", token, "wrong", "fresh-pass"));
+            t.send(buildChangePassword("STUDENT02", token, "wrong", "fresh-pass"));
             QCOMPARE(t.takeWord(), QStringLiteral("CHGPWD_ERR"));
-            t.send(BuildChangePassword("STUDENT02", QByteArray(48, 'a'), "student02", "fresh-pass"));
+            t.send(buildChangePassword("STUDENT02", QByteArray(48, 'a'), "student02", "fresh-pass"));
             QCOMPARE(t.takeWord(), QStringLiteral("CHGPWD_ERR"));
-            t.send(BuildChangePassword("STUDENT02", token, "student02", "fresh-pass"));
+            t.send(buildChangePassword("STUDENT02", token, "student02", "fresh-pass"));
             QCOMPARE(t.takeWord(), QStringLiteral("CHGPWD_SUCCESS"));
         }
         m_sim.reset();

@@ -141,7 +141,7 @@ void TestTradingEngine::init()
     cp.forcePercent = 10;
     feed.classes = {{cp.classCode, cp}};
     ProductInfo pi{QStringLiteral("TXF"), Tx, QStringLiteral("台指期 01"), true, true,
-                   std::floor(ToDayCount(clock.current)) + 30};
+                   std::floor(toDayCount(clock.current)) + 30};
     feed.products = {{Tx, pi}};
     QuoteState q;
     q.bid = 9999;
@@ -150,7 +150,7 @@ void TestTradingEngine::init()
     q.reference = 10000;
     q.totalVolume = 100;
     q.marketState = 0;
-    q.tradingDate = std::floor(ToDayCount(clock.current));
+    q.tradingDate = std::floor(toDayCount(clock.current));
     feed.quotes = {{Tx, q}};
 
     MemberInfo m;
@@ -196,10 +196,10 @@ QByteArray TestTradingEngine::order(int kind, int side, int qty, int32_t limit, 
     r.stopProfit = sp;
     r.stopLoss = sl;
     r.quantity = int16_t(qty);
-    r.tradingDate = std::floor(ToDayCount(clock.current));
+    r.tradingDate = std::floor(toDayCount(clock.current));
     r.positionKey = target;
     r.source = uint8_t(source);
-    return BuildOrder(r);
+    return buildOrder(r);
 }
 
 QList<OrderRecord> TestTradingEngine::orders(const QString &account)
@@ -241,7 +241,7 @@ ProfitSummary TestTradingEngine::profit(const QString &account)
     const QList<QByteArray> p = sink.packets(account, 1066);
     if (p.size() != 1)
         return {};
-    return DecodeProfitSummary(p.first());
+    return decodeProfitSummary(p.first());
 }
 
 ResultMessage TestTradingEngine::lastResult(const QString &account, uint16_t code)
@@ -249,7 +249,7 @@ ResultMessage TestTradingEngine::lastResult(const QString &account, uint16_t cod
     const QList<QByteArray> p = sink.packets(account, code);
     if (p.isEmpty())
         return {-12345, QStringLiteral("no reply")};
-    return DecodeResult(p.last());
+    return decodeResult(p.last());
 }
 
 // ---------------------------------------------------------------- bands
@@ -282,7 +282,7 @@ void TestTradingEngine::priceBands()
     cp.forcePercent = uint16_t(forcePercent);
     cp.banPoints = uint16_t(banPoints);
     cp.forcePoints = uint16_t(forcePoints);
-    const PriceBands b = ComputeBands(cp, reference);
+    const PriceBands b = computeBands(cp, reference);
     QCOMPARE((QList<int>{b.banLow, b.banHigh, b.forceLow, b.forceHigh}), bands);
 }
 
@@ -558,14 +558,14 @@ void TestTradingEngine::closeAll()
     all.source = 1;
 
     sink.clear();
-    send(A, BuildCloseAll(all));
+    send(A, buildCloseAll(all));
     QCOMPARE(lastResult(A, 1102).code, 114);
 
     send(A, order(0, 1, 1));
     send(A, order(0, 1, 2));
     setQuote(10004, 10005, 10004);
     sink.clear();
-    send(A, BuildCloseAll(all));
+    send(A, buildCloseAll(all));
     QCOMPARE(sink.packets(A, 1009).size(), 2);
     QCOMPARE(sink.events(A), (QList<int32_t>{11, 11}));
     QCOMPARE(positions().size(), 0);
@@ -576,7 +576,7 @@ void TestTradingEngine::closeAll()
     feed.classes[QStringLiteral("TXF")].closeAllAllowed = false;
     send(A, order(0, 1, 1));
     sink.clear();
-    send(A, BuildCloseAll(all));
+    send(A, buildCloseAll(all));
     QCOMPARE(lastResult(A, 1102).code, 115);
     QCOMPARE(positions().size(), 1);
 
@@ -586,7 +586,7 @@ void TestTradingEngine::closeAll()
     all.priceKind = 1;
     all.limitPrice = 9990;
     sink.clear();
-    send(A, BuildCloseAll(all));
+    send(A, buildCloseAll(all));
     QCOMPARE(sink.packets(A, 1102).size(), 0);
     QCOMPARE(sink.packets(A, 1009).size(), 1);
     QCOMPARE(positions().size(), 0);
@@ -608,13 +608,13 @@ void TestTradingEngine::deleteAndChange()
     change.newLimitPrice = 9980;
     change.newQuantity = 3;
     sink.clear();
-    send(A, BuildChangeOrder(change));
+    send(A, buildChangeOrder(change));
     QCOMPARE(lastResult(A, 1119).code, 3); // more lots refused
     QCOMPARE(lastResult(A, 1119).text, QStringLiteral("口數只許減量或不變"));
 
     change.newQuantity = 1;
     sink.clear();
-    send(A, BuildChangeOrder(change));
+    send(A, buildChangeOrder(change));
     QCOMPARE(lastResult(A, 1119).code, 1);
     QList<OrderRecord> list = orders();
     QCOMPARE(list[0].limitPrice(), 9980);
@@ -623,14 +623,14 @@ void TestTradingEngine::deleteAndChange()
 
     // Another account may neither delete nor change it.
     sink.clear();
-    send(B, BuildDeleteOrder(key, 1, QStringLiteral("台指期 01"), 1));
+    send(B, buildDeleteOrder(key, 1, QStringLiteral("台指期 01"), 1));
     QCOMPARE(lastResult(B, 1117).code, 2);
-    send(B, BuildChangeOrder(change));
+    send(B, buildChangeOrder(change));
     QCOMPARE(lastResult(B, 1119).code, 2);
     QCOMPARE(orders()[0].state(), uint8_t(0));
 
     sink.clear();
-    send(A, BuildDeleteOrder(key, 1, QStringLiteral("台指期 01"), 1));
+    send(A, buildDeleteOrder(key, 1, QStringLiteral("台指期 01"), 1));
     QCOMPARE(lastResult(A, 1117).code, 1);
     QCOMPARE(sink.events(A), QList<int32_t>{12});
     list = orders();
@@ -639,7 +639,7 @@ void TestTradingEngine::deleteAndChange()
     QVERIFY(list[0].completionTime() > 0);
 
     sink.clear();
-    send(A, BuildDeleteOrder(key, 1, QStringLiteral("台指期 01"), 1));
+    send(A, buildDeleteOrder(key, 1, QStringLiteral("台指期 01"), 1));
     QCOMPARE(lastResult(A, 1117).code, 2); // only waiting orders
 
     // Changed to market: fills at once.
@@ -649,7 +649,7 @@ void TestTradingEngine::deleteAndChange()
     change.newLimitPrice = 0;
     change.newQuantity = 2;
     sink.clear();
-    send(A, BuildChangeOrder(change));
+    send(A, buildChangeOrder(change));
     QCOMPARE(lastResult(A, 1119).code, 1);
     QCOMPARE(sink.events(A), QList<int32_t>{11});
     QCOMPARE(positions().first().fillPrice(), 10000);
@@ -657,7 +657,7 @@ void TestTradingEngine::deleteAndChange()
     // A market order is never waiting, so it cannot be changed.
     change.positionKey = orders().first().positionKey();
     sink.clear();
-    send(A, BuildChangeOrder(change));
+    send(A, buildChangeOrder(change));
     QCOMPARE(lastResult(A, 1119).code, 2);
 
     // A waiting close names its position while it waits, and no longer once deleted.
@@ -665,7 +665,7 @@ void TestTradingEngine::deleteAndChange()
     send(A, order(1, -1, 1, 10300, 0, 0, held));
     const int32_t closing = orders().first().positionKey();
     QCOMPARE(orders().first().closingKey(), held);
-    send(A, BuildDeleteOrder(closing, 1, QString(), -1));
+    send(A, buildDeleteOrder(closing, 1, QString(), -1));
     QCOMPARE(orders().first().positionKey(), closing);
     QCOMPARE(orders().first().closingKey(), 0);
 }
@@ -677,7 +677,7 @@ void TestTradingEngine::stopPointsCloseBySystemOrder()
     send(A, order(0, 1, 1)); // long at 10000
     const int32_t key = positions().first().positionKey();
     sink.clear();
-    send(A, BuildStopPoints(key, 20, 30));
+    send(A, buildStopPoints(key, 20, 30));
     QCOMPARE(lastResult(A, 1111).code, 1);
     OrderRecord p = positions().first();
     QCOMPARE(p.stopLoss(), uint16_t(20));
@@ -708,7 +708,7 @@ void TestTradingEngine::stopPointsCloseBySystemOrder()
     send(A, order(1, 1, 1, 9900));
     const int32_t waiting = orders().first().positionKey();
     sink.clear();
-    send(A, BuildStopPoints(waiting, 0, 50));
+    send(A, buildStopPoints(waiting, 0, 50));
     QCOMPARE(lastResult(A, 1111).code, 1);
     setQuote(9899, 9900, 9900);
     QCOMPARE(positions().first().stopProfit(), uint16_t(50));
@@ -740,7 +740,7 @@ void TestTradingEngine::stopPointRequestChecks()
     send(A, order(0, 1, 1));
     const int32_t key = positions().first().positionKey();
     sink.clear();
-    send(A, BuildStopPoints(key, stopLoss, stopProfit));
+    send(A, buildStopPoints(key, stopLoss, stopProfit));
     const ResultMessage r = lastResult(A, 1111);
     QCOMPARE(r.code, code);
     QCOMPARE(r.text, text);
@@ -828,9 +828,9 @@ void TestTradingEngine::overnightLimitsForceCloses()
     QCOMPARE(positions().size(), 1);
     engine->runSettlement(); // a third night is over the limit
     QCOMPARE(positions().size(), 0);
-    const double day = std::floor(ToDayCount(clock.current));
+    const double day = std::floor(toDayCount(clock.current));
     sink.clear();
-    send(A, BuildSettlementDetailQuery(day));
+    send(A, buildSettlementDetailQuery(day));
     bool sawForced = false;
     for (const QByteArray &r : pagedRecords(sink, A, 2202, 116))
         sawForced = sawForced || OrderRecord{QByteArrayView(r)}.typeCode() == 7;
@@ -872,9 +872,9 @@ void TestTradingEngine::settlementCarriesAndIsReadBack()
     QCOMPARE(s.yesterdayBalance2, 0);
     QCOMPARE(s.todayDeduction, 10000);
 
-    const double day = std::floor(ToDayCount(clock.current));
+    const double day = std::floor(toDayCount(clock.current));
     sink.clear();
-    send(A, BuildSettlementQuery(day - 1, day));
+    send(A, buildSettlementQuery(day - 1, day));
     const QList<QByteArray> settlements = pagedRecords(sink, A, 2201, 44);
     QCOMPARE(settlements.size(), 1);
     SettlementRecord r{QByteArrayView(settlements[0])};
@@ -889,7 +889,7 @@ void TestTradingEngine::settlementCarriesAndIsReadBack()
     QCOMPARE(r.totalLots(), 3);
 
     sink.clear();
-    send(A, BuildSettlementDetailQuery(r.date()));
+    send(A, buildSettlementDetailQuery(r.date()));
     const QList<QByteArray> dayOrders = pagedRecords(sink, A, 2202, 116);
     QCOMPARE(dayOrders.size(), 3);
     QCOMPARE(OrderRecord(QByteArrayView(dayOrders[2])).state(), uint8_t(2)); // the waiting one, deleted
@@ -909,11 +909,11 @@ void TestTradingEngine::settlementCarriesAndIsReadBack()
 
     // Another day's detail is empty; account B got its own (empty) day.
     sink.clear();
-    send(A, BuildSettlementDetailQuery(day - 3));
+    send(A, buildSettlementDetailQuery(day - 3));
     QCOMPARE(pagedRecords(sink, A, 2202, 116).size(), 0);
     QCOMPARE(pagedRecords(sink, A, 2203, 150).size(), 0);
     sink.clear();
-    send(B, BuildSettlementQuery(day, day));
+    send(B, buildSettlementQuery(day, day));
     const QList<QByteArray> other = pagedRecords(sink, B, 2201, 44);
     QCOMPARE(other.size(), 1);
     QCOMPARE(SettlementRecord(QByteArrayView(other[0])).todayProfit(), 0);
@@ -933,13 +933,13 @@ void TestTradingEngine::settlementCarriesAndIsReadBack()
 void TestTradingEngine::settlementForcesLastTradingDay()
 {
     send(A, order(0, 1, 1));
-    feed.products[Tx].lastTradingDate = std::floor(ToDayCount(clock.current));
+    feed.products[Tx].lastTradingDate = std::floor(toDayCount(clock.current));
     feed.quotes[Tx].settlementPrice = 10015;
     engine->runSettlement();
     QCOMPARE(positions().size(), 0);
-    const double day = std::floor(ToDayCount(clock.current));
+    const double day = std::floor(toDayCount(clock.current));
     sink.clear();
-    send(A, BuildSettlementDetailQuery(day));
+    send(A, buildSettlementDetailQuery(day));
     const QList<QByteArray> dayOrders = pagedRecords(sink, A, 2202, 116);
     QCOMPARE(dayOrders.size(), 2);
     OrderRecord forced{QByteArrayView(dayOrders[1])};
@@ -978,7 +978,7 @@ void TestTradingEngine::interruptedSettlementResumes()
     send(A, order(0, 1, 1));
     send(B, order(0, 1, 1, 0, 0, 0, -1, B));
     engine->onClockTick();
-    const double day = std::floor(ToDayCount(clock.current));
+    const double day = std::floor(toDayCount(clock.current));
     {
         QSqlQuery q(QSqlDatabase::database(connection));
         QVERIFY(q.exec(QStringLiteral("INSERT OR REPLACE INTO engine_meta (key, value) VALUES"
@@ -992,7 +992,7 @@ void TestTradingEngine::interruptedSettlementResumes()
     QCOMPARE(positions(A).first().daysHeld(), int8_t(0)); // A was counted as done
     QCOMPARE(positions(B).first().daysHeld(), int8_t(1));
     sink.clear();
-    send(B, BuildSettlementQuery(day, day));
+    send(B, buildSettlementQuery(day, day));
     const QList<QByteArray> rows = pagedRecords(sink, B, 2201, 44);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(SettlementRecord{QByteArrayView(rows[0])}.date(), day);
@@ -1010,12 +1010,12 @@ void TestTradingEngine::topUpsAndOperationLog()
     clock.current = clock.current.addSecs(60);
     QVERIFY(engine->addTopUp(A, 300, 0));
     send(A, order(1, 1, 1, 9990));
-    send(A, BuildDeleteOrder(orders().first().positionKey(), 1, QString(), 1));
-    send(A, BuildChangePassword(A, QByteArray("tokenA"), QStringLiteral("PASS1"), QStringLiteral("NEWPASS")));
+    send(A, buildDeleteOrder(orders().first().positionKey(), 1, QString(), 1));
+    send(A, buildChangePassword(A, QByteArray("tokenA"), QStringLiteral("PASS1"), QStringLiteral("NEWPASS")));
 
-    const double day = std::floor(ToDayCount(clock.current));
+    const double day = std::floor(toDayCount(clock.current));
     sink.clear();
-    send(A, BuildTopUpQuery(day, day));
+    send(A, buildTopUpQuery(day, day));
     const QList<QByteArray> ups = pagedRecords(sink, A, 1189, 20);
     QCOMPARE(ups.size(), 2);
     TopUpRecord first{QByteArrayView(ups[0])};
@@ -1025,12 +1025,12 @@ void TestTradingEngine::topUpsAndOperationLog()
     QVERIFY(first.dateTime() >= day && first.dateTime() < day + 1);
 
     sink.clear();
-    send(A, BuildTopUpQuery(day + 1, day + 5));
+    send(A, buildTopUpQuery(day + 1, day + 5));
     QCOMPARE(pagedRecords(sink, A, 1189, 20).size(), 0);
     QCOMPARE(sink.packets(A, 1189).size(), 1); // one empty page
 
     sink.clear();
-    send(A, BuildOperationLogQuery(day, day));
+    send(A, buildOperationLogQuery(day, day));
     const QList<QByteArray> log = pagedRecords(sink, A, 2211, 300);
     QCOMPARE(log.size(), 4);
     OperationLogRecord login{QByteArrayView(log[0])};
@@ -1042,7 +1042,7 @@ void TestTradingEngine::topUpsAndOperationLog()
     QCOMPARE(OperationLogRecord(QByteArrayView(log[3])).sourceAddress(), QStringLiteral("10.0.0.5"));
 
     sink.clear();
-    send(B, BuildOperationLogQuery(day, day));
+    send(B, buildOperationLogQuery(day, day));
     QCOMPARE(pagedRecords(sink, B, 2211, 300).size(), 0);
 }
 
@@ -1067,7 +1067,7 @@ void TestTradingEngine::passwordChange()
     QFETCH(QString, oldPassword);
     QFETCH(QString, newPassword);
     QFETCH(bool, ok);
-    send(A, BuildChangePassword(account, token, oldPassword, newPassword));
+    send(A, buildChangePassword(account, token, oldPassword, newPassword));
     const QList<QByteArray> words = sink.packets(A, 9001);
     QCOMPARE(words.size(), 1);
     QCOMPARE(PacketView(words[0]).str(8, 20), ok ? QStringLiteral("CHGPWD_SUCCESS") : QStringLiteral("CHGPWD_ERR"));
@@ -1077,20 +1077,20 @@ void TestTradingEngine::passwordChange()
 
 void TestTradingEngine::adviserQuota()
 {
-    send(A, BuildSaveAdvisers({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    send(A, buildSaveAdvisers({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
     QCOMPARE(PacketView(sink.packets(A, 9001).last()).str(8, 20), QStringLiteral("ANSER_SUCCESS"));
     QCOMPARE(accounts.advisers.value(A), QStringLiteral("甲,乙,丙,"));
-    send(A, BuildSaveAdvisers({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")}));
+    send(A, buildSaveAdvisers({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")}));
     QCOMPARE(PacketView(sink.packets(A, 9001).last()).str(8, 20), QStringLiteral("ANSER_ERR"));
     QCOMPARE(accounts.advisers.value(A), QStringLiteral("甲,乙,丙,"));
 }
 
 void TestTradingEngine::closeAtCloseFlag()
 {
-    send(A, BuildSetCloseAtClose(QStringLiteral("NOPE"), 1));
-    QCOMPARE(DecodeCloseAtCloseReply(sink.packets(A, 5009).last()).code, -1);
-    send(A, BuildSetCloseAtClose(QStringLiteral("TXF"), 1));
-    const CloseAtCloseReply reply = DecodeCloseAtCloseReply(sink.packets(A, 5009).last());
+    send(A, buildSetCloseAtClose(QStringLiteral("NOPE"), 1));
+    QCOMPARE(decodeCloseAtCloseReply(sink.packets(A, 5009).last()).code, -1);
+    send(A, buildSetCloseAtClose(QStringLiteral("TXF"), 1));
+    const CloseAtCloseReply reply = decodeCloseAtCloseReply(sink.packets(A, 5009).last());
     QCOMPARE(reply.code, 1);
     QCOMPARE(reply.classCode, QStringLiteral("TXF"));
     QVERIFY(engine->closeAtClose(A, QStringLiteral("TXF")));
@@ -1106,8 +1106,8 @@ void TestTradingEngine::closeAtCloseFlag()
     QCOMPARE(system.typeCode(), int8_t(5));
     QCOMPARE(system.fillPrice(), 10006);
 
-    send(A, BuildSetCloseAtClose(QStringLiteral("TXF"), 0));
-    QCOMPARE(DecodeCloseAtCloseReply(sink.packets(A, 5009).last()).code, 0);
+    send(A, buildSetCloseAtClose(QStringLiteral("TXF"), 0));
+    QCOMPARE(decodeCloseAtCloseReply(sink.packets(A, 5009).last()).code, 0);
     QVERIFY(!engine->closeAtClose(A, QStringLiteral("TXF")));
 }
 
@@ -1118,7 +1118,7 @@ void TestTradingEngine::accountsNeverSeeEachOther()
     sink.clear();
     send(B, order(0, -1, 1, 0, 0, 0, key, B));
     QCOMPARE(lastResult(B, 1102).code, 114);
-    send(B, BuildStopPoints(key, 10, 10));
+    send(B, buildStopPoints(key, 10, 10));
     QCOMPARE(lastResult(B, 1111).code, 2);
     QVERIFY(sink.packets(A, 1009).isEmpty()); // nothing reached A
     QCOMPARE(orders(B).size(), 0);
@@ -1144,7 +1144,7 @@ void TestTradingEngine::pagedListsFitPackets()
     for (int i = 0; i < pages.size(); ++i) {
         PacketView v(pages[i]);
         QVERIFY(pages[i].size() <= MaxPacketSize);
-        QVERIFY(CheckPacket(pages[i].constData(), int(pages[i].size())));
+        QVERIFY(checkPacket(pages[i].constData(), int(pages[i].size())));
         QCOMPARE(v.i32(8), 2);
         QCOMPARE(v.i32(12), i + 1);
         total += v.u16(16);
@@ -1191,7 +1191,7 @@ void TestTradingEngine::databaseFailureStillAnswers()
     send(A, order(0, 1, 1));
     QCOMPARE(sink.codes(A), QList<uint16_t>{1102});
     QCOMPARE(lastResult(A, 1102).code, 199);
-    send(A, BuildStopPoints(7, 10, 10));
+    send(A, buildStopPoints(7, 10, 10));
     QCOMPARE(lastResult(A, 1111).code, 199);
 }
 
@@ -1238,7 +1238,7 @@ void TestTradingEngine::malformedPacketsAreDropped()
     QVERIFY(!engine->handlePacket(A, PacketView(PacketBuilder(1234, 20).take())));
     QVERIFY(!engine->handlePacket(QString(), PacketView(order(0, 1, 1))));
     // Dates that are not numbers give an empty reply instead of a query.
-    QVERIFY(engine->handlePacket(A, PacketView(BuildSettlementQuery(std::nan(""), 1e300))));
+    QVERIFY(engine->handlePacket(A, PacketView(buildSettlementQuery(std::nan(""), 1e300))));
     QCOMPARE(sink.packets(A, 2201).size(), 1);
     QCOMPARE(PacketView(sink.packets(A, 2201).first()).u16(16), uint16_t(0));
     QCOMPARE(orders().size(), 0);

@@ -137,7 +137,7 @@ void TestOrderDialogs::changeToLargerQuantitySendsOwn()
     dlg.OkBtn->click();
     const QList<QByteArray> sent = fx.sent();
     QCOMPARE(sent.size(), 1);
-    const ChangeOrderRequest r = DecodeChangeOrder(sent.first());
+    const ChangeOrderRequest r = decodeChangeOrder(sent.first());
     QCOMPARE(r.positionKey, 21);
     QCOMPARE(int(r.quantity), 3);
     QCOMPARE(int(r.newQuantity), 3);
@@ -158,7 +158,7 @@ void TestOrderDialogs::changeToMarket()
     QVERIFY(!dlg.CustPriceEdt->isEnabled());
     dlg.QtyEdt->setText(QStringLiteral("2"));
     dlg.OkBtn->click();
-    const ChangeOrderRequest r = DecodeChangeOrder(fx.sent().value(0));
+    const ChangeOrderRequest r = decodeChangeOrder(fx.sent().value(0));
     QCOMPARE(int(r.newPriceKind), 0);
     QCOMPARE(r.newLimitPrice, 0);
     QCOMPARE(int(r.newQuantity), 2);
@@ -213,7 +213,7 @@ void TestOrderDialogs::stopMinimumsFromQuote()
     QCOMPARE(dlg.lOldLose->text(), QString::number(side == 1 ? 85 : 115));
     QCOMPARE(dlg.WinEdt->value(), 30);
     // A quote of another product changes nothing.
-    dlg.NoteStopQuote(quote("MXF1", 500));
+    dlg.noteStopQuote(quote("MXF1", 500));
     QCOMPARE(dlg.currentPrice(), last);
 }
 
@@ -273,7 +273,7 @@ void TestOrderDialogs::stopWithoutQuoteRefused()
     dlg.OkBtn->click();
     QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚無報價資訊，無法設定損利點!!")});
     QVERIFY(fx.sent().isEmpty());
-    dlg.NoteStopQuote(quote("TXF1", 101));
+    dlg.noteStopQuote(quote("TXF1", 101));
     dlg.OkBtn->click();
     QCOMPARE(fx.sent().size(), 1);
 }

@@ -60,7 +60,7 @@ private:
                 confirmed << l;
                 return answer;
             };
-            entry->FillProductBox();
+            entry->fillProductBox();
             entry->setLatch(true);
         }
         ~Bar() { delete entry; }
@@ -80,7 +80,7 @@ void TestOrderEntry::checkOrder_data()
     QTest::newRow("1 not connected") << 1 << QStringLiteral("尚未連線!!") << false;
     QTest::newRow("2 nothing selected") << 2 << QStringLiteral("請選擇商品!!") << false;
     QTest::newRow("3 empty box text") << 3 << QStringLiteral("請選擇商品!!") << false;
-    QTest::newRow("4 no kind") << 4 << KindMissingText() << false;
+    QTest::newRow("4 no kind") << 4 << kindMissingText() << false;
     QTest::newRow("5 account disabled") << 5 << QStringLiteral("帳號已停用，請洽詢客服人員!!") << false;
     QTest::newRow("6 not accepting") << 6 << QStringLiteral("[台指 01] 暫停收單!!") << false;
     QTest::newRow("7 market closed") << 7 << QStringLiteral("[台指 01] 暫停收單!!") << false;
@@ -113,16 +113,16 @@ void TestOrderEntry::checkOrder()
     in.minLose = 5;
     in.winPoints = step > 10 ? 0 : 3;
     in.losePoints = step > 11 ? 0 : 3;
-    in.limitRange = LimitRangeFromBands(10700, 10300, 9300, 9700);
+    in.limitRange = limitRangeFromBands(10700, 10300, 9300, 9700);
     in.limitPrice = step > 12 ? 10000 : 10800;
-    const OrderCheckResult r = CheckNewOrder(in);
+    const OrderCheckResult r = checkNewOrder(in);
     QVERIFY(!r.accepted);
     QCOMPARE(r.text, text);
     QCOMPARE(r.show == OrderCheckResult::Show::SystemBox, systemBox);
     // With every check passing the order goes out.
     if (step == 12) {
         in.limitPrice = 10700;
-        QVERIFY(CheckNewOrder(in).accepted);
+        QVERIFY(checkNewOrder(in).accepted);
     }
 }
 
@@ -139,7 +139,7 @@ void TestOrderEntry::quickLimitOrderIsSent()
     b.entry->TxSellBtn->click();
     const QList<QByteArray> sent = b.fx.sent();
     QCOMPARE(sent.size(), 1);
-    const OrderRequest o = DecodeOrder(sent.first());
+    const OrderRequest o = decodeOrder(sent.first());
     QCOMPARE(o.account, QStringLiteral("A123"));
     QCOMPARE(int(o.priceKind), 1);
     QCOMPARE(o.productId, QStringLiteral("TXF1"));
@@ -240,7 +240,7 @@ void TestOrderEntry::speedOrderIgnoresGeneralBar()
     b.entry->SpeedTxSellBtn->click();
     const QList<QByteArray> sent = b.fx.sent();
     QCOMPARE(sent.size(), 1);
-    const OrderRequest o = DecodeOrder(sent.first());
+    const OrderRequest o = decodeOrder(sent.first());
     QCOMPARE(int(o.priceKind), 0);
     QCOMPARE(int(o.source), 3);
     QCOMPARE(o.limitPrice, 0);
@@ -267,7 +267,7 @@ void TestOrderEntry::noClassParametersRefuseLimit()
 {
     Bar b;
     b.choose("MXF1");
-    // SetupOrderBar changes nothing without class parameters; tick limit by hand.
+    // setupOrderBar changes nothing without class parameters; tick limit by hand.
     b.entry->lCustPrice->click();
     if (!b.entry->lCustPrice->isChecked())
         b.entry->lCustPrice->click();
@@ -288,9 +288,9 @@ void TestOrderEntry::hiddenClosingPriceNeedsAnotherKind()
     QVERIFY(!b.entry->ClosePriceCB->isChecked());
     QVERIFY(b.entry->ClosePriceCB->isHidden());
     b.entry->TxBuyBtn->click();
-    QCOMPARE(b.fx.popUps.last(), KindMissingText());
+    QCOMPARE(b.fx.popUps.last(), kindMissingText());
     // The next product set-up keeps it hidden.
-    b.entry->SetupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
+    b.entry->setupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
     QVERIFY(b.entry->ClosePriceCB->isHidden());
 }
 
@@ -320,7 +320,7 @@ void TestOrderEntry::closeAll()
     b.fx.open.append(TradingFixture::position(71, 701, "TXF1", 1, 2, 10000, 0, 0).bytes());
     b.fx.open.append(TradingFixture::position(72, 702, "TXF1", -1, 1, 10010, 0, 0).bytes());
     QList<OrderRequest> list;
-    QVERIFY(b.entry->BuildCloseList(QStringLiteral("TXF1"), 1, &list));
+    QVERIFY(b.entry->buildCloseList(QStringLiteral("TXF1"), 1, &list));
     QCOMPARE(list.size(), 2);
     QCOMPARE(int(list[0].side), -1);
     QCOMPARE(int(list[1].side), 1);
@@ -331,7 +331,7 @@ void TestOrderEntry::closeAll()
     QCOMPARE(b.confirmed.size(), 2);                  // the close list went through the dialog
     const QList<QByteArray> sent = b.fx.sent();
     QCOMPARE(TradingFixture::codes(sent), QList<uint16_t>{Msg::CloseAll});
-    const CloseAllRequest r = DecodeCloseAll(sent.first());
+    const CloseAllRequest r = decodeCloseAll(sent.first());
     QCOMPARE(r.productId, QStringLiteral("TXF1"));
     QCOMPARE(int(r.priceKind), 0);
     QCOMPARE(int(r.source), 1);
@@ -340,7 +340,7 @@ void TestOrderEntry::closeAll()
     b.entry->speedCloseAllClicked();
     const QList<QByteArray> speed = b.fx.sent();
     QCOMPARE(speed.size(), 1);
-    QCOMPARE(int(DecodeCloseAll(speed.first()).source), 3);
+    QCOMPARE(int(decodeCloseAll(speed.first()).source), 3);
     QCOMPARE(b.confirmed.size(), 2);                  // no confirmation for the speed bar
 }
 
@@ -354,10 +354,10 @@ void TestOrderEntry::closeAllButtonCaption()
     OrderRecordWriter held = TradingFixture::position(80, 800, "TXF1", 1, 1, 10000, 0, 1);
     held.setHoldDeduction(500);
     b.fx.open.append(held.bytes());
-    b.entry->RefreshCloseAllButton(QStringLiteral("TXF1"));
+    b.entry->refreshCloseAllButton(QStringLiteral("TXF1"));
     QVERIFY(!b.entry->AllptradeBtn->isEnabled());
     b.fx.open.append(TradingFixture::position(81, 801, "TXF1", -1, 1, 10000, 0, 0).bytes());
-    b.entry->RefreshCloseAllButton(QStringLiteral("TXF1"));
+    b.entry->refreshCloseAllButton(QStringLiteral("TXF1"));
     QVERIFY(b.entry->AllptradeBtn->isEnabled());
     QVERIFY(b.entry->SpeedAllptradeBtn->isEnabled());
     QCOMPARE(b.entry->AllptradeBtn->palette().color(QPalette::ButtonText), b.ctx.colours().down);
@@ -416,14 +416,14 @@ void TestOrderEntry::arrangementsMoveControls()
     e->orderBar1()->resize(250, 312);
     e->orderBar1()->show();
     e->setHideClosePrice(true);
-    QCOMPARE(OrderEntry::ArrangementForLayout(2), OrderEntry::SideBar);
-    QCOMPARE(OrderEntry::ArrangementForLayout(3), OrderEntry::BottomBar);
+    QCOMPARE(OrderEntry::arrangementForLayout(2), OrderEntry::SideBar);
+    QCOMPARE(OrderEntry::arrangementForLayout(3), OrderEntry::BottomBar);
     QCOMPARE(e->TxBuyBtn->parentWidget(), e->OrderBarPanel0);
     QCOMPARE(e->TxBuyBtn->geometry(), QRect(4, 208, 97, 70));
     QCOMPARE(e->SpeedAllptradeBtn->geometry(), QRect(9, 228, 192, 37));
     QVERIFY(e->TxBuyBtn->isVisibleTo(e->OrderBarPanel0));
 
-    e->ArrangeOrderBars(OrderEntry::BottomBar);
+    e->arrangeOrderBars(OrderEntry::BottomBar);
     e->orderBar2()->resize(960, 100);
     QVERIFY(e->orderBar1()->isHidden());
     QVERIFY(!e->orderBar2()->isHidden());
@@ -440,7 +440,7 @@ void TestOrderEntry::arrangementsMoveControls()
     QVERIFY(e->TxBuyBtn->isVisibleTo(e->OrderBarPanel));
     QVERIFY(e->MarketPriceCB->isVisibleTo(e->OrderBarPanel));
     QVERIFY(e->ClosePriceCB->isHidden());
-    e->ArrangeOrderBars(OrderEntry::SideBar);
+    e->arrangeOrderBars(OrderEntry::SideBar);
     QVERIFY(e->ClosePriceCB->isHidden());
     QVERIFY(e->QtyEdt->isVisibleTo(e->OrderBarPanel0));
     QCOMPARE(e->QtyEdt->geometry(), QRect(42, 142, 63, 23));
@@ -453,7 +453,7 @@ void TestOrderEntry::productBoxAndLock()
     sel.productId = QStringLiteral("MXF1");
     b.ctx.selection = &sel;
     b.entry->onBoard = [](const QString &id) { return id != QLatin1String("NONE"); };
-    b.entry->FillProductBox();
+    b.entry->fillProductBox();
     QCOMPARE(b.entry->ProductListCob->count(), 2);
     QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
     QCOMPARE(b.entry->lSpeedProductName->text(), QStringLiteral("小台 01"));
@@ -462,7 +462,7 @@ void TestOrderEntry::productBoxAndLock()
     QVERIFY(b.entry->SpeedProductLockCB->isChecked());
     QVERIFY(!b.entry->ProductListCob->isEnabled());
     sel.productId = QStringLiteral("TXF1");
-    b.entry->FillProductBox();
+    b.entry->fillProductBox();
     QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
     b.entry->boardSelected(QStringLiteral("TXF"), QStringLiteral("TXF1"));
     QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
@@ -493,14 +493,14 @@ void TestOrderEntry::setupFollowsClass()
     Bar b;
     OrderEntry *e = b.entry;
     // An empty class hides the order buttons and the speed page.
-    e->SetupOrderBar(QString(), QString());
+    e->setupOrderBar(QString(), QString());
     QVERIFY(e->TxBuyBtn->isHidden());
     QVERIFY(!e->orderBar1()->isTabVisible(1));
     // A class that allows only limit orders, no stops, no close-all, no speed orders.
     ClassParamRecordWriter c;
     c.setClassCode(QStringLiteral("MXF")).setLimitAllowed(1);
     b.fx.classes.append(c.bytes());
-    e->SetupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
+    e->setupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
     QVERIFY(e->MarketPriceCB->isHidden());
     QVERIFY(e->MinutePriceCB->isHidden());
     QVERIFY(e->ClosePriceCB->isHidden());
@@ -514,10 +514,10 @@ void TestOrderEntry::setupFollowsClass()
     ProductMasterRecordWriter m(b.fx.master.record(1));
     m.setAcceptsOrders(0);
     b.fx.master.overwrite(1, 0, m.bytes());
-    e->SetupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
+    e->setupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
     QVERIFY(e->TxBuyBtn->isHidden());
     // The full class: speed page back, stop fields limited to the class maximum.
-    e->SetupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
+    e->setupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
     QVERIFY(e->orderBar1()->isTabVisible(1));
     QVERIFY(!e->WinEdt->isHidden());
     QCOMPARE(e->WinEdt->maximum(), 100);

@@ -38,7 +38,7 @@ public:
     void orderDeleted() override { host->orderDeleted(); }
     void tradingStopped() override { host->tradingStopped(); }
     void settlementStateChanged(bool running) override { host->settlementStateChanged(running); }
-    void accountDataChanged() override { host->ResetTradingViews(); }
+    void accountDataChanged() override { host->resetTradingViews(); }
 };
 
 } // namespace
@@ -66,14 +66,14 @@ void TestTradingDispatch::orderChainFromPackets()
     Forwarder events(&host);
 
     // 2001 event 11, then the order list in two pages.
-    QVERIFY(DispatchTradingPacket(BuildOrderEvent(11), stores, events));
+    QVERIFY(dispatchTradingPacket(buildOrderEvent(11), stores, events));
     QByteArray orders;
     for (int i = 1; i <= 3; ++i)
         orders += TradingFixture::order(i, 100 + i, "TXF", "TXF1", 1, 1, 1, i == 3 ? 1 : 0).toByteArray();
-    const QList<QByteArray> pages = BuildPagedReply(Msg::Orders, orders, OrderRecord::Size, 0, {}, 2);
+    const QList<QByteArray> pages = buildPagedReply(Msg::Orders, orders, OrderRecord::Size, 0, {}, 2);
     QCOMPARE(pages.size(), 2);
     for (const QByteArray &p : pages)
-        DispatchTradingPacket(p, stores, events);
+        dispatchTradingPacket(p, stores, events);
     QCOMPARE(host.orderList()->recordRows(), 3);
     QCOMPARE(host.orderList()->pendingCount(), 2);
     QVERIFY(fx.sounds.contains(QStringLiteral("OrderSuccess.wav")));
@@ -81,16 +81,16 @@ void TestTradingDispatch::orderChainFromPackets()
 
     // Open positions, closed positions, today's profit.
     const QByteArray open = TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).toByteArray();
-    for (const QByteArray &p : BuildPagedReply(Msg::OpenPositions, open, OrderRecord::Size))
-        DispatchTradingPacket(p, stores, events);
+    for (const QByteArray &p : buildPagedReply(Msg::OpenPositions, open, OrderRecord::Size))
+        dispatchTradingPacket(p, stores, events);
     QCOMPARE(host.openList()->recordRows(), 1);
     ClosedPositionRecordWriter c;
     c.setClassCode(QStringLiteral("TXF")).setProductId(QStringLiteral("TXF1")).setProfitAmount(-300);
-    for (const QByteArray &p : BuildPagedReply(Msg::ClosedPositions, c.bytes(), ClosedPositionRecord::Size))
-        DispatchTradingPacket(p, stores, events);
+    for (const QByteArray &p : buildPagedReply(Msg::ClosedPositions, c.bytes(), ClosedPositionRecord::Size))
+        dispatchTradingPacket(p, stores, events);
     QCOMPARE(host.lSumCloseProfit->text(), QStringLiteral("-300"));
     QCOMPARE(fx.commands.mid(2), (QStringList{QStringLiteral("USERCLOSETXDATA"), QStringLiteral("USERTPROFIT")}));
-    DispatchTradingPacket(BuildProfitSummaryPacket({0, 40000, 0, 60000, 500}), stores, events);
+    dispatchTradingPacket(buildProfitSummaryPacket({0, 40000, 0, 60000, 500}), stores, events);
 
     // One repricing step: 3800 floating, balance 100000 − 300 − 500 + 3800.
     host.repriceQuote(stores.quotes.record(0).toByteArray());
@@ -98,22 +98,22 @@ void TestTradingDispatch::orderChainFromPackets()
     QCOMPARE(host.lRbalance_quota->text(), QStringLiteral("103000"));
 
     // A pushed order goes first; a refusal shows its pop-up; code 0 ends the session.
-    DispatchTradingPacket(BuildRecordPush(Msg::OrderPushed,
+    dispatchTradingPacket(buildRecordPush(Msg::OrderPushed,
                                           TradingFixture::order(9, 109, "TXF", "TXF1", -1, 1, 1).bytes()),
                           stores, events);
     QCOMPARE(host.orderList()->cellText(1, OrderList::ColOrderNo), QStringLiteral("109"));
     QCOMPARE(fx.sounds.last(), QStringLiteral("Order.wav"));
-    DispatchTradingPacket(BuildResultPacket(Msg::OrderResult, 7, QStringLiteral("超過可下單口數")), stores, events);
+    dispatchTradingPacket(buildResultPacket(Msg::OrderResult, 7, QStringLiteral("超過可下單口數")), stores, events);
     QCOMPARE(fx.popUps.last(), QStringLiteral("代碼: 7\n說明: 超過可下單口數"));
-    DispatchTradingPacket(BuildResultPacket(Msg::OrderResult, 0, QString()), stores, events);
+    dispatchTradingPacket(buildResultPacket(Msg::OrderResult, 0, QString()), stores, events);
     QCOMPARE(events.sessionEnds, 1);
     QCOMPARE(fx.boxes.last(), QStringLiteral("網路連線中斷，請重新連線!"));
     // Event 14 stops trading until account data passes the recovery test.
-    DispatchTradingPacket(BuildOrderEvent(14), stores, events);
+    dispatchTradingPacket(buildOrderEvent(14), stores, events);
     QVERIFY(host.tradingStopFlags());
     MemberRecord m;
     m.balanceCorrection = 1;
-    DispatchTradingPacket(BuildMemberRecordPacket(m), stores, events);
+    dispatchTradingPacket(buildMemberRecordPacket(m), stores, events);
     QVERIFY(!host.tradingStopFlags());
 }
 

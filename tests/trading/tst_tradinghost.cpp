@@ -109,7 +109,7 @@ void TestTradingHost::repricingWorkedExample()
     h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
     h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
     h.host->openPositionsComplete();
-    h.host->RepricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
+    h.host->repricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
     OpenPositionList *list = h.host->openList();
     QCOMPARE(list->cellText(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
     QCOMPARE(list->cellText(2, OpenPositionList::ColProfit), QStringLiteral("3900"));
@@ -131,12 +131,12 @@ void TestTradingHost::balanceExactlyZeroStopsRepricing()
     h.fx.open.append(TradingFixture::position(50, 500, "TXF1", -1, 2, 9990, 100, 0).bytes());
     h.host->openPositionsComplete();
     // Short 2 at 9990, last 10010: −20 points, −8000 − 100 − 100 = −8200? Use a closed loss instead:
-    h.host->UpdateAccountSummary(-3800, 0);
+    h.host->updateAccountSummary(-3800, 0);
     QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("0"));
     QVERIFY(h.ctx().figures.insufficientBalance());
     QVERIFY(h.host->tradingStopFlags());
     // Repricing stops: the rows keep their values.
-    h.host->RepricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
+    h.host->repricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
     QCOMPARE(h.host->openList()->cellText(1, OpenPositionList::ColProfit), QStringLiteral("0"));
     QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->floating, qint64(0));
 }
@@ -159,7 +159,7 @@ void TestTradingHost::noPositionsBalance()
     QCOMPARE(h.host->dayTab()->lTxbalance_quota->text(), QStringLiteral("101000"));
     // Not connected: nothing changes.
     h.fx.connected = false;
-    h.host->UpdateAccountSummary(5000, 0);
+    h.host->updateAccountSummary(5000, 0);
     QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("101000"));
 }
 
@@ -314,7 +314,7 @@ void TestTradingHost::resetTradingViews()
     h.host->lRbalance_quota->setText(QStringLiteral("123"));
     QSignalSpy orders(h.host, &TradingHost::ordersCaptionChanged);
     QSignalSpy open(h.host, &TradingHost::openCaptionChanged);
-    h.host->ResetTradingViews();
+    h.host->resetTradingViews();
     QVERIFY(h.fx.orders.isEmpty());
     QVERIFY(h.fx.open.isEmpty());
     QCOMPARE(h.host->orderList()->recordRows(), 0);
@@ -338,7 +338,7 @@ void TestTradingHost::chartTabLists()
     // Both boxes: orders above with pending only, positions below, the book out.
     p.showOrders->setChecked(true);
     p.showPositions->setChecked(true);
-    h.host->ArrangeChartLists(0);
+    h.host->arrangeChartLists(0);
     QCOMPARE(h.host->orderList()->parentWidget(), p.upper);
     QCOMPARE(h.host->openList()->parentWidget(), p.lower);
     QVERIFY(h.host->orderList()->pendingOnly());
@@ -349,7 +349,7 @@ void TestTradingHost::chartTabLists()
     // Neither: both lists go back to their tabs and the book returns.
     p.showOrders->setChecked(false);
     p.showPositions->setChecked(false);
-    h.host->ArrangeChartLists(0);
+    h.host->arrangeChartLists(0);
     QCOMPARE(h.host->orderList()->parentWidget(), h.host->ordersPage());
     QCOMPARE(h.host->openList()->parentWidget(), h.host->openPage());
     QVERIFY(!h.host->orderList()->pendingOnly());
@@ -358,7 +358,7 @@ void TestTradingHost::chartTabLists()
     // The candlestick tab's panel shows only while a box is ticked.
     ChartListsPanel &k = h.host->chartPanel(1);
     k.showPositions->setChecked(true);
-    h.host->ArrangeChartLists(1);
+    h.host->arrangeChartLists(1);
     QVERIFY(!k.panel->isHidden());
     QVERIFY(k.panel->minimumWidth() >= 410);
     QCOMPARE(h.host->openList()->parentWidget(), k.lower);
@@ -427,7 +427,7 @@ void TestTradingHost::workerEmptyStore()
     t.quotes.appendRecords(fx.quotes.allBytes());
     TuOpenPositonThread w(&t);
     w.FRunning = true;
-    w.StartWork(1);
+    w.startWork(1);
     QTRY_VERIFY(t.summaries >= 2);
     QCOMPARE(t.reprices, 0);
     w.stopAndWait();
@@ -443,7 +443,7 @@ void TestTradingHost::workerTradingStopFlags()
     t.stopped = true;
     TuOpenPositonThread w(&t);
     w.FRunning = true;
-    w.StartWork(1);
+    w.startWork(1);
     QTRY_VERIFY(w.passes >= 2);
     QCoreApplication::processEvents();
     QCOMPARE(t.reprices, 0);
@@ -459,7 +459,7 @@ void TestTradingHost::workerReprices()
     t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
     TuOpenPositonThread w(&t);
     w.FRunning = true;
-    w.StartWork(1);
+    w.startWork(1);
     QTRY_VERIFY(t.reprices >= 4);
     w.stopAndWait();
     // Each pass walks the quote store from its last record to its first.
@@ -471,12 +471,12 @@ void TestTradingHost::workerPositionColumnOnce()
 {
     FakeTarget t;
     TuOpenPositonThread w(&t);
-    w.StartWork(2);
+    w.startWork(2);
     QTRY_VERIFY(w.isFinished());
     QCoreApplication::processEvents();
     QCOMPARE(t.columns, 1);
     TuOpenPositonThread other(&t);
-    other.StartWork(7);   // any other mode ends at once
+    other.startWork(7);   // any other mode ends at once
     QVERIFY(other.wait(2000));
     QCOMPARE(t.columns, 1);
 }

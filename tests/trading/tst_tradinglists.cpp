@@ -40,7 +40,7 @@ void TestTradingLists::orderRowsAndControls()
     fx.orders.append(TradingFixture::order(6, 106, "MXF", "MXF1", 1, 2, 1).bytes());          // no class parameters
 
     OrderList list(&ctx);
-    list.SetOrders(&fx.orders);
+    list.setOrders(&fx.orders);
     const CellModel *m = list.grid()->cells();
     QCOMPARE(list.recordRows(), 6);
     QCOMPARE(list.pendingCount(), 5);
@@ -82,15 +82,15 @@ void TestTradingLists::pendingOnlyAndClassFilter()
     fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2, 1).bytes());
     fx.orders.append(TradingFixture::order(3, 103, "MXF", "MXF1", 1, 1, 2, 2).bytes());
     OrderList list(&ctx);
-    list.SetOrders(&fx.orders);
-    list.SetPendingOnly(true);
+    list.setOrders(&fx.orders);
+    list.setPendingOnly(true);
     QCOMPARE(list.recordRows(), 1);
     QCOMPARE(list.pendingCount(), 1);
-    list.SetPendingOnly(false);
-    list.SetClassFilter(QStringLiteral("MXF"));
+    list.setPendingOnly(false);
+    list.setClassFilter(QStringLiteral("MXF"));
     QCOMPARE(list.recordRows(), 1);
     QCOMPARE(list.cellText(1, OrderList::ColOrderNo), QStringLiteral("103"));
-    list.SetClassFilter(QString());
+    list.setClassFilter(QString());
     QCOMPARE(list.recordRows(), 3);
 }
 
@@ -103,13 +103,13 @@ void TestTradingLists::refreshKeepsTicksAndDropsUntradable()
     fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2).bytes());
     OrderList list(&ctx);
     QCOMPARE(list.CheckBtnStateTime->interval(), 5000);
-    list.SetOrders(&fx.orders);
+    list.setOrders(&fx.orders);
     list.tickAll(true);
-    list.RefreshOrderButtons();
+    list.refreshOrderButtons();
     QCOMPARE(list.tickedRows(), (QList<int>{1, 2}));
     // The market closes: the controls go, ticks with them.
     fx.setQuote("TXF1", 10010, 5, 1);
-    list.RefreshOrderButtons();
+    list.refreshOrderButtons();
     QVERIFY(list.tickedRows().isEmpty());
     QCOMPARE(list.grid()->cells()->cell(1, OrderList::ColDelete).kind, CellKind::Text);
 }
@@ -137,7 +137,7 @@ void TestTradingLists::rowButtonChecks()
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(7, 107, "TXF", "TXF1", 1, 1, 2).bytes());
     OrderList list(&ctx);
-    list.SetOrders(&fx.orders);
+    list.setOrders(&fx.orders);
     QList<int> changed;
     QList<int> stopsMin;
     list.openChange = [&](int key) { changed << key; };
@@ -162,7 +162,7 @@ void TestTradingLists::rowButtonChecks()
     fx.boxes.clear();
     fx.open.append(TradingFixture::position(60, 600, "TXF1", 1, 1, 10000, 0, 0).bytes());
     OpenPositionList open(&ctx);
-    open.SetPositions(&fx.open);
+    open.setPositions(&fx.open);
     QList<int> openStopsMin;
     open.openStops = [&](int key, const QString &, int p, int l) { openStopsMin << key << p << l; };
     open.rowButton(1, OpenPositionList::ColStops);
@@ -184,14 +184,14 @@ void TestTradingLists::deleteTickedOrders()
     for (int i = 1; i <= 3; ++i)
         fx.orders.append(TradingFixture::order(i, 100 + i, "TXF", "TXF1", 1, 1, 1).bytes());
     OrderList list(&ctx);
-    list.SetOrders(&fx.orders);
+    list.setOrders(&fx.orders);
     QList<int> keys;
     list.openDelete = [&](const QList<int> &k) { keys = k; };
-    list.DeleteTickedOrders();
+    list.deleteTickedOrders();
     QVERIFY(keys.isEmpty());
     list.grid()->cells()->setChecked(1, 0, true);
     list.grid()->cells()->setChecked(3, 0, true);
-    list.DeleteTickedOrders();
+    list.deleteTickedOrders();
     QCOMPARE(keys, (QList<int>{1, 3}));
 }
 
@@ -209,7 +209,7 @@ void TestTradingLists::positionRows()
     closing.setClosingKey(51);
     fx.orders.append(closing.bytes());
     OpenPositionList list(&ctx);
-    list.SetPositions(&fx.open);
+    list.setPositions(&fx.open);
     const CellModel *m = list.grid()->cells();
     QCOMPARE(list.longCount(), 1);
     QCOMPARE(list.shortCount(), 1);
@@ -220,12 +220,12 @@ void TestTradingLists::positionRows()
     QCOMPARE(m->cell(2, OpenPositionList::ColClose).kind, CellKind::Text);
     QCOMPARE(m->text(2, OpenPositionList::ColFee), QStringLiteral("0"));
     QCOMPARE(m->text(2, OpenPositionList::ColDays), QStringLiteral("0"));
-    QVERIFY(list.IsClosePending(51));
-    QVERIFY(!list.IsClosePending(50));
+    QVERIFY(list.isClosePending(51));
+    QVERIFY(!list.isClosePending(50));
 
     // The repricing writes points and profit into the row of its order number.
     ctx.stats.find(QStringLiteral("TXF1"))->floating = 0;
-    list.RepricePositions(QuoteRecord(fx.quotes.record(0).data()));
+    list.repricePositions(QuoteRecord(fx.quotes.record(0).data()));
     QCOMPARE(m->text(1, OpenPositionList::ColPoints), QStringLiteral("▲10"));
     QCOMPARE(m->text(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
     QCOMPARE(m->text(2, OpenPositionList::ColPoints), QStringLiteral("▼10"));
@@ -235,7 +235,7 @@ void TestTradingLists::positionRows()
 
     // Open products only: a closed market hides the product's positions.
     fx.setQuote("TXF1", 10010, 5, 1);
-    list.SetOpenProductsOnly(true);
+    list.setOpenProductsOnly(true);
     QCOMPARE(list.recordRows(), 0);
 }
 
@@ -250,13 +250,13 @@ void TestTradingLists::closeTwoTickedPositions()
     fx.open.append(TradingFixture::position(61, 601, "TXF1", -1, 1, 10000, 0, 0).bytes());
     fx.open.append(TradingFixture::position(62, 602, "TXF1", -1, 1, 10000, 0, 0).bytes());
     OpenPositionList list(&ctx);
-    list.SetPositions(&fx.open);
+    list.setPositions(&fx.open);
     list.grid()->cells()->setChecked(1, 0, true);
     list.grid()->cells()->setChecked(3, 0, true);
-    list.CloseTickedPositions();
+    list.closeTickedPositions();
     const QList<QByteArray> sent = fx.sent();
     QCOMPARE(TradingFixture::codes(sent), (QList<uint16_t>{Msg::Order, Msg::Order}));
-    const OrderRequest first = DecodeOrder(sent[0]);
+    const OrderRequest first = decodeOrder(sent[0]);
     QCOMPARE(first.positionKey, 60);
     QCOMPARE(int(first.side), -1);
     QCOMPARE(int(first.priceKind), 0);
@@ -265,7 +265,7 @@ void TestTradingLists::closeTwoTickedPositions()
     QCOMPARE(int(first.quantity), 2);
     QCOMPARE(int(first.source), 1);
     QCOMPARE(first.tradingDate, 46000.0);
-    const OrderRequest second = DecodeOrder(sent[1]);
+    const OrderRequest second = decodeOrder(sent[1]);
     QCOMPARE(second.positionKey, 62);
     QCOMPARE(int(second.side), 1);
 }
@@ -283,14 +283,14 @@ void TestTradingLists::closedListNewestFirst()
     fx.closed.append(a.bytes());
     fx.closed.append(b.bytes());
     ClosedPositionList list(&ctx);
-    list.SetClosed(&fx.closed);
+    list.setClosed(&fx.closed);
     const CellModel *m = list.grid()->cells();
     QCOMPARE(m->text(1, ClosedPositionList::ColPoints), QStringLiteral("▲8"));
     QCOMPARE(m->cell(1, ClosedPositionList::ColProfit).foreground, ctx.colours().unchanged);
     QCOMPARE(m->text(2, ClosedPositionList::ColPoints), QStringLiteral("▼12"));
     QCOMPARE(m->cell(2, ClosedPositionList::ColProfit).foreground, ctx.colours().down);
     QCOMPARE(m->text(2, ClosedPositionList::ColCloseTime), QStringLiteral("2025/12/09 12:00:00"));
-    list.SetClassFilter(QStringLiteral("TXF"));
+    list.setClassFilter(QStringLiteral("TXF"));
     QCOMPARE(list.recordRows(), 1);
 }
 
@@ -310,11 +310,11 @@ void TestTradingLists::closedCreditsRealised()
     fx.closed.append(b.bytes());
     fx.closed.append(gone.bytes());
     ClosedPositionList list(&ctx);
-    list.SetClosed(&fx.closed);
+    list.setClosed(&fx.closed);
     QCOMPARE(ctx.stats.find(QStringLiteral("TXF1"))->realised, qint64(200));
     QCOMPARE(ctx.stats.find(QStringLiteral("MXF1"))->realised, qint64(0));
     fx.closed.clear();
-    list.SetClosed(&fx.closed);
+    list.setClosed(&fx.closed);
     QCOMPARE(ctx.stats.find(QStringLiteral("TXF1"))->realised, qint64(0));
 }
 

@@ -64,7 +64,7 @@ void TestTradingRules::positionProfit()
     QFETCH(int, days);
     QFETCH(int, points);
     QFETCH(int, profit);
-    const PositionProfit p = ComputePositionProfit(side, fill, last, qty, 200, 50, fee, days);
+    const PositionProfit p = computePositionProfit(side, fill, last, qty, 200, 50, fee, days);
     QCOMPARE(p.points, qint64(points));
     QCOMPARE(p.profit, qint64(profit));
 }
@@ -184,7 +184,7 @@ void TestTradingRules::orderRowControls()
     QFETCH(bool, del);
     QFETCH(bool, chg);
     QFETCH(bool, stops);
-    const OrderRowControls c = OrderRowControlsFor(in);
+    const OrderRowControls c = orderRowControlsFor(in);
     QCOMPARE(c.check, check);
     QCOMPARE(c.remove, del);
     QCOMPARE(c.change, chg);
@@ -193,28 +193,28 @@ void TestTradingRules::orderRowControls()
 
 void TestTradingRules::positionRowControls()
 {
-    QVERIFY(PositionRowHasControls({}));
-    QVERIFY(!PositionRowHasControls({true, 0, true, true}));
-    QVERIFY(!PositionRowHasControls({true, 2, true, false}));
-    QVERIFY(!PositionRowHasControls({false, 0, true, false}));
-    QVERIFY(!PositionRowHasControls({true, 0, false, false}));
+    QVERIFY(positionRowHasControls({}));
+    QVERIFY(!positionRowHasControls({true, 0, true, true}));
+    QVERIFY(!positionRowHasControls({true, 2, true, false}));
+    QVERIFY(!positionRowHasControls({false, 0, true, false}));
+    QVERIFY(!positionRowHasControls({true, 0, false, false}));
 }
 
 void TestTradingRules::closeAllCounting()
 {
-    QVERIFY(CountsForCloseAll(0, 0));
-    QVERIFY(CountsForCloseAll(500, 1));
-    QVERIFY(!CountsForCloseAll(500, 0));
-    QVERIFY(!CountsForCloseAll(0, 1));
-    QVERIFY(!CountsForCloseAll(-1, 1));
-    QVERIFY(IsHeldPosition(500, 0));
-    QVERIFY(!IsHeldPosition(500, 1));
+    QVERIFY(countsForCloseAll(0, 0));
+    QVERIFY(countsForCloseAll(500, 1));
+    QVERIFY(!countsForCloseAll(500, 0));
+    QVERIFY(!countsForCloseAll(0, 1));
+    QVERIFY(!countsForCloseAll(-1, 1));
+    QVERIFY(isHeldPosition(500, 0));
+    QVERIFY(!isHeldPosition(500, 1));
 }
 
 void TestTradingRules::limitRange()
 {
     // percent bands 9300/10700, point bands 9700/10300
-    const LimitRange r = LimitRangeFromBands(10700, 10300, 9300, 9700);
+    const LimitRange r = limitRangeFromBands(10700, 10300, 9300, 9700);
     QCOMPARE(r.low, qint64(9300));
     QCOMPARE(r.high, qint64(10700));
     QVERIFY(r.contains(9300));
@@ -224,11 +224,11 @@ void TestTradingRules::limitRange()
     QCOMPARE(r.clamp(9000), qint64(9300));
     QCOMPARE(r.refusalText(), QStringLiteral("限價超出範圍「9300 ~ 10700」"));
 
-    const LimitRange onlyPoints = LimitRangeFromBands(0, 10300, 0, 9700);
+    const LimitRange onlyPoints = limitRangeFromBands(0, 10300, 0, 9700);
     QCOMPARE(onlyPoints.low, qint64(9700));
     QCOMPARE(onlyPoints.high, qint64(10300));
 
-    const LimitRange none = LimitRangeFromBands(0, 0, 0, 0);
+    const LimitRange none = limitRangeFromBands(0, 0, 0, 0);
     QVERIFY(!none.contains(10000));
     QCOMPARE(none.refusalText(), QStringLiteral("限價超出範圍「0 ~ 0」"));
 }
@@ -256,16 +256,16 @@ void TestTradingRules::stopMinimums()
     QFETCH(int, price);
     QFETCH(int, profit);
     QFETCH(int, loss);
-    QCOMPARE(ComputeStopMinimums(side, fill, price, 10, 10), (StopMinimums{profit, loss}));
+    QCOMPARE(computeStopMinimums(side, fill, price, 10, 10), (StopMinimums{profit, loss}));
 }
 
 void TestTradingRules::changeQuantity()
 {
-    QCOMPARE(ClampChangeQuantity(5, 3), 3);
-    QCOMPARE(ClampChangeQuantity(0, 3), 3);
-    QCOMPARE(ClampChangeQuantity(-2, 3), 3);
-    QCOMPARE(ClampChangeQuantity(2, 3), 2);
-    QCOMPARE(ClampChangeQuantity(3, 3), 3);
+    QCOMPARE(clampChangeQuantity(5, 3), 3);
+    QCOMPARE(clampChangeQuantity(0, 3), 3);
+    QCOMPARE(clampChangeQuantity(-2, 3), 3);
+    QCOMPARE(clampChangeQuantity(2, 3), 2);
+    QCOMPARE(clampChangeQuantity(3, 3), 3);
 }
 
 void TestTradingRules::accountSummary()
@@ -348,7 +348,7 @@ void TestTradingRules::memberStatus()
     QFETCH(bool, box);
     QFETCH(bool, enable);
     QFETCH(bool, disable);
-    const MemberStatusOutcome o = MemberStatusFor(member, account);
+    const MemberStatusOutcome o = memberStatusFor(member, account);
     QCOMPARE(o.statusText, text);
     QCOMPARE(o.closeConnections, close);
     QCOMPARE(o.showDisabledBox, box);
@@ -390,7 +390,7 @@ void TestTradingRules::repriceStep()
     };
     QMap<int, QString> points;
     QMap<int, qint64> profits;
-    const double A = RepriceStep(
+    const double A = ::repriceStep(
         positions, {QStringLiteral("TXF1 "), 10010, 5, 0}, {true, 200, 50}, false, stats,
         [](int orderNo) { return QList<int>{orderNo * 10}; },
         [&](int row, const QString &pts, qint64 profit) {
@@ -428,7 +428,7 @@ void TestTradingRules::repriceStepNotPriceable()
     stats.reset({QStringLiteral("TXF1")});
     stats.at(0).floating = 1234;
     int writes = 0;
-    RepriceStep({position(11, QStringLiteral("TXF1"), 1, 2, 10000, 100, 0)},
+    ::repriceStep({position(11, QStringLiteral("TXF1"), 1, 2, 10000, 100, 0)},
                 {QStringLiteral("TXF1"), last, volume, state}, {true, 200, 50}, insufficient, stats,
                 [](int) { return QList<int>{1}; }, [&](int, const QString &, qint64) { ++writes; });
     QCOMPARE(writes, 0);

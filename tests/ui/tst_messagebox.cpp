@@ -25,19 +25,19 @@ class TestMessageBox : public QObject {
 private slots:
     void cleanup()
     {
-        SetMessageBoxHandler({});
-        SetMessageDialogHandler({});
-        SetBeforeMessageBoxHook({});
+        setMessageBoxHandler({});
+        setMessageDialogHandler({});
+        setBeforeMessageBoxHook({});
     }
 
     void handlerReplacesDisplayAfterHook()
     {
         QStringList calls;
-        SetBeforeMessageBoxHook([&] { calls << "hook"; });
-        SetMessageBoxHandler([&](const QString &t) { calls << "box:" + t; });
-        SetMessageDialogHandler([&](const QString &t) { calls << "dlg:" + t; });
-        ShowMessageBox(QStringLiteral("請輸入帳號!!"));
-        ShowMessageDialog(QStringLiteral("代碼: 5\n說明: 餘額不足"));
+        setBeforeMessageBoxHook([&] { calls << "hook"; });
+        setMessageBoxHandler([&](const QString &t) { calls << "box:" + t; });
+        setMessageDialogHandler([&](const QString &t) { calls << "dlg:" + t; });
+        showMessageBox(QStringLiteral("請輸入帳號!!"));
+        showMessageDialog(QStringLiteral("代碼: 5\n說明: 餘額不足"));
         QCOMPARE(calls, QStringList({"hook", QStringLiteral("box:請輸入帳號!!"), "hook",
                                      QStringLiteral("dlg:代碼: 5\n說明: 餘額不足")}));
     }
@@ -45,7 +45,7 @@ private slots:
     void realBoxHasCaptionAndOneButton()
     {
         bool hookRan = false;
-        SetBeforeMessageBoxHook([&] { hookRan = true; });
+        setBeforeMessageBoxHook([&] { hookRan = true; });
         QString title, text, okText;
         int buttons = -1;
         int format = -1;
@@ -63,7 +63,7 @@ private slots:
             onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             box->button(QMessageBox::Ok)->click();
         });
-        ShowMessageBox(QStringLiteral("連線異常，請檢查網路是否正常。"));
+        showMessageBox(QStringLiteral("連線異常，請檢查網路是否正常。"));
         QVERIFY(hookRan);
         QCOMPARE(format, int(Qt::PlainText));
         QCOMPARE(title, QStringLiteral("訊息"));
@@ -100,7 +100,7 @@ private slots:
         });
         // Server texts are shown as written, never as markup.
         const QString msg = QStringLiteral("錯誤碼: -3, 說明: <b>商品</b> 暫停交易");
-        ShowMessageDialog(msg, &main);
+        showMessageDialog(msg, &main);
         QCOMPARE(title, QStringLiteral("訊息"));
         QCOMPARE(shown, msg);
         QCOMPARE(size, QSize(433, 154));

@@ -8,9 +8,9 @@
 using namespace SlideGeometry;
 
 namespace {
-const QSize PopupSize(SlidingPopup::ClientWidth, SlidingPopup::ClientHeight);
+const QSize popupSize(SlidingPopup::ClientWidth, SlidingPopup::ClientHeight);
 // A 1920 x 1080 screen with a 40-pixel task bar at the bottom.
-const QRect Desk(0, 0, 1920, 1040);
+const QRect desk(0, 0, 1920, 1040);
 } // namespace
 
 class TestSlidingPopup : public QObject {
@@ -20,8 +20,8 @@ private slots:
     void cleanup()
     {
         SlidingPopup::destroyAll();
-        SetFadeMessageHandler({});
-        SetBeforeMessageBoxHook({});
+        setFadeMessageHandler({});
+        setBeforeMessageBoxHook({});
     }
 
     void stepSizes_data()
@@ -50,10 +50,10 @@ private slots:
         QTest::addColumn<int>("edge");
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QPoint>("start");
-        QTest::newRow("left") << 0 << Desk << QPoint(0 - 312 + 1, (1040 - 237) / 2);
-        QTest::newRow("right") << 1 << Desk << QPoint(1920 - 1, (1040 - 237) / 2);
-        QTest::newRow("top") << 2 << Desk << QPoint(1920 - 312, 0 - 237 + 1);
-        QTest::newRow("bottom") << 3 << Desk << QPoint(1920 - 312, 1040 - 1);
+        QTest::newRow("left") << 0 << desk << QPoint(0 - 312 + 1, (1040 - 237) / 2);
+        QTest::newRow("right") << 1 << desk << QPoint(1920 - 1, (1040 - 237) / 2);
+        QTest::newRow("top") << 2 << desk << QPoint(1920 - 312, 0 - 237 + 1);
+        QTest::newRow("bottom") << 3 << desk << QPoint(1920 - 312, 1040 - 1);
         // Task bar at the top: the work area starts lower, the bottom edge is the screen's.
         QTest::newRow("bottom, bar on top") << 3 << QRect(0, 40, 1920, 1040) << QPoint(1608, 1079);
         QTest::newRow("top, bar on top") << 2 << QRect(0, 40, 1920, 1040) << QPoint(1608, 40 - 236);
@@ -65,7 +65,7 @@ private slots:
         QFETCH(int, edge);
         QFETCH(QRect, area);
         QFETCH(QPoint, start);
-        QCOMPARE(startPos(MsgEdge(edge), fromRect(area), PopupSize), start);
+        QCOMPARE(startPos(MsgEdge(edge), fromRect(area), popupSize), start);
     }
 
     // Walk the slide in and out as the timers do; the window comes to rest exactly on the
@@ -86,7 +86,7 @@ private slots:
         QFETCH(int, height);
         const MsgEdge e = MsgEdge(edge);
         const QSize size(312, height);
-        const Area a = fromRect(Desk);
+        const Area a = fromRect(desk);
         QPoint pos = startPos(e, a, size);
         const QPoint rest = restPos(e, a, size, pos);
         int n = 0;
@@ -102,8 +102,8 @@ private slots:
             pos = next;
         }
         QCOMPARE(pos, rest);
-        QVERIFY(QRect(pos, size).intersects(Desk));
-        QVERIFY(Desk.contains(QRect(pos, size)));
+        QVERIFY(QRect(pos, size).intersects(desk));
+        QVERIFY(desk.contains(QRect(pos, size)));
 
         int outTicks = 0;
         while (true) {
@@ -115,7 +115,7 @@ private slots:
                 break;
         }
         // At most two pixels of it are left inside the work area.
-        const QRect left = QRect(pos, size).intersected(Desk);
+        const QRect left = QRect(pos, size).intersected(desk);
         QVERIFY2(left.isEmpty() || left.width() <= 2 || left.height() <= 2,
                  qPrintable(QString("left visible %1x%2").arg(left.width()).arg(left.height())));
     }
@@ -142,8 +142,8 @@ private slots:
 
     void backgroundHasFrame()
     {
-        const QImage img = background(MsgKind::Warning, PopupSize);
-        QCOMPARE(img.size(), PopupSize);
+        const QImage img = background(MsgKind::Warning, popupSize);
+        QCOMPARE(img.size(), popupSize);
         const QColor frame(119, 119, 119);
         for (QPoint p : {QPoint(0, 0), QPoint(311, 0), QPoint(0, 236), QPoint(311, 236), QPoint(150, 0),
                          QPoint(150, 236), QPoint(0, 100), QPoint(311, 100)})
@@ -157,10 +157,10 @@ private slots:
     void restsAtBottomRightAndLeavesAfterStay()
     {
         QPointer<SlidingPopup> f = new SlidingPopup;
-        f->setWorkArea(Desk);
+        f->setWorkArea(desk);
         f->setStayTime(1000);
         f->showMessage(QStringLiteral("系統將於今晚十點進行維護"), MsgKind::Info);
-        QCOMPARE(f->size(), PopupSize);
+        QCOMPARE(f->size(), popupSize);
         QCOMPARE(f->pos(), QPoint(1920 - 312, 1039));
         QCOMPARE(f->iconTitleLabel()->text(), QStringLiteral("重要通知"));
         QCOMPARE(f->msgLabel()->geometry(), QRect(9, 54, 296, 179));
@@ -177,7 +177,7 @@ private slots:
     void defaultStayIsFifteenSeconds()
     {
         SlidingPopup f;
-        f.setWorkArea(Desk);
+        f.setWorkArea(desk);
         f.showMessage("x", MsgKind::Info);
         QTRY_VERIFY_WITH_TIMEOUT(f.isStaying(), 5000);
         const QTimer *stay = nullptr;
@@ -198,7 +198,7 @@ private slots:
     {
         QFETCH(bool, whileSliding);
         QPointer<SlidingPopup> f = new SlidingPopup;
-        f->setWorkArea(Desk);
+        f->setWorkArea(desk);
         f->showMessage(QStringLiteral("點一下就離開"), MsgKind::Warning);
         if (whileSliding)
             QTRY_VERIFY(f->pos().y() < 1039 && f->isSlidingIn());
@@ -219,7 +219,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             text += QStringLiteral("期貨交易所公告：今日盤後進行系統維護。");
         QPointer<SlidingPopup> f = new SlidingPopup;
-        f->setWorkArea(Desk);
+        f->setWorkArea(desk);
         const int need = f->textHeight(text);
         QVERIFY(need > SlidingPopup::LabelHeight);
         f->showMessage(text, MsgKind::Error);
@@ -233,15 +233,15 @@ private slots:
 
         // A short text keeps the fixed size.
         SlidingPopup g;
-        g.setWorkArea(Desk);
+        g.setWorkArea(desk);
         g.showMessage("short", MsgKind::Error);
-        QCOMPARE(g.size(), PopupSize);
+        QCOMPARE(g.size(), popupSize);
     }
 
     void twoPopupsStartTogether()
     {
-        QPointer<SlidingPopup> a = ShowFadeMessage(QStringLiteral("第一則"), MsgKind::Info);
-        QPointer<SlidingPopup> b = ShowFadeMessage(QStringLiteral("第二則"), MsgKind::Info);
+        QPointer<SlidingPopup> a = showFadeMessage(QStringLiteral("第一則"), MsgKind::Info);
+        QPointer<SlidingPopup> b = showFadeMessage(QStringLiteral("第二則"), MsgKind::Info);
         QVERIFY(a && b && a != b);
         QCOMPARE(a->pos(), b->pos());
         QCOMPARE(SlidingPopup::liveForms().size(), 2);
@@ -255,7 +255,7 @@ private slots:
 
     void usesScreenWorkArea()
     {
-        QPointer<SlidingPopup> f = ShowFadeMessage("x", 2);
+        QPointer<SlidingPopup> f = showFadeMessage("x", 2);
         QVERIFY(f);
         const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(f->workArea(), avail);
@@ -267,16 +267,16 @@ private slots:
     void hookAndHandler()
     {
         QStringList calls;
-        SetBeforeMessageBoxHook([&] { calls << "hook"; });
-        SetFadeMessageHandler([&](const QString &t, MsgKind k) { calls << t + QString::number(int(k)); });
-        QVERIFY(ShowFadeMessage("notice", MsgKind::Error) == nullptr);
+        setBeforeMessageBoxHook([&] { calls << "hook"; });
+        setFadeMessageHandler([&](const QString &t, MsgKind k) { calls << t + QString::number(int(k)); });
+        QVERIFY(showFadeMessage("notice", MsgKind::Error) == nullptr);
         QCOMPARE(calls, QStringList({"hook", "notice0"}));
         QVERIFY(SlidingPopup::liveForms().isEmpty());
 
         // Without a handler a real pop-up is made, and the hook still runs.
-        SetFadeMessageHandler({});
+        setFadeMessageHandler({});
         calls.clear();
-        QVERIFY(ShowFadeMessage("real") != nullptr);
+        QVERIFY(showFadeMessage("real") != nullptr);
         QCOMPARE(calls, QStringList({"hook"}));
     }
 
@@ -288,7 +288,7 @@ private slots:
         int i = 0;
         for (MsgKind k : {MsgKind::Error, MsgKind::Info, MsgKind::Warning}) {
             SlidingPopup f;
-            f.setWorkArea(Desk);
+            f.setWorkArea(desk);
             f.showMessage(QStringLiteral("此為測試體驗帳號，所有損益不計盈虧。\n祝您使用愉快!!"), k);
             QVERIFY(f.grab().save(QString("%1/popup%2.png").arg(out).arg(i++)));
         }
@@ -296,7 +296,7 @@ private slots:
         for (int j = 0; j < 12; ++j)
             text += QStringLiteral("期貨交易所公告：今日盤後進行系統維護。");
         SlidingPopup f;
-        f.setWorkArea(Desk);
+        f.setWorkArea(desk);
         f.showMessage(text, MsgKind::Info);
         QVERIFY(f.grab().save(out + "/popup-long.png"));
     }

@@ -36,15 +36,15 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, type);
         QFETCH(QString, file);
-        QCOMPARE(SoundResourcePath(name, type), file.isEmpty() ? QString() : ":/sounds/" + file);
+        QCOMPARE(soundResourcePath(name, type), file.isEmpty() ? QString() : ":/sounds/" + file);
     }
 
     // Every sound is a short, valid PCM WAV, and no two are the same.
     void resourcesAreShortDistinctWaves()
     {
         QSet<QByteArray> seen;
-        for (const QString &name : SoundNames()) {
-            const QString path = SoundResourcePath(name);
+        for (const QString &name : soundNames()) {
+            const QString path = soundResourcePath(name);
             QVERIFY2(!path.isEmpty(), qPrintable(name));
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -70,9 +70,9 @@ private slots:
     // Qt's own sample loader accepts every sound from the resource (no device needed).
     void soundEffectLoadsEverySound()
     {
-        for (const QString &name : SoundNames()) {
+        for (const QString &name : soundNames()) {
             QSoundEffect effect;
-            effect.setSource(QUrl(QStringLiteral("qrc") + SoundResourcePath(name)));
+            effect.setSource(QUrl(QStringLiteral("qrc") + soundResourcePath(name)));
             QTRY_VERIFY2_WITH_TIMEOUT(effect.status() != QSoundEffect::Loading
                                           && effect.status() != QSoundEffect::Null,
                                       qPrintable(name), 5000);
@@ -83,11 +83,11 @@ private slots:
     void playingNeverBlocksOrCrashes()
     {
         // Whether or not an audio device exists, these return at once.
-        PlaySoundResource("Order.wav");
-        PlaySoundResource("Delete.wav");
-        PlaySoundResource("SRC5", "FILE5");
-        PlaySoundResource("no such sound");
-        PlaySoundResource(QString());
+        playSoundResource("Order.wav");
+        playSoundResource("Delete.wav");
+        playSoundResource("SRC5", "FILE5");
+        playSoundResource("no such sound");
+        playSoundResource(QString());
         QTest::qWait(50);
     }
 
@@ -99,12 +99,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x");
         }
-        CleanupSoundFilesIn(dir.path());
+        cleanupSoundFilesIn(dir.path());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Sys.dat"}));
 
         // A folder that happens to carry the name is left alone.
         QVERIFY(QDir(dir.path()).mkdir("uTmp"));
-        CleanupSoundFilesIn(dir.path());
+        cleanupSoundFilesIn(dir.path());
         QVERIFY(QFileInfo(dir.filePath("uTmp")).isDir());
     }
 
@@ -114,12 +114,12 @@ private slots:
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_DOCUMENTS_DIR");
-        const QString folder = ApplicationDataFolder();
+        const QString folder = applicationDataFolder();
         QCOMPARE(folder, QDir(home.path()).filePath("Documents/zk47"));
         QFile f(folder + "/NewsTmp");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        CleanupSoundFiles();
+        cleanupSoundFiles();
         qputenv("HOME", oldHome);
         QVERIFY(!QFile::exists(folder + "/NewsTmp"));
     }

@@ -71,7 +71,7 @@ int runMinutePreview(ChartStyle style, int minutes, int cursorSlot, const QStrin
     chart.resize(parseSize(size, QSize(800, 420)));
     chart.setFrmStyle(style);
     chart.setSTKID(QStringLiteral("WTX12"));
-    chart.MinuteDataComplete(day + 14.0 / 24.0);
+    chart.minuteDataComplete(day + 14.0 / 24.0);
     chart.show();
     if (grab.isEmpty())
         return QApplication::exec();
@@ -93,9 +93,9 @@ int runCombinedPreview(ChartStyle style, BarPeriod period, int count, const QLis
     QStringList kinds;
     for (PaneKind k : subs) {
         if (k != ktNone)
-            kinds << KChartTypeName(k);
+            kinds << kChartTypeName(k);
     }
-    WriteChartLayoutFile(folder.filePath(QString::fromLatin1(ChartLayoutFileName)), kinds, 9);
+    writeChartLayoutFile(folder.filePath(QString::fromLatin1(ChartLayoutFileName)), kinds, 9);
     ProtocolStores stores;
     ProductMasterRecordWriter pm;
     pm.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12")).setProductName(QStringLiteral("台指12"));
@@ -108,7 +108,7 @@ int runCombinedPreview(ChartStyle style, BarPeriod period, int count, const QLis
     chart.TopPanel->setSTKProductsList(&stores.productMaster);
     chart.TopPanel->setSelTimeType(period);
     chart.show();
-    chart.setBars(GenerateSampleBars(std::max(1, count), period, 7));
+    chart.setBars(generateSampleBars(std::max(1, count), period, 7));
     if (grab.isEmpty())
         return QApplication::exec();
     return grabTo(chart, grab) ? 0 : 1;
@@ -157,8 +157,8 @@ int main(int argc, char **argv)
         return runMinutePreview(style, cli.value(minutesOpt).toInt(), cli.value(cursorOpt).toInt(),
                                 cli.value(sizeOpt), cli.isSet(grabOpt) ? cli.value(grabOpt) : QString());
     const BarPeriod period = BarPeriod(std::clamp(cli.value(periodOpt).toInt(), 0, TimeTypeCount - 1));
-    const std::vector<KBar> bars = GenerateSampleBars(std::max(1, cli.value(barsOpt).toInt()), period, 7);
-    const LineSettingList lines = DefaultLineSettings(style);
+    const std::vector<KBar> bars = generateSampleBars(std::max(1, cli.value(barsOpt).toInt()), period, 7);
+    const LineSettingList lines = defaultLineSettings(style);
     QList<PaneKind> subs;
     for (const QString &s : cli.value(subOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
         subs << PaneKind(std::clamp(s.toInt(), 0, KChartTypeCount - 1));
@@ -189,11 +189,11 @@ int main(int argc, char **argv)
         p->setLineList(&lines);
     }
     for (ChartPane *from : panes) {
-        QObject::connect(from, &ChartPane::OnCursorChange, &window,
+        QObject::connect(from, &ChartPane::onCursorChange, &window,
                          [&panes](const ChartCursor *sender, int, int, double xValue, double) {
                              for (ChartPane *p : panes) {
                                  if (p->isVisible())
-                                     p->SyncCursor(sender, xValue);
+                                     p->syncCursor(sender, xValue);
                              }
                          });
     }
@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     const int pageSize = 90;
     for (ChartPane *p : panes) {
         p->setPageSize(pageSize);
-        p->SetWindow(int(bars.size()), pageSize);
+        p->setWindow(int(bars.size()), pageSize);
     }
 
     if (cli.isSet(grabOpt)) {

@@ -94,8 +94,8 @@ int main(int argc, char **argv)
     window.show();
 
     host.quoteSnapshotComplete();
-    host.board()->FillPositionColumn();
-    host.board()->SelectBoardRow(0, 1);
+    host.board()->fillPositionColumn();
+    host.board()->selectBoardRow(0, 1);
     QCoreApplication::processEvents();
     // A few ticks for the tick list.
     for (int k = 1; k <= 25; ++k) {
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     // One changed last price: the box shows once.
     QuoteRecordWriter q(stores.quotes.record(1));
     q.setLast(23000 - 25);
-    host.board()->UpdateQuoteRow(q.reader(), 2, 2);
+    host.board()->updateQuoteRow(q.reader(), 2, 2);
 
     for (int scheme = 0; scheme < 2; ++scheme) {
         host.applyColourScheme(scheme);
@@ -115,13 +115,13 @@ int main(int argc, char **argv)
         host.book()->quoteUpdate(stores.quotes.record(0));
         const QString tag = scheme == 0 ? QStringLiteral("dark") : QStringLiteral("light");
         window.grab().save(out + QStringLiteral("/market-%1.png").arg(tag));
-        host.board()->ShowStrip();
+        host.board()->showStrip();
         QCoreApplication::processEvents();
         host.board()->grab().save(out + QStringLiteral("/strip-%1.png").arg(tag));
-        host.board()->ShowFullBoard();
+        host.board()->showFullBoard();
         QuoteRecordWriter again(stores.quotes.record(1));
         again.setLast(23000 - 26 - scheme);
-        host.board()->UpdateQuoteRow(again.reader(), 2, 2);
+        host.board()->updateQuoteRow(again.reader(), 2, 2);
     }
     std::printf("screenshots written to %s\n", qPrintable(out));
     return 0;

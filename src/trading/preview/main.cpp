@@ -122,11 +122,11 @@ int main(int argc, char **argv)
     host.memberRecordReceived(MemberRecord{QStringLiteral("王小明"), 1, 0, 0, 1, 3, 1, 500000, 0, 0});
     host.profitSummaryReceived({0, 250000, 0, 250000, 1200});
     // Fill the lists in store order as the replies would.
-    host.orderList()->SetOrders(&s.orders);
-    host.openList()->SetPositions(&s.open);
+    host.orderList()->setOrders(&s.orders);
+    host.openList()->setPositions(&s.open);
     host.closedPositionsComplete();
     for (int i = s.quotes.count() - 1; i >= 0; --i)
-        host.RepricePositions(s.quotes.at(i));
+        host.repricePositions(s.quotes.at(i));
     host.rebuildProductFilters();
     host.orderEntry()->setQuantityButtons({1, 2, 5, 10, 20});
 
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     bar1->setCurrentIndex(1);
     save(bar1, dir, QStringLiteral("orderbar1-speed") + sfx);
     bar1->hide();
-    e->ArrangeOrderBars(OrderEntry::BottomBar);
+    e->arrangeOrderBars(OrderEntry::BottomBar);
     QTabWidget *bar2 = e->orderBar2();
     bar2->resize(960, 100);
     bar2->setCurrentIndex(0);
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     OrderConfirmDialog single(o, {});
     save(&single, dir, QStringLiteral("confirm-order"));
     QList<OrderRequest> list;
-    e->BuildCloseList(QStringLiteral("TXFA6"), 1, &list);
+    e->buildCloseList(QStringLiteral("TXFA6"), 1, &list);
     OrderRequest shortClose = list.value(0);
     shortClose.side = 1;
     shortClose.positionKey = 905;
