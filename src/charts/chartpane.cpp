@@ -359,9 +359,9 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
         break;
     }
     case PaneKind::MACD: {
-        const int a = periodOf(0), b = periodOf(1), cc = periodOf(2);
-        const bool difOk = a >= 1 && b >= 1 && index >= a;
-        const bool macdOk = a >= 1 && b >= 1 && cc >= 1 && index >= b;
+        const MacdStarts starts = macdStarts(periodOf(0), periodOf(1), periodOf(2));
+        const bool difOk = size_t(index) >= starts.dif;
+        const bool macdOk = size_t(index) >= starts.signal;
         const double dif = val(Slot::DIF, 0.0);
         const double macd = val(Slot::MACD, 0.0);
         put(0, dif, !difOk);

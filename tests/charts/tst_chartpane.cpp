@@ -217,7 +217,8 @@ void TestChartPane::movingAverageGaps()
     Pane p(PaneKind::Candles, bars);
     QCOMPARE(p.chart.firstVisibleBar(), 0);
     QCOMPARE(seriesAt(p.chart, 0).count(), 25);
-    const int first[] = {5, 10, 20};
+    // Each average from the first bar whose window is full.
+    const int first[] = {4, 9, 19};
     for (int k = 0; k < 3; ++k) {
         const ChartSeries &ma = seriesAt(p.chart, 1 + k);
         QCOMPARE(ma.count(), 25);
@@ -225,11 +226,11 @@ void TestChartPane::movingAverageGaps()
         QVERIFY(!ma.point(first[k]).isNull);
     }
     // Fewer bars than the shortest period: candles only.
-    const auto few = waveBars(5);
+    const auto few = waveBars(4);
     Pane q(PaneKind::Candles, few);
-    QCOMPARE(seriesAt(q.chart, 0).count(), 5);
+    QCOMPARE(seriesAt(q.chart, 0).count(), 4);
     for (int k = 1; k <= 3; ++k)
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 4; ++i)
             QVERIFY(seriesAt(q.chart, k).point(i).isNull);
 }
 
@@ -267,8 +268,9 @@ void TestChartPane::macdPaneStartsAndColours()
     const ChartSeries &dif = seriesAt(p.chart, 0);
     const ChartSeries &macd = seriesAt(p.chart, 1);
     const ChartSeries &hist = seriesAt(p.chart, 2);
-    QVERIFY(dif.point(11).isNull);
-    QVERIFY(!dif.point(12).isNull);
+    // DIF once both averages exist; the signal and the histogram from the same bar.
+    QVERIFY(dif.point(25).isNull);
+    QVERIFY(!dif.point(26).isNull);
     QVERIFY(macd.point(25).isNull);
     QVERIFY(!macd.point(26).isNull);
     QVERIFY(hist.point(25).isNull);
@@ -530,9 +532,9 @@ void TestChartPane::missingSettingKeepsSeries()
     c.setWindow(39, 90);
     QCOMPARE(c.legendTexts(), (QStringList{"開高低收", "均線(3)", "", "均線(20)"}));
     QCOMPARE(c.lines()[2].second.period, 10); // as created
-    QVERIFY(seriesAt(c, 1).point(2).isNull);
-    QVERIFY(!seriesAt(c, 1).point(3).isNull);
-    QVERIFY(!seriesAt(c, 2).point(10).isNull);
+    QVERIFY(seriesAt(c, 1).point(1).isNull);
+    QVERIFY(!seriesAt(c, 1).point(2).isNull);
+    QVERIFY(!seriesAt(c, 2).point(9).isNull);
 }
 
 void TestChartPane::subtitleAndTitleTexts()
