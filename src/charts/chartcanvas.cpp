@@ -151,11 +151,13 @@ const QFont &ChartCanvas::fontOfSize(int pointSize) const
     return *m_fonts[i];
 }
 
-int ChartCanvas::verticalLabelWidth(const ChartAxis &a, QPainter *) const
+int ChartCanvas::naturalLabelWidth(AxisId id) const { return verticalLabelWidth(axis(id), false); }
+
+int ChartCanvas::verticalLabelWidth(const ChartAxis &a, bool withShared) const
 {
     if (!a.visible || !a.labelsVisible)
         return 0;
-    int w = a.labelAreaSize;
+    int w = withShared ? std::max(a.labelAreaSize, a.sharedLabelWidth) : a.labelAreaSize;
     for (const AxisLabel &l : a.labels) {
         const QFontMetrics fm(fontOfSize(l.fontSize));
         w = std::max(w, fm.horizontalAdvance(l.text) + 6);
@@ -171,8 +173,8 @@ QRect ChartCanvas::plotRect(const QRect &rect) const
 {
     const ChartAxis &bottom = axis(AxisId::Bottom);
     const ChartAxis &topAxis = axis(AxisId::Top);
-    const int left = kMargin + verticalLabelWidth(axis(AxisId::Left), nullptr);
-    const int right = kMargin + verticalLabelWidth(axis(AxisId::Right), nullptr);
+    const int left = kMargin + verticalLabelWidth(axis(AxisId::Left), true);
+    const int right = kMargin + verticalLabelWidth(axis(AxisId::Right), true);
     int topM = kMargin;
     int bottomM = kMargin;
     if (bottom.visible && bottom.labelsVisible)

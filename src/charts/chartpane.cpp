@@ -21,7 +21,6 @@ ChartPane::ChartPane(QWidget *parent) : ChartPaneBase(parent)
     c.active = true;
     c.followMouse = true;
     c.snapSeries = 0;
-    c.pen = Qt::white;
     colorLine().axis = AxisId::Right;
     colorLine().active = false;
     m_range.reset();
@@ -432,6 +431,7 @@ void ChartPane::cursorMovedByUser(int x, int y, double xValue, double yValue)
         addCursorLabel(yValue);
     }
     rebuildTitle();
+    emit valueLabelsChanged();
 }
 
 void ChartPane::syncCursor(const ChartCursor *sender, double xValue)
@@ -504,6 +504,8 @@ void ChartPane::applyStyle()
     ChartPaneBase::applyStyle();
     const ChartColors &c = colors();
     colorLine().pen = c.cursorLinePen;
+    // The cursor takes the style's line colour: white on the light background could not be seen.
+    cursor().pen = c.cursorLinePen;
     if (ChartSeries *s = seriesByName(QStringLiteral("K線")); s && m_kind == PaneKind::Candles) {
         s->setCandleColors({c.candleUpBody, c.candleUpOutline, c.candleFlatBody, c.candleFlatOutline, c.candleDownBody,
                             c.candleDownOutline});

@@ -51,6 +51,8 @@ public:
 
 signals:
     void cursorMoved(const ChartCursor *sender, int x, int y, double xValue, double yValue);
+    // The cursor's value label came or went: a stack of panes may need new room for the labels.
+    void valueLabelsChanged();
 
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;

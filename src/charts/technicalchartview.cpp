@@ -281,6 +281,7 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
         p->setBars(&m_bars);
         connect(p, &ChartPane::cursorMoved, this,
                 [this](const ChartCursor *sender, int, int, double xValue, double) { syncCursor(sender, xValue); });
+        connect(p, &ChartPane::valueLabelsChanged, this, &TechnicalChartView::alignPanes);
     }
     m_panes[0]->setKind(PaneKind::Candles);
 
@@ -367,6 +368,7 @@ void TechnicalChartView::setChartStyle(ChartStyle style)
     m_style = style;
     for (int i = 0; i < 3; ++i)
         pane(i)->setChartStyle(style);
+    alignPanes();
 }
 
 void TechnicalChartView::kBarsComplete()
@@ -428,6 +430,7 @@ void TechnicalChartView::moveWindowTo(int position)
             if (i == 0 || !pane(i)->isHidden())
                 pane(i)->setWindow(p, m_pageSize);
         }
+        alignPanes();
     } catch (...) {
     }
 }
@@ -448,6 +451,7 @@ void TechnicalChartView::showLiveBar(const KBar &bar)
                 if (i == 0 || !pane(i)->isHidden())
                     pane(i)->setWindow(m_rightEdge, m_pageSize);
             }
+            alignPanes();
         }
         clearTitlesIfProductChanged();
     } catch (...) {
@@ -484,6 +488,23 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
     for (int i = 0; i < 3; ++i) {
         if (i == 0 || !pane(i)->isHidden())
             pane(i)->syncCursor(sender, xValue);
+    }
+    alignPanes();
+}
+
+void TechnicalChartView::alignPanes()
+{
+    int width = 0;
+    for (ChartPane *p : m_panes) {
+        if (p == m_panes[0] || !p->isHidden())
+            width = std::max(width, p->naturalLabelWidth(AxisId::Right));
+    }
+    for (ChartPane *p : m_panes) {
+        ChartAxis &right = p->axis(AxisId::Right);
+        if (right.sharedLabelWidth != width) {
+            right.sharedLabelWidth = width;
+            p->update();
+        }
     }
 }
 
@@ -538,6 +559,7 @@ void TechnicalChartView::showSubCharts(PaneKind chart2, PaneKind chart3, int fon
             }
         }
         relayout();
+        alignPanes();
     } catch (...) {
     }
 }

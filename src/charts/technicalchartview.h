@@ -204,6 +204,8 @@ private:
     void applyLineSettings(ChartPane *pane);
     void clearTitlesIfProductChanged();
     void syncCursor(const ChartCursor *sender, double xValue);
+    // Every shown pane keeps the room of the widest value labels, so that a bar has one x in all.
+    void alignPanes();
     void takeChoice(const QString &id, BarPeriod period);
 
     ProtocolStores *m_stores = nullptr;

@@ -68,6 +68,8 @@ class TestChartPane : public QObject
 {
     Q_OBJECT
 private slots:
+    void cursorStandsOutFromTheBackground_data();
+    void cursorStandsOutFromTheBackground();
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     void klineAxisAndLabels();
@@ -687,6 +689,27 @@ void TestChartPane::timeAxisOffHidesLabels()
     const QRect off = p.chart.plotRect(p.chart.rect());
     p.chart.setTimeAxisVisible(true);
     QVERIFY(p.chart.plotRect(p.chart.rect()).bottom() < off.bottom());
+}
+
+void TestChartPane::cursorStandsOutFromTheBackground_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("dark") << int(ChartStyle::Dark);
+    QTest::newRow("light") << int(ChartStyle::Light);
+}
+
+void TestChartPane::cursorStandsOutFromTheBackground()
+{
+    QFETCH(int, style);
+    ChartPane c;
+    c.setChartStyle(ChartStyle(style));
+    auto contrast = [](const QColor &a, const QColor &b) { return std::abs(qGray(a.rgb()) - qGray(b.rgb())); };
+    // Against both ends of the background gradient, after a style change either way.
+    for (int pass = 0; pass < 2; ++pass) {
+        QVERIFY2(contrast(c.cursor().pen, c.gradientStart()) > 100, qPrintable(c.cursor().pen.name()));
+        QVERIFY2(contrast(c.cursor().pen, c.gradientEnd()) > 100, qPrintable(c.cursor().pen.name()));
+        c.setChartStyle(ChartStyle(1 - style));
+    }
 }
 
 QTEST_MAIN(TestChartPane)

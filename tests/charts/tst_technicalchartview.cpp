@@ -115,6 +115,8 @@ private slots:
     void showChartAppliesKinds();
     void scrollBarRangeFollowsPageSize();
     void cursorMovesOnEveryVisiblePane();
+    void panesMapABarToOneX_data();
+    void panesMapABarToOneX();
     void setupFormSubChartRules();
     void setupFormEditsAndConfirm();
     void setupFormEmptyPeriodIsNotWritten();
@@ -463,6 +465,54 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     QVERIFY(c.pane(0)->cursor().hasPosition);
     QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
     QVERIFY(!c.pane(2)->cursor().hasPosition);
+}
+
+void TestTechnicalChartView::panesMapABarToOneX_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("volume and MACD") << int(PaneKind::Volume) << int(PaneKind::MACD) << 250000;
+    QTest::newRow("volume, small volumes") << int(PaneKind::Volume) << int(PaneKind::KD) << 3;
+    QTest::newRow("KD and RSI") << int(PaneKind::KD) << int(PaneKind::RSI) << 100;
+    QTest::newRow("BIAS and WMS") << int(PaneKind::BIAS) << int(PaneKind::WMS) << 100;
+    QTest::newRow("DMI and MACD") << int(PaneKind::DMI) << int(PaneKind::MACD) << 100;
+    QTest::newRow("one sub-chart") << int(PaneKind::Volume) << int(PaneKind::None) << 1234567;
+}
+
+void TestTechnicalChartView::panesMapABarToOneX()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, volume);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    std::vector<KBar> bars = sampleBars(200);
+    for (size_t i = 0; i < bars.size(); ++i)
+        bars[i].volume = volume + int(i % 7);
+    c.setBars(bars);
+    c.showSubCharts(PaneKind(first), PaneKind(second), 9);
+    auto xOf = [](const ChartPane *p, double slot) { return p->xToPixel(slot, p->plotRect(p->rect())); };
+    const ChartPane *candles = c.pane(0);
+    for (int i = 1; i < 3; ++i) {
+        const ChartPane *p = c.pane(i);
+        if (p->isHidden())
+            continue;
+        for (double slot : {double(candles->firstVisibleBar()), double(candles->lastVisibleBar()), 150.0})
+            QCOMPARE(xOf(p, slot), xOf(candles, slot));
+        QCOMPARE(p->plotRect(p->rect()).right(), candles->plotRect(candles->rect()).right());
+    }
+    // A live bar that widens the labels keeps the panes together.
+    KBar last = c.bars().back();
+    last.close = 1999999;
+    last.high = 1999999;
+    c.showLiveBar(last);
+    for (int i = 1; i < 3; ++i) {
+        if (!c.pane(i)->isHidden())
+            QCOMPARE(xOf(c.pane(i), 199.0), xOf(candles, 199.0));
+    }
 }
 
 void TestTechnicalChartView::setupFormSubChartRules()
