@@ -1,4 +1,5 @@
 #include "shell/mainwindowmarketcallbacks.h"
+#include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
@@ -58,7 +59,7 @@ void MainWindowMarketCallbacks::applyListFontSize(int points)
 void MainWindowMarketCallbacks::requestTradingLists()
 {
     if (QIODevice *ch = tradingChannel())
-        sendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
+        sendTextCommand(ch, Msg::TextCommand, CommandWord::Orders);
 }
 
 void MainWindowMarketCallbacks::resizeProductStatistics(int)
