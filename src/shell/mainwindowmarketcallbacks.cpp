@@ -118,7 +118,7 @@ void MainWindowMarketCallbacks::setLimitPrice(int32_t price)
     m_trading.orderEntry()->CustPriceEdt->setText(QString::number(price));
 }
 
-void MainWindowMarketCallbacks::clearStopFields()
+void MainWindowMarketCallbacks::clearStopPoints()
 {
     m_trading.orderEntry()->WinEdt->setValue(0);
     m_trading.orderEntry()->LoseEdt->setValue(0);
@@ -204,7 +204,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     m_minuteLoaded = id;
 }
 
-void MainWindowMarketCallbacks::minuteTick(double minuteTime, int32_t price, int32_t volume)
+void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
     if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->STKID().trimmed())
         return;
