@@ -135,7 +135,7 @@ void TestMarketHost::colourScheme()
     QCOMPARE(host.book()->style(), ChartStyle::Light);
     QCOMPARE(host.tickList()->style(), ChartStyle::Light);
     QVERIFY(!host.board()->StkMasterGrid()->banding());
-    QCOMPARE(host.board()->StkMasterGrid()->defaultBackground(), QColor(221, 221, 221));
+    QCOMPARE(host.board()->StkMasterGrid()->defaultBackgroundColor(), QColor(221, 221, 221));
     host.applyColourScheme(7);  // ignored
     QCOMPARE(host.board()->colourScheme(), ColourScheme::Light);
     host.applyColourScheme(0);
