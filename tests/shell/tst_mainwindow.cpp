@@ -155,7 +155,7 @@ private slots:
         w.loginItemClick();
         QCOMPARE(w.loginDialog(), first);
         // Its close button ends the program: the main window closes.
-        QTest::mouseClick(first->CloseBtn, Qt::LeftButton);
+        QTest::mouseClick(first->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
     }
 
