@@ -218,7 +218,7 @@ void MainWindow::createChartViews()
     m_peers->setCharts(minute, combined);
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
-    connect(combined, &TechnicalChartView::onChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
+    connect(combined, &TechnicalChartView::productOrPeriodChosen, this, [this, combined](const QString &id, BarPeriod type) {
         combined->requestKBars(id, type);
         selectOrderProduct(id);
     });

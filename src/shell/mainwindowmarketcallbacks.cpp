@@ -168,26 +168,26 @@ void MainWindowMarketCallbacks::clearMinuteChart()
     m_main.stores().minuteData.clear();
     if (m_minute) {
         m_minute->clear();
-        m_minute->setSTKID(QString());
+        m_minute->setProductId(QString());
     }
 }
 
 void MainWindowMarketCallbacks::setMinuteChartProduct(const QString &productId)
 {
     if (m_minute)
-        m_minute->setSTKID(productId.trimmed());
+        m_minute->setProductId(productId.trimmed());
 }
 
 QString MainWindowMarketCallbacks::minuteChartProduct() const
 {
-    return m_minute ? m_minute->STKID() : QString();
+    return m_minute ? m_minute->productId() : QString();
 }
 
 void MainWindowMarketCallbacks::requestMinuteData(const QString &productId, double tradingDate)
 {
     if (!m_minute || productId.trimmed().isEmpty())
         return;
-    m_minute->setSTKID(productId.trimmed());
+    m_minute->setProductId(productId.trimmed());
     m_minute->requestMinuteData(productId.trimmed(), tradingDate);
 }
 
@@ -198,7 +198,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     const QString id = productId.trimmed();
     if (!m_minute || id.isEmpty())
         return;
-    m_minute->setSTKID(id);
+    m_minute->setProductId(id);
     ConnectionManager *c = m_main.connection();
     m_minute->resetTradingDay(c ? c->serverDateTime() : 0.0);
     m_minuteLoaded = id;
@@ -206,7 +206,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
 
 void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
-    if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->STKID().trimmed())
+    if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->productId().trimmed())
         return;
     MinutePoint p;
     p.time = minuteTime;
@@ -220,7 +220,7 @@ void MainWindowMarketCallbacks::minuteDataComplete(double serverDateTime)
     if (!m_minute)
         return;
     m_minute->minuteDataComplete(serverDateTime);
-    m_minuteLoaded = m_minute->STKID().trimmed();
+    m_minuteLoaded = m_minute->productId().trimmed();
 }
 
 // ---- combined chart
@@ -239,7 +239,7 @@ void MainWindowMarketCallbacks::mergeKLineTick(const QuoteRecord &q)
 
 QString MainWindowMarketCallbacks::combinedChartProduct() const
 {
-    return m_combined ? m_combined->TopPanel->selSTKID() : QString();
+    return m_combined ? m_combined->selectedProductId() : QString();
 }
 
 void MainWindowMarketCallbacks::kBarsComplete()
@@ -251,7 +251,7 @@ void MainWindowMarketCallbacks::kBarsComplete()
 void MainWindowMarketCallbacks::productListChanged()
 {
     if (m_combined)
-        m_combined->TopPanel->setSTKProductsList(&m_main.stores().productMaster);
+        m_combined->setProducts(&m_main.stores().productMaster);
 }
 
 void MainWindowMarketCallbacks::chartTabShown(bool minuteTab, const QString &productId)
@@ -260,8 +260,8 @@ void MainWindowMarketCallbacks::chartTabShown(bool minuteTab, const QString &pro
     if (id.isEmpty())
         return;
     if (minuteTab) {
-        if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id)) {
-            m_minute->setSTKID(id);
+        if (m_minute && (m_minuteLoaded != id || m_minute->productId().trimmed() != id)) {
+            m_minute->setProductId(id);
             m_minute->requestMinuteData(id);
         }
     } else if (m_combined) {

@@ -360,22 +360,22 @@ private slots:
         auto *minute = w->findChild<IntradayChartView *>();
         auto *combined = w->findChild<TechnicalChartView *>();
         QVERIFY(minute && combined);
-        QTRY_COMPARE_WITH_TIMEOUT(minute->STKID().trimmed(), p.id, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->dataList() && minute->dataList()->count() > 0, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->stockName().contains(p.name.trimmed()), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(minute->productId().trimmed(), p.id, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->minuteData() && minute->minuteData()->count() > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->productName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
         w->pageControl()->setCurrentIndex(MainWindow::CombinedChartPage);
-        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->selSTKID().trimmed(), p.id, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(combined->selectedProductId().trimmed(), p.id, Wait);
         // The bars shown are the product's own (its price, not the first product's).
         const int pLast = m.product(m.productCount() - 1).last;
-        QTRY_VERIFY_WITH_TIMEOUT(!combined->dataList().empty()
-                                     && std::abs(combined->dataList().back().close - pLast) < pLast / 20,
+        QTRY_VERIFY_WITH_TIMEOUT(!combined->bars().empty()
+                                     && std::abs(combined->bars().back().close - pLast) < pLast / 20,
                                  Wait);
         shot(QStringLiteral("02b-combined"));
 
         // A product picked in the combined chart becomes the order bar's product.
         const ProductSpec &other = m.catalogue().products.at(0);
-        emit combined->onChangeStock(other.id, tt1Minute);
+        emit combined->productOrPeriodChosen(other.id, BarPeriod::OneMinute);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->boxProductId(), other.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(board()->selection().productId.trimmed(), other.id, Wait);
     }
