@@ -259,7 +259,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.resize(900, 600);
         QCoreApplication::processEvents();
-        for (const char *name : {"OrderBarPanel0", "SpeedOrderBarPanel0"}) {
+        for (const char *name : {"sideGeneralPanel", "sideSpeedPanel"}) {
             auto *panel = w.findChild<QWidget *>(QLatin1String(name));
             QVERIFY(panel && panel->parentWidget());
             const QRect page = panel->parentWidget()->rect();
