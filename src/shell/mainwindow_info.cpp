@@ -71,7 +71,7 @@ void MainWindow::createInfoViews()
             m_infoNews->openAdviserDialog();
     });
     auto *pageLayout = qobject_cast<QVBoxLayout *>(page->layout());
-    CommentaryView *news = m_infoNews->newsFrame();
+    CommentaryView *news = m_infoNews->commentaryView();
     news->setParent(page);
     if (pageLayout) {
         pageLayout->addWidget(bar);
@@ -87,7 +87,7 @@ void MainWindow::createInfoViews()
 
     // The tab and the adviser item appear exactly while the member may see the commentary.
     m_menu.NewsAnserSysItem->setVisible(false);
-    connect(m_infoNews, &InfoNewsHost::commentaryPermission, this, [this](bool granted) {
+    connect(m_infoNews, &InfoNewsHost::commentaryPermissionReceived, this, [this](bool granted) {
         sPageControl1->setTabVisible(CommentaryPage, granted);
         m_menu.NewsAnserSysItem->setVisible(granted);
     });
@@ -112,10 +112,10 @@ void MainWindow::wireInfoMenu()
     wire(m_menu.HSTKDetailItem, [this] { m_infoHistory->openTickHistory(); });
     wire(m_menu.ReChargeItem, [this] { m_infoHistory->openTopUps(); });
     wire(m_menu.UserLogItem, [this] { m_infoHistory->openOperationLog(); });
-    wire(m_menu.UserInfoItem, [this] { m_infoNews->openUserInfo(); });
-    wire(m_menu.ProductInfoItem, [this] { m_infoNews->openProductInfo(); });
+    wire(m_menu.UserInfoItem, [this] { m_infoNews->openAccountInfo(); });
+    wire(m_menu.ProductInfoItem, [this] { m_infoNews->openProductSpecs(); });
     wire(m_menu.ChgPwdItem, [this] { m_infoNews->openChangePassword(); });
-    wire(m_menu.SysNoticeItem, [this] { m_infoNews->openNoticeDialog(); });
+    wire(m_menu.SysNoticeItem, [this] { m_infoNews->openNotices(); });
     wire(m_menu.NewsAnserSysItem, [this] { m_infoNews->openAdviserDialog(); });
 
     // The check mark toggles itself; the frame takes the state and the preference is kept.

@@ -1,4 +1,5 @@
 #include "shell/mainwindowmarketcallbacks.h"
+#include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
@@ -41,12 +42,7 @@ void MainWindowMarketCallbacks::resetProductFilters()
 
 void MainWindowMarketCallbacks::addProductFilter(const QString &shortName, const QString &classCode)
 {
-    const QString name = shortName.trimmed();
-    if (name.isEmpty())
-        return;
-    for (QComboBox *box : {m_trading.SelAllTxSTKName, m_trading.SelCloseTxSTKName})
-        if (box && box->findText(name) < 0)
-            box->addItem(name, classCode.trimmed());
+    m_trading.addProductFilter(shortName, classCode);
 }
 
 void MainWindowMarketCallbacks::applyListFontSize(int points)
@@ -58,7 +54,7 @@ void MainWindowMarketCallbacks::applyListFontSize(int points)
 void MainWindowMarketCallbacks::requestTradingLists()
 {
     if (QIODevice *ch = tradingChannel())
-        sendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
+        sendTextCommand(ch, Msg::TextCommand, CommandWord::Orders);
 }
 
 void MainWindowMarketCallbacks::resizeProductStatistics(int)
@@ -91,15 +87,7 @@ bool MainWindowMarketCallbacks::productLocked() const
 
 void MainWindowMarketCallbacks::selectOrderProduct(const QString &productName)
 {
-    OrderEntry *e = m_trading.orderEntry();
-    QComboBox *box = e->ProductListCob;
-    const QString wanted = productName.trimmed();
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i).trimmed() == wanted) {
-            box->setCurrentIndex(i);
-            break;
-        }
-    e->lSpeedProductName->setText(box->currentText());
+    m_trading.orderEntry()->showProductByName(productName);
 }
 
 QString MainWindowMarketCallbacks::orderProductId() const
@@ -109,18 +97,17 @@ QString MainWindowMarketCallbacks::orderProductId() const
 
 void MainWindowMarketCallbacks::setOrderQuantity(int quantity)
 {
-    m_trading.orderEntry()->QtyEdt->setValue(quantity);
+    m_trading.orderEntry()->setQuantity(quantity);
 }
 
 void MainWindowMarketCallbacks::setLimitPrice(int32_t price)
 {
-    m_trading.orderEntry()->CustPriceEdt->setText(QString::number(price));
+    m_trading.orderEntry()->setLimitPrice(price);
 }
 
-void MainWindowMarketCallbacks::clearStopFields()
+void MainWindowMarketCallbacks::clearStopPoints()
 {
-    m_trading.orderEntry()->WinEdt->setValue(0);
-    m_trading.orderEntry()->LoseEdt->setValue(0);
+    m_trading.orderEntry()->clearStopPoints();
 }
 
 void MainWindowMarketCallbacks::sendTradingPacket(const QByteArray &packet)
@@ -203,7 +190,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     m_minuteLoaded = id;
 }
 
-void MainWindowMarketCallbacks::minuteTick(double minuteTime, int32_t price, int32_t volume)
+void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
     if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->productId().trimmed())
         return;
