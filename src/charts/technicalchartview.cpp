@@ -124,10 +124,21 @@ void TechnicalChartToolBar::setProducts(const Store<ProductMasterRecord> *master
     m_periodSelector->clear();
     for (int i = 0; i < BarPeriodCount; ++i)
         m_periodSelector->addItem(barPeriodName(BarPeriod(i)));
-    m_productSelector->setCurrentIndex(m_products.empty() ? -1 : 0);
-    m_periodSelector->setCurrentIndex(0);
-    m_selectedId = m_products.empty() ? QString() : m_products.front().id;
-    m_selectedPeriod = BarPeriod::OneMinute;
+    // A new product master (the contract roll of a new trading day) keeps a product that is
+    // still listed, and its period: its bars and live ticks carry on.
+    int keep = -1;
+    for (size_t i = 0; i < m_products.size() && !m_selectedId.trimmed().isEmpty(); ++i) {
+        if (trimmedId(m_products[i].id) == trimmedId(m_selectedId))
+            keep = int(i);
+    }
+    if (keep < 0) {
+        m_selectedId = m_products.empty() ? QString() : m_products.front().id;
+        m_selectedPeriod = BarPeriod::OneMinute;
+    } else {
+        m_selectedId = m_products[size_t(keep)].id;
+    }
+    m_productSelector->setCurrentIndex(m_products.empty() ? -1 : std::max(keep, 0));
+    m_periodSelector->setCurrentIndex(int(m_selectedPeriod));
 }
 
 void TechnicalChartToolBar::setSelectedProductId(const QString &id)

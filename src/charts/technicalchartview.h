@@ -56,8 +56,9 @@ public:
     explicit TechnicalChartToolBar(QWidget *parent = nullptr);
     ~TechnicalChartToolBar() override;
 
-    // Copies (identifier, name) of every product, refills both selectors and selects the first
-    // product and "1分" without raising a change.
+    // Copies (identifier, name) of every product and refills both selectors without raising a
+    // change. The selected product and period stay when the product is still listed; otherwise
+    // the first product and "1分" are selected.
     void setProducts(const Store<ProductMasterRecord> *master);
     const std::vector<Product> &products() const { return m_products; }
     QString selectedProductId() const { return m_selectedId; }
@@ -143,7 +144,7 @@ public:
     void setQuoteChannel(QIODevice *device) { m_channel = device; }
     void setTradingConnectedCheck(std::function<bool()> check);
 
-    // The product selector lists every product of the master (the first one selected, "1分").
+    // The product selector lists every product of the master (see TechnicalChartToolBar::setProducts).
     void setProducts(const Store<ProductMasterRecord> *master);
     QString selectedProductId() const;
     // Selects the product without requesting bars; an unlisted id is kept, the selector stays.

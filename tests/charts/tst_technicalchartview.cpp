@@ -107,6 +107,8 @@ private slots:
     void zoomSteps();
     void buttonsNeedTheTradingConnection();
     void productListSelectsTheFirstProduct();
+    void newProductMasterKeepsAListedProduct_data();
+    void newProductMasterKeepsAListedProduct();
     void userChoiceRaisesOneRequest();
     void requestCarriesThePeriod_data();
     void requestCarriesThePeriod();
@@ -337,6 +339,54 @@ void TestTechnicalChartView::productListSelectsTheFirstProduct()
     top.setSelectedProductId(QStringLiteral("NONE"));
     QCOMPARE(top.selectedProductId(), QStringLiteral("NONE"));
     QCOMPARE(products->currentIndex(), 1);
+}
+
+void TestTechnicalChartView::newProductMasterKeepsAListedProduct_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("stillListed");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::newRow("rolled contract, same identifier") << "HSI12" << true << "HSI12";
+    QTest::newRow("expired contract") << "HSI12" << false << "WTX12";
+    QTest::newRow("first product") << "WTX12" << true << "WTX12";
+}
+
+// The contract roll at a new trading day sends a new product master with new names.
+void TestTechnicalChartView::newProductMasterKeepsAListedProduct()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, stillListed);
+    QFETCH(QString, selectedAfter);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.setSelectedProductId(shown);
+    c.setSelectedPeriod(BarPeriod::FiveMinutes);
+    std::vector<KBar> bars = sampleBars(50);
+    c.setBars(bars);
+    Store<ProductMasterRecord> rolled;
+    for (const auto &[id, name] : {std::pair{"WTX12", "台指01"}, std::pair{"HSI12", "恒指01"}}) {
+        if (!stillListed && QString::fromUtf8(id) == shown)
+            continue;
+        ProductMasterRecordWriter pm;
+        pm.setClassCode(QStringLiteral("X")).setProductId(QString::fromUtf8(id)).setProductName(QString::fromUtf8(name));
+        rolled.append(pm.bytes());
+    }
+    c.setProducts(&rolled);
+    QCOMPARE(c.selectedProductId(), selectedAfter);
+    QComboBox *products = child<QComboBox>(c, "productSelector");
+    QVERIFY(products->currentText().endsWith(QStringLiteral("01")));
+    QCOMPARE(products->count(), rolled.count());
+    if (stillListed) {
+        QCOMPARE(c.selectedPeriod(), BarPeriod::FiveMinutes);
+        QCOMPARE(child<QComboBox>(c, "periodSelector")->currentIndex(), int(BarPeriod::FiveMinutes));
+        // The shown bars keep taking the product's ticks.
+        const double t = bars.back().time + 5.0 / 1440.0;
+        QVERIFY(c.mergeTick(tickAt(shown, t, 17555, 2).reader()));
+        QCOMPARE(c.bars().back().close, 17555);
+    } else {
+        QCOMPARE(c.selectedPeriod(), BarPeriod::OneMinute);
+        QVERIFY(!c.mergeTick(tickAt(shown, bars.back().time, 17555, 2).reader()));
+    }
 }
 
 void TestTechnicalChartView::userChoiceRaisesOneRequest()
