@@ -19,6 +19,7 @@ class ConnectionManager;
 class InfoHistoryHost;
 class InfoNewsHost;
 class MainWindowMarketCallbacks;
+class ChartWindows;
 class MarketHost;
 class QLabel;
 class QSplitter;
@@ -34,6 +35,8 @@ class MainWindow : public QMainWindow, public SessionHooks, public TradingEvents
     Q_OBJECT
 public:
     explicit MainWindow(const ClientHosts &hosts, QWidget *parent = nullptr);
+    // The separate technical-analysis and minute-chart windows.
+    ChartWindows *chartWindows() const { return m_chartWindows; }
     ~MainWindow() override;
 
     ConnectionManager *connection() const { return m_conn; }
@@ -227,6 +230,7 @@ private:
     MarketHost *m_market = nullptr;
     TradingHost *m_trading = nullptr;
     MainWindowMarketCallbacks *m_peers = nullptr;
+    ChartWindows *m_chartWindows = nullptr;
     InfoHistoryHost *m_infoHistory = nullptr;
     InfoNewsHost *m_infoNews = nullptr;
 };

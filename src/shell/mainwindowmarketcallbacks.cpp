@@ -1,4 +1,6 @@
 #include "shell/mainwindowmarketcallbacks.h"
+
+#include "shell/chartwindows.h"
 #include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
@@ -129,6 +131,26 @@ void MainWindowMarketCallbacks::repricePositions(const QuoteRecord &q)
 bool MainWindowMarketCallbacks::minuteTabShown() const
 {
     return m_main.pageControl() && m_main.pageControl()->currentIndex() == MainWindow::MinuteChartPage;
+}
+
+bool MainWindowMarketCallbacks::minuteWindowOpen() const { return m_windows && m_windows->intradayWindowOpen(); }
+
+bool MainWindowMarketCallbacks::candleWindowOpen() const { return m_windows && m_windows->technicalWindowOpen(); }
+
+// An open window always follows the current product.
+void MainWindowMarketCallbacks::showInMinuteWindow(const QString &productId)
+{
+    const QString id = productId.trimmed();
+    if (!m_minute || id.isEmpty())
+        return;
+    m_minute->setProductId(id);
+    m_minute->requestMinuteData(id);
+}
+
+void MainWindowMarketCallbacks::showInCandleWindow(const QString &productId)
+{
+    if (m_combined && !productId.trimmed().isEmpty())
+        m_combined->selectProduct(productId.trimmed());
 }
 
 bool MainWindowMarketCallbacks::compactMode() const
