@@ -193,6 +193,13 @@ void ChartPane::rebuildChart()
     clearAllSeries();
     if (!m_bars || m_kind == PaneKind::None)
         return;
+    if (m_bars->empty()) {
+        // Nothing to show: no figures of the last bar list either.
+        subtitle().lines.clear();
+        axis(AxisId::Right).labels.clear();
+        update();
+        return;
+    }
     const BarSpan bars(m_bars->data(), m_bars->size());
     IndicatorPeriods periods;
     switch (m_kind) {

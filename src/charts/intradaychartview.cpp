@@ -72,10 +72,10 @@ IntradayChartHeader::IntradayChartHeader(QWidget *parent) : QWidget(parent)
         const char *name;
     };
     const LabelPlace places[] = {
-        {&m_productNameLabel, 76, "", "productNameLabel"},  {&m_timeLabel, 56, "", "timeLabel"},
-        {&m_priceCaption, 0, "價：", "priceCaption"},       {&m_priceLabel, 66, "", "priceLabel"},
-        {&m_changeLabel, 76, "", "changeLabel"},            {&m_volumeCaption, 0, "量：", "volumeCaption"},
-        {&m_volumeLabel, 46, "", "volumeLabel"},
+        {&m_productNameLabel, 76, "", "productNameLabel"},  {&m_timeLabel, 44, "", "timeLabel"},
+        {&m_priceCaption, 0, "價：", "priceCaption"},       {&m_priceLabel, 50, "", "priceLabel"},
+        {&m_changeLabel, 56, "", "changeLabel"},            {&m_volumeCaption, 0, "量：", "volumeCaption"},
+        {&m_volumeLabel, 40, "", "volumeLabel"},
     };
     // Each label as wide as its text: a long product name pushes the others right instead of
     // being cut off under the clock.
@@ -109,6 +109,8 @@ QString IntradayChartHeader::productName() const { return m_productNameLabel->te
 void IntradayChartHeader::setProductName(const QString &name)
 {
     m_productNameLabel->setText(name);
+    // The name is never cut: the labels after it give way first.
+    m_productNameLabel->setMinimumWidth(std::max(76, m_productNameLabel->fontMetrics().horizontalAdvance(name) + 2));
     m_timeLabel->clear();
     m_priceLabel->clear();
     m_changeLabel->clear();

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -285,6 +286,11 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
         m_panes[i]->setObjectName(QString::fromLatin1(paneNames[i]));
     }
     m_paneArea->installEventFilter(this);
+    m_stateLabel = new QLabel(m_paneArea);
+    m_stateLabel->setObjectName(QStringLiteral("chartStateLabel"));
+    m_stateLabel->setAlignment(Qt::AlignCenter);
+    m_stateLabel->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #800000; padding: 2px 8px;"));
+    m_stateLabel->hide();
     for (int i = 0; i < 3; ++i) {
         ChartPane *p = pane(i);
         p->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -338,6 +344,17 @@ bool TechnicalChartView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QString TechnicalChartView::stateText() const { return m_stateLabel->isHidden() ? QString() : m_stateLabel->text(); }
+
+void TechnicalChartView::showState(const QString &text)
+{
+    m_stateLabel->setText(text);
+    m_stateLabel->setVisible(!text.isEmpty());
+    m_stateLabel->adjustSize();
+    m_stateLabel->move((m_paneArea->width() - m_stateLabel->width()) / 2, m_paneArea->height() / 3);
+    m_stateLabel->raise();
+}
+
 void TechnicalChartView::relayout()
 {
     const int w = m_paneArea->width();
@@ -352,6 +369,8 @@ void TechnicalChartView::relayout()
         bottom -= sub;
     }
     m_panes[0]->setGeometry(0, 0, w, std::max(0, bottom));
+    if (!m_stateLabel->isHidden())
+        showState(m_stateLabel->text());
     for (int i = 0; i < 3; ++i) {
         if (!pane(i)->isHidden())
             pane(i)->setPageSize(m_pageSize);
@@ -419,6 +438,7 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
         moveWindowTo(std::max(0, n - 1));
         m_lastBar = m_bars.empty() ? KBar() : m_bars.back();
         clearTitlesIfProductChanged();
+        showState(m_bars.empty() ? QStringLiteral("無資料") : QString());
     } catch (...) {
     }
 }
@@ -531,6 +551,7 @@ bool TechnicalChartView::requestKBars(const QString &productId, BarPeriod type)
     if (!m_channel || !m_channel->isOpen() || !m_channel->isWritable() || productId.trimmed().isEmpty())
         return false;
     sendPacket(m_channel.data(), buildKChartQuery(productId, kChartPeriodOf(int(type))));
+    showState(QStringLiteral("載入中..."));
     return true;
 }
 

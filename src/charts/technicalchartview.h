@@ -37,6 +37,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QScrollBar;
 class ChartSettingsDialog;
@@ -194,6 +195,9 @@ public:
     QString linesFilePath() const;
     QString layoutFilePath() const;
 
+    // "載入中..." while bars are requested, "無資料" after an empty reply, empty otherwise.
+    QString stateText() const;
+
 signals:
     // A product or period chosen by the user (both raise this one event).
     void productOrPeriodChosen(const QString &id, BarPeriod period);
@@ -208,6 +212,7 @@ private:
     // Every shown pane keeps the room of the widest value labels, so that a bar has one x in all.
     void alignPanes();
     void takeChoice(const QString &id, BarPeriod period);
+    void showState(const QString &text);
 
     ProtocolStores *m_stores = nullptr;
     QPointer<QIODevice> m_channel;
@@ -215,6 +220,7 @@ private:
     TechnicalChartToolBar *m_toolBar = nullptr;
     TechnicalChartScroller *m_scroller = nullptr;
     QWidget *m_paneArea = nullptr;
+    QLabel *m_stateLabel = nullptr;
     ChartPane *m_panes[3] = {};
     std::vector<KBar> m_bars;
     QString m_barsProduct;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -113,6 +114,8 @@ private slots:
     void requestCarriesThePeriod_data();
     void requestCarriesThePeriod();
     void requestWithoutConnection();
+    void loadingAndEmptyStates_data();
+    void loadingAndEmptyStates();
     void followProductOnlyWhenItDiffers();
     void showChartAppliesKinds();
     void scrollBarRangeFollowsPageSize();
@@ -444,6 +447,43 @@ void TestTechnicalChartView::requestWithoutConnection()
     QCOMPARE(fx.channel.data().size(), 0);
     fx.c().setQuoteChannel(nullptr);
     QVERIFY(!fx.c().selectProduct(QStringLiteral("WTX12")));
+}
+
+void TestTechnicalChartView::loadingAndEmptyStates_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("replyBars"); // -1: no reply yet
+    QTest::addColumn<QString>("state");
+    QTest::newRow("request sent") << true << -1 << QStringLiteral("載入中...");
+    QTest::newRow("empty reply") << true << 0 << QStringLiteral("無資料");
+    QTest::newRow("bars arrived") << true << 3 << QString();
+    QTest::newRow("not connected, nothing asked") << false << -1 << QString();
+}
+
+void TestTechnicalChartView::loadingAndEmptyStates()
+{
+    QFETCH(bool, connected);
+    QFETCH(int, replyBars);
+    QFETCH(QString, state);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    if (!connected)
+        fx.channel.close();
+    QCOMPARE(c.requestKBars(QStringLiteral("WTX12"), BarPeriod::Day), connected);
+    for (int i = 0; i < replyBars; ++i) {
+        KBarRecordWriter w;
+        w.setTime(dayCount(2026, 3, 2 + i)).setOpen(100).setHigh(110).setLow(90).setClose(105).setVolume(7);
+        fx.stores.kBars.append(w.bytes());
+    }
+    if (replyBars >= 0)
+        c.kBarsComplete();
+    QCOMPARE(c.stateText(), state);
+    QLabel *label = child<QLabel>(c, "chartStateLabel");
+    QCOMPARE(label->isVisible(), !state.isEmpty());
+    if (!state.isEmpty())
+        QVERIFY(c.paneArea()->rect().contains(label->geometry()));
 }
 
 void TestTechnicalChartView::followProductOnlyWhenItDiffers()
