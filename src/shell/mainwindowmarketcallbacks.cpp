@@ -1,4 +1,5 @@
 #include "shell/mainwindowmarketcallbacks.h"
+#include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
@@ -58,7 +59,7 @@ void MainWindowMarketCallbacks::applyListFontSize(int points)
 void MainWindowMarketCallbacks::requestTradingLists()
 {
     if (QIODevice *ch = tradingChannel())
-        sendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
+        sendTextCommand(ch, Msg::TextCommand, CommandWord::Orders);
 }
 
 void MainWindowMarketCallbacks::resizeProductStatistics(int)
@@ -117,7 +118,7 @@ void MainWindowMarketCallbacks::setLimitPrice(int32_t price)
     m_trading.orderEntry()->CustPriceEdt->setText(QString::number(price));
 }
 
-void MainWindowMarketCallbacks::clearStopFields()
+void MainWindowMarketCallbacks::clearStopPoints()
 {
     m_trading.orderEntry()->WinEdt->setValue(0);
     m_trading.orderEntry()->LoseEdt->setValue(0);
@@ -203,7 +204,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     m_intradayProduct = id;
 }
 
-void MainWindowMarketCallbacks::minuteTick(double minuteTime, int32_t price, int32_t volume)
+void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
     if (!m_intradayChart || m_intradayProduct.isEmpty() || m_intradayProduct != m_intradayChart->STKID().trimmed())
         return;
