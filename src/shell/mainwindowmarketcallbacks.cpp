@@ -225,7 +225,7 @@ void MainWindowMarketCallbacks::mergeKLineTick(const QuoteRecord &q)
 
 QString MainWindowMarketCallbacks::technicalChartProduct() const
 {
-    return m_technicalChart ? m_technicalChart->TopPanel->selSTKID() : QString();
+    return m_technicalChart ? m_technicalChart->selectedProductId() : QString();
 }
 
 void MainWindowMarketCallbacks::kBarsComplete()
@@ -237,7 +237,7 @@ void MainWindowMarketCallbacks::kBarsComplete()
 void MainWindowMarketCallbacks::productListChanged()
 {
     if (m_technicalChart)
-        m_technicalChart->TopPanel->setSTKProductsList(&m_main.stores().productMaster);
+        m_technicalChart->setProducts(&m_main.stores().productMaster);
 }
 
 void MainWindowMarketCallbacks::chartTabShown(bool intradayTab, const QString &productId)

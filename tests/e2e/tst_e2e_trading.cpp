@@ -366,7 +366,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(minute->productName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
         w->pageTabs()->setCurrentIndex(MainWindow::TechnicalChartPage);
-        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->selSTKID().trimmed(), p.id, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(combined->selectedProductId().trimmed(), p.id, Wait);
         // The bars shown are the product's own (its price, not the first product's).
         const int pLast = m.product(m.productCount() - 1).last;
         QTRY_VERIFY_WITH_TIMEOUT(!combined->bars().empty()
