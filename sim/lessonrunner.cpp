@@ -15,7 +15,8 @@ void LessonRunner::start()
     const QDateTime now = m_service.clock().now();
     m_day = now.date();
     m_next = 0;
-    while (m_next < m_script.steps.size() && QDateTime(m_day, m_script.steps[m_next].at) < now.addSecs(-1)) {
+    // Steps of the last market minute still run: starting the service takes a moment.
+    while (m_next < m_script.steps.size() && QDateTime(m_day, m_script.steps[m_next].at) < now.addSecs(-60)) {
         const LessonStep &s = m_script.steps[m_next];
         emit stepRan(s.line, describe(s), QStringLiteral("skipped: %1 had passed when the lesson began").arg(s.at.toString("HH:mm:ss")));
         ++m_next;
