@@ -6,7 +6,8 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QHttpServer>
+#include "dashboardhttpserver.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <sodium.h>
 
@@ -88,7 +90,7 @@ void secure(QHttpServerResponse &r)
     r.setHeader("Cache-Control", "no-store");
     r.setHeader("X-Content-Type-Options", "nosniff");
     r.setHeader("X-Frame-Options", "DENY");
-    r.setHeader("Referrer-Policy", "no-referrer");
+    r.setHeader("Referrer-Policy", "same-origin"); // "no-referrer" makes the browser send "Origin: null"
     r.setHeader("Content-Security-Policy",
                 "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self';"
                 " form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
@@ -156,20 +158,7 @@ bool ClassDashboard::listen(const QHostAddress &address, quint16 port, QString *
                                     "\"quorvel-sim --hash-password\" into [dashboard] passwordHash of the configuration");
         return false;
     }
-    m_http = std::make_unique<QHttpServer>();
-    using Method = QHttpServerRequest::Method;
-    m_http->route("/", Method::Get, [this](const QHttpServerRequest &r) { return page(r); });
-    m_http->route("/login", Method::Post, [this](const QHttpServerRequest &r) { return logIn(r); });
-    m_http->route("/logout", Method::Post, [this](const QHttpServerRequest &r) { return logOut(r); });
-    m_http->route("/action", Method::Post, [this](const QHttpServerRequest &r) { return action(r); });
-    m_http->route("/state", Method::Get, [this](const QHttpServerRequest &r) { return state(r); });
-    m_http->route("/dashboard.js", Method::Get, [] {
-        return respond("text/javascript; charset=utf-8", resource("dashboard.js"), QHttpServerResponse::StatusCode::Ok);
-    });
-    m_http->route("/dashboard.css", Method::Get, [] {
-        return respond("text/css; charset=utf-8", resource("dashboard.css"), QHttpServerResponse::StatusCode::Ok);
-    });
-    connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &ClassDashboard::acceptWebSocket);
+    m_http = std::make_unique<DashboardHttpServer>([this](const QHttpServerRequest &r) { return route(r); });
     m_port = m_http->listen(address, port);
     if (m_port == 0) {
         if (error)
@@ -177,8 +166,44 @@ bool ClassDashboard::listen(const QHostAddress &address, quint16 port, QString *
         m_http.reset();
         return false;
     }
+    m_webSockets = std::make_unique<QWebSocketServer>(QStringLiteral("quorvel-sim dashboard"), QWebSocketServer::NonSecureMode);
+    connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &ClassDashboard::acceptWebSocket);
+    if (!m_webSockets->listen(address, 0)) {
+        if (error)
+            *error = QStringLiteral("the dashboard cannot open its live-update port on %1").arg(address.toString());
+        m_webSockets.reset();
+        m_http.reset();
+        return false;
+    }
     m_pushTimer.start();
     return true;
+}
+
+std::optional<QHttpServerResponse> ClassDashboard::route(const QHttpServerRequest &request)
+{
+    using Method = QHttpServerRequest::Method;
+    const QString path = request.url().path();
+    const Method method = request.method();
+    if (method == Method::Get && path == QLatin1String("/"))
+        return page(request);
+    if (method == Method::Post && path == QLatin1String("/login"))
+        return logIn(request);
+    if (method == Method::Post && path == QLatin1String("/logout"))
+        return logOut(request);
+    if (method == Method::Post && path == QLatin1String("/action"))
+        return action(request);
+    if (method == Method::Get && path == QLatin1String("/state"))
+        return state(request);
+    if (method == Method::Get && path == QLatin1String("/dashboard.js"))
+        return respond("text/javascript; charset=utf-8", resource("dashboard.js"), QHttpServerResponse::StatusCode::Ok);
+    if (method == Method::Get && path == QLatin1String("/dashboard.css"))
+        return respond("text/css; charset=utf-8", resource("dashboard.css"), QHttpServerResponse::StatusCode::Ok);
+    return std::nullopt;
+}
+
+quint16 ClassDashboard::webSocketPort() const
+{
+    return m_webSockets ? m_webSockets->serverPort() : 0;
 }
 
 void ClassDashboard::addEvent(const QString &text)
@@ -234,7 +259,12 @@ QHttpServerResponse ClassDashboard::page(const QHttpServerRequest &request)
         return loginPage(QString(), 200);
     QByteArray html = resource("dashboard.html");
     html.replace("{{csrf}}", s->csrf); // hex only
-    return respond("text/html; charset=utf-8", html, QHttpServerResponse::StatusCode::Ok);
+    html.replace("{{wsport}}", QByteArray::number(webSocketPort()));
+    QHttpServerResponse r = respond("text/html; charset=utf-8", html, QHttpServerResponse::StatusCode::Ok);
+    r.setHeader("Content-Security-Policy",
+                "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self' ws://*:"
+                    + QByteArray::number(webSocketPort()) + "; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+    return r;
 }
 
 QHttpServerResponse ClassDashboard::logIn(const QHttpServerRequest &request)
@@ -334,11 +364,14 @@ QHttpServerResponse ClassDashboard::state(const QHttpServerRequest &request)
 
 void ClassDashboard::acceptWebSocket()
 {
-    while (m_http && m_http->hasPendingWebSocketConnections()) {
-        QWebSocket *ws = m_http->nextPendingWebSocketConnection().release();
+    while (m_webSockets && m_webSockets->hasPendingConnections()) {
+        QWebSocket *ws = m_webSockets->nextPendingConnection();
         const QNetworkRequest req = ws->request();
+        // The page that opens the socket is served by the HTTP port of the same host.
         const QByteArray origin = req.rawHeader("Origin");
-        const bool originOk = origin.isEmpty() || origin == "http://" + req.rawHeader("Host");
+        const QByteArray host = req.rawHeader("Host");
+        const QByteArray hostName = host.left(host.lastIndexOf(':'));
+        const bool originOk = origin.isEmpty() || origin == "http://" + hostName + ':' + QByteArray::number(m_port);
         if (!originOk || !sessionOf(req.rawHeader("Cookie"))) {
             ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("log in first"));
             ws->deleteLater();

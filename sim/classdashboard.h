@@ -12,12 +12,14 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class InstructorConsole;
-class QHttpServer;
+class DashboardHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
 class QWebSocket;
+class QWebSocketServer;
 class SimService;
 
 // The instructor's page in the browser: who is logged in, balances, profits, positions, trades,
@@ -34,6 +36,7 @@ public:
 
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
+    quint16 webSocketPort() const;
 
     // A line of the instructor's log (lesson steps, actions, reports).
     void addEvent(const QString &text);
@@ -57,6 +60,7 @@ private:
         qint64 lockedUntilMs = 0;
     };
 
+    std::optional<QHttpServerResponse> route(const QHttpServerRequest &request);
     QHttpServerResponse page(const QHttpServerRequest &request);
     QHttpServerResponse logIn(const QHttpServerRequest &request);
     QHttpServerResponse logOut(const QHttpServerRequest &request);
@@ -74,7 +78,9 @@ private:
     SimService &m_service;
     InstructorConsole &m_console;
     QByteArray m_passwordHash;
-    std::unique_ptr<QHttpServer> m_http;
+    std::unique_ptr<DashboardHttpServer> m_http;
+    // Live updates on a port of their own: this Qt's HTTP server does not hand over upgrades.
+    std::unique_ptr<QWebSocketServer> m_webSockets;
     quint16 m_port = 0;
     QHash<QByteArray, Session> m_sessions;   // by a keyed hash of the cookie value
     QHash<QString, Failures> m_failures;     // by remote address

@@ -97,7 +97,7 @@ function render(s) {
 
 function connect() {
   const link = document.getElementById('link');
-  const ws = new WebSocket('ws://' + location.host + '/ws');
+  const ws = new WebSocket('ws://' + location.hostname + ':' + document.querySelector('meta[name=wsport]').content + '/');
   ws.onopen = () => { link.textContent = 'live'; link.className = 'up'; };
   ws.onmessage = ev => { try { render(JSON.parse(ev.data)); } catch (e) { console.error(e); } };
   ws.onclose = () => {
