@@ -74,13 +74,15 @@ function render(s) {
                     el('td', signed(st.profit), 'n profit ' + trend(st.profit)), el('td', num(st.balance), 'n'),
                     el('td', st.tradeCount, 'n trades'), el('td', st.lots, 'n')]);
     tr.dataset.account = st.account;
+    tr.children[2].title = st.name;
     return tr;
   }));
 
   fill(document.querySelector('#students tbody'), s.students.map(st => {
     const dot = el('td'); dot.appendChild(el('span', null, 'dot' + (st.online ? ' on' : '')));
     const pos = st.positions.map(p => p.product + ' ' + side(p.side) + p.qty + '@' + p.price).join(', ');
-    return row([dot, el('td', st.account), el('td', st.name), el('td', num(st.balance), 'n'),
+    const name = el('td', st.name, 'name'); name.title = st.name;
+    return row([dot, el('td', st.account), name, el('td', num(st.balance), 'n'),
                 el('td', signed(st.realised), 'n ' + trend(st.realised)),
                 el('td', signed(st.floating), 'n ' + trend(st.floating)), el('td', pos || '-')]);
   }));
