@@ -1,6 +1,7 @@
 // Placement and wiring of the market and trading views in the main window.
 #include "shell/mainwindow.h"
 #include "shell/chartwindows.h"
+#include "shell/compactwindow.h"
 
 #include "charts/chartlayoutfile.h"
 #include "charts/technicalchartview.h"
@@ -230,6 +231,8 @@ void MainWindow::createChartViews()
     putInto(combinedHost, combined, 1);
     m_marketCallbacks->setCharts(minute, combined);
     m_chartWindows = new ChartWindows(this, m_trading);
+    // Window kind 1 starts in the compact window.
+    setCompactWindowFactory([this] { return new CompactWindow(this); });
     m_chartWindows->setMinuteChart(minute, minuteHost);
     m_chartWindows->setCombinedChart(combined, combinedHost);
     if (m_market)
