@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -281,9 +283,13 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     connect(m_scroller, &TechnicalChartScroller::positionChanged, this, &TechnicalChartView::moveWindowTo);
 
     const char *const paneNames[3] = {"candlePane", "firstSubPane", "secondSubPane"};
+    setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < 3; ++i) {
         m_panes[i] = new ChartPane(m_paneArea);
         m_panes[i]->setObjectName(QString::fromLatin1(paneNames[i]));
+        // A click on a pane gives the keys to the chart.
+        m_panes[i]->setFocusPolicy(Qt::ClickFocus);
+        m_panes[i]->setFocusProxy(this);
     }
     m_paneArea->installEventFilter(this);
     m_stateLabel = new QLabel(m_paneArea);
@@ -521,6 +527,68 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
             pane(i)->syncCursor(sender, xValue);
     }
     alignPanes();
+}
+
+void TechnicalChartView::moveCursorToBar(int bar)
+{
+    const int n = int(m_bars.size());
+    if (n == 0)
+        return;
+    bar = std::clamp(bar, 0, n - 1);
+    const int first = m_panes[0]->firstVisibleBar();
+    const int last = m_panes[0]->lastVisibleBar();
+    if (bar < first || bar > last) {
+        const int right = std::clamp(bar < first ? bar + m_pageSize - 1 : bar, 0, n);
+        m_scroller->setPositionQuietly(right);
+        moveWindowTo(right);
+    }
+    // Cursor positions are slots of the window, not bar numbers.
+    const double slot = double(bar - m_panes[0]->firstVisibleBar());
+    for (ChartPane *p : m_panes) {
+        if (p == m_panes[0] || !p->isHidden())
+            p->syncCursor(nullptr, slot);
+    }
+    alignPanes();
+}
+
+void TechnicalChartView::keyPressEvent(QKeyEvent *event)
+{
+    const int n = int(m_bars.size());
+    const ChartCursor &c = m_panes[0]->cursor();
+    int bar = c.hasPosition ? m_panes[0]->firstVisibleBar() + int(std::lround(c.xValue))
+                            : std::min(m_panes[0]->lastVisibleBar(), n - 1);
+    switch (event->key()) {
+    case Qt::Key_Left: --bar; break;
+    case Qt::Key_Right: ++bar; break;
+    case Qt::Key_Home: bar = 0; break;
+    case Qt::Key_End: bar = n - 1; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    moveCursorToBar(bar);
+    event->accept();
+}
+
+void TechnicalChartView::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (m_bars.empty() || steps == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const int page = std::clamp(m_pageSize - steps * PageStep, MinPageSize, MaxPageSize);
+    if (page == m_pageSize)
+        return;
+    ChartPane *p = m_panes[0];
+    const QPoint at = p->mapFrom(this, event->position().toPoint());
+    const double anchor = p->firstVisibleBar() + p->pixelToX(at.x(), p->plotRect(p->rect()));
+    // The bar under the pointer keeps its place: the bars right of it scale with the page.
+    const int right = int(std::lround(anchor + (m_rightEdge - anchor) * double(page) / m_pageSize));
+    setPageSize(page);
+    const int n = int(m_bars.size());
+    const int moved = std::clamp(right, std::min(page - 1, n), n);
+    m_scroller->setPositionQuietly(moved);
+    moveWindowTo(moved);
 }
 
 void TechnicalChartView::alignPanes()

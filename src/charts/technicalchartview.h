@@ -173,6 +173,8 @@ public:
     ChartStyle chartStyle() const { return m_style; }
     void setChartStyle(ChartStyle style);
 
+    // The cursor of every pane to a bar (clamped to the bars), the window scrolled to show it.
+    void moveCursorToBar(int bar);
     // Moves the window so that it ends at the bar slot position (the scroll bar's value).
     void moveWindowTo(int position);
     // The merge changed or added the last bar.
@@ -204,6 +206,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Left and right step the cursor bar by bar, Home and End jump to the first and last bar.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The wheel zooms around the bar under the pointer.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void applyLineSettings(ChartPane *pane);

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(BarPeriod)
@@ -120,6 +121,10 @@ private slots:
     void showChartAppliesKinds();
     void scrollBarRangeFollowsPageSize();
     void cursorMovesOnEveryVisiblePane();
+    void keysMoveTheCursor_data();
+    void keysMoveTheCursor();
+    void wheelZoomsAroundThePointer_data();
+    void wheelZoomsAroundThePointer();
     void panesMapABarToOneX_data();
     void panesMapABarToOneX();
     void setupFormSubChartRules();
@@ -555,6 +560,80 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     QVERIFY(c.pane(0)->cursor().hasPosition);
     QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
     QVERIFY(!c.pane(2)->cursor().hasPosition);
+}
+
+void TestTechnicalChartView::keysMoveTheCursor_data()
+{
+    QTest::addColumn<int>("start"); // cursor bar before the key; -1: no cursor yet
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<int>("rightEdge");
+    // 200 bars, a page of 90: the window shows bars 110..199.
+    QTest::newRow("right") << 150 << int(Qt::Key_Right) << 151 << 199;
+    QTest::newRow("left") << 150 << int(Qt::Key_Left) << 149 << 199;
+    QTest::newRow("left off the window scrolls") << 110 << int(Qt::Key_Left) << 109 << 109 + 89;
+    QTest::newRow("right stops at the last bar") << 199 << int(Qt::Key_Right) << 199 << 199;
+    QTest::newRow("home") << 150 << int(Qt::Key_Home) << 0 << 89;
+    QTest::newRow("end") << 20 << int(Qt::Key_End) << 199 << 199;
+    QTest::newRow("no cursor yet: from the last shown bar") << -1 << int(Qt::Key_Left) << 198 << 199;
+}
+
+void TestTechnicalChartView::keysMoveTheCursor()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, bar);
+    QFETCH(int, rightEdge);
+    Fixture fx(Big5::encode(QStringLiteral("成交量")) + "\r\n", true);
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setBars(sampleBars(200));
+    if (start >= 0)
+        c.moveCursorToBar(start);
+    QTest::keyClick(&c, Qt::Key(key));
+    // The cursor sits on the bar's slot of the window in both panes.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(c.pane(i)->cursor().hasPosition);
+        QCOMPARE(c.pane(i)->firstVisibleBar() + c.pane(i)->cursor().xValue, double(bar));
+    }
+    QCOMPARE(c.rightEdge(), rightEdge);
+    QVERIFY(c.pane(0)->firstVisibleBar() <= bar && bar <= c.pane(0)->lastVisibleBar());
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->value(), rightEdge);
+}
+
+void TestTechnicalChartView::wheelZoomsAroundThePointer_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("page");
+    QTest::newRow("zoom in") << 120 << 80;
+    QTest::newRow("zoom in two steps") << 240 << 70;
+    QTest::newRow("zoom out") << -120 << 100;
+}
+
+void TestTechnicalChartView::wheelZoomsAroundThePointer()
+{
+    QFETCH(int, delta);
+    QFETCH(int, page);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setBars(sampleBars(400));
+    c.moveCursorToBar(300); // the window ends at 399 and shows 310..399
+    ChartPane *p = c.pane(0);
+    const QRect plot = p->plotRect(p->rect());
+    const double anchorBar = 340;
+    const QPointF inPane(p->xToPixel(anchorBar - p->firstVisibleBar(), plot), plot.center().y());
+    const QPointF inView = p->mapTo(&c, inPane);
+    QWheelEvent wheel(inView, c.mapToGlobal(inView), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&c, &wheel);
+    QCOMPARE(c.pageSize(), page);
+    // The bar under the pointer stays under it (within one slot: the window moves by whole bars).
+    const QRect after = p->plotRect(p->rect());
+    const double barThere = p->firstVisibleBar() + p->pixelToX(inPane.x(), after);
+    QVERIFY2(std::fabs(barThere - anchorBar) < 1.0, qPrintable(QString::number(barThere)));
 }
 
 void TestTechnicalChartView::panesMapABarToOneX_data()
