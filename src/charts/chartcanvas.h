@@ -108,6 +108,9 @@ struct ChartDrawLines
     AxisId axis = AxisId::Right;
     QColor pen = Qt::white;
     std::vector<QLineF> lines;
+    // Subtracted from the lines' x values when drawing: an owner can keep lines in its own x
+    // (bar numbers) while the axis shows another (slots of a window).
+    double xShift = 0.0;
 };
 
 // The QPainter chart component: series, four axes with hand-set ranges and custom labels, titles,
@@ -185,6 +188,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     // Runs after the cursor took a new position from the mouse and before cursorChanged.
     virtual void cursorMovedByUser(int x, int y, double xValue, double yValue);
+    // A free-hand line was finished (in axis values); the owner may rewrite it in lines.back().
+    virtual void lineDrawn() {}
 
 private:
     struct Range

@@ -183,9 +183,16 @@ void ChartPane::setWindow(int last, int pageSize)
 {
     m_lastVisible = last;
     m_firstVisible = last - pageSize > 0 ? last - pageSize + 1 : 0;
+    drawLines().xShift = m_firstVisible;
     m_range.reset();
     relabelTimeAxis();
     rebuildChart();
+}
+
+void ChartPane::lineDrawn()
+{
+    QLineF &l = drawLines().lines.back();
+    l.translate(m_firstVisible, 0.0);
 }
 
 void ChartPane::rebuildChart()

@@ -57,6 +57,8 @@ signals:
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;
     void applyStyle() override;
+    // Drawn lines are kept in bar numbers, so that they stay on their bars when the window moves.
+    void lineDrawn() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

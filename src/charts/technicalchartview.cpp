@@ -85,9 +85,13 @@ TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
 
     connect(m_productSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takeProductAt);
     connect(m_periodSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takePeriodAt);
-    connect(m_drawLineButton, &QPushButton::clicked, this, [this] {
+    // The button stays down while draw mode is on.
+    m_drawLineButton->setCheckable(true);
+    connect(m_drawLineButton, &QPushButton::clicked, this, [this](bool checked) {
         if (allowed())
             emit drawLineClicked();
+        else
+            m_drawLineButton->setChecked(!checked);
     });
     connect(m_clearLinesButton, &QPushButton::clicked, this, [this] {
         if (allowed())
@@ -108,6 +112,8 @@ TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
 }
 
 TechnicalChartToolBar::~TechnicalChartToolBar() = default;
+
+void TechnicalChartToolBar::showDrawMode(bool on) { m_drawLineButton->setChecked(on); }
 
 bool TechnicalChartToolBar::followsUpdates() const { return m_followUpdatesCheck->isChecked(); }
 
@@ -269,7 +275,10 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     layout->addWidget(m_scroller);
 
     connect(m_toolBar, &TechnicalChartToolBar::drawLineClicked, this,
-            [this] { m_panes[0]->setDrawLineEnabled(!m_panes[0]->drawLineEnabled()); });
+            [this] {
+                m_panes[0]->setDrawLineEnabled(!m_panes[0]->drawLineEnabled());
+                m_toolBar->showDrawMode(m_panes[0]->drawLineEnabled());
+            });
     connect(m_toolBar, &TechnicalChartToolBar::clearLinesClicked, this, [this] { m_panes[0]->clearDrawLines(); });
     connect(m_toolBar, &TechnicalChartToolBar::zoomClicked, this, [this](bool zoomIn) {
         if (zoomIn && m_pageSize > MinPageSize)

@@ -70,6 +70,8 @@ public:
     LineSettingList *lineSettings() const { return m_lineSettings; }
     void setLineSettings(LineSettingList *list) { m_lineSettings = list; }
     bool followsUpdates() const;
+    // "畫線" stays down while draw mode is on.
+    void showDrawMode(bool on);
 
     // Where "KChart" and "LineData.dat" live, for the settings dialog.
     void setDataFolder(const QString &folder) { m_folder = folder; }

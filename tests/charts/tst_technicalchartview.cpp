@@ -121,6 +121,8 @@ private slots:
     void showChartAppliesKinds();
     void scrollBarRangeFollowsPageSize();
     void cursorMovesOnEveryVisiblePane();
+    void drawnLinesStayOnTheirBars_data();
+    void drawnLinesStayOnTheirBars();
     void keysMoveTheCursor_data();
     void keysMoveTheCursor();
     void wheelZoomsAroundThePointer_data();
@@ -560,6 +562,52 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     QVERIFY(c.pane(0)->cursor().hasPosition);
     QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
     QVERIFY(!c.pane(2)->cursor().hasPosition);
+}
+
+void TestTechnicalChartView::drawnLinesStayOnTheirBars_data()
+{
+    QTest::addColumn<bool>("live"); // moved by a new live bar, else by the scroll bar
+    QTest::newRow("scrolled back") << false;
+    QTest::newRow("a new live bar") << true;
+}
+
+void TestTechnicalChartView::drawnLinesStayOnTheirBars()
+{
+    QFETCH(bool, live);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setBars(sampleBars(200));
+    QPushButton *draw = child<QPushButton>(c, "drawLineButton");
+    draw->click();
+    QVERIFY(draw->isChecked());
+    ChartPane *p = c.pane(0);
+    QVERIFY(p->drawLineEnabled());
+    const QRect plot = p->plotRect(p->rect());
+    auto px = [&](double slot) { return QPoint(int(p->xToPixel(slot, plot)), plot.center().y()); };
+    // From bar 150 to bar 180 (slots 40 and 70 of the window 110..199).
+    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, px(40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(px(70)), p->mapToGlobal(QPointF(px(70))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p, &move);
+    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, px(70));
+    QCOMPARE(p->drawLines().lines.size(), size_t(1));
+    const QLineF line = p->drawLines().lines.front();
+    QVERIFY(std::fabs(line.x1() - 150) < 0.6 && std::fabs(line.x2() - 180) < 0.6);
+    if (live) {
+        const double t = c.bars().back().time + 1.0 / 1440.0;
+        QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), t, 17500, 1).reader()));
+    } else {
+        child<QScrollBar>(c, "barScrollBar")->setValue(170);
+    }
+    // The line is drawn at its bars' slots in the moved window.
+    const ChartDrawLines &lines = p->drawLines();
+    QCOMPARE(lines.xShift, double(p->firstVisibleBar()));
+    QVERIFY(p->firstVisibleBar() != 110);
+    QCOMPARE(lines.lines.front(), line);
+    draw->click();
+    QVERIFY(!draw->isChecked());
+    QVERIFY(!p->drawLineEnabled());
 }
 
 void TestTechnicalChartView::keysMoveTheCursor_data()
