@@ -1,5 +1,7 @@
 #include "charts/chartpane.h"
 
+#include <QPainter>
+
 #include "charts/charttypes.h"
 
 #include <QResizeEvent>
@@ -187,6 +189,38 @@ void ChartPane::setWindow(int last, int pageSize)
     m_range.reset();
     relabelTimeAxis();
     rebuildChart();
+}
+
+void ChartPane::setFillMarks(std::vector<FillMark> marks)
+{
+    m_fillMarks = std::move(marks);
+    update();
+}
+
+void ChartPane::paintEvent(QPaintEvent *event)
+{
+    ChartCanvas::paintEvent(event);
+    if (m_fillMarks.empty() || m_kind != PaneKind::Candles)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRect plot = plotRect(rect());
+    p.setClipRect(plot);
+    const ChartColors &c = colors();
+    const double half = std::clamp(m_barWidth * 0.8, 4.0, 7.0);
+    for (const FillMark &m : m_fillMarks) {
+        if (m.bar < m_firstVisible || m.bar > m_lastVisible)
+            continue;
+        const double x = xToPixel(m.bar - m_firstVisible, plot);
+        const double y = yToPixel(AxisId::Right, m.price, plot);
+        // Buys point up from below the price, sells down from above it.
+        const double tip = m.buy ? y + 1 : y - 1;
+        const double base = m.buy ? tip + 2 * half : tip - 2 * half;
+        const QPointF tri[3] = {{x, tip}, {x - half, base}, {x + half, base}};
+        p.setPen(QPen(c.titleText, 1));
+        p.setBrush(m.buy ? QColor(0xFF, 0x30, 0x30) : QColor(0x20, 0xC0, 0x20));
+        p.drawPolygon(tri, 3);
+    }
 }
 
 void ChartPane::lineDrawn()

@@ -81,6 +81,13 @@ TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
     m_followUpdatesCheck->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
     layout->addSpacing(4);
     layout->addWidget(m_followUpdatesCheck);
+    m_fillsCheck = new QCheckBox(QStringLiteral("成交點"), this);
+    m_fillsCheck->setObjectName(QStringLiteral("fillMarksCheck"));
+    m_fillsCheck->setChecked(true);
+    m_fillsCheck->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    layout->addSpacing(4);
+    layout->addWidget(m_fillsCheck);
+    connect(m_fillsCheck, &QCheckBox::toggled, this, &TechnicalChartToolBar::fillsSwitched);
     layout->addStretch(1);
 
     connect(m_productSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takeProductAt);
@@ -112,6 +119,8 @@ TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
 }
 
 TechnicalChartToolBar::~TechnicalChartToolBar() = default;
+
+bool TechnicalChartToolBar::showsFills() const { return m_fillsCheck->isChecked(); }
 
 void TechnicalChartToolBar::showDrawMode(bool on) { m_drawLineButton->setChecked(on); }
 
@@ -289,6 +298,7 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     connect(m_toolBar, &TechnicalChartToolBar::productChosen, this, &TechnicalChartView::takeChoice);
     connect(m_toolBar, &TechnicalChartToolBar::periodChosen, this, &TechnicalChartView::takeChoice);
     connect(m_toolBar, &TechnicalChartToolBar::subChartsChosen, this, &TechnicalChartView::showSubCharts);
+    connect(m_toolBar, &TechnicalChartToolBar::fillsSwitched, this, &TechnicalChartView::refreshFills);
     connect(m_scroller, &TechnicalChartScroller::positionChanged, this, &TechnicalChartView::moveWindowTo);
 
     const char *const paneNames[3] = {"candlePane", "firstSubPane", "secondSubPane"};
@@ -454,6 +464,7 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
         m_lastBar = m_bars.empty() ? KBar() : m_bars.back();
         clearTitlesIfProductChanged();
         showState(m_bars.empty() ? QStringLiteral("無資料") : QString());
+        refreshFills();
     } catch (...) {
     }
 }
@@ -500,6 +511,7 @@ void TechnicalChartView::showLiveBar(const KBar &bar)
             alignPanes();
         }
         clearTitlesIfProductChanged();
+        refreshFills();
     } catch (...) {
     }
 }
@@ -536,6 +548,20 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
             pane(i)->syncCursor(sender, xValue);
     }
     alignPanes();
+}
+
+void TechnicalChartView::refreshFills()
+{
+    if (!m_stores || !m_toolBar->showsFills()) {
+        m_panes[0]->setFillMarks({});
+        return;
+    }
+    try {
+        m_panes[0]->setFillMarks(fillMarks(m_bars, m_barsPeriod, m_barsProduct, m_stores->orders, m_stores->closedPositions));
+    } catch (...) {
+        // A store that cannot be read shows no marks.
+        m_panes[0]->setFillMarks({});
+    }
 }
 
 void TechnicalChartView::moveCursorToBar(int bar)

@@ -72,6 +72,8 @@ public:
     bool followsUpdates() const;
     // "畫線" stays down while draw mode is on.
     void showDrawMode(bool on);
+    // "成交點": the student's fills drawn on the candles.
+    bool showsFills() const;
 
     // Where "KChart" and "LineData.dat" live, for the settings dialog.
     void setDataFolder(const QString &folder) { m_folder = folder; }
@@ -89,6 +91,7 @@ signals:
     void periodChosen(const QString &id, BarPeriod period);
     void productChosen(const QString &id, BarPeriod period);
     void subChartsChosen(PaneKind first, PaneKind second, int fontSize);
+    void fillsSwitched(bool on);
 
 private:
     bool allowed() const { return m_allowed && m_allowed(); }
@@ -103,6 +106,7 @@ private:
     QPushButton *m_zoomOutButton = nullptr;    // "縮小"
     QPushButton *m_settingsButton = nullptr;   // "參數設定"
     QCheckBox *m_followUpdatesCheck = nullptr; // "更新連動"
+    QCheckBox *m_fillsCheck = nullptr;         // "成交點"
     std::vector<Product> m_products;
     QString m_selectedId;
     BarPeriod m_selectedPeriod = BarPeriod::OneMinute;
@@ -175,6 +179,8 @@ public:
     ChartStyle chartStyle() const { return m_style; }
     void setChartStyle(ChartStyle style);
 
+    // The fills of the order and closed-position stores on the candles again (after either changed).
+    void refreshFills();
     // The cursor of every pane to a bar (clamped to the bars), the window scrolled to show it.
     void moveCursorToBar(int bar);
     // Moves the window so that it ends at the bar slot position (the scroll bar's value).

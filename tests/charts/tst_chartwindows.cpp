@@ -1,6 +1,7 @@
 #include "barfixtures.h"
 
 #include "charts/chartlayoutfile.h"
+#include "charts/chartpane.h"
 #include "charts/intradaychartview.h"
 #include "charts/intradaychartwindow.h"
 #include "charts/samplebars.h"
@@ -244,7 +245,16 @@ void TestChartWindows::screenshots()
         w.borrowChart(chart, home.chartHost);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        chart->setBars(generateSampleBars(300, BarPeriod::FiveMinutes, 7));
+        const std::vector<KBar> bars = generateSampleBars(300, BarPeriod::FiveMinutes, 7);
+        // A few of the student's own fills on the shown bars.
+        for (int k : {230, 250, 275, 290}) {
+            OrderRecordWriter o;
+            o.setProductId(QStringLiteral("WTX12")).setSide(int8_t(k % 20 == 10 ? 1 : 2)).setOrderNumber(k);
+            o.setFillPrice(bars[size_t(k)].close).setCompletionTime(bars[size_t(k)].time + 60 / 86400.0);
+            stores.orders.append(o.bytes());
+        }
+        chart->setBars(bars);
+        QCOMPARE(chart->pane(0)->fillMarks().size(), size_t(4));
         QApplication::processEvents();
         const QImage image = w.grab().toImage();
         QVERIFY(image.save(out + QStringLiteral("/technical-window-%1.png").arg(suffix)));

@@ -121,6 +121,8 @@ private slots:
     void showChartAppliesKinds();
     void scrollBarRangeFollowsPageSize();
     void cursorMovesOnEveryVisiblePane();
+    void fillsAreMarkedOnTheirBars_data();
+    void fillsAreMarkedOnTheirBars();
     void drawnLinesStayOnTheirBars_data();
     void drawnLinesStayOnTheirBars();
     void keysMoveTheCursor_data();
@@ -562,6 +564,68 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     QVERIFY(c.pane(0)->cursor().hasPosition);
     QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
     QVERIFY(!c.pane(2)->cursor().hasPosition);
+}
+
+void TestTechnicalChartView::fillsAreMarkedOnTheirBars_data()
+{
+    // sampleBars: one-minute bars from 2026-03-02 09:00 (bar i at 09:00 + i minutes).
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("fillPrice");
+    QTest::addColumn<double>("completion");
+    QTest::addColumn<bool>("fromClosedList"); // a closing trade of the closed-position list
+    QTest::addColumn<int>("bar");             // -1: no mark
+    QTest::addColumn<bool>("buy");
+    const double t = dayCount(2026, 3, 2, 9, 0);
+    QTest::newRow("buy, inside bar 5") << "WTX12" << 1 << 17510 << t + 5 / 1440.0 + 20 / 86400.0 << false << 5 << true;
+    QTest::newRow("sell at the start of bar 7") << "WTX12" << 2 << 17490 << t + 7 / 1440.0 << false << 7 << false;
+    QTest::newRow("not filled") << "WTX12" << 1 << 0 << t + 5 / 1440.0 << false << -1 << true;
+    QTest::newRow("another product") << "HSI12" << 1 << 22000 << t + 5 / 1440.0 << false << -1 << true;
+    QTest::newRow("before the first bar") << "WTX12" << 1 << 17500 << t - 1 / 1440.0 << false << -1 << true;
+    QTest::newRow("after the last bar's minute") << "WTX12" << 1 << 17500 << t + 205 / 1440.0 << false << -1 << true;
+    QTest::newRow("closing a long position sells") << "WTX12" << 1 << 17520 << t + 9 / 1440.0 << true << 9 << false;
+    QTest::newRow("closing a short position buys") << "WTX12" << 2 << 17480 << t + 9 / 1440.0 << true << 9 << true;
+}
+
+void TestTechnicalChartView::fillsAreMarkedOnTheirBars()
+{
+    QFETCH(QString, product);
+    QFETCH(int, side);
+    QFETCH(int, fillPrice);
+    QFETCH(double, completion);
+    QFETCH(bool, fromClosedList);
+    QFETCH(int, bar);
+    QFETCH(bool, buy);
+    Fixture fx;
+    if (fromClosedList) {
+        ClosedPositionRecordWriter w;
+        w.setProductId(product).setSide(int8_t(side)).setCloseFillPrice(fillPrice).setCloseTime(completion).setCloseOrderNumber(77);
+        fx.stores.closedPositions.append(w.bytes());
+    } else {
+        OrderRecordWriter w;
+        w.setProductId(product).setSide(int8_t(side)).setFillPrice(fillPrice).setCompletionTime(completion).setOrderNumber(5);
+        fx.stores.orders.append(w.bytes());
+        // The same trade again in the closed list is not marked twice.
+        ClosedPositionRecordWriter dup;
+        dup.setProductId(product).setSide(int8_t(side)).setCloseFillPrice(fillPrice).setCloseTime(completion).setCloseOrderNumber(5);
+        fx.stores.closedPositions.append(dup.bytes());
+    }
+    TechnicalChartView &c = fx.c();
+    c.setBars(sampleBars(200));
+    const std::vector<FillMark> &marks = c.pane(0)->fillMarks();
+    if (bar < 0) {
+        QVERIFY(marks.empty());
+        return;
+    }
+    QCOMPARE(marks.size(), size_t(1));
+    QCOMPARE(marks[0].bar, bar);
+    QCOMPARE(marks[0].price, fillPrice);
+    QCOMPARE(marks[0].buy, buy);
+    // The tool-bar switch takes them off and puts them back.
+    child<QCheckBox>(c, "fillMarksCheck")->click();
+    QVERIFY(c.pane(0)->fillMarks().empty());
+    child<QCheckBox>(c, "fillMarksCheck")->click();
+    QCOMPARE(c.pane(0)->fillMarks().size(), size_t(1));
 }
 
 void TestTechnicalChartView::drawnLinesStayOnTheirBars_data()
