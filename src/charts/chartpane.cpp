@@ -197,16 +197,40 @@ void ChartPane::setFillMarks(std::vector<FillMark> marks)
     update();
 }
 
+std::vector<int> ChartPane::daySeparators() const
+{
+    std::vector<int> out;
+    if (!m_bars || period() >= BarPeriod::Day)
+        return out;
+    const int n = int(m_bars->size());
+    for (int i = std::max(1, m_firstVisible); i <= m_lastVisible && i < n; ++i) {
+        const DayCountFields a = splitDayCount((*m_bars)[size_t(i - 1)].time);
+        const DayCountFields b = splitDayCount((*m_bars)[size_t(i)].time);
+        if (a.day != b.day || a.month != b.month || a.year != b.year)
+            out.push_back(i);
+    }
+    return out;
+}
+
 void ChartPane::paintEvent(QPaintEvent *event)
 {
     ChartCanvas::paintEvent(event);
-    if (m_fillMarks.empty() || m_kind != PaneKind::Candles)
+    const std::vector<int> days = daySeparators();
+    if ((m_fillMarks.empty() || m_kind != PaneKind::Candles) && days.empty())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
     const QRect plot = plotRect(rect());
     p.setClipRect(plot);
     const ChartColors &c = colors();
+    p.setPen(QPen(c.titleText, 1, Qt::DashLine));
+    for (int bar : days) {
+        // Between the last bar of the day before and the first of the new day.
+        const double x = std::round(xToPixel(bar - m_firstVisible - 0.5, plot)) + 0.5;
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    if (m_fillMarks.empty() || m_kind != PaneKind::Candles)
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
     const double half = std::clamp(m_barWidth * 0.8, 4.0, 7.0);
     for (const FillMark &m : m_fillMarks) {
         if (m.bar < m_firstVisible || m.bar > m_lastVisible)

@@ -50,6 +50,9 @@ public:
     const std::vector<std::pair<QString, PaneLine>> &lines() const { return m_lines; }
     ChartSeries *seriesByName(const QString &name) const;
 
+    // Shown bars that open a new calendar day on an intraday period (a dashed line before each).
+    std::vector<int> daySeparators() const;
+
     // The student's fills, drawn over the candles (bar numbers of the shared list).
     void setFillMarks(std::vector<FillMark> marks);
     const std::vector<FillMark> &fillMarks() const { return m_fillMarks; }

@@ -68,6 +68,8 @@ class TestChartPane : public QObject
 {
     Q_OBJECT
 private slots:
+    void daySeparatorsOnIntradayPeriods_data();
+    void daySeparatorsOnIntradayPeriods();
     void cursorStandsOutFromTheBackground_data();
     void cursorStandsOutFromTheBackground();
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
@@ -710,6 +712,36 @@ void TestChartPane::cursorStandsOutFromTheBackground()
         QVERIFY2(contrast(c.cursor().pen, c.gradientEnd()) > 100, qPrintable(c.cursor().pen.name()));
         c.setChartStyle(ChartStyle(1 - style));
     }
+}
+
+void TestChartPane::daySeparatorsOnIntradayPeriods_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("separators");
+    QTest::newRow("1 minute") << int(BarPeriod::OneMinute) << true;
+    QTest::newRow("60 minutes") << int(BarPeriod::SixtyMinutes) << true;
+    QTest::newRow("day") << int(BarPeriod::Day) << false;
+}
+
+// Ten bars a day over three days: the first bar of the second and third day open a new day.
+void TestChartPane::daySeparatorsOnIntradayPeriods()
+{
+    QFETCH(int, period);
+    QFETCH(bool, separators);
+    std::vector<KBar> bars;
+    for (int d = 0; d < 3; ++d)
+        for (int i = 0; i < 10; ++i)
+            bars.push_back(bar(dayCount(2026, 3, 2 + d, 9, i), 100, 101, 99, 100));
+    ChartPane c;
+    c.resize(800, 300);
+    c.setKind(PaneKind::Candles);
+    c.setBars(&bars);
+    c.setPeriod(BarPeriod(period));
+    c.setWindow(29, 90);
+    QCOMPARE(c.daySeparators(), separators ? (std::vector<int>{10, 20}) : std::vector<int>{});
+    // Only those in the window.
+    c.setWindow(29, 15);
+    QCOMPARE(c.daySeparators(), separators ? (std::vector<int>{20}) : std::vector<int>{});
 }
 
 QTEST_MAIN(TestChartPane)
