@@ -63,7 +63,7 @@ public:
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
     void applyLayout(int layout);
     int currentLayout() const { return m_layout; }
-    // The order bar's product box picks the product (the first item when it is missing) and
+    // The order bar's product box picks the product (nothing when it is not listed) and
     // runs its change handler, as the combined chart asks when it changes product.
     void selectOrderProduct(const QString &productId);
     // Board pane back to the height of every product row (double-click on the splitter below it).
