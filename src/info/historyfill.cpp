@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 using namespace HistoryColours;
@@ -401,10 +403,13 @@ QVector<TickProductEntry> tickProductEntries(const Store<ProductMasterRecord> &m
         }
         if (q < 0)
             continue;
-        const QString name = historyProductName(p.productName());
-        if (name.isEmpty())
+        // The whole name: two contracts of one class differ only by their month.
+        const QString name = p.productName().simplified();
+        const QString id = p.productId().trimmed();
+        if (name.isEmpty()
+            || std::any_of(entries.cbegin(), entries.cend(), [&id](const TickProductEntry &e) { return e.productId == id; }))
             continue;
-        entries.append({name, p.productId().trimmed(), quotes.at(q).tradingDate()});
+        entries.append({name, id, quotes.at(q).tradingDate()});
     }
     return entries;
 }

@@ -23,6 +23,7 @@ inline const QColor Black(0, 0, 0);
 
 inline const QString NoDataText = QStringLiteral("無資料");
 inline const QString QueryingText = QStringLiteral("查詢資料中...");
+inline const QString TimedOutText = QStringLiteral("查詢逾時，請重試");
 
 // ---------------------------------------------------------------- settlement history
 inline constexpr int SettlementColumns = 10;
@@ -78,11 +79,12 @@ int fillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 refere
 
 struct TickProductEntry
 {
-    QString shortName;
+    QString label; // the display name with its month ("台指期 2701"), spaces collapsed
     QString productId;
     double tradingDate = 0;
 };
-// Products of the master that have a quote, in master order; repeats are kept.
+// Contracts of the master that have a quote, in master order, each once (by product identifier);
+// products with a blank name are skipped.
 QVector<TickProductEntry> tickProductEntries(const Store<ProductMasterRecord> &master,
                                              const Store<QuoteRecord> &quotes);
 

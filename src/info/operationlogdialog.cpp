@@ -5,6 +5,7 @@
 #include "info/historygrid.h"
 #include "info/historyquery.h"
 #include "info/infocontext.h"
+#include "info/querytimeout.h"
 #include "protocol/messages.h"
 
 #include <QHBoxLayout>
@@ -64,6 +65,8 @@ OperationLogDialog::OperationLogDialog(const InfoContext *ctx, QWidget *parent) 
 
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &OperationLogDialog::sendQuery);
+    m_timeout = new QueryTimeout(ctx->queryTimeoutMs, this);
+    connect(m_timeout, &QueryTimeout::timedOut, this, &OperationLogDialog::showTimedOut);
     connect(m_firstPageButton, &QPushButton::clicked, this, [this] { showLogPage(1); });
     connect(m_lastPageButton, &QPushButton::clicked, this, [this] { showLogPage(totalPages()); });
     connect(m_previousPageButton, &QPushButton::clicked, this, [this] {
@@ -99,8 +102,7 @@ void OperationLogDialog::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     m_logGrid->setSelectedRow(-1);
     resetPaging();
-    const QDate d = m_ctx->serverDate();
-    m_bar->setDates(d, d);
+    m_bar->setMarketToday();
 }
 
 void OperationLogDialog::sendQuery(QDate start, QDate end)
@@ -111,11 +113,14 @@ void OperationLogDialog::sendQuery(QDate start, QDate end)
     m_totalCountLabel->setText(QStringLiteral("0"));
     resetPaging();
     m_ctx->toTrading(buildOperationLogQuery(dayCountOfDate(start), dayCountOfDate(end)));
+    m_timeout->start();
     m_logGrid->setFocus();
 }
 
 void OperationLogDialog::showOperationLog(const Store<OperationLogRecord> *store)
 {
+    if (!m_timeout->accept())
+        return;
     m_store = store;
     m_totalCountLabel->setText(QString::number(store ? store->count() : 0));
     QMetaObject::invokeMethod(this, [this] { showLogPage(1); }, Qt::QueuedConnection);
@@ -136,4 +141,13 @@ void OperationLogDialog::showLogPage(int page)
         m_logGrid->setSelectedRow(1);
     } catch (const std::exception &) {
     }
+}
+
+void OperationLogDialog::showTimedOut()
+{
+    m_store = nullptr;
+    clearLogGrid(*m_logGrid->cells(), TimedOutText);
+    m_logGrid->setSelectedRow(-1);
+    m_totalCountLabel->setText(QStringLiteral("0"));
+    resetPaging();
 }

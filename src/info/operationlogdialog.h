@@ -11,6 +11,7 @@ class InfoContext;
 class QLabel;
 class QPushButton;
 class DateRangeBar;
+class QueryTimeout;
 
 class OperationLogDialog : public QDialog
 {
@@ -40,10 +41,12 @@ private:
     QPushButton *m_closeButton = nullptr;
     void sendQuery(QDate start, QDate end);
     void resetPaging();
+    void showTimedOut();
     void setPageButtons(bool enabled);
 
     const InfoContext *m_ctx;
     const Store<OperationLogRecord> *m_store = nullptr;
     DateRangeBar *m_bar;
+    QueryTimeout *m_timeout;
     int m_page = 1;
 };

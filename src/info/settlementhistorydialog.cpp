@@ -5,6 +5,7 @@
 #include "info/historygrid.h"
 #include "info/historyquery.h"
 #include "info/infocontext.h"
+#include "info/querytimeout.h"
 #include "protocol/messages.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,8 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
 
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &SettlementHistoryDialog::sendQuery);
+    m_timeout = new QueryTimeout(ctx->queryTimeoutMs, this);
+    connect(m_timeout, &QueryTimeout::timedOut, this, &SettlementHistoryDialog::showTimedOut);
     connect(m_settlementGrid, &CellGrid::buttonClicked, this, [this](int row, int) {
         const SettlementRecord r = recordOfRow(row);
         if (r.isNull())
@@ -59,13 +62,13 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
 void SettlementHistoryDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    const QDate d = m_ctx->serverDate();
-    m_bar->setDates(d, d);
+    m_bar->setMarketToday();
     m_settlementGrid->setSelectedRow(-1);
 }
 
 void SettlementHistoryDialog::clearSettlements()
 {
+    m_timeout->cancel();
     m_store = nullptr;
     clearSettlementGrid(*m_settlementGrid->cells());
     m_settlementGrid->setSelectedRow(-1);
@@ -74,6 +77,8 @@ void SettlementHistoryDialog::clearSettlements()
 
 void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *store)
 {
+    if (!m_timeout->accept())
+        return; // the query already said it timed out; a late reply would only confuse
     m_store = store;
     int n = 0;
     try {
@@ -107,10 +112,19 @@ void SettlementHistoryDialog::sendQuery(QDate start, QDate end)
     clearSettlementGrid(*m_settlementGrid->cells(), QueryingText);
     m_settlementGrid->setSelectedRow(-1);
     m_ctx->toTrading(buildSettlementQuery(dayCountOfDate(start), dayCountOfDate(end)));
+    m_timeout->start();
     m_settlementGrid->setFocus();
 }
 
 QString SettlementHistoryDialog::totalCountText() const
 {
     return m_totalCountLabel->text();
+}
+
+void SettlementHistoryDialog::showTimedOut()
+{
+    m_store = nullptr;
+    clearSettlementGrid(*m_settlementGrid->cells(), TimedOutText);
+    m_settlementGrid->setSelectedRow(-1);
+    m_totalCountLabel->setText(QStringLiteral("0"));
 }

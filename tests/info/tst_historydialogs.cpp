@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class TestHistoryDialogs : public QObject
@@ -30,7 +31,13 @@ private slots:
     void lengthErrorResetsToServerDate();
     void settlementQueryAndReply();
     void detailsWindow();
-    void detailsWindowClosesOnceTradingIsDown();
+    void detailsWindowAlwaysCloses_data();
+    void detailsWindowAlwaysCloses();
+    void detailsWindowTimesOut();
+    void queryTimesOut_data();
+    void queryTimesOut();
+    void datesFollowTheMarket_data();
+    void datesFollowTheMarket();
     void embeddedViewSharesReplies();
     void tickQuery();
     void tickQueryRefusals();
@@ -145,10 +152,8 @@ void TestHistoryDialogs::detailsWindow()
     QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("ordersProductFilter"))->itemText(0), QStringLiteral("所有單"));
     QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("closedProductFilter"))->itemText(2), QStringLiteral("電子"));
 
-    // Not closable before the position reply.
-    d->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
-    QTest::keyClick(d, Qt::Key_Escape);
-    QVERIFY(d->isVisible());
+    QVERIFY(!d->isModal()); // a lost reply must not hold the other windows
+    QVERIFY(d->waitingForReplies());
 
     OrderSpec o;
     o.number = 77;
@@ -159,7 +164,7 @@ void TestHistoryDialogs::detailsWindow()
     host->historyOrdersComplete();
     QCOMPARE(d->findChild<HistoryGrid *>(QStringLiteral("ordersGrid"))->text(1, 0), QStringLiteral("77"));
     QCOMPARE(d->findChild<HistoryGrid *>(QStringLiteral("ordersGrid"))->text(2, 0), QStringLiteral("78"));
-    QVERIFY(!d->closeAllowed());
+    QVERIFY(d->waitingForReplies()); // the positions are still to come
 
     // Choosing "電子" filters the order tab to class EXF.
     d->findChild<QComboBox *>(QStringLiteral("ordersProductFilter"))->setCurrentIndex(2);
@@ -175,7 +180,8 @@ void TestHistoryDialogs::detailsWindow()
     p.points = 12;
     rec->stores.historyTrades.append(makePosition(p));
     host->historyTradesComplete();
-    QVERIFY(d->closeAllowed());
+    QVERIFY(!d->waitingForReplies());
+    QVERIFY(d->statusText().isEmpty());
     QCOMPARE(d->findChild<HistoryGrid *>(QStringLiteral("closedPositionsGrid"))->text(1, 8), QStringLiteral("▲12"));
     QCOMPARE(d->findChild<HistoryGrid *>(QStringLiteral("statisticsGrid"))->text(1, 0), QStringLiteral("台指 05"));
     d->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
@@ -183,9 +189,18 @@ void TestHistoryDialogs::detailsWindow()
     QVERIFY(!host->detailsDialog());
 }
 
-// Without the trading channel the position reply can never come, so the window must not trap the user.
-void TestHistoryDialogs::detailsWindowClosesOnceTradingIsDown()
+// However the window is closed, it closes while the replies are missing and trading is up.
+void TestHistoryDialogs::detailsWindowAlwaysCloses_data()
 {
+    QTest::addColumn<int>("how");
+    QTest::newRow("關閉 button") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("window frame") << 2;
+}
+
+void TestHistoryDialogs::detailsWindowAlwaysCloses()
+{
+    QFETCH(int, how);
     host->openSettlementHistory();
     SettlementHistoryDialog *view = host->settlementDialog();
     rec->stores.settlements.append(makeSettlement(Day20240520, -300, -200, 4500, 700));
@@ -193,13 +208,223 @@ void TestHistoryDialogs::detailsWindowClosesOnceTradingIsDown()
     emit view->settlementGrid()->buttonClicked(1, 0);
     QPointer<SettlementDetailsDialog> d = host->detailsDialog();
     QVERIFY(d);
-    d->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
-    QVERIFY(d->isVisible());
-
-    rec->tradingUp = false;
-    QVERIFY(d->closeAllowed());
-    d->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+    QVERIFY(rec->tradingUp);
+    QVERIFY(d->waitingForReplies());
+    if (how == 0)
+        d->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+    else if (how == 1)
+        QTest::keyClick(d, Qt::Key_Escape);
+    else
+        d->close();
     QTRY_VERIFY(d.isNull());
+    QVERIFY(!host->detailsDialog());
+    // The replies for the closed window stay in their stores and go nowhere.
+    rec->stores.historyTrades.append(makePosition(PositionSpec()));
+    host->historyOrdersComplete();
+    host->historyTradesComplete();
+    QVERIFY(view->isVisible());
+}
+
+// A silent server: the window says so after the wait, drops the late replies, and a new "明細"
+// waits afresh.
+void TestHistoryDialogs::detailsWindowTimesOut()
+{
+    rec->queryTimeoutMs = 40;
+    host = std::make_unique<InfoHistoryHost>(rec->context(), window.get());
+    host->openSettlementHistory();
+    SettlementHistoryDialog *view = host->settlementDialog();
+    rec->stores.settlements.append(makeSettlement(Day20240520, -300, -200, 4500, 700));
+    host->settlementHistoryComplete();
+    emit view->settlementGrid()->buttonClicked(1, 0);
+    QPointer<SettlementDetailsDialog> d = host->detailsDialog();
+    QVERIFY(d);
+    QVERIFY(d->statusText().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(d->statusText(), QStringLiteral("查詢逾時，請重試"), 2000);
+    QVERIFY(!d->waitingForReplies());
+
+    OrderSpec o;
+    o.number = 77;
+    rec->stores.historyOrders.append(makeHistoryOrder(o));
+    rec->stores.historyTrades.append(makePosition(PositionSpec()));
+    host->historyOrdersComplete();
+    host->historyTradesComplete();
+    QVERIFY(d->findChild<HistoryGrid *>(QStringLiteral("ordersGrid"))->text(1, 0).isEmpty());
+    QVERIFY(d->findChild<HistoryGrid *>(QStringLiteral("closedPositionsGrid"))->text(1, 0).isEmpty());
+    QCOMPARE(d->statusText(), QStringLiteral("查詢逾時，請重試"));
+
+    // Asking again clears the message and takes the answer that comes in time.
+    emit view->settlementGrid()->buttonClicked(1, 0);
+    QCOMPARE(host->detailsDialog(), d.data());
+    QVERIFY(d->statusText().isEmpty());
+    QVERIFY(d->waitingForReplies());
+    host->historyOrdersComplete();
+    host->historyTradesComplete();
+    QCOMPARE(d->findChild<HistoryGrid *>(QStringLiteral("ordersGrid"))->text(1, 0), QStringLiteral("77"));
+    QVERIFY(!d->findChild<HistoryGrid *>(QStringLiteral("closedPositionsGrid"))->text(1, 0).isEmpty());
+    QTest::qWait(80);
+    QVERIFY(d->statusText().isEmpty());
+}
+
+// Every history query with a silent server: "查詢逾時，請重試" after the wait, the buttons back,
+// the late reply dropped, the next query answered.
+void TestHistoryDialogs::queryTimesOut_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("settlements") << 0;
+    QTest::newRow("top-ups") << 1;
+    QTest::newRow("operation log") << 2;
+    QTest::newRow("ticks") << 3;
+}
+
+void TestHistoryDialogs::queryTimesOut()
+{
+    QFETCH(int, kind);
+    rec->queryTimeoutMs = 40;
+    host = std::make_unique<InfoHistoryHost>(rec->context(), window.get());
+    QDialog *dlg = nullptr;
+    int row = 1, column = 1;
+    std::function<void()> reply;
+    switch (kind) {
+    case 0:
+        host->openSettlementHistory();
+        dlg = host->settlementDialog();
+        reply = [this] {
+            rec->stores.settlements.clear();
+            rec->stores.settlements.append(makeSettlement(Day20240520, 1, 2, 3));
+            host->settlementHistoryComplete();
+        };
+        break;
+    case 1:
+        host->openTopUps();
+        dlg = host->topUpDialog();
+        reply = [this] {
+            rec->stores.topUps.clear();
+            rec->stores.topUps.append(makeTopUp(5, 1, 2000, Day20240520));
+            host->topUpsComplete();
+        };
+        break;
+    case 2:
+        host->openOperationLog();
+        dlg = host->logDialog();
+        reply = [this] {
+            rec->stores.operationLog.clear();
+            rec->stores.operationLog.append(makeLog(1, QStringLiteral("x"), QStringLiteral("1.2.3.4"), Day20240520));
+            host->operationLogComplete();
+        };
+        break;
+    default:
+        host->openTickHistory();
+        dlg = host->tickDialog();
+        row = 1;
+        column = 0;
+        reply = [this] {
+            rec->stores.historyTicks.clear();
+            rec->stores.historyTicks.append(makeTick(Day20240520 + 0.38, 18005, 3));
+            host->historyTicksComplete(18000);
+        };
+        break;
+    }
+    QVERIFY(dlg);
+    auto *grid = dlg->findChild<HistoryGrid *>();
+    auto *button = dlg->findChild<QPushButton *>(QStringLiteral("queryButton"));
+    QVERIFY(grid && button);
+    button->click();
+    QCOMPARE(rec->trading.size() + rec->quote.size(), 1);
+    QCOMPARE(grid->text(row, column), QStringLiteral("查詢資料中..."));
+    QTRY_COMPARE_WITH_TIMEOUT(grid->text(row, column), QStringLiteral("查詢逾時，請重試"), 2000);
+    QCOMPARE(grid->cells()->cell(row, column).foreground, HistoryColours::Red);
+    QVERIFY(button->isEnabled());
+    if (auto *count = dlg->findChild<QLabel *>(QStringLiteral("totalCountLabel")))
+        QCOMPARE(count->text(), QStringLiteral("0"));
+
+    // The late reply is dropped.
+    reply();
+    QTest::qWait(20);
+    QCOMPARE(grid->text(row, column), QStringLiteral("查詢逾時，請重試"));
+
+    // A new query is answered as usual.
+    button->click();
+    QCOMPARE(rec->trading.size() + rec->quote.size(), 2);
+    reply();
+    QTRY_VERIFY(grid->text(row, column) != QStringLiteral("查詢資料中..."));
+    QVERIFY(grid->text(row, column) != QStringLiteral("查詢逾時，請重試"));
+    QVERIFY(!grid->text(1, 1).isEmpty());
+    QTest::qWait(80); // no time-out after the answer
+    QVERIFY(grid->text(row, column) != QStringLiteral("查詢逾時，請重試"));
+}
+
+// Default dates and quick ranges come from the server clock and the quotes' trading date, never
+// from the computer's clock (fixed at 2024/05/22 09:05 here).
+void TestHistoryDialogs::datesFollowTheMarket_data()
+{
+    QTest::addColumn<double>("serverNow");
+    QTest::addColumn<double>("quoteTradingDate");
+    QTest::addColumn<QString>("openDates"); // start..end shown when the window opens
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    const double may20 = Day20240520; // a Monday
+    QTest::newRow("day session, 今日") << may20 + 0.4 << may20 << "2024/05/20..2024/05/20" << "todayButton"
+                                    << QDate(2024, 5, 20) << QDate(2024, 5, 20);
+    QTest::newRow("day session, 昨日") << may20 + 0.4 << may20 << "2024/05/20..2024/05/20" << "yesterdayButton"
+                                    << QDate(2024, 5, 19) << QDate(2024, 5, 19);
+    QTest::newRow("server a month before the computer, 本月")
+        << Day20240520 - 30 + 0.4 << 0.0 << "2024/04/20..2024/04/20" << "thisMonthButton" << QDate(2024, 4, 1)
+        << QDate(2024, 4, 30);
+    QTest::newRow("no quotes yet, 本週") << may20 + 0.4 << 0.0 << "2024/05/20..2024/05/20" << "thisWeekButton"
+                                    << QDate(2024, 5, 20) << QDate(2024, 5, 26);
+    // Monday 18:00: the night session already trades for Tuesday.
+    QTest::newRow("night session before midnight, 今日")
+        << may20 + 0.75 << may20 + 1 << "2024/05/20..2024/05/21" << "todayButton" << QDate(2024, 5, 20)
+        << QDate(2024, 5, 21);
+    QTest::newRow("night session before midnight, 昨日")
+        << may20 + 0.75 << may20 + 1 << "2024/05/20..2024/05/21" << "yesterdayButton" << QDate(2024, 5, 20)
+        << QDate(2024, 5, 20);
+    // Tuesday 01:30, the same night session.
+    QTest::newRow("night session after midnight, 今日")
+        << may20 + 1.0625 << may20 + 1 << "2024/05/21..2024/05/21" << "todayButton" << QDate(2024, 5, 21)
+        << QDate(2024, 5, 21);
+    // Friday 2024/05/24 20:00: the night session trades for Monday 2024/05/27.
+    QTest::newRow("friday night, 上週") << may20 + 4 + 0.8333 << may20 + 7 << "2024/05/24..2024/05/27"
+                                     << "lastWeekButton" << QDate(2024, 5, 20) << QDate(2024, 5, 26);
+    // Quotes of a closed day behind the server's date: the server's date counts.
+    QTest::newRow("stale quotes, 今日") << may20 + 2 + 0.4 << may20 << "2024/05/22..2024/05/22" << "todayButton"
+                                     << QDate(2024, 5, 22) << QDate(2024, 5, 22);
+}
+
+void TestHistoryDialogs::datesFollowTheMarket()
+{
+    QFETCH(double, serverNow);
+    QFETCH(double, quoteTradingDate);
+    QFETCH(QString, openDates);
+    QFETCH(QString, button);
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    rec->serverNow = serverNow;
+    rec->stores.quotes.clear();
+    if (quoteTradingDate > 0) {
+        rec->stores.quotes.append(makeQuoteRecord(QStringLiteral("TXF"), QStringLiteral("TXF1"), quoteTradingDate));
+        rec->stores.quotes.append(makeQuoteRecord(QStringLiteral("EXF"), QStringLiteral("EXF1"), quoteTradingDate - 3));
+    }
+    host->openOperationLog();
+    DateRangeBar *bar = host->logDialog()->queryBar();
+    QCOMPARE(bar->findChild<MaskedDateEdit *>(QStringLiteral("startDateEdit"))->text() + QStringLiteral("..")
+                 + bar->findChild<MaskedDateEdit *>(QStringLiteral("endDateEdit"))->text(),
+             openDates);
+    bar->findChild<QPushButton *>(button)->click();
+    QVERIFY2(rec->boxes.isEmpty(), qPrintable(rec->boxes.join(QLatin1Char('|'))));
+    QCOMPARE(rec->trading.size(), 1);
+    const DateRangeQuery q = decodeDateRangeQuery(rec->trading.first());
+    QCOMPARE(q.startDate, dayCountOfDate(start));
+    QCOMPARE(q.endDate, dayCountOfDate(end));
+
+    // The tick window opens on the server's time of day.
+    host->openTickHistory();
+    const QTime t = fromDayCount(serverNow).time();
+    QCOMPARE(host->tickDialog()->findChild<QLineEdit *>(QStringLiteral("hourEdit"))->text(),
+             QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0')));
+    QCOMPARE(host->tickDialog()->findChild<QLineEdit *>(QStringLiteral("minuteEdit"))->text(),
+             QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0')));
 }
 
 void TestHistoryDialogs::embeddedViewSharesReplies()
@@ -218,7 +443,8 @@ void TestHistoryDialogs::embeddedViewSharesReplies()
     // A query from the tab sends the same request.
     embedded->queryBar()->findChild<QPushButton *>(QStringLiteral("todayButton"))->click();
     QCOMPARE(rec->trading.size(), 1);
-    QCOMPARE(decodeDateRangeQuery(rec->trading.first()).startDate, dayCountOfDate(QDate(2024, 5, 22)));
+    // The market's today, not the computer's 2024/05/22.
+    QCOMPARE(decodeDateRangeQuery(rec->trading.first()).startDate, dayCountOfDate(QDate(2024, 5, 20)));
     host->clearSettlementViews();
     QVERIFY(embedded->settlementGrid()->text(1, 1).isEmpty());
     QCOMPARE(embedded->settlementGrid()->cells()->rows(), 3);
@@ -296,8 +522,9 @@ void TestHistoryDialogs::topUps()
     QCOMPARE(rec->trading.size(), 1);
     const DateRangeQuery q = decodeDateRangeQuery(rec->trading.first());
     QCOMPARE(q.word, QStringLiteral("GETRECHARGE"));
-    QCOMPARE(q.startDate, dayCountOfDate(QDate(2024, 5, 21)));
-    QCOMPARE(q.endDate, dayCountOfDate(QDate(2024, 5, 21)));
+    // The day before the market's 2024/05/20, not before the computer's 2024/05/22.
+    QCOMPARE(q.startDate, dayCountOfDate(QDate(2024, 5, 19)));
+    QCOMPARE(q.endDate, dayCountOfDate(QDate(2024, 5, 19)));
     QCOMPARE(r->findChild<HistoryGrid *>(QStringLiteral("topUpGrid"))->text(1, 1), QStringLiteral("查詢資料中..."));
     rec->stores.topUps.append(makeTopUp(5, 1, 2000, Day20240520));
     host->topUpsComplete();
