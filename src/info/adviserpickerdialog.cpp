@@ -1,4 +1,5 @@
 #include "info/adviserpickerdialog.h"
+#include "protocol/commandwords.h"
 
 #include "info/infonewscontext.h"
 #include "info/newsrules.h"
@@ -201,6 +202,6 @@ void AdviserPickerDialog::refreshAdvisers()
 {
     m_refreshButton->setEnabled(false);
     if (m_ctx && m_ctx->sendQuoteCommand)
-        m_ctx->sendQuoteCommand(QStringLiteral("ANALYZER"));
+        m_ctx->sendQuoteCommand(CommandWord::Advisers);
     m_reenableTimer->start();
 }

@@ -398,7 +398,7 @@ void MainWindow::openLoginDialog()
         },
         this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    m_frmKind = dlg->frmKind();
+    m_frmKind = dlg->windowKind();
     connect(dlg, &LoginDialog::captionRequested, this, &QWidget::setWindowTitle);
     connect(dlg, &LoginDialog::quitRequested, this, &QWidget::close);
     connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);

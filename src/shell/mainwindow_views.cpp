@@ -110,12 +110,12 @@ void MainWindow::createTradingViews()
     putInto(m_accountHost, m_trading->accountPanel());
 
     OrderEntry *entry = m_trading->orderEntry();
-    m_sidePanelSplitter->addWidget(entry->orderBar1());
+    m_sidePanelSplitter->addWidget(entry->sideOrderBar());
     m_sidePanelSplitter->addWidget(m_bookHost);
     m_sidePanelSplitter->setStretchFactor(0, 0);
     m_sidePanelSplitter->setStretchFactor(1, 1);
     m_sidePanelSplitter->setSizes({OrderBarHeight, 400});
-    putInto(m_orderBarHost, entry->orderBar2());
+    putInto(m_orderBarHost, entry->bottomOrderBar());
 
     // The chart tabs: chart on the left, the lists' side panel (and the book) on the right.
     for (int i = 0; i < 2; ++i) {
@@ -125,7 +125,7 @@ void MainWindow::createTradingViews()
         split->setChildrenCollapsible(false);
         auto *chartHost = makeColumn(i == 0 ? QStringLiteral("MinuteChartHost") : QStringLiteral("CombinedChartHost"), split);
         split->addWidget(chartHost);
-        split->addWidget(m_trading->chartPanel(i).panel);
+        split->addWidget(m_trading->chartPanel(i));
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 0);
         split->setSizes({800, ChartSidePanelWidth});
@@ -143,11 +143,11 @@ void MainWindow::wireTradingHost()
             [this](const QString &c) { sPageControl1->setTabText(OrdersPage, c); });
     connect(t, &TradingHost::openCaptionChanged, this,
             [this](const QString &c) { sPageControl1->setTabText(OpenPositionsPage, c); });
-    connect(t, &TradingHost::showLowerTab, this, [this](int i) { sPageControl1->setCurrentIndex(i); });
+    connect(t, &TradingHost::lowerTabRequested, this, [this](int i) { sPageControl1->setCurrentIndex(i); });
     connect(t, &TradingHost::memberStatusChanged, m_panels[1], &QLabel::setText);
-    connect(t, &TradingHost::commentaryPermission, this,
+    connect(t, &TradingHost::commentaryPermissionChanged, this,
             [this](bool granted) { sPageControl1->setTabVisible(CommentaryPage, granted); });
-    connect(t, &TradingHost::mainWindowEnabled, this, [this](bool on) {
+    connect(t, &TradingHost::mainWindowEnabledChanged, this, [this](bool on) {
         centralWidget()->setEnabled(on);
         menuBar()->setEnabled(on);
     });
@@ -168,7 +168,7 @@ void MainWindow::createMarketViews()
     putInto(m_infoHost, m_market->infoBar());
     putInto(m_quoteBoardHost, m_market->board(), 1);
     putInto(m_bookHost, m_market->tickList(), 1);
-    m_trading->context().selection = m_market->selectionPtr();
+    m_trading->context().selection = m_market->writableSelection();
     m_trading->setBookWidget(m_market->book());
     wireMarketHost();
     resetBoardSplitter();
@@ -218,7 +218,7 @@ void MainWindow::createChartViews()
     m_peers->setCharts(minute, combined);
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
-    connect(combined, &TechnicalChartView::onChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
+    connect(combined, &TechnicalChartView::productOrPeriodChosen, this, [this, combined](const QString &id, BarPeriod type) {
         combined->requestKBars(id, type);
         selectOrderProduct(id);
     });
@@ -237,12 +237,7 @@ void MainWindow::selectOrderProduct(const QString &productId)
 {
     if (!m_trading)
         return;
-    OrderEntry *entry = m_trading->orderEntry();
-    QComboBox *box = entry->ProductListCob;
-    if (box->count() == 0)
-        return;
-    const int i = box->findData(productId.trimmed());
-    entry->productChosen(i >= 0 ? i : 0);
+    m_trading->orderEntry()->chooseProduct(productId);
 }
 
 void MainWindow::applyLayout(int layout)
@@ -275,7 +270,7 @@ void MainWindow::destroyHosts()
 {
     // Workers stop before the stores and views go; the views themselves belong to the window.
     if (m_market)
-        m_market->setPeers(nullptr);
+        m_market->setCallbacks(nullptr);
     delete m_market;
     m_market = nullptr;
     delete m_trading;

@@ -1,4 +1,5 @@
 #include "shell/mainwindowmarketcallbacks.h"
+#include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
@@ -41,12 +42,7 @@ void MainWindowMarketCallbacks::resetProductFilters()
 
 void MainWindowMarketCallbacks::addProductFilter(const QString &shortName, const QString &classCode)
 {
-    const QString name = shortName.trimmed();
-    if (name.isEmpty())
-        return;
-    for (QComboBox *box : {m_trading.SelAllTxSTKName, m_trading.SelCloseTxSTKName})
-        if (box && box->findText(name) < 0)
-            box->addItem(name, classCode.trimmed());
+    m_trading.addProductFilter(shortName, classCode);
 }
 
 void MainWindowMarketCallbacks::applyListFontSize(int points)
@@ -58,7 +54,7 @@ void MainWindowMarketCallbacks::applyListFontSize(int points)
 void MainWindowMarketCallbacks::requestTradingLists()
 {
     if (QIODevice *ch = tradingChannel())
-        sendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
+        sendTextCommand(ch, Msg::TextCommand, CommandWord::Orders);
 }
 
 void MainWindowMarketCallbacks::resizeProductStatistics(int)
@@ -91,15 +87,7 @@ bool MainWindowMarketCallbacks::productLocked() const
 
 void MainWindowMarketCallbacks::selectOrderProduct(const QString &productName)
 {
-    OrderEntry *e = m_trading.orderEntry();
-    QComboBox *box = e->ProductListCob;
-    const QString wanted = productName.trimmed();
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i).trimmed() == wanted) {
-            box->setCurrentIndex(i);
-            break;
-        }
-    e->lSpeedProductName->setText(box->currentText());
+    m_trading.orderEntry()->showProductByName(productName);
 }
 
 QString MainWindowMarketCallbacks::orderProductId() const
@@ -109,18 +97,17 @@ QString MainWindowMarketCallbacks::orderProductId() const
 
 void MainWindowMarketCallbacks::setOrderQuantity(int quantity)
 {
-    m_trading.orderEntry()->QtyEdt->setValue(quantity);
+    m_trading.orderEntry()->setQuantity(quantity);
 }
 
 void MainWindowMarketCallbacks::setLimitPrice(int32_t price)
 {
-    m_trading.orderEntry()->CustPriceEdt->setText(QString::number(price));
+    m_trading.orderEntry()->setLimitPrice(price);
 }
 
-void MainWindowMarketCallbacks::clearStopFields()
+void MainWindowMarketCallbacks::clearStopPoints()
 {
-    m_trading.orderEntry()->WinEdt->setValue(0);
-    m_trading.orderEntry()->LoseEdt->setValue(0);
+    m_trading.orderEntry()->clearStopPoints();
 }
 
 void MainWindowMarketCallbacks::sendTradingPacket(const QByteArray &packet)
@@ -167,26 +154,26 @@ void MainWindowMarketCallbacks::clearMinuteChart()
     m_main.stores().minuteData.clear();
     if (m_minute) {
         m_minute->clear();
-        m_minute->setSTKID(QString());
+        m_minute->setProductId(QString());
     }
 }
 
 void MainWindowMarketCallbacks::setMinuteChartProduct(const QString &productId)
 {
     if (m_minute)
-        m_minute->setSTKID(productId.trimmed());
+        m_minute->setProductId(productId.trimmed());
 }
 
 QString MainWindowMarketCallbacks::minuteChartProduct() const
 {
-    return m_minute ? m_minute->STKID() : QString();
+    return m_minute ? m_minute->productId() : QString();
 }
 
 void MainWindowMarketCallbacks::requestMinuteData(const QString &productId, double tradingDate)
 {
     if (!m_minute || productId.trimmed().isEmpty())
         return;
-    m_minute->setSTKID(productId.trimmed());
+    m_minute->setProductId(productId.trimmed());
     m_minute->requestMinuteData(productId.trimmed(), tradingDate);
 }
 
@@ -197,15 +184,15 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     const QString id = productId.trimmed();
     if (!m_minute || id.isEmpty())
         return;
-    m_minute->setSTKID(id);
+    m_minute->setProductId(id);
     ConnectionManager *c = m_main.connection();
     m_minute->resetTradingDay(c ? c->serverDateTime() : 0.0);
     m_minuteLoaded = id;
 }
 
-void MainWindowMarketCallbacks::minuteTick(double minuteTime, int32_t price, int32_t volume)
+void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
-    if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->STKID().trimmed())
+    if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->productId().trimmed())
         return;
     MinutePoint p;
     p.time = minuteTime;
@@ -219,7 +206,7 @@ void MainWindowMarketCallbacks::minuteDataComplete(double serverDateTime)
     if (!m_minute)
         return;
     m_minute->minuteDataComplete(serverDateTime);
-    m_minuteLoaded = m_minute->STKID().trimmed();
+    m_minuteLoaded = m_minute->productId().trimmed();
 }
 
 // ---- combined chart
@@ -238,7 +225,7 @@ void MainWindowMarketCallbacks::mergeKLineTick(const QuoteRecord &q)
 
 QString MainWindowMarketCallbacks::combinedChartProduct() const
 {
-    return m_combined ? m_combined->TopPanel->selSTKID() : QString();
+    return m_combined ? m_combined->selectedProductId() : QString();
 }
 
 void MainWindowMarketCallbacks::kBarsComplete()
@@ -250,7 +237,7 @@ void MainWindowMarketCallbacks::kBarsComplete()
 void MainWindowMarketCallbacks::productListChanged()
 {
     if (m_combined)
-        m_combined->TopPanel->setSTKProductsList(&m_main.stores().productMaster);
+        m_combined->setProducts(&m_main.stores().productMaster);
 }
 
 void MainWindowMarketCallbacks::chartTabShown(bool minuteTab, const QString &productId)
@@ -259,8 +246,8 @@ void MainWindowMarketCallbacks::chartTabShown(bool minuteTab, const QString &pro
     if (id.isEmpty())
         return;
     if (minuteTab) {
-        if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id)) {
-            m_minute->setSTKID(id);
+        if (m_minute && (m_minuteLoaded != id || m_minute->productId().trimmed() != id)) {
+            m_minute->setProductId(id);
             m_minute->requestMinuteData(id);
         }
     } else if (m_combined) {

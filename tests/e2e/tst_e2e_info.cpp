@@ -130,9 +130,9 @@ private slots:
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
         LoginDialog *dlg = w->loginDialog();
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(w->connection()->serverDateTime() > 0, Wait);
     }
