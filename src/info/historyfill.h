@@ -94,7 +94,13 @@ int fillTopUps(CellModel &m, const Store<TopUpRecord> &store);
 
 inline constexpr int LogColumns = 4;
 inline constexpr int LogPageRows = 30;
-// Header and 30 rows; placeholder in (column 1, row 1).
-void clearLogGrid(CellModel &m, const QString &placeholder = {});
-// Rows 1.. get the records of page p (1-based); false (and "無資料") for an empty store.
-bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page);
+// Header and one row per entry of a page (30 unless chosen otherwise); placeholder in
+// (column 1, row 1).
+void clearLogGrid(CellModel &m, const QString &placeholder = {}, int pageRows = LogPageRows);
+// Rows 1.. get the records of page p (1-based) of pageRows each, taken in the given order of
+// store indices (empty = store order); false (and "無資料") for an empty store.
+bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page, int pageRows = LogPageRows,
+                 const QVector<int> &order = {});
+// The four column texts of a log record, as the grid shows them.
+QStringList logRecordTexts(const OperationLogRecord &r);
+QStringList logHeaders();

@@ -151,9 +151,18 @@ TickQueryCheck checkTickQuery(bool quoteConnected, bool productSelected, const Q
     return r;
 }
 
-int logPageCount(int records)
+int logPageCount(int records, int pageSize)
 {
+    if (pageSize < 1)
+        pageSize = LogPageSize;
     if (records <= 0)
         return 1;
-    return (records + LogPageSize - 1) / LogPageSize;
+    return int((qint64(records) + pageSize - 1) / pageSize);
+}
+
+int pageOfRecord(int firstRecord, int pageSize)
+{
+    if (pageSize < 1 || firstRecord < 0)
+        return 1;
+    return firstRecord / pageSize + 1;
 }

@@ -76,5 +76,9 @@ TickQueryCheck checkTickQuery(bool quoteConnected, bool productSelected, const Q
                               const QString &hourText, const QString &minuteText, QDate serverDate);
 
 inline constexpr int LogPageSize = 30;
-// Pages of the operation log: count / 30 rounded up, at least 1.
-int logPageCount(int records);
+// Pages of the operation log: count / page size (30 unless chosen) rounded up, at least 1.
+int logPageCount(int records, int pageSize = LogPageSize);
+// The page sizes the operation log offers.
+inline constexpr int LogPageSizes[] = {30, 50, 100, 200};
+// The page that shows the record with index firstRecord (0-based) at another page size.
+int pageOfRecord(int firstRecord, int pageSize);

@@ -1,7 +1,9 @@
 #pragma once
 
-// "操作日誌": what the account did and from where, in a date range, 30 entries per page.
+// "操作日誌": what the account did and from where, in a date range, 30 entries per page unless
+// the user chooses more; a page can be typed in; a column click sorts every record of the reply.
 
+#include "info/historyquery.h"
 #include "protocol/recordstore.h"
 
 #include <QDialog>
@@ -9,7 +11,9 @@
 class HistoryGrid;
 class InfoContext;
 class QLabel;
+class QComboBox;
 class QPushButton;
+class QSpinBox;
 class DateRangeBar;
 class QueryTimeout;
 
@@ -26,6 +30,11 @@ public:
     void showLogPage(int page);
     int currentPage() const { return m_page; }
     int totalPages() const;
+    int pageSize() const { return m_pageSize; }
+    // Another page size keeps the first record of the shown page on screen.
+    void setPageSize(int rows);
+    // Sorts all records of the reply by a grid column and shows page 1.
+    void sortRecords(int column, bool ascending);
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -43,10 +52,17 @@ private:
     void resetPaging();
     void showTimedOut();
     void setPageButtons(bool enabled);
+    void jumpToTypedPage();
+    QList<QStringList> allRows() const;
 
     const InfoContext *m_ctx;
     const Store<OperationLogRecord> *m_store = nullptr;
     DateRangeBar *m_bar;
     QueryTimeout *m_timeout;
     int m_page = 1;
+    int m_pageSize = LogPageSize;
+    QVector<int> m_order; // store indices in the chosen sort order; empty = store order
+    QComboBox *m_pageSizeCombo = nullptr;
+    QSpinBox *m_pageJumpBox = nullptr;
+    QPushButton *m_jumpButton = nullptr;
 };

@@ -217,6 +217,7 @@ void SettlementDetailsDialog::refillTab(int tab)
         HistoryGrid *grids[4] = {m_ordersGrid, m_heldGrid, m_closedGrid, m_statisticsGrid};
         if (tab >= 0 && tab < 4) {
             HistoryGrid *g = grids[tab];
+            g->contentReplaced();
             g->fitColumnsToContent();
             for (int c = 0; c < g->cells()->columns(); ++c)
                 g->setColumnWidth(c, std::max(g->columnWidth(c) + 8, 56));

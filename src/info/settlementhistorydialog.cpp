@@ -25,6 +25,7 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
     m_bar = new DateRangeBar(ctx, false, m_content);
     m_settlementGrid = new HistoryGrid(m_content);
     m_settlementGrid->setObjectName(QStringLiteral("settlementGrid"));
+    m_settlementGrid->setFooterRows(1); // the totals row
     lay->addWidget(m_bar);
     lay->addWidget(m_settlementGrid, 1);
     outer->addWidget(m_content, 1);
@@ -71,6 +72,7 @@ void SettlementHistoryDialog::clearSettlements()
     m_timeout->cancel();
     m_store = nullptr;
     clearSettlementGrid(*m_settlementGrid->cells());
+    m_settlementGrid->contentReplaced();
     m_settlementGrid->setSelectedRow(-1);
     m_totalCountLabel->setText(QStringLiteral("0"));
 }
@@ -89,14 +91,17 @@ void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *sto
     } catch (const std::exception &) {
         // A broken record leaves the grid as far as it got.
     }
+    m_settlementGrid->contentReplaced();
     m_totalCountLabel->setText(QString::number(n));
 }
 
 SettlementRecord SettlementHistoryDialog::recordOfRow(int row) const
 {
-    if (!m_store || row < 1 || row > m_store->count())
+    // Sorting moves the rows; the grid knows where each record was written.
+    const int written = m_settlementGrid->sourceRow(row);
+    if (!m_store || written < 1 || written > m_store->count())
         return {};
-    return m_store->at(row - 1);
+    return m_store->at(written - 1);
 }
 
 QWidget *SettlementHistoryDialog::takeContentPanel()
@@ -110,6 +115,7 @@ void SettlementHistoryDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
     clearSettlementGrid(*m_settlementGrid->cells(), QueryingText);
+    m_settlementGrid->contentReplaced();
     m_settlementGrid->setSelectedRow(-1);
     m_ctx->toTrading(buildSettlementQuery(dayCountOfDate(start), dayCountOfDate(end)));
     m_timeout->start();

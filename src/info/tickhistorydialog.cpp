@@ -179,6 +179,7 @@ void TickHistoryDialog::rebuild()
     } catch (const std::exception &) {
         // The button below comes back in every case.
     }
+    m_tickGrid->contentReplaced();
     m_queryButton->setEnabled(true);
 }
 

@@ -79,6 +79,7 @@ void TopUpHistoryDialog::rebuild()
             clearTopUpGrid(*m_topUpGrid->cells(), NoDataText);
     } catch (const std::exception &) {
     }
+    m_topUpGrid->contentReplaced();
     m_totalCountLabel->setText(QString::number(n));
 }
 

@@ -1,0 +1,108 @@
+#include "info/gridrows.h"
+
+#include "protocol/big5codec.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+bool numberOf(const QString &text, double &value)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    double sign = 1;
+    if (t.startsWith(QStringLiteral("▼"))) {
+        sign = -1;
+        t.remove(0, 1);
+    } else if (t.startsWith(QStringLiteral("▲"))) {
+        t.remove(0, 1);
+    }
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        return false;
+    value = sign * v;
+    return true;
+}
+
+QString csvField(const QString &f)
+{
+    const bool quote = f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n'))
+        || f.contains(QLatin1Char('\r')) || (!f.isEmpty() && (f.front().isSpace() || f.back().isSpace()));
+    if (!quote)
+        return f;
+    QString q = f;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+int compareCellTexts(const QString &a, const QString &b)
+{
+    const bool ea = a.trimmed().isEmpty(), eb = b.trimmed().isEmpty();
+    if (ea || eb)
+        return ea == eb ? 0 : (ea ? 1 : -1);
+    double x = 0, y = 0;
+    if (numberOf(a, x) && numberOf(b, y))
+        return x < y ? -1 : (x > y ? 1 : 0);
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+        c.setNumericMode(true);
+        return c;
+    }();
+    const int c = collator.compare(a, b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QVector<int> sortOrder(const QStringList &keys, bool ascending)
+{
+    QVector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int i, int j) {
+        const bool ei = keys[i].trimmed().isEmpty(), ej = keys[j].trimmed().isEmpty();
+        if (ei || ej)
+            return !ei && ej; // empty texts last in both directions
+        const int c = compareCellTexts(keys[i], keys[j]);
+        return ascending ? c < 0 : c > 0;
+    });
+    return order;
+}
+
+QString csvText(const QList<QStringList> &rows)
+{
+    QString out;
+    for (const QStringList &row : rows) {
+        QStringList fields;
+        fields.reserve(row.size());
+        for (const QString &f : row)
+            fields << csvField(f);
+        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+QByteArray csvBytes(const QList<QStringList> &rows, CsvEncoding encoding)
+{
+    const QString text = csvText(rows);
+    if (encoding == CsvEncoding::Big5)
+        return Big5::encode(text);
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString tabText(const QList<QStringList> &rows)
+{
+    QString out;
+    for (const QStringList &row : rows) {
+        QStringList fields;
+        for (QString f : row)
+            fields << f.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return out;
+}
