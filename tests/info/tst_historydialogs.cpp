@@ -7,10 +7,15 @@
 #include "info/topuphistorydialog.h"
 #include "info/operationlogdialog.h"
 #include "infohistfixture.h"
+#include "protocol/big5codec.h"
 #include "protocol/messages.h"
 #include "protocol/packet.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +49,11 @@ private slots:
     void topUps();
     void operationLogPaging();
     void operationLogEmpty();
+    void settlementSortKeepsEachRowsDetails();
+    void operationLogPageSizeAndJump_data();
+    void operationLogPageSizeAndJump();
+    void operationLogSortsAndExportsEveryRecord_data();
+    void operationLogSortsAndExportsEveryRecord();
 
 private:
     std::unique_ptr<InfoRecorder> rec;
@@ -585,6 +595,145 @@ void TestHistoryDialogs::operationLogEmpty()
     QTRY_COMPARE(l->findChild<HistoryGrid *>(QStringLiteral("logGrid"))->text(1, 1), QStringLiteral("無資料"));
     QCOMPARE(l->findChild<QLabel *>(QStringLiteral("pageCountLabel"))->text(), QStringLiteral("0 / 0"));
     QVERIFY(!l->findChild<QPushButton *>(QStringLiteral("firstPageButton"))->isEnabled());
+}
+
+// A column click reorders the settlement rows; "明細" of a moved row still asks for its own day,
+// and the totals row stays at the bottom.
+void TestHistoryDialogs::settlementSortKeepsEachRowsDetails()
+{
+    host->openSettlementHistory();
+    SettlementHistoryDialog *view = host->settlementDialog();
+    rec->stores.settlements.append(makeSettlement(Day20240520 - 2, 0, 300, 0));
+    rec->stores.settlements.append(makeSettlement(Day20240520 - 1, 0, -50, 0));
+    rec->stores.settlements.append(makeSettlement(Day20240520, 0, 1200, 0));
+    host->settlementHistoryComplete();
+    HistoryGrid *g = view->settlementGrid();
+    const auto column = [g](int c) {
+        QStringList out;
+        for (int r = 1; r < g->cells()->rows(); ++r)
+            out << g->text(r, c);
+        return out;
+    };
+    emit g->horizontalHeader()->sectionClicked(5); // "今日損益"
+    QCOMPARE(column(5), (QStringList{"-50", "300", "1200", "1450"}));
+    QCOMPARE(column(1).first(), QStringLiteral("2024/05/19"));
+    emit g->horizontalHeader()->sectionClicked(5);
+    QCOMPARE(column(5), (QStringList{"1200", "300", "-50", "1450"}));
+
+    emit g->buttonClicked(3, 0); // now the row of 2024/05/19
+    QCOMPARE(rec->trading.size(), 1);
+    QCOMPARE(decodeDateRangeQuery(rec->trading.first()).startDate, Day20240520 - 1);
+    QCOMPARE(g->selectedRow(), 3);
+
+    // A new reply is sorted the same way.
+    rec->stores.settlements.append(makeSettlement(Day20240520 + 1, 0, 5000, 0));
+    host->settlementHistoryComplete();
+    QCOMPARE(column(5), (QStringList{"5000", "1200", "300", "-50", "6450"}));
+    emit g->buttonClicked(1, 0);
+    QCOMPARE(decodeDateRangeQuery(rec->trading.last()).startDate, Day20240520 + 1);
+}
+
+// 5,000 log records: a page can be typed in and the page size chosen; the first record shown
+// stays on screen when the size changes.
+void TestHistoryDialogs::operationLogPageSizeAndJump_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("jumpTo");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("firstNumber");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("30 a page, page 100") << 5000 << 30 << 100 << "100 / 167" << "2971" << 30;
+    QTest::newRow("30 a page, last page") << 5000 << 30 << 167 << "167 / 167" << "4981" << 20;
+    QTest::newRow("200 a page, last page") << 5000 << 200 << 25 << "25 / 25" << "4801" << 200;
+    QTest::newRow("beyond the last page") << 61 << 50 << 9 << "2 / 2" << "51" << 11;
+    QTest::newRow("one page") << 12 << 100 << 1 << "1 / 1" << "1" << 12;
+}
+
+void TestHistoryDialogs::operationLogPageSizeAndJump()
+{
+    QFETCH(int, records);
+    QFETCH(int, pageSize);
+    QFETCH(int, jumpTo);
+    QFETCH(QString, label);
+    QFETCH(QString, firstNumber);
+    QFETCH(int, rows);
+    host->openOperationLog();
+    OperationLogDialog *l = host->logDialog();
+    l->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton"))->click();
+    for (int i = 1; i <= records; ++i)
+        rec->stores.operationLog.append(makeLog(i, QStringLiteral("下單"), QStringLiteral("10.1.1.1"), Day20240520));
+    host->operationLogComplete();
+    auto *pageLabel = l->findChild<QLabel *>(QStringLiteral("pageCountLabel"));
+    QTRY_VERIFY(pageLabel->text().startsWith(QStringLiteral("1 / ")));
+    auto *sizes = l->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+    const int index = sizes->findData(pageSize);
+    QVERIFY(index >= 0);
+    sizes->setCurrentIndex(index);
+    emit sizes->activated(index);
+    QCOMPARE(l->pageSize(), pageSize);
+    auto *jump = l->findChild<QSpinBox *>(QStringLiteral("pageJumpBox"));
+    jump->setValue(jumpTo);
+    l->findChild<QPushButton *>(QStringLiteral("jumpButton"))->click();
+    QCOMPARE(pageLabel->text(), label);
+    HistoryGrid *g = l->findChild<HistoryGrid *>(QStringLiteral("logGrid"));
+    QCOMPARE(g->cells()->rows(), pageSize + 1);
+    QCOMPARE(g->text(1, 0), firstNumber);
+    int filled = 0;
+    for (int r = 1; r < g->cells()->rows(); ++r)
+        filled += g->text(r, 0).isEmpty() ? 0 : 1;
+    QCOMPARE(filled, rows);
+
+    // Back to 30 a page: the page that holds the first record shown.
+    const int first = firstNumber.toInt() - 1;
+    sizes->setCurrentIndex(0);
+    emit sizes->activated(0);
+    QCOMPARE(l->currentPage(), first / 30 + 1);
+    QCOMPARE(g->text(1, 0).toInt(), (first / 30) * 30 + 1);
+}
+
+// A column click sorts every record of the reply, not only the page; the export holds them all.
+void TestHistoryDialogs::operationLogSortsAndExportsEveryRecord_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("Big5") << int(CsvEncoding::Big5);
+    QTest::newRow("UTF-8") << int(CsvEncoding::Utf8);
+}
+
+void TestHistoryDialogs::operationLogSortsAndExportsEveryRecord()
+{
+    QFETCH(int, encoding);
+    host->openOperationLog();
+    OperationLogDialog *l = host->logDialog();
+    l->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton"))->click();
+    for (int i = 1; i <= 61; ++i)
+        rec->stores.operationLog.append(makeLog(i, i % 2 ? QStringLiteral("下單") : QStringLiteral("登入, 成功"),
+                                                QStringLiteral("10.1.1.%1").arg(i), Day20240520 + i / 1440.0));
+    host->operationLogComplete();
+    QTRY_COMPARE(l->findChild<QLabel *>(QStringLiteral("pageCountLabel"))->text(), QStringLiteral("1 / 3"));
+    HistoryGrid *g = l->findChild<HistoryGrid *>(QStringLiteral("logGrid"));
+    emit g->horizontalHeader()->sectionClicked(2); // "時間", ascending
+    emit g->horizontalHeader()->sectionClicked(2); // descending
+    QCOMPARE(l->currentPage(), 1);
+    QCOMPARE(g->text(1, 0), QStringLiteral("61"));
+    QCOMPARE(g->text(30, 0), QStringLiteral("32"));
+    l->findChild<QPushButton *>(QStringLiteral("lastPageButton"))->click();
+    QCOMPARE(g->text(1, 0), QStringLiteral("1"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    QVERIFY(g->exportCsv(path, CsvEncoding(encoding)));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString text = encoding == int(CsvEncoding::Utf8) ? QString::fromUtf8(bytes.mid(3)) : Big5::decode(bytes);
+    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), encoding == int(CsvEncoding::Utf8));
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 62);
+    QCOMPARE(lines[0], QStringLiteral("NO.,操作內容,時間,來源 IP"));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("61,下單,2024/05/20 01:01:00,10.1.1.61")), qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("60,\"登入, 成功\",")), qPrintable(lines[2]));
+    QVERIFY(lines[61].startsWith(QStringLiteral("1,")));
 }
 
 QTEST_MAIN(TestHistoryDialogs)
