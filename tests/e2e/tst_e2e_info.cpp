@@ -122,9 +122,9 @@ private slots:
         QVERIFY(news());
 
         // Before any session the information items are off and the commentary is hidden.
-        QVERIFY(!w->menu().HTxDetailItem->isEnabled());
-        QVERIFY(!w->menu().ChgPwdItem->isEnabled());
-        QVERIFY(!w->pageControl()->isTabVisible(MainWindow::CommentaryPage));
+        QVERIFY(!w->menu().settlementHistoryAction()->isEnabled());
+        QVERIFY(!w->menu().changePasswordAction()->isEnabled());
+        QVERIFY(!w->pageTabs()->isTabVisible(MainWindow::CommentaryPage));
         QCOMPARE(w->menuBar()->cornerWidget(Qt::TopRightCorner), static_cast<QWidget *>(news()->marquee()));
 
         w->show();
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(!news()->loginPopupPending());
 
         // The notice list opens from the menu with both notices.
-        trigger(w->menu().SysNoticeItem);
+        trigger(w->menu().noticesAction());
         QTRY_VERIFY(news()->noticesDialog());
         QTRY_VERIFY(news()->noticesDialog()->isVisible());
         shot(news()->noticesDialog(), QStringLiteral("info-notices"));
@@ -168,9 +168,9 @@ private slots:
     void commentaryTabFollowsTheMember()
     {
         // STUDENT01 may see the commentary: tab and adviser item show, the stored choice filters.
-        QTRY_VERIFY_WITH_TIMEOUT(w->pageControl()->isTabVisible(MainWindow::CommentaryPage), Wait);
-        QVERIFY(w->menu().NewsAnserSysItem->isVisible());
-        QVERIFY(w->menu().NewsAnserSysItem->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w->pageTabs()->isTabVisible(MainWindow::CommentaryPage), Wait);
+        QVERIFY(w->menu().adviserPickerAction()->isVisible());
+        QVERIFY(w->menu().adviserPickerAction()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(news()->commentaryView()->adviserFilter(), Adviser + QLatin1Char(','), Wait);
 
         sim->pushCommentary(Adviser, 2, QStringLiteral("台指量縮整理"));
@@ -179,14 +179,14 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!news()->commentaryView()->detailText().contains(QStringLiteral("不在自選名單")));
 
-        w->pageControl()->setCurrentIndex(MainWindow::CommentaryPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::CommentaryPage);
         shot(w.get(), QStringLiteral("info-commentary"));
     }
 
     void settlementHistoryThroughTheMenu()
     {
         QVERIFY(sim->runSettlement());
-        trigger(w->menu().HTxDetailItem);
+        trigger(w->menu().settlementHistoryAction());
         SettlementHistoryDialog *dlg = history()->settlementDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
@@ -203,7 +203,7 @@ private slots:
         // The settlement tab runs its own query on the same store.
         SettlementHistoryDialog *tab = history()->embeddedSettlementView();
         QVERIFY(tab);
-        w->pageControl()->setCurrentIndex(MainWindow::SettlementPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::SettlementPage);
         tab->queryBar()->setDates(d.addDays(-3), d);
         QTest::mouseClick(tab->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton")), Qt::LeftButton);
         // The query empties the grid to its placeholder; only the reply fills it again.
@@ -216,7 +216,7 @@ private slots:
     void topUpQueryReturnsTheSimulatorsTopUp()
     {
         QVERIFY(sim->addTopUp(Account, 123456));
-        trigger(w->menu().ReChargeItem);
+        trigger(w->menu().topUpHistoryAction());
         TopUpHistoryDialog *dlg = history()->topUpDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
@@ -233,7 +233,7 @@ private slots:
 
     void otherDialogsOpenFromTheMenu()
     {
-        trigger(w->menu().UserLogItem);
+        trigger(w->menu().operationLogAction());
         QVERIFY(history()->logDialog());
         QTRY_VERIFY(history()->logDialog()->isVisible());
         shot(history()->logDialog(), QStringLiteral("info-log"));
@@ -242,7 +242,7 @@ private slots:
 
         // Ticks of the first product from 09:00 of the server day, when the simulator's clock
         // started: the reply replaces the placeholder and brings the button back.
-        trigger(w->menu().HSTKDetailItem);
+        trigger(w->menu().tickHistoryAction());
         TickHistoryDialog *ticks = history()->tickDialog();
         QVERIFY(ticks);
         QTRY_VERIFY(ticks->isVisible());
@@ -259,21 +259,21 @@ private slots:
         shot(ticks, QStringLiteral("info-ticks"));
         ticks->close();
 
-        trigger(w->menu().UserInfoItem);
+        trigger(w->menu().accountInfoAction());
         QVERIFY(news()->accountInfoDialog());
         QTRY_VERIFY(news()->accountInfoDialog()->isVisible());
         shot(news()->accountInfoDialog(), QStringLiteral("info-member"));
         news()->accountInfoDialog()->close();
         QTRY_VERIFY(!news()->accountInfoDialog());
 
-        trigger(w->menu().ProductInfoItem);
+        trigger(w->menu().productSpecsAction());
         QVERIFY(news()->productSpecsDialog());
         QTRY_VERIFY(news()->productSpecsDialog()->isVisible());
         shot(news()->productSpecsDialog(), QStringLiteral("info-products"));
         news()->productSpecsDialog()->close();
         QTRY_VERIFY(!news()->productSpecsDialog());
 
-        trigger(w->menu().NewsAnserSysItem);
+        trigger(w->menu().adviserPickerAction());
         QVERIFY(news()->adviserDialog());
         QTRY_VERIFY(news()->adviserDialog()->isVisible());
         shot(news()->adviserDialog(), QStringLiteral("info-advisers"));
@@ -285,7 +285,7 @@ private slots:
     // Last: a successful change ends the session.
     void passwordChange()
     {
-        trigger(w->menu().ChgPwdItem);
+        trigger(w->menu().changePasswordAction());
         ChangePasswordDialog *dlg = news()->changePasswordDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
@@ -308,8 +308,8 @@ private slots:
         QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("changeButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!news()->changePasswordDialog(), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(w->connection()->state() == SessionState::Offline, Wait);
-        QVERIFY(!w->menu().ChgPwdItem->isEnabled());
-        QVERIFY(!w->menu().HTxDetailItem->isEnabled());
+        QVERIFY(!w->menu().changePasswordAction()->isEnabled());
+        QVERIFY(!w->menu().settlementHistoryAction()->isEnabled());
     }
 };
 
