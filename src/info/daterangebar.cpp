@@ -21,6 +21,7 @@ MaskedDateEdit::MaskedDateEdit(QWidget *parent) : QWidget(parent)
     m_edit->setInputMask(QStringLiteral("9999/99/99;_"));
     m_edit->setFixedWidth(96);
     m_calendar = new QToolButton(this);
+    m_calendar->setObjectName(QStringLiteral("calendarButton"));
     m_calendar->setText(QStringLiteral("▾"));
     m_calendar->setFixedWidth(20);
     lay->addWidget(m_edit);

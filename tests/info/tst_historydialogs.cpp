@@ -11,7 +11,11 @@
 #include "protocol/messages.h"
 #include "protocol/packet.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QFile>
 #include <QHeaderView>
 #include <QSpinBox>
@@ -50,6 +54,7 @@ private slots:
     void operationLogPaging();
     void operationLogEmpty();
     void settlementSortKeepsEachRowsDetails();
+    void calendarSpeaksTraditionalChinese();
     void operationLogPageSizeAndJump_data();
     void operationLogPageSizeAndJump();
     void operationLogSortsAndExportsEveryRecord_data();
@@ -734,6 +739,34 @@ void TestHistoryDialogs::operationLogSortsAndExportsEveryRecord()
     QVERIFY2(lines[1].startsWith(QStringLiteral("61,下單,2024/05/20 01:01:00,10.1.1.61")), qPrintable(lines[1]));
     QVERIFY2(lines[2].startsWith(QStringLiteral("60,\"登入, 成功\",")), qPrintable(lines[2]));
     QVERIFY(lines[61].startsWith(QStringLiteral("1,")));
+}
+
+// The date pop-up speaks Traditional Chinese like the rest of the program, and a day picked in
+// it lands in the field.
+void TestHistoryDialogs::calendarSpeaksTraditionalChinese()
+{
+    host->openTopUps();
+    auto *start = host->topUpDialog()->queryBar()->findChild<MaskedDateEdit *>(QStringLiteral("startDateEdit"));
+    QLocale seen(QLocale::C);
+    QDate shown;
+    QTimer::singleShot(0, this, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(top);
+            auto *cal = menu ? menu->findChild<QCalendarWidget *>() : nullptr;
+            if (!cal)
+                continue;
+            seen = cal->locale();
+            shown = cal->selectedDate();
+            emit cal->clicked(QDate(2024, 5, 3));
+            return;
+        }
+    });
+    start->findChild<QToolButton *>(QStringLiteral("calendarButton"))->click();
+    QCOMPARE(seen.language(), QLocale::Chinese);
+    QCOMPARE(seen.territory(), QLocale::Taiwan);
+    QCOMPARE(seen.script(), QLocale::TraditionalChineseScript);
+    QCOMPARE(shown, QDate(2024, 5, 20)); // the field's date, the market's today
+    QCOMPARE(start->text(), QStringLiteral("2024/05/03"));
 }
 
 QTEST_MAIN(TestHistoryDialogs)
