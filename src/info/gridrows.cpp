@@ -41,34 +41,67 @@ QString csvField(const QString &f)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-} // namespace
-
-int compareCellTexts(const QString &a, const QString &b)
+const QCollator &cellCollator()
 {
-    const bool ea = a.trimmed().isEmpty(), eb = b.trimmed().isEmpty();
-    if (ea || eb)
-        return ea == eb ? 0 : (ea ? 1 : -1);
-    double x = 0, y = 0;
-    if (numberOf(a, x) && numberOf(b, y))
-        return x < y ? -1 : (x > y ? 1 : 0);
     static const QCollator collator = [] {
         QCollator c(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
         c.setNumericMode(true);
         return c;
     }();
-    const int c = collator.compare(a, b);
+    return collator;
+}
+
+// A text read once for sorting: empty, a number, or text for the collator.
+struct SortKey
+{
+    bool empty = true;
+    bool number = false;
+    double value = 0;
+    QString text;
+};
+
+SortKey sortKeyOf(const QString &s)
+{
+    SortKey k;
+    k.empty = s.trimmed().isEmpty();
+    if (k.empty)
+        return k;
+    k.number = numberOf(s, k.value);
+    if (!k.number)
+        k.text = s;
+    return k;
+}
+
+int compareKeys(const SortKey &a, const SortKey &b)
+{
+    if (a.empty || b.empty)
+        return a.empty == b.empty ? 0 : (a.empty ? 1 : -1);
+    if (a.number && b.number)
+        return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+    const int c = cellCollator().compare(a.number ? QString::number(a.value) : a.text,
+                                         b.number ? QString::number(b.value) : b.text);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+int compareCellTexts(const QString &a, const QString &b)
+{
+    return compareKeys(sortKeyOf(a), sortKeyOf(b));
 }
 
 QVector<int> sortOrder(const QStringList &keys, bool ascending)
 {
+    QVector<SortKey> k;
+    k.reserve(keys.size());
+    for (const QString &s : keys)
+        k.append(sortKeyOf(s));
     QVector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int i, int j) {
-        const bool ei = keys[i].trimmed().isEmpty(), ej = keys[j].trimmed().isEmpty();
-        if (ei || ej)
-            return !ei && ej; // empty texts last in both directions
-        const int c = compareCellTexts(keys[i], keys[j]);
+        if (k[i].empty || k[j].empty)
+            return !k[i].empty && k[j].empty; // empty texts last in both directions
+        const int c = compareKeys(k[i], k[j]);
         return ascending ? c < 0 : c > 0;
     });
     return order;
