@@ -3,6 +3,8 @@
 // The dark strip sPanel1 with the scrolling notice line lSysNote. The label is a child of the
 // strip and moves inside it; step() is one tick of the marquee timer.
 
+#include "ui/colourscheme.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -22,6 +24,9 @@ public:
     QLabel *lSysNote = nullptr;
 
     QSize sizeHint() const override;
+
+    // Dark: yellow on a black strip; light: black on the window's light grey.
+    void setColourScheme(ColourScheme scheme);
 
 signals:
     // A click on the line opens the notice list.

@@ -133,7 +133,7 @@ void MainWindow::createTradingViews()
     }
 
     wireTradingHost();
-    applyLayout(m_layout);
+    applyLayout(m_prefs.layout);
 }
 
 void MainWindow::wireTradingHost()
@@ -248,7 +248,7 @@ void MainWindow::selectOrderProduct(const QString &productId)
 void MainWindow::applyLayout(int layout)
 {
     if (layout >= 1 && layout <= 4) {
-        m_layout = layout;
+        m_prefs.layout = layout;
         const bool left = layout == 1 || layout == 3;
         m_sideSplitter->insertWidget(left ? 0 : 1, m_sidePanel);
         m_sideSplitter->setStretchFactor(left ? 1 : 0, 1);

@@ -96,11 +96,12 @@ private slots:
         QVERIFY(!m.accountInfoAction()->isEnabled());
         w.tradingLoggedIn();
         QVERIFY(m.accountInfoAction()->isEnabled());
-        QVERIFY(!m.customProductsAction()->isEnabled()); // nothing handles it in this build
+        QVERIFY(m.customProductsAction()->isEnabled());
         QVERIFY(!m.logInAction()->isEnabled());
         QVERIFY(m.logOutAction()->isEnabled());
         w.tradingLoggedOut();
         QVERIFY(!m.accountInfoAction()->isEnabled());
+        QVERIFY(!m.customProductsAction()->isEnabled());
         QVERIFY(m.logInAction()->isEnabled());
         QVERIFY(!m.logOutAction()->isEnabled());
     }
