@@ -257,8 +257,12 @@ void MainWindow::applyLayout(int layout)
         m_sideSplitter->setSizes(left ? QList<int>{SidePanelWidth, w - SidePanelWidth}
                                       : QList<int>{w - SidePanelWidth, SidePanelWidth});
     }
-    if (m_trading)
+    if (m_trading) {
         m_trading->setLayout(layout);
+        // The style sheet gives a moved control back the palette it had when first polished;
+        // the scheme's colours are set again.
+        m_trading->setScheme(m_colourScheme);
+    }
 }
 
 void MainWindow::resetBoardSplitter()
