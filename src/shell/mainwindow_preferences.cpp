@@ -162,6 +162,8 @@ void MainWindow::applyFontSize(bool autoFit)
         const int points = fontPointsFor(m_prefs.fontSize);
         if (m_infoNews && points > 0)
             m_infoNews->setNewsFontSize(points);
+        if (autoFit && m_market && m_market->tickList())
+            m_market->tickList()->fitColumnsToContent();
     } catch (...) {
     }
 }
