@@ -404,7 +404,7 @@ void MainWindow::openLoginDialog()
         },
         this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    m_windowKind = dlg->frmKind();
+    m_windowKind = dlg->windowKind();
     connect(dlg, &LoginDialog::captionRequested, this, &QWidget::setWindowTitle);
     connect(dlg, &LoginDialog::quitRequested, this, &QWidget::close);
     connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);

@@ -68,7 +68,7 @@ void MainWindow::createInfoViews()
             m_infoNews->openAdviserDialog();
     });
     auto *pageLayout = qobject_cast<QVBoxLayout *>(page->layout());
-    CommentaryView *news = m_infoNews->newsFrame();
+    CommentaryView *news = m_infoNews->commentaryView();
     news->setParent(page);
     if (pageLayout) {
         pageLayout->addWidget(bar);
@@ -84,7 +84,7 @@ void MainWindow::createInfoViews()
 
     // The tab and the adviser item appear exactly while the member may see the commentary.
     m_menu.adviserPickerAction()->setVisible(false);
-    connect(m_infoNews, &InfoNewsHost::commentaryPermission, this, [this](bool granted) {
+    connect(m_infoNews, &InfoNewsHost::commentaryPermissionReceived, this, [this](bool granted) {
         m_pageTabs->setTabVisible(CommentaryPage, granted);
         m_menu.adviserPickerAction()->setVisible(granted);
     });
@@ -102,10 +102,10 @@ void MainWindow::wireInfoMenu()
     wire(m_menu.tickHistoryAction(), [this] { m_infoHistory->openTickHistory(); });
     wire(m_menu.topUpHistoryAction(), [this] { m_infoHistory->openTopUps(); });
     wire(m_menu.operationLogAction(), [this] { m_infoHistory->openOperationLog(); });
-    wire(m_menu.accountInfoAction(), [this] { m_infoNews->openUserInfo(); });
-    wire(m_menu.productSpecsAction(), [this] { m_infoNews->openProductInfo(); });
+    wire(m_menu.accountInfoAction(), [this] { m_infoNews->openAccountInfo(); });
+    wire(m_menu.productSpecsAction(), [this] { m_infoNews->openProductSpecs(); });
     wire(m_menu.changePasswordAction(), [this] { m_infoNews->openChangePassword(); });
-    wire(m_menu.noticesAction(), [this] { m_infoNews->openNoticeDialog(); });
+    wire(m_menu.noticesAction(), [this] { m_infoNews->openNotices(); });
     wire(m_menu.adviserPickerAction(), [this] { m_infoNews->openAdviserDialog(); });
 }
 

@@ -112,12 +112,12 @@ void MainWindow::createTradingViews()
     putInto(m_accountHost, m_trading->accountPanel());
 
     OrderEntry *entry = m_trading->orderEntry();
-    m_sidePanelSplitter->addWidget(entry->orderBar1());
+    m_sidePanelSplitter->addWidget(entry->sideOrderBar());
     m_sidePanelSplitter->addWidget(m_tickListHost);
     m_sidePanelSplitter->setStretchFactor(0, 0);
     m_sidePanelSplitter->setStretchFactor(1, 1);
     m_sidePanelSplitter->setSizes({OrderBarHeight, 400});
-    putInto(m_bottomOrderBarHost, entry->orderBar2());
+    putInto(m_bottomOrderBarHost, entry->bottomOrderBar());
 
     // The chart tabs: chart on the left, the lists' side panel (and the book) on the right.
     for (int i = 0; i < 2; ++i) {
@@ -127,7 +127,7 @@ void MainWindow::createTradingViews()
         split->setChildrenCollapsible(false);
         auto *chartHost = makeColumn(i == 0 ? QStringLiteral("intradayChartHost") : QStringLiteral("technicalChartHost"), split);
         split->addWidget(chartHost);
-        split->addWidget(m_trading->chartPanel(i).panel);
+        split->addWidget(m_trading->chartPanel(i));
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 0);
         split->setSizes({800, ChartSidePanelWidth});
@@ -145,11 +145,11 @@ void MainWindow::wireTradingHost()
             [this](const QString &c) { m_pageTabs->setTabText(OrdersPage, c); });
     connect(t, &TradingHost::openCaptionChanged, this,
             [this](const QString &c) { m_pageTabs->setTabText(OpenPositionsPage, c); });
-    connect(t, &TradingHost::showLowerTab, this, [this](int i) { m_pageTabs->setCurrentIndex(i); });
+    connect(t, &TradingHost::lowerTabRequested, this, [this](int i) { m_pageTabs->setCurrentIndex(i); });
     connect(t, &TradingHost::memberStatusChanged, m_statusPanels[1], &QLabel::setText);
-    connect(t, &TradingHost::commentaryPermission, this,
+    connect(t, &TradingHost::commentaryPermissionChanged, this,
             [this](bool granted) { m_pageTabs->setTabVisible(CommentaryPage, granted); });
-    connect(t, &TradingHost::mainWindowEnabled, this, [this](bool on) {
+    connect(t, &TradingHost::mainWindowEnabledChanged, this, [this](bool on) {
         centralWidget()->setEnabled(on);
         menuBar()->setEnabled(on);
     });
@@ -216,7 +216,7 @@ void MainWindow::createChartViews()
     m_marketCallbacks->setCharts(minute, combined);
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
-    connect(combined, &TechnicalChartView::onChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
+    connect(combined, &TechnicalChartView::productOrPeriodChosen, this, [this, combined](const QString &id, BarPeriod type) {
         combined->requestKBars(id, type);
         selectOrderProduct(id);
     });
@@ -235,12 +235,7 @@ void MainWindow::selectOrderProduct(const QString &productId)
 {
     if (!m_trading)
         return;
-    OrderEntry *entry = m_trading->orderEntry();
-    QComboBox *box = entry->ProductListCob;
-    if (box->count() == 0)
-        return;
-    const int i = box->findData(productId.trimmed());
-    entry->productChosen(i >= 0 ? i : 0);
+    m_trading->orderEntry()->chooseProduct(productId);
 }
 
 void MainWindow::applyLayout(int layout)

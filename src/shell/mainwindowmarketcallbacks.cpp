@@ -42,12 +42,7 @@ void MainWindowMarketCallbacks::resetProductFilters()
 
 void MainWindowMarketCallbacks::addProductFilter(const QString &shortName, const QString &classCode)
 {
-    const QString name = shortName.trimmed();
-    if (name.isEmpty())
-        return;
-    for (QComboBox *box : {m_trading.SelAllTxSTKName, m_trading.SelCloseTxSTKName})
-        if (box && box->findText(name) < 0)
-            box->addItem(name, classCode.trimmed());
+    m_trading.addProductFilter(shortName, classCode);
 }
 
 void MainWindowMarketCallbacks::applyListFontSize(int points)
@@ -92,15 +87,7 @@ bool MainWindowMarketCallbacks::productLocked() const
 
 void MainWindowMarketCallbacks::selectOrderProduct(const QString &productName)
 {
-    OrderEntry *e = m_trading.orderEntry();
-    QComboBox *box = e->ProductListCob;
-    const QString wanted = productName.trimmed();
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i).trimmed() == wanted) {
-            box->setCurrentIndex(i);
-            break;
-        }
-    e->lSpeedProductName->setText(box->currentText());
+    m_trading.orderEntry()->showProductByName(productName);
 }
 
 QString MainWindowMarketCallbacks::orderProductId() const
@@ -110,18 +97,17 @@ QString MainWindowMarketCallbacks::orderProductId() const
 
 void MainWindowMarketCallbacks::setOrderQuantity(int quantity)
 {
-    m_trading.orderEntry()->QtyEdt->setValue(quantity);
+    m_trading.orderEntry()->setQuantity(quantity);
 }
 
 void MainWindowMarketCallbacks::setLimitPrice(int32_t price)
 {
-    m_trading.orderEntry()->CustPriceEdt->setText(QString::number(price));
+    m_trading.orderEntry()->setLimitPrice(price);
 }
 
 void MainWindowMarketCallbacks::clearStopPoints()
 {
-    m_trading.orderEntry()->WinEdt->setValue(0);
-    m_trading.orderEntry()->LoseEdt->setValue(0);
+    m_trading.orderEntry()->clearStopPoints();
 }
 
 void MainWindowMarketCallbacks::sendTradingPacket(const QByteArray &packet)
@@ -168,26 +154,26 @@ void MainWindowMarketCallbacks::clearMinuteChart()
     m_main.stores().minuteData.clear();
     if (m_intradayChart) {
         m_intradayChart->clear();
-        m_intradayChart->setSTKID(QString());
+        m_intradayChart->setProductId(QString());
     }
 }
 
 void MainWindowMarketCallbacks::setMinuteChartProduct(const QString &productId)
 {
     if (m_intradayChart)
-        m_intradayChart->setSTKID(productId.trimmed());
+        m_intradayChart->setProductId(productId.trimmed());
 }
 
 QString MainWindowMarketCallbacks::minuteChartProduct() const
 {
-    return m_intradayChart ? m_intradayChart->STKID() : QString();
+    return m_intradayChart ? m_intradayChart->productId() : QString();
 }
 
 void MainWindowMarketCallbacks::requestMinuteData(const QString &productId, double tradingDate)
 {
     if (!m_intradayChart || productId.trimmed().isEmpty())
         return;
-    m_intradayChart->setSTKID(productId.trimmed());
+    m_intradayChart->setProductId(productId.trimmed());
     m_intradayChart->requestMinuteData(productId.trimmed(), tradingDate);
 }
 
@@ -198,7 +184,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     const QString id = productId.trimmed();
     if (!m_intradayChart || id.isEmpty())
         return;
-    m_intradayChart->setSTKID(id);
+    m_intradayChart->setProductId(id);
     ConnectionManager *c = m_main.connection();
     m_intradayChart->resetTradingDay(c ? c->serverDateTime() : 0.0);
     m_intradayProduct = id;
@@ -206,7 +192,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
 
 void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
-    if (!m_intradayChart || m_intradayProduct.isEmpty() || m_intradayProduct != m_intradayChart->STKID().trimmed())
+    if (!m_intradayChart || m_intradayProduct.isEmpty() || m_intradayProduct != m_intradayChart->productId().trimmed())
         return;
     MinutePoint p;
     p.time = minuteTime;
@@ -220,7 +206,7 @@ void MainWindowMarketCallbacks::intradayDataComplete(double serverDateTime)
     if (!m_intradayChart)
         return;
     m_intradayChart->minuteDataComplete(serverDateTime);
-    m_intradayProduct = m_intradayChart->STKID().trimmed();
+    m_intradayProduct = m_intradayChart->productId().trimmed();
 }
 
 // ---- combined chart
@@ -239,7 +225,7 @@ void MainWindowMarketCallbacks::mergeKLineTick(const QuoteRecord &q)
 
 QString MainWindowMarketCallbacks::technicalChartProduct() const
 {
-    return m_technicalChart ? m_technicalChart->TopPanel->selSTKID() : QString();
+    return m_technicalChart ? m_technicalChart->selectedProductId() : QString();
 }
 
 void MainWindowMarketCallbacks::kBarsComplete()
@@ -251,7 +237,7 @@ void MainWindowMarketCallbacks::kBarsComplete()
 void MainWindowMarketCallbacks::productListChanged()
 {
     if (m_technicalChart)
-        m_technicalChart->TopPanel->setSTKProductsList(&m_main.stores().productMaster);
+        m_technicalChart->setProducts(&m_main.stores().productMaster);
 }
 
 void MainWindowMarketCallbacks::chartTabShown(bool intradayTab, const QString &productId)
@@ -260,8 +246,8 @@ void MainWindowMarketCallbacks::chartTabShown(bool intradayTab, const QString &p
     if (id.isEmpty())
         return;
     if (intradayTab) {
-        if (m_intradayChart && (m_intradayProduct != id || m_intradayChart->STKID().trimmed() != id)) {
-            m_intradayChart->setSTKID(id);
+        if (m_intradayChart && (m_intradayProduct != id || m_intradayChart->productId().trimmed() != id)) {
+            m_intradayChart->setProductId(id);
             m_intradayChart->requestMinuteData(id);
         }
     } else if (m_technicalChart) {

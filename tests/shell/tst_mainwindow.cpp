@@ -157,7 +157,7 @@ private slots:
         w.logIn();
         QCOMPARE(w.loginDialog(), first);
         // Its close button ends the program: the main window closes.
-        QTest::mouseClick(first->CloseBtn, Qt::LeftButton);
+        QTest::mouseClick(first->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
     }
 
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.resize(900, 600);
         QCoreApplication::processEvents();
-        for (const char *name : {"OrderBarPanel0", "SpeedOrderBarPanel0"}) {
+        for (const char *name : {"sideGeneralPanel", "sideSpeedPanel"}) {
             auto *panel = w.findChild<QWidget *>(QLatin1String(name));
             QVERIFY(panel && panel->parentWidget());
             const QRect page = panel->parentWidget()->rect();
