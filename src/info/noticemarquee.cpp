@@ -25,9 +25,9 @@ NoticeMarquee::NoticeMarquee(QWidget *parent) : QWidget(parent)
 void NoticeMarquee::setColourScheme(ColourScheme scheme)
 {
     const bool dark = scheme == ColourScheme::Dark;
-    setStyleSheet(dark ? QStringLiteral("#sPanel1 { background: rgb(20,20,20); }")
-                       : QStringLiteral("#sPanel1 { background: rgb(221,221,221); }"));
-    lSysNote->setStyleSheet(dark ? QStringLiteral("QLabel { color: rgb(255,255,0); background: transparent; }")
+    setStyleSheet(dark ? QStringLiteral("#noticeStrip { background: rgb(20,20,20); }")
+                       : QStringLiteral("#noticeStrip { background: rgb(221,221,221); }"));
+    m_noticeLabel->setStyleSheet(dark ? QStringLiteral("QLabel { color: rgb(255,255,0); background: transparent; }")
                                  : QStringLiteral("QLabel { color: black; background: transparent; }"));
 }
 

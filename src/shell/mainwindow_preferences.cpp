@@ -143,7 +143,7 @@ void MainWindow::applyColourScheme(int scheme)
         m_infoNews->marquee()->setColourScheme(schemeFromSetting(scheme));
     if (m_marketCallbacks) {
         if (IntradayChartView *intraday = m_marketCallbacks->intradayChart())
-            intraday->setFrmStyle(style);
+            intraday->setChartStyle(style);
         if (TechnicalChartView *technical = m_marketCallbacks->technicalChart()) {
             technical->setChartStyle(style);
             // Bars drawn again in the new colours; ticks queued for the old ones are dropped.
@@ -362,9 +362,12 @@ void MainWindow::resetIntradaySplitter()
     auto *split = findChild<QSplitter *>(QStringLiteral("intradayChartSplitter"));
     if (!split || split->count() != 2 || !m_trading)
         return;
-    const ChartListsPanel &panel = m_trading->chartPanel(0);
-    const bool lists = (panel.showOrders && panel.showOrders->isChecked())
-                       || (panel.showPositions && panel.showPositions->isChecked());
+    QWidget *panel = m_trading->chartPanel(0);
+    const auto checked = [panel](const char *name) {
+        const auto *box = panel ? panel->findChild<QCheckBox *>(QLatin1String(name)) : nullptr;
+        return box && box->isChecked();
+    };
+    const bool lists = checked("showOrdersBox") || checked("showPositionsBox");
     const int width = lists ? std::max(split->sizes().value(1), ChartListsWidthWithLists) : ChartListsWidth;
     setPaneSize(split, 1, width);
 }

@@ -86,9 +86,9 @@ class TstE2ePreferences : public QObject
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
         LoginDialog *dlg = w->loginDialog();
-        auto *account = named<QLineEdit>(dlg, "AccEdt");
-        auto *password = named<QLineEdit>(dlg, "PwdEdt");
-        auto *login = named<QPushButton>(dlg, "LoginBtn");
+        auto *account = named<QLineEdit>(dlg, "accountEdit");
+        auto *password = named<QLineEdit>(dlg, "passwordEdit");
+        auto *login = named<QPushButton>(dlg, "loginButton");
         QVERIFY(account && password && login);
         account->clear();
         password->clear();
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(board()->boardGrid()->font().pointSize(), 14);
         QCOMPARE(w->marketHost()->tickList()->findChild<CellGrid *>()->font().pointSize(), 14);
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(named<QPushButton>(w.get(), qPrintable(QStringLiteral("DefQty%1Btn").arg(i + 1)))->text(), values.at(i));
+            QCOMPARE(named<QPushButton>(w.get(), qPrintable(QStringLiteral("quantity%1Button").arg(i + 1)))->text(), values.at(i));
         QCOMPARE(w->customProducts(), chosen);
         QTRY_COMPARE_WITH_TIMEOUT(board()->boardGrid()->cells()->rows(), rows + 1, Wait);
         shot(w.get(), QStringLiteral("prefs-after-restart"));

@@ -108,7 +108,7 @@ QList<CellGrid *> dataGrids(MainWindow &w)
 {
     QList<CellGrid *> grids;
     QList<QWidget *> views = {w.marketHost()->board(), w.marketHost()->tickList(), w.tradingHost()->orderList(),
-                              w.tradingHost()->openList(), w.tradingHost()->closedList(), w.tradingHost()->dayTab()};
+                              w.tradingHost()->openList(), w.tradingHost()->closedList(), w.tradingHost()->todayStatistics()};
     for (QWidget *v : views)
         if (v)
             grids << v->findChildren<CellGrid *>();
@@ -166,7 +166,7 @@ private slots:
         for (CellGrid *g : dataGrids(w))
             QCOMPARE(g->font().pointSize(), 10);
         for (int i = 1; i <= 5; ++i)
-            QCOMPARE(child<QPushButton>(&w, qPrintable(QStringLiteral("DefQty%1Btn").arg(i)))->text(), QString::number(i));
+            QCOMPARE(child<QPushButton>(&w, qPrintable(QStringLiteral("quantity%1Button").arg(i)))->text(), QString::number(i));
         // Starting reads; it writes nothing.
         QVERIFY(!QFile::exists(sysDatPath()));
         QVERIFY(!QFile::exists(customProductsPath()));
@@ -356,7 +356,7 @@ private slots:
         MainWindow w(ClientHosts{});
         w.show();
         // The order bar's "設" opens it as the menu item does.
-        QTest::mouseClick(child<QPushButton>(&w, "DefQtySetupBtn"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "quantitySetupButton"), Qt::LeftButton);
         auto *dlg = w.findChild<QuantityButtonsDialog *>();
         QVERIFY(dlg);
         QVERIFY(!(dlg->windowFlags() & Qt::WindowCloseButtonHint));
@@ -381,8 +381,8 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             stored << ini.value(QStringLiteral("QtyBtn"), QStringLiteral("Qty%1").arg(i));
         QCOMPARE(stored, (QStringList{"7", "2", "1", "4", "99"}));
-        QCOMPARE(child<QPushButton>(&w, "DefQty1Btn")->text(), QStringLiteral("7"));
-        QCOMPARE(child<QPushButton>(&w, "DefQty5Btn")->text(), QStringLiteral("99"));
+        QCOMPARE(child<QPushButton>(&w, "quantity1Button")->text(), QStringLiteral("7"));
+        QCOMPARE(child<QPushButton>(&w, "quantity5Button")->text(), QStringLiteral("99"));
         // Only the quantity section is written.
         QVERIFY(!ini.contains(QStringLiteral("User"), QStringLiteral("frmStyle")));
     }
@@ -392,7 +392,7 @@ private slots:
         writeSysDat("[QtyBtn]\r\nQty1=9\r\nQty2=8\r\nQty3=7\r\nQty4=6\r\nQty5=50\r\n");
         const QByteArray before = fileBytes(sysDatPath());
         MainWindow w(ClientHosts{});
-        QCOMPARE(child<QPushButton>(&w, "DefQty5Btn")->text(), QStringLiteral("50"));
+        QCOMPARE(child<QPushButton>(&w, "quantity5Button")->text(), QStringLiteral("50"));
         w.openQuantityButtonsDialog();
         auto *dlg = w.findChild<QuantityButtonsDialog *>();
         QVERIFY(dlg);
@@ -402,7 +402,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dlg, "closeButton"), Qt::LeftButton);
         QTRY_VERIFY(!w.findChild<QuantityButtonsDialog *>());
         QCOMPARE(fileBytes(sysDatPath()), before);
-        QCOMPARE(child<QPushButton>(&w, "DefQty1Btn")->text(), QStringLiteral("9"));
+        QCOMPARE(child<QPushButton>(&w, "quantity1Button")->text(), QStringLiteral("9"));
     }
 
     void customProductsDialog()
@@ -553,7 +553,7 @@ private slots:
                 QVERIFY(w.tradingHost()->context().orderSoundOn);
             if (action == QLatin1String("hideClosePriceAction")) {
                 QVERIFY(w.tradingHost()->context().hideClosePrice);
-                QVERIFY(child<QCheckBox>(&w, "ClosePriceCB")->isHidden());
+                QVERIFY(child<QCheckBox>(&w, "closingOrderBox")->isHidden());
             }
         }
         {
@@ -679,7 +679,7 @@ private slots:
         QCoreApplication::processEvents();
         QTest::mouseDClick(intraday->handle(1), Qt::LeftButton);
         QTRY_COMPARE(intraday->sizes().value(1), 320);
-        w.tradingHost()->chartPanel(0).showOrders->setChecked(true);
+        w.tradingHost()->chartPanel(0)->findChild<QCheckBox *>(QStringLiteral("showOrdersBox"))->setChecked(true);
         QTest::mouseDClick(intraday->handle(1), Qt::LeftButton);
         QTRY_COMPARE(intraday->sizes().value(1), 410);
 
