@@ -22,7 +22,12 @@
 #include "shell/skin.h"
 #include "shell/styledialog.h"
 #include "shell/termsofusedialog.h"
+#include "trading/closedpositionlist.h"
+#include "trading/openpositionlist.h"
+#include "trading/orderlist.h"
+#include "trading/todaystatisticsview.h"
 #include "trading/tradinghost.h"
+#include "ui/cellgrid.h"
 #include "ui/colourscheme.h"
 
 #include <QAction>
@@ -164,6 +169,15 @@ void MainWindow::applyFontSize(bool autoFit)
             m_infoNews->setNewsFontSize(points);
         if (autoFit && m_market && m_market->tickList())
             m_market->tickList()->fitColumnsToContent();
+        // The lists and the day's figures take the new size in their own grids; widen them to it.
+        if (autoFit && m_trading) {
+            const QList<QWidget *> lists = {m_trading->orderList(), m_trading->openList(), m_trading->closedList(),
+                                            m_trading->todayStatistics()};
+            for (QWidget *list : lists)
+                if (list)
+                    for (CellGrid *grid : list->findChildren<CellGrid *>())
+                        grid->fitColumnsToContent();
+        }
     } catch (...) {
     }
 }
