@@ -1,6 +1,8 @@
 // The preferences as the user meets them: start-up from Sys.dat and CustSTK.dat, the dialogs of
 // the "設定" and "關於" menus, the menu toggles, and every menu item doing something.
 #include "market/markethost.h"
+#include "charts/intradaychartview.h"
+#include "charts/technicalchartview.h"
 #include "market/marketfixture.h"
 #include "market/orderbookview.h"
 #include "market/productinfobar.h"
@@ -254,6 +256,13 @@ private slots:
         QCOMPARE(board->colourScheme(), ColourScheme::Light);
         QCOMPARE(boardColoursFor(board->colourScheme()).gridLines, QColor(192, 192, 192));
         QVERIFY(w.statusPanel(2)->styleSheet().contains(QStringLiteral("black")));
+        // The book, tick list and both charts follow the scheme.
+        QCOMPARE(w.findChild<IntradayChartView *>()->chartStyle(), ChartStyle::Light);
+        QCOMPARE(w.findChild<TechnicalChartView *>()->chartStyle(), ChartStyle::Light);
+        QCOMPARE(w.marketHost()->book()->chartStyle(), ChartStyle::Light);
+        QCOMPARE(w.marketHost()->tickList()->chartStyle(), ChartStyle::Light);
+        auto *notice = w.findChild<QLabel *>(QStringLiteral("noticeLabel"));
+        QVERIFY(notice && notice->styleSheet().contains(QStringLiteral("black")));
 
         // And back: the dialog shows the stored style checked.
         w.menu().styleAction()->trigger();
@@ -263,6 +272,7 @@ private slots:
         child<QRadioButton>(dlg, "premiumBlackRadio")->click();
         QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
         QTRY_COMPARE(board->colourScheme(), ColourScheme::Dark);
+        QVERIFY(notice->styleSheet().contains(QStringLiteral("rgb(255,255,0)")));
         QCOMPARE(userValue(QStringLiteral("BackGroundColor")), QStringLiteral("0"));
         QCOMPARE(userValue(QStringLiteral("frmStyle")), QStringLiteral("10"));
     }
