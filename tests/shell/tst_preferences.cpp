@@ -81,7 +81,8 @@ private slots:
         QTest::newRow("Big5 garbage in values") << QByteArray("[User]\r\nSelLayOut=\xa4\x40\xff\r\nSelFontSize=2\r\n"
                                                              "frmStyle=\x81\x30\r\n")
                                                 << prefs(false, false, false, 2, 2, 0, 10);
-        QTest::newRow("binary file") << QByteArray("\x00\x01\x02\xff\xfe\x00[User]\x00SelLayOut=3", 28) << d;
+        static const char binary[] = "\x00\x01\x02\xff\xfe\x00[User]\x00SelLayOut=3";
+        QTest::newRow("binary file") << QByteArray(binary, sizeof(binary) - 1) << d;
         QTest::newRow("hand edits: blanks, case, LF only")
             << QByteArray("[user]\n  sellayout = 1 \nSELFONTSIZE=2\n") << prefs(false, false, false, 1, 2, 0, 10);
     }
