@@ -68,13 +68,19 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 
     // Member items stay disabled until a session is established.
     setMemberActionsEnabled(false);
-    m_conn->scheduleLoginDialog();
     m_pageTabs->setCurrentIndex(IntradayChartPage);
 
     createInfoViews();
     createTradingViews();
     createMarketViews();
     createChartViews();
+
+    // Preferences last: they reach into every view created above.
+    wirePreferenceMenu();
+    installSplitterResets();
+    loadPreferences();
+    // The login dialog 500 ms after the window is ready.
+    m_conn->scheduleLoginDialog();
 }
 
 MainWindow::~MainWindow()

@@ -6,6 +6,7 @@
 #include "charts/chartlayoutfile.h"
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
+#include "market/boardlogic.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
@@ -16,6 +17,7 @@
 #include "shell/mainwindowmarketcallbacks.h"
 #include "trading/orderentry.h"
 #include "trading/tradinghost.h"
+#include "ui/cellgrid.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -136,7 +138,7 @@ void MainWindow::createTradingViews()
     }
 
     wireTradingHost();
-    applyLayout(m_layout);
+    applyLayout(m_prefs.layout);
 }
 
 void MainWindow::wireTradingHost()
@@ -181,12 +183,8 @@ void MainWindow::wireMarketHost()
 {
     QuoteBoard *board = m_market->board();
     m_trading->orderEntry()->onBoard = [board](const QString &id) { return board->findBoardRow(id) != -1; };
-    connect(board, &QuoteBoard::heightRequested, this, [this](int px) {
-        if (!m_boardSplitter)
-            return;
-        const int total = std::max(m_boardSplitter->height(), px + 200);
-        m_boardSplitter->setSizes({px, total - px});
-    });
+    // The full board is sized here from the rows it holds (see resetBoardSplitter()).
+    connect(board, &QuoteBoard::heightRequested, this, [this](int) { resetBoardSplitter(); });
     connect(m_trading, &TradingHost::fillPositionColumnRequested, board, &QuoteBoard::fillPositionColumn);
     connect(m_trading, &TradingHost::clearPositionColumnRequested, board, &QuoteBoard::fillPositionColumn);
     connect(m_trading, &TradingHost::showFullBoardRequested, board, &QuoteBoard::showFullBoard);
@@ -278,7 +276,7 @@ void MainWindow::selectOrderProduct(const QString &productId)
 void MainWindow::applyLayout(int layout)
 {
     if (layout >= 1 && layout <= 4) {
-        m_layout = layout;
+        m_prefs.layout = layout;
         const bool left = layout == 1 || layout == 3;
         m_sideSplitter->insertWidget(left ? 0 : 1, m_sidePanel);
         m_sideSplitter->setStretchFactor(left ? 1 : 0, 1);
@@ -287,8 +285,12 @@ void MainWindow::applyLayout(int layout)
         m_sideSplitter->setSizes(left ? QList<int>{SidePanelWidth, w - SidePanelWidth}
                                       : QList<int>{w - SidePanelWidth, SidePanelWidth});
     }
-    if (m_trading)
+    if (m_trading) {
         m_trading->setLayout(layout);
+        // The style sheet gives a moved control back the palette it had when first polished;
+        // the scheme's colours are set again.
+        m_trading->setScheme(m_colourScheme);
+    }
 }
 
 void MainWindow::resetBoardSplitter()
@@ -296,7 +298,13 @@ void MainWindow::resetBoardSplitter()
     if (!m_market || !m_boardSplitter)
         return;
     QuoteBoard *board = m_market->board();
-    const int px = board->stripVisible() ? 65 : board->fullBoardHeight();
+    // A custom class code stands for all its contracts, so the pane is sized by the rows the board
+    // holds rather than by the length of the custom list; before the first snapshot, by the list.
+    const CellGrid *grid = board->boardGrid();
+    const int rows = grid->cells()->rows() - 1;
+    const int px = board->stripVisible() ? 65
+                   : rows > 0 && !m_stores.productMaster.isEmpty() ? ::fullBoardHeight(rows, grid->rowPixelHeight(1), grid->headerPixelHeight())
+                              : board->fullBoardHeight();
     const int total = std::max(m_boardSplitter->height(), px + 200);
     m_boardSplitter->setSizes({px, total - px});
 }

@@ -96,11 +96,12 @@ private slots:
         QVERIFY(!m.accountInfoAction()->isEnabled());
         w.tradingLoggedIn();
         QVERIFY(m.accountInfoAction()->isEnabled());
-        QVERIFY(!m.customProductsAction()->isEnabled()); // nothing handles it in this build
+        QVERIFY(m.customProductsAction()->isEnabled());
         QVERIFY(!m.logInAction()->isEnabled());
         QVERIFY(m.logOutAction()->isEnabled());
         w.tradingLoggedOut();
         QVERIFY(!m.accountInfoAction()->isEnabled());
+        QVERIFY(!m.customProductsAction()->isEnabled());
         QVERIFY(m.logInAction()->isEnabled());
         QVERIFY(!m.logOutAction()->isEnabled());
     }
@@ -307,6 +308,34 @@ private slots:
         QCOMPARE(h.loginHost, login);
         QCOMPARE(h.testHost, test);
         QCOMPARE(h.webHost, web);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("contains");
+        QTest::newRow("--version") << QStringList{"quorvel", "--version"} << true << "quorvel 2.1.89";
+        QTest::newRow("-v") << QStringList{"quorvel", "-v"} << true << "quorvel 2.1.89";
+        QTest::newRow("--help") << QStringList{"quorvel", "--help"} << true << "--web-host";
+        QTest::newRow("-h with a host") << QStringList{"quorvel", "--login-host", "a", "-h"} << true << "--version";
+        QTest::newRow("hosts only start the program") << QStringList{"quorvel", "--web-host", "w"} << false << "";
+        QTest::newRow("unknown options start the program") << QStringList{"quorvel", "--bogus"} << false << "";
+        QTest::newRow("platform options start the program") << QStringList{"quorvel", "-platform", "offscreen"} << false
+                                                            << "";
+        QTest::newRow("no arguments at all") << QStringList{} << false << "";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, handled);
+        QFETCH(QString, contains);
+        bool done = !handled;
+        const QString reply = commandLineReply(args, &done);
+        QCOMPARE(done, handled);
+        QVERIFY2(reply.contains(contains), qPrintable(reply));
+        if (!handled)
+            QVERIFY(reply.isEmpty());
     }
 
     void hostsWiredToTheSession()
