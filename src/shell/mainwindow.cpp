@@ -401,10 +401,15 @@ void MainWindow::openLoginDialog()
     m_frmKind = dlg->windowKind();
     connect(dlg, &LoginDialog::captionRequested, this, &QWidget::setWindowTitle);
     connect(dlg, &LoginDialog::quitRequested, this, &QWidget::close);
+    connect(dlg, &LoginDialog::reconnectCancelled, m_conn, &ConnectionManager::cancelReconnect);
+    connect(dlg, &LoginDialog::proxySettingsSaved, this, &MainWindow::loadProxySettings);
     connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
     m_login = dlg;
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
+    // Opened from the menu after a failed session: the reason is still worth reading.
+    if (!m_conn->disconnectReason().isEmpty())
+        dlg->showLoginMessage(m_conn->disconnectReason());
 }
 
 void MainWindow::closeLoginDialog()
@@ -423,6 +428,12 @@ void MainWindow::showLoginMessage(const QString &text)
 {
     if (m_login)
         m_login->showLoginMessage(text);
+}
+
+void MainWindow::setReconnectCountdown(const QString &text)
+{
+    if (m_login)
+        m_login->setReconnectCountdown(text);
 }
 
 void MainWindow::closeCompactWindow()

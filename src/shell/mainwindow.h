@@ -102,6 +102,7 @@ public:
     void closeLoginDialog() override;
     void enableLoginButtons(bool enabled) override;
     void showLoginMessage(const QString &text) override;
+    void setReconnectCountdown(const QString &text) override;
     void closeCompactWindow() override;
     void closeChangePasswordDialog() override;
     void showMessageBox(const QString &text) override;
