@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(boxes, QStringList{QStringLiteral("網路連線中斷，請重新連線!")});
         QTest::qWait(1000);
         QVERIFY(!w->isLoginDialogOpen());
-        w->loginItemClick(); // the menu still opens it
+        w->logIn(); // the menu still opens it
         QVERIFY(w->isLoginDialogOpen());
     }
 

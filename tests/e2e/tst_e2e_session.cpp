@@ -117,9 +117,9 @@ private slots:
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：已連線"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Quorvel模擬教學系統  [127.0.0.1]"));
         QVERIFY(w->connection()->isQuoteConnected());
-        QVERIFY(!w->menu().LoginItem->isEnabled());
-        QVERIFY(w->menu().LogoutItem->isEnabled());
-        QCOMPARE(w->pageControl()->currentIndex(), int(MainWindow::MinuteChartPage));
+        QVERIFY(!w->menu().logInAction()->isEnabled());
+        QVERIFY(w->menu().logOutAction()->isEnabled());
+        QCOMPARE(w->pageTabs()->currentIndex(), int(MainWindow::IntradayChartPage));
         // The server clock ticks once a second after the reply to "GDATETIME".
         QTRY_VERIFY_WITH_TIMEOUT(w->statusPanel(4)->text().startsWith(QStringLiteral("時間：")), 5000);
         const QString first = w->statusPanel(4)->text();
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(!w->connection()->isQuoteConnected());
         QVERIFY(!w->connection()->isTradingConnected());
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：尚未連線"));
-        QVERIFY(w->menu().LoginItem->isEnabled());
+        QVERIFY(w->menu().logInAction()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
     }
 
@@ -270,7 +270,7 @@ private slots:
         w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline();
         w->setConfirmHandler([](const QString &t) { return t == QStringLiteral("確定要登出？"); });
-        w->logoutItemClick();
+        w->logOut();
         QCOMPARE(w->connection()->state(), SessionState::Offline);
         QTRY_VERIFY_WITH_TIMEOUT(!sim->loggedInAccounts().contains(QStringLiteral("STUDENT01")), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
