@@ -337,6 +337,9 @@ private slots:
         const QImage login = dlg->grab().toImage();
         QVERIFY(!login.isNull());
         QVERIFY(login.save(QDir(out).filePath(QStringLiteral("logindialog.png"))));
+        dlg->setReconnectCountdown(QStringLiteral("與伺服器的連線中斷，5 秒後重新連線"));
+        QVERIFY(dlg->grab().toImage().save(QDir(out).filePath(QStringLiteral("logindialog-countdown.png"))));
+        dlg->setReconnectCountdown({});
         ProxySettingsDialog socks(sysDatPath());
         socks.show();
         QVERIFY(socks.grab().toImage().save(QDir(out).filePath(QStringLiteral("proxysettingsdialog.png"))));
