@@ -313,6 +313,7 @@ void MainWindow::tradingLoginSent()
 
 void MainWindow::tradingLoggedIn()
 {
+    m_pagedRetried.clear();
     if (m_windowKind == 1 && m_compactFactory) {
         m_hideMainWindowTimer.start();
         if (!m_compact)

@@ -16,6 +16,23 @@
 
 #include <QTabWidget>
 
+// ---- both channels ----
+
+void MainWindow::pagedReplyDropped(uint16_t code, const QString &text)
+{
+    writeLog(text);
+    if (m_pagedRetried.contains(code))
+        return;
+    m_pagedRetried.append(code);
+    switch (code) {
+    case Msg::Orders: sendTrading(CommandWord::Orders); break;
+    case Msg::OpenPositions: sendTrading(CommandWord::OpenPositions); break;
+    case Msg::ClosedPositions: sendTrading(CommandWord::ClosedPositions); break;
+    case Msg::QuoteSnapshot: sendQuote(CommandWord::AllLastTicks); break;
+    default: break; // the views' own requests ask again when the user does
+    }
+}
+
 // ---- trading channel ----
 
 void MainWindow::quoteServerListReceived()
