@@ -1,4 +1,5 @@
 #include "ui/messagebox.h"
+#include "ui/popuphistorydialog.h"
 #include "ui/slidingpopup.h"
 
 #include <QLabel>
@@ -245,7 +246,17 @@ private slots:
         setFadeMessageHandler({});
         QCOMPARE(handled, QStringList{QStringLiteral("測試帳號訊息")});
         QCOMPARE(PopupHistory::entries().last().text, QStringLiteral("測試帳號訊息"));
+        // The "訊息記錄" window lists them newest first.
+        PopupHistory::add(QStringLiteral("公告\n第二行"), QDateTime(PopupHistory::entries().last().time.date(), QTime(23, 59, 58)));
+        PopupHistoryDialog dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("訊息記錄"));
+        QCOMPARE(dlg.rowCount(), 2);
+        QCOMPARE(dlg.textAt(0), QStringLiteral("公告 第二行"));
+        QCOMPARE(dlg.timeAt(0), QStringLiteral("23:59:58"));
+        QCOMPARE(dlg.textAt(1), QStringLiteral("測試帳號訊息"));
         PopupHistory::clear();
+        dlg.refresh();
+        QCOMPARE(dlg.rowCount(), 0);
     }
 
     void defaultStayIsFifteenSeconds()
