@@ -172,6 +172,8 @@ void MainWindow::wireSession()
                                 [this] { resetReceiveState(m_tradingRx); }});
     m_conn->setQuoteReceiver({[this](QByteArrayView bytes) {
                                   feedBytes(m_quoteRx, bytes, [this](QByteArrayView packet) {
+                                      if (packet.size() >= 8 && PacketView(packet).code() == Msg::Quote)
+                                          m_conn->quoteReceived();
                                       dispatchQuotePacket(packet, m_stores, *this);
                                   });
                               },
@@ -179,6 +181,22 @@ void MainWindow::wireSession()
 
     connect(m_conn, &ConnectionManager::connectionTextChanged, m_statusPanels[2], &QLabel::setText);
     connect(m_conn, &ConnectionManager::clockTextChanged, m_statusPanels[4], &QLabel::setText);
+    // The age of the last quote, shown only while it is old and some product is open.
+    auto *quoteDelay = new QLabel(statusBar());
+    quoteDelay->setObjectName(QStringLiteral("quoteDelayPanel"));
+    quoteDelay->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    quoteDelay->hide();
+    statusBar()->addPermanentWidget(quoteDelay);
+    connect(m_conn, &ConnectionManager::quoteDelayChanged, quoteDelay, [quoteDelay](const QString &text) {
+        quoteDelay->setText(text);
+        quoteDelay->setVisible(!text.isEmpty());
+    });
+    m_conn->setTradingHoursCheck([this] {
+        for (int i = 0; i < m_stores.quotes.count(); ++i)
+            if (m_stores.quotes.at(i).marketState() == 0)
+                return true;
+        return false;
+    });
 
     // Any message box or pop-up keeps the login dialog from reopening by itself.
     setBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
