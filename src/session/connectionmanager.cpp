@@ -257,8 +257,8 @@ bool ConnectionManager::sendTrading(const QString &word)
     const bool sent = sendTextCommand(m_trading, TextCommandCode, word);
     if (sent)
         emit textCommandSent(true, word);
-    else if (m_tradingOpen)
-        endSession(DisconnectReason::SendFailed, m_loggedIn);
+    else
+        sendFailed(true);
     return sent;
 }
 
@@ -267,8 +267,8 @@ bool ConnectionManager::sendQuote(const QString &word)
     const bool sent = sendTextCommand(m_quote, TextCommandCode, word);
     if (sent)
         emit textCommandSent(false, word);
-    else if (m_quoteOpen)
-        endSession(DisconnectReason::SendFailed, m_loggedIn);
+    else
+        sendFailed(false);
     return sent;
 }
 
@@ -844,6 +844,13 @@ void ConnectionManager::updateQuoteDelay()
         m_quoteDelayText = text;
         emit quoteDelayChanged(text);
     }
+}
+
+void ConnectionManager::sendFailed(bool trading)
+{
+    // While a connect is still under way nothing can be sent yet; that is no loss.
+    if (trading ? m_tradingConnected : m_quoteConnected)
+        endSession(DisconnectReason::SendFailed, m_loggedIn);
 }
 
 void ConnectionManager::quoteReceived()

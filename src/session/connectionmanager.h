@@ -183,6 +183,8 @@ public:
     void productMasterChanged();
     // A quote record arrived (its age is shown once it is old).
     void quoteReceived();
+    // A request of the client's own could not be sent: an open channel counts as lost.
+    void sendFailed(bool trading);
 
     static bool memberStatusForbidsUse(int status, int accountState);
 

@@ -495,10 +495,16 @@ void MainWindow::writeLog(const QString &text)
 
 bool MainWindow::sendTrading(const QString &word)
 {
-    return sendTextCommand(m_conn->tradingSocket(), 9001, word);
+    const bool sent = sendTextCommand(m_conn->tradingSocket(), 9001, word);
+    if (!sent)
+        m_conn->sendFailed(true);
+    return sent;
 }
 
 bool MainWindow::sendQuote(const QString &word)
 {
-    return sendTextCommand(m_conn->quoteSocket(), 9001, word);
+    const bool sent = sendTextCommand(m_conn->quoteSocket(), 9001, word);
+    if (!sent)
+        m_conn->sendFailed(false);
+    return sent;
 }

@@ -21,6 +21,13 @@
 void MainWindow::pagedReplyDropped(uint16_t code, const QString &text)
 {
     writeLog(text);
+    // The list's own tab says so until the list is complete again.
+    switch (code) {
+    case Msg::Orders: m_pageTabs->setTabText(OrdersPage, QStringLiteral("全部單(資料不完整)")); break;
+    case Msg::OpenPositions: m_pageTabs->setTabText(OpenPositionsPage, QStringLiteral("未平倉(資料不完整)")); break;
+    case Msg::ClosedPositions: m_pageTabs->setTabText(ClosedPositionsPage, QStringLiteral("已平倉(資料不完整)")); break;
+    default: break;
+    }
     if (m_pagedRetried.contains(code))
         return;
     m_pagedRetried.append(code);
@@ -76,6 +83,7 @@ void MainWindow::openPositionsComplete()
 
 void MainWindow::closedPositionsComplete()
 {
+    m_pageTabs->setTabText(ClosedPositionsPage, QStringLiteral("已平倉"));
     if (m_trading)
         m_trading->closedPositionsComplete();
     else

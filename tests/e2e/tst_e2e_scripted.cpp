@@ -169,6 +169,7 @@ private slots:
             most = qMax(most, w->stores().orders.count());
         }
         QTRY_COMPARE_WITH_TIMEOUT(asked(), before + 1, 5000);
+        QCOMPARE(w->pageTabs()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(資料不完整)"));
         QTest::qWait(200);
         QCOMPARE(asked(), before + 1); // once, however many faults
         QVERIFY2(most <= MaxReplyRecords, qPrintable(QString::number(most)));

@@ -727,6 +727,36 @@ private slots:
         QCOMPARE(cm->state(), SessionState::Offline);
     }
 
+    // A request that cannot be sent on a connected channel ends the session as a lost one;
+    // before the connect completes it changes nothing.
+    void sendFailureEndsTheSession_data()
+    {
+        QTest::addColumn<bool>("trading");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("trading, logged in") << true << true;
+        QTest::newRow("quote, logged in") << false << true;
+        QTest::newRow("trading, still connecting") << true << false;
+    }
+    void sendFailureEndsTheSession()
+    {
+        QFETCH(bool, trading);
+        QFETCH(bool, online);
+        if (online) {
+            goOnline();
+            cm->sendFailed(trading);
+            QCOMPARE(cm->state(), SessionState::Offline);
+            QCOMPARE(cm->disconnectReason(), QStringLiteral("資料送出失敗，連線已中斷"));
+            QVERIFY(cm->isReconnectPending());
+        } else {
+            HangingListener hang;
+            cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
+            QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), hang.port()));
+            cm->sendFailed(trading);
+            QCOMPARE(cm->state(), SessionState::ConnectingTrading);
+            QVERIFY(cm->disconnectReason().isEmpty());
+        }
+    }
+
     void reconnectDelays_data()
     {
         QTest::addColumn<int>("attempt");
