@@ -590,7 +590,8 @@ void ConnectionManager::onQuoteClosed()
 void ConnectionManager::onTradingError(QAbstractSocket::SocketError e)
 {
     try {
-        if (m_loggedIn && !m_closingOnPurpose && !isProxyError(e)) {
+        // Said once, also when both channels report the same loss.
+        if (m_loggedIn && !m_closingOnPurpose && !m_lostServer && !isProxyError(e)) {
             m_lostServer = true;
             setDisconnectReason(DisconnectReason::ServerLost);
         }
@@ -616,7 +617,8 @@ void ConnectionManager::onTradingError(QAbstractSocket::SocketError e)
 void ConnectionManager::onQuoteError(QAbstractSocket::SocketError e)
 {
     try {
-        if (m_loggedIn && !m_closingOnPurpose && !isProxyError(e)) {
+        // Said once, also when both channels report the same loss.
+        if (m_loggedIn && !m_closingOnPurpose && !m_lostServer && !isProxyError(e)) {
             m_lostServer = true;
             setDisconnectReason(DisconnectReason::ServerLost);
         }
