@@ -149,6 +149,7 @@ public:
     void closeLoginDialog() override;
     void enableLoginButtons(bool enabled) override;
     void showLoginMessage(const QString &text) override;
+    void setReconnectCountdown(const QString &text) override;
     void closeCompactWindow() override;
     void closeChangePasswordDialog() override;
     void showMessageBox(const QString &text) override;
@@ -208,6 +209,8 @@ public:
     void advisersComplete() override;
     void noticesComplete() override;
     void quoteKicked() override;
+    // Both channels: a paged reply was dropped.
+    void pagedReplyDropped(uint16_t code, const QString &text) override;
     void quoteLoginSucceeded() override;
     void newsCleared() override;
 
@@ -249,6 +252,8 @@ private:
     int m_windowKind = 0;
     ConnectionManager *m_conn = nullptr;
     QPointer<LoginDialog> m_login;
+    // Paged replies asked for again after a drop in this session (once each).
+    QList<uint16_t> m_pagedRetried;
     MainMenu m_menu;
     QList<std::function<void()>> m_relayoutHooks;
     std::function<bool(const QString &)> m_confirmHandler;

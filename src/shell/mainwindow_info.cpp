@@ -2,6 +2,7 @@
 // view, the commentary tab, the notice marquee and the account dialogs, with their menu items
 // and the dispatchers' events that concern them.
 #include "shell/mainwindow.h"
+#include "ui/popuphistorydialog.h"
 
 #include "protocol/packet.h"
 #include "session/appfolders.h"
@@ -106,6 +107,10 @@ void MainWindow::wireInfoMenu()
     wire(m_menu.productSpecsAction(), [this] { m_infoNews->openProductSpecs(); });
     wire(m_menu.changePasswordAction(), [this] { m_infoNews->openChangePassword(); });
     wire(m_menu.noticesAction(), [this] { m_infoNews->openNotices(); });
+    connect(m_menu.popupHistoryAction(), &QAction::triggered, this, [this] {
+        PopupHistoryDialog dlg(this);
+        dlg.exec();
+    });
     wire(m_menu.adviserPickerAction(), [this] { m_infoNews->openAdviserDialog(); });
 }
 

@@ -8,6 +8,7 @@
 #include "shell/singleinstance.h"
 #include "shell/mainwindow.h"
 #include "ui/messagebox.h"
+#include "ui/popuphistorydialog.h"
 #include "ui/slidingpopup.h"
 
 #include <QAction>
@@ -72,7 +73,7 @@ private slots:
                                         "changePasswordAction=變更密碼"}));
         QCOMPARE(items(2), (QStringList{"settlementHistoryAction=歷史結算損益查詢", "tickHistoryAction=歷史報價明細查詢", "-",
                                         "topUpHistoryAction=儲值記錄查詢", "operationLogAction=操作日誌"}));
-        QCOMPARE(items(3), (QStringList{"noticesAction=系統公告"}));
+        QCOMPARE(items(3), (QStringList{"noticesAction=系統公告", "popupHistoryAction=訊息記錄"}));
         QCOMPARE(items(4), (QStringList{"tradingRulesAction=交易規則"}));
         QCOMPARE(items(5), (QStringList{"orderSoundAction=啟用下單通知音效", "commentarySoundAction=啟用解盤通知音效", "-",
                                         "customProductsAction=自選商品設定", "hideClosePriceAction=隱藏收盤價",
@@ -366,6 +367,15 @@ private slots:
         const QImage login = dlg->grab().toImage();
         QVERIFY(!login.isNull());
         QVERIFY(login.save(QDir(out).filePath(QStringLiteral("logindialog.png"))));
+        dlg->setReconnectCountdown(QStringLiteral("與伺服器的連線中斷，5 秒後重新連線"));
+        QVERIFY(dlg->grab().toImage().save(QDir(out).filePath(QStringLiteral("logindialog-countdown.png"))));
+        dlg->setReconnectCountdown({});
+        PopupHistory::add(QStringLiteral("此為測試體驗帳號，所有損益不計盈虧。 祝您使用愉快!!"), QDateTime::currentDateTime());
+        PopupHistory::add(QStringLiteral("今日盤後系統維護"), QDateTime::currentDateTime());
+        PopupHistoryDialog history;
+        history.show();
+        QVERIFY(history.grab().toImage().save(QDir(out).filePath(QStringLiteral("popuphistorydialog.png"))));
+        PopupHistory::clear();
         ProxySettingsDialog socks(sysDatPath());
         socks.show();
         QVERIFY(socks.grab().toImage().save(QDir(out).filePath(QStringLiteral("proxysettingsdialog.png"))));
