@@ -1,5 +1,6 @@
 // Routing of the dispatchers' events to the session and the subsystems.
 #include "shell/mainwindow.h"
+#include "protocol/commandwords.h"
 
 #include "info/infonewshost.h"
 #include "market/markethost.h"
@@ -45,7 +46,7 @@ void MainWindow::ordersComplete()
     if (m_trading)
         m_trading->ordersComplete();
     else
-        sendTrading(QStringLiteral("USEROPENTXDATA"));
+        sendTrading(CommandWord::OpenPositions);
 }
 
 void MainWindow::openPositionsComplete()
@@ -53,7 +54,7 @@ void MainWindow::openPositionsComplete()
     if (m_trading)
         m_trading->openPositionsComplete();
     else
-        sendTrading(QStringLiteral("USERCLOSETXDATA"));
+        sendTrading(CommandWord::ClosedPositions);
 }
 
 void MainWindow::closedPositionsComplete()
@@ -61,7 +62,7 @@ void MainWindow::closedPositionsComplete()
     if (m_trading)
         m_trading->closedPositionsComplete();
     else
-        sendTrading(QStringLiteral("USERTPROFIT"));
+        sendTrading(CommandWord::TodayProfit);
 }
 
 void MainWindow::orderPushed()
@@ -70,7 +71,7 @@ void MainWindow::orderPushed()
         m_trading->orderPushed();
         return;
     }
-    sPageControl1->setCurrentIndex(OrdersPage);
+    m_pageTabs->setCurrentIndex(OrdersPage);
     playSoundResource(QStringLiteral("Order.wav"));
 }
 
@@ -99,7 +100,7 @@ void MainWindow::orderActionSucceeded(uint16_t messageCode, bool playDeleteSound
         m_trading->orderActionSucceeded(messageCode, playDeleteSound);
         return;
     }
-    sendTrading(QStringLiteral("USERTXDATA"));
+    sendTrading(CommandWord::Orders);
     if (playDeleteSound)
         playSoundResource(QStringLiteral("Delete.wav"));
 }
@@ -110,8 +111,8 @@ void MainWindow::orderFilled()
         m_trading->orderFilled();
         return;
     }
-    sPageControl1->setCurrentIndex(OrdersPage);
-    sendTrading(QStringLiteral("USERTXDATA"));
+    m_pageTabs->setCurrentIndex(OrdersPage);
+    sendTrading(CommandWord::Orders);
 }
 
 void MainWindow::orderDeleted()
@@ -120,7 +121,7 @@ void MainWindow::orderDeleted()
         m_trading->orderDeleted();
         return;
     }
-    sendTrading(QStringLiteral("USERTXDATA"));
+    sendTrading(CommandWord::Orders);
     playSoundResource(QStringLiteral("Delete.wav"));
 }
 
@@ -214,12 +215,12 @@ QString MainWindow::tickListProduct() const
 
 QString MainWindow::combinedChartProduct() const
 {
-    return m_peers ? m_peers->combinedChartProduct() : QString();
+    return m_marketCallbacks ? m_marketCallbacks->technicalChartProduct() : QString();
 }
 
 QString MainWindow::minuteChartProduct() const
 {
-    return m_peers ? m_peers->minuteChartProduct() : QString();
+    return m_marketCallbacks ? m_marketCallbacks->minuteChartProduct() : QString();
 }
 
 void MainWindow::productMasterChanged()
@@ -246,8 +247,8 @@ void MainWindow::sessionTableReceived() {}
 void MainWindow::quoteSnapshotComplete()
 {
     // The combined chart's product box first: the board hands it the first product.
-    if (m_peers)
-        m_peers->productListChanged();
+    if (m_marketCallbacks)
+        m_marketCallbacks->productListChanged();
     if (m_market)
         m_market->quoteSnapshotComplete();
     if (m_trading)
@@ -257,8 +258,8 @@ void MainWindow::quoteSnapshotComplete()
 
 void MainWindow::minuteDataComplete()
 {
-    if (m_peers) {
-        m_peers->minuteDataComplete(m_conn->serverDateTime());
+    if (m_marketCallbacks) {
+        m_marketCallbacks->intradayDataComplete(m_conn->serverDateTime());
         // The reply covers the ticks that were waiting.
         m_stores.tickDetailQueue.clear();
     }
@@ -266,9 +267,9 @@ void MainWindow::minuteDataComplete()
 
 void MainWindow::kBarsComplete()
 {
-    if (m_peers) {
+    if (m_marketCallbacks) {
         m_stores.kLineTickQueue.clear();
-        m_peers->kBarsComplete();
+        m_marketCallbacks->kBarsComplete();
     }
 }
 // The history, commentary, notice and account events are forwarded in mainwindow_info.cpp.

@@ -9,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <initializer_list>
+#include <utility>
 #include <QRadioButton>
 
 ChangeOrderDialog::ChangeOrderDialog(TradingContext *ctx, const Store<OrderRecord> *orders, int key, QWidget *parent)
@@ -17,41 +20,48 @@ ChangeOrderDialog::ChangeOrderDialog(TradingContext *ctx, const Store<OrderRecor
     setObjectName(QStringLiteral("ChangeOrderDialog"));
     setWindowTitle(QStringLiteral("改價減量"));
     setFixedSize(433, 161);
-    lTxID = new QLabel(this);
-    lSTKName = new QLabel(this);
-    lBS = new QLabel(this);
-    QtyEdt = new DigitEdit(3, 0, 999, this);
-    CustPriceEdt = new DigitEdit(7, 0, 9999999, this);
-    ChgLIM = new QRadioButton(QStringLiteral("改限價"), this);
-    ChgRT = new QRadioButton(QStringLiteral("改市價"), this);
-    ChgLIM->setChecked(true);
-    OkBtn = new QPushButton(QStringLiteral("確定"), this);
-    CancelBtn = new QPushButton(QStringLiteral("取消"), this);
+    m_orderNoLabel = new QLabel(this);
+    m_productLabel = new QLabel(this);
+    m_sideLabel = new QLabel(this);
+    m_quantityEdit = new DigitEdit(3, 0, 999, this);
+    m_limitPriceEdit = new DigitEdit(7, 0, 9999999, this);
+    m_limitPriceButton = new QRadioButton(QStringLiteral("改限價"), this);
+    m_marketPriceButton = new QRadioButton(QStringLiteral("改市價"), this);
+    m_limitPriceButton->setChecked(true);
+    m_okButton = new QPushButton(QStringLiteral("確定"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    // Object names for look-ups (the member name without "m_").
+    for (const auto &[w, name] : std::initializer_list<std::pair<QWidget *, const char *>>{
+        {m_orderNoLabel, "orderNoLabel"}, {m_productLabel, "productLabel"}, {m_sideLabel, "sideLabel"},
+        {m_quantityEdit, "quantityEdit"}, {m_limitPriceEdit, "limitPriceEdit"},
+        {m_limitPriceButton, "limitPriceButton"}, {m_marketPriceButton, "marketPriceButton"},
+        {m_okButton, "okButton"}, {m_cancelButton, "cancelButton"}})
+        w->setObjectName(QLatin1String(name));
 
     auto *g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("單號："), this), 0, 0);
-    g->addWidget(lTxID, 0, 1);
+    g->addWidget(m_orderNoLabel, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("商品："), this), 0, 2);
-    g->addWidget(lSTKName, 0, 3);
+    g->addWidget(m_productLabel, 0, 3);
     g->addWidget(new QLabel(QStringLiteral("買賣："), this), 0, 4);
-    g->addWidget(lBS, 0, 5);
+    g->addWidget(m_sideLabel, 0, 5);
     g->addWidget(new QLabel(QStringLiteral("口數："), this), 1, 0);
-    g->addWidget(QtyEdt, 1, 1);
+    g->addWidget(m_quantityEdit, 1, 1);
     g->addWidget(new QLabel(QStringLiteral("口數只許減量或不變"), this), 1, 2, 1, 4);
-    g->addWidget(ChgLIM, 2, 0);
-    g->addWidget(ChgRT, 2, 1);
+    g->addWidget(m_limitPriceButton, 2, 0);
+    g->addWidget(m_marketPriceButton, 2, 1);
     g->addWidget(new QLabel(QStringLiteral("委託價："), this), 2, 2);
-    g->addWidget(CustPriceEdt, 2, 3, 1, 2);
+    g->addWidget(m_limitPriceEdit, 2, 3, 1, 2);
     auto *b = new QHBoxLayout;
     b->addStretch();
-    b->addWidget(OkBtn);
-    b->addWidget(CancelBtn);
+    b->addWidget(m_okButton);
+    b->addWidget(m_cancelButton);
     b->addStretch();
     g->addLayout(b, 3, 0, 1, 6);
 
-    connect(ChgLIM, &QRadioButton::toggled, CustPriceEdt, &QWidget::setEnabled);
-    connect(OkBtn, &QPushButton::clicked, this, &ChangeOrderDialog::okClicked);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_limitPriceButton, &QRadioButton::toggled, m_limitPriceEdit, &QWidget::setEnabled);
+    connect(m_okButton, &QPushButton::clicked, this, &ChangeOrderDialog::sendChange);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     if (orders && !orders->isEmpty() && key > 0) {
         for (int i = 0; i < orders->count(); ++i) {
@@ -71,21 +81,21 @@ ChangeOrderDialog::ChangeOrderDialog(TradingContext *ctx, const Store<OrderRecor
         }
     }
     if (m_found) {
-        lBS->setText(TradingText::side(m_side));
-        lTxID->setText(QString::number(m_key));
-        lSTKName->setText(m_name.trimmed());
-        for (QLabel *l : {lBS, lTxID, lSTKName}) {
+        m_sideLabel->setText(TradingText::side(m_side));
+        m_orderNoLabel->setText(QString::number(m_key));
+        m_productLabel->setText(m_name.trimmed());
+        for (QLabel *l : {m_sideLabel, m_orderNoLabel, m_productLabel}) {
             QPalette p = l->palette();
             p.setColor(QPalette::WindowText, dialogSideColour(m_side));
             l->setPalette(p);
         }
-        QtyEdt->setMaximum(m_quantity);
-        QtyEdt->setValue(m_quantity);
-        CustPriceEdt->setText(QString::number(m_limitPrice));
+        m_quantityEdit->setMaximum(m_quantity);
+        m_quantityEdit->setValue(m_quantity);
+        m_limitPriceEdit->setText(QString::number(m_limitPrice));
     }
 }
 
-void ChangeOrderDialog::okClicked()
+void ChangeOrderDialog::sendChange()
 {
     if (!m_ctx->connected()) {
         m_ctx->showBox(QStringLiteral("尚未連線!!"));
@@ -103,20 +113,20 @@ void ChangeOrderDialog::okClicked()
     r.priceKind = uint8_t(m_priceKind);
     r.limitPrice = m_limitPrice;
     r.quantity = int16_t(m_quantity);
-    const int typed = QtyEdt->rawValue();
+    const int typed = m_quantityEdit->rawValue();
     r.newQuantity = int16_t(clampChangeQuantity(typed, m_quantity));
-    QtyEdt->setText(QString::number(r.newQuantity));
-    if (ChgRT->isChecked()) {
+    m_quantityEdit->setText(QString::number(r.newQuantity));
+    if (m_marketPriceButton->isChecked()) {
         r.newPriceKind = PriceMarket;
         r.newLimitPrice = 0;
         m_ctx->send(buildChangeOrder(r));
         accept();
         return;
     }
-    const int price = std::max(0, CustPriceEdt->rawValue());
+    const int price = std::max(0, m_limitPriceEdit->rawValue());
     LimitRange range;
     if (!checkLimitRangeFor(*m_ctx, price, m_productId, m_classCode, &range)) {
-        CustPriceEdt->setText(QString::number(range.clamp(price)));
+        m_limitPriceEdit->setText(QString::number(range.clamp(price)));
         m_ctx->showBox(range.refusalText());
         return;
     }
@@ -126,7 +136,7 @@ void ChangeOrderDialog::okClicked()
     accept();
 }
 
-void ChangeOrderDialog::ChangeOrder(TradingContext *ctx, const Store<OrderRecord> *orders, int key, QWidget *parent)
+void ChangeOrderDialog::changeOrder(TradingContext *ctx, const Store<OrderRecord> *orders, int key, QWidget *parent)
 {
     ChangeOrderDialog dlg(ctx, orders, key, parent);
     dlg.exec();

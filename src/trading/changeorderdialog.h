@@ -18,16 +18,16 @@ public:
     ChangeOrderDialog(TradingContext *ctx, const Store<OrderRecord> *orders, int key, QWidget *parent = nullptr);
 
     bool hasRecord() const { return m_found; }
-    void okClicked();
+    void sendChange();
 
-    QLabel *lTxID, *lSTKName, *lBS;
-    DigitEdit *QtyEdt, *CustPriceEdt;
-    QRadioButton *ChgLIM, *ChgRT;
-    QPushButton *OkBtn, *CancelBtn;
 
-    static void ChangeOrder(TradingContext *ctx, const Store<OrderRecord> *orders, int key, QWidget *parent = nullptr);
+    static void changeOrder(TradingContext *ctx, const Store<OrderRecord> *orders, int key, QWidget *parent = nullptr);
 
 private:
+    QLabel *m_orderNoLabel, *m_productLabel, *m_sideLabel;
+    DigitEdit *m_quantityEdit, *m_limitPriceEdit;
+    QRadioButton *m_limitPriceButton, *m_marketPriceButton;
+    QPushButton *m_okButton, *m_cancelButton;
     TradingContext *m_ctx;
     bool m_found = false;
     int m_key = 0;

@@ -20,7 +20,7 @@ const QStringList &closedHeaders()
 ClosedPositionList::ClosedPositionList(TradingContext *ctx, QWidget *parent) : TradingList(ctx, closedHeaders(), parent)
 {
     setObjectName(QStringLiteral("ClosedPositionList"));
-    m_grid->setObjectName(QStringLiteral("ClosePositionGrid"));
+    m_grid->setObjectName(QStringLiteral("closedPositionGrid"));
     m_grid->setColumnWidths({110, 40, 40, 50, 70, 60, 70, 60, 70, 70, 140});
 }
 

@@ -16,25 +16,27 @@ DeleteOrdersDialog::DeleteOrdersDialog(TradingContext *ctx, const Store<OrderRec
     setObjectName(QStringLiteral("DeleteOrdersDialog"));
     setWindowTitle(QStringLiteral("刪單"));
     setFixedSize(588, 214);
-    DeleteTxGrid = new CellGrid(this);
-    DeleteTxGrid->setObjectName(QStringLiteral("DeleteTxGrid"));
-    DeleteBtn = new QPushButton(QStringLiteral("刪單"), this);
-    CancelBtn = new QPushButton(QStringLiteral("取消"), this);
-    connect(DeleteBtn, &QPushButton::clicked, this, &DeleteOrdersDialog::deleteClicked);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    m_ordersGrid = new CellGrid(this);
+    m_ordersGrid->setObjectName(QStringLiteral("ordersGrid"));
+    m_deleteButton = new QPushButton(QStringLiteral("刪單"), this);
+    m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_deleteButton, &QPushButton::clicked, this, &DeleteOrdersDialog::sendDeletes);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(DeleteTxGrid);
+    lay->addWidget(m_ordersGrid);
     auto *b = new QHBoxLayout;
     b->addStretch();
-    b->addWidget(DeleteBtn);
-    b->addWidget(CancelBtn);
+    b->addWidget(m_deleteButton);
+    b->addWidget(m_cancelButton);
     b->addStretch();
     lay->addLayout(b);
 
     const QStringList titles = {QStringLiteral("單號"),   QStringLiteral("商品"),     QStringLiteral("倒"),
                                 QStringLiteral("多空"),   QStringLiteral("委託價"),   QStringLiteral("口數"),
                                 QStringLiteral("下單時間"), QStringLiteral("型別"), QStringLiteral("狀態")};
-    CellModel *m = DeleteTxGrid->cells();
+    CellModel *m = m_ordersGrid->cells();
     resetGridModel(m, 2, titles);
     if (orders) {
         for (int i = 0; i < orders->count(); ++i) {
@@ -68,7 +70,7 @@ DeleteOrdersDialog::DeleteOrdersDialog(TradingContext *ctx, const Store<OrderRec
             }
         }
     }
-    DeleteTxGrid->setColumnWidths({60, 110, 30, 40, 60, 40, 70, 50, 80});
+    m_ordersGrid->setColumnWidths({60, 110, 30, 40, 60, 40, 70, 50, 80});
 }
 
 int DeleteOrdersDialog::rowCount() const
@@ -76,7 +78,7 @@ int DeleteOrdersDialog::rowCount() const
     return int(m_rows.size());
 }
 
-void DeleteOrdersDialog::deleteClicked()
+void DeleteOrdersDialog::sendDeletes()
 {
     if (!m_ctx->connected()) {
         m_ctx->showBox(QStringLiteral("尚未連線!!"));

@@ -19,16 +19,16 @@ public:
 
     // The rows, in store order (the dialog fills them when it is created).
     int rowCount() const;
-    void deleteClicked();
+    void sendDeletes();
 
-    CellGrid *DeleteTxGrid;
-    QPushButton *DeleteBtn;
-    QPushButton *CancelBtn;
 
     static void deleteOrders(TradingContext *ctx, const Store<OrderRecord> *orders, const QList<int> &keys,
                              QWidget *parent = nullptr);
 
 private:
+    CellGrid *m_ordersGrid;
+    QPushButton *m_deleteButton;
+    QPushButton *m_cancelButton;
     struct Row
     {
         int key;

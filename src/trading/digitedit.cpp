@@ -87,5 +87,5 @@ void DigitEdit::focusOutEvent(QFocusEvent *e)
         setValue(m_fallback);
     else if (rawValue() > m_max)
         setValue(m_max);
-    emit left();
+    emit focusLeft();
 }

@@ -22,7 +22,7 @@ public:
     void setEmptyFallback(int v) { m_fallback = v; }
 
 signals:
-    void left();
+    void focusLeft();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

@@ -25,13 +25,14 @@ const QStringList &openHeaders()
 OpenPositionList::OpenPositionList(TradingContext *ctx, QWidget *parent) : TradingList(ctx, openHeaders(), parent)
 {
     setObjectName(QStringLiteral("OpenPositionList"));
-    m_grid->setObjectName(QStringLiteral("OpenPositionGrid"));
+    m_grid->setObjectName(QStringLiteral("openPositionGrid"));
     m_grid->setColumnWidths({24, 34, 49, 60, 110, 60, 70, 40, 60, 40, 40, 40, 50, 40, 110});
-    CheckBtnStateTime = new QTimer(this);
-    CheckBtnStateTime->setInterval(5000);
-    connect(CheckBtnStateTime, &QTimer::timeout, this, &OpenPositionList::refreshPositionButtons);
-    CheckBtnStateTime->start();
-    connect(m_grid, &CellGrid::buttonClicked, this, &OpenPositionList::rowButton);
+    m_buttonStateTimer = new QTimer(this);
+    m_buttonStateTimer->setObjectName(QStringLiteral("buttonStateTimer"));
+    m_buttonStateTimer->setInterval(5000);
+    connect(m_buttonStateTimer, &QTimer::timeout, this, &OpenPositionList::refreshPositionButtons);
+    m_buttonStateTimer->start();
+    connect(m_grid, &CellGrid::buttonClicked, this, &OpenPositionList::clickRowButton);
     openStops = [this](int key, const QString &id, int minP, int minL) {
         const QuoteRecord q = m_ctx->quoteOf(id);
         StopPointsDialog dlg(m_ctx, m_positions, key, id, minP, minL, q.isNull() ? QByteArray() : q.toByteArray(),
@@ -298,7 +299,7 @@ void OpenPositionList::closeTickedPositions()
         closePosition(key);
 }
 
-void OpenPositionList::rowButton(int row, int col)
+void OpenPositionList::clickRowButton(int row, int col)
 {
     setSelectedRow(row);
     const int i = actionableOrder(m_positions, row, ColOrderNo);

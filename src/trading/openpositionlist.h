@@ -40,8 +40,7 @@ public:
     bool hasPositions() const { return m_positions && !m_positions->isEmpty(); }
     // Rows of an order number, from the last row up.
     QList<int> rowsOfOrder(int orderNo) const;
-    void rowButton(int row, int col);
-    QTimer *CheckBtnStateTime;
+    void clickRowButton(int row, int col);
 
     std::function<void(int key, const QString &productId, int minProfit, int minLoss)> openStops;
 
@@ -49,6 +48,7 @@ protected:
     QList<int> fitColumns() const override;
 
 private:
+    QTimer *m_buttonStateTimer;
     int indexOfRow(int row) const;
     void setControls(int row, bool on, bool keepTick);
 

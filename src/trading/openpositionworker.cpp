@@ -4,61 +4,68 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
-void TOpenPositonThread::run()
+void OpenPositionWorker::startWork(int mode)
 {
-    if (FMode == 1)
+    m_mode = mode;
+    m_running = mode == Repricing;
+    start();
+}
+
+void OpenPositionWorker::run()
+{
+    if (m_mode == Repricing)
         repricingLoop();
-    else if (FMode == 2)
+    else if (m_mode == PositionColumn)
         positionColumnStep();
 }
 
-void TOpenPositonThread::stopAndWait()
+void OpenPositionWorker::stopAndWait()
 {
-    FRunning = false;
+    m_running = false;
     // The worker may be waiting for the UI thread: keep serving queued steps until it ends.
     while (!wait(5))
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
-bool TuOpenPositonThread::handOver(const std::function<void()> &step)
+bool OpenPositionWorker::handOver(const std::function<void()> &step)
 {
-    if (!FTargetAlive)
+    if (!m_clientAlive)
         return false;
-    QObject *ctx = m_target->uiContext();
+    QObject *ctx = m_client->uiContext();
     if (!ctx)
         return false;
     return QMetaObject::invokeMethod(ctx, step, Qt::BlockingQueuedConnection);
 }
 
-void TuOpenPositonThread::repricingLoop()
+void OpenPositionWorker::repricingLoop()
 {
-    while (FRunning) {
+    while (m_running) {
         try {
-            if (!FTargetAlive) {
-                FRunning = false;
+            if (!m_clientAlive) {
+                m_running = false;
                 break;
             }
             int openCount = 0;
-            if (const Store<OrderRecord> *open = m_target->openPositionStore()) {
+            if (const Store<OrderRecord> *open = m_client->openPositionStore()) {
                 QMutexLocker lock(&open->mutex());
                 openCount = open->count();
             }
             if (openCount == 0) {
-                handOver([this] { m_target->summaryWithoutPositions(); });
-                ++summaries;
-            } else if (!m_target->tradingStopFlags()) {
-                const Store<QuoteRecord> *quotes = m_target->quoteStore();
+                handOver([this] { m_client->summaryWithoutPositions(); });
+                ++m_summaries;
+            } else if (!m_client->tradingStopFlags()) {
+                const Store<QuoteRecord> *quotes = m_client->quoteStore();
                 int i = 0;
                 if (quotes) {
                     QMutexLocker lock(&quotes->mutex());
                     i = quotes->count() - 1;
                 }
-                for (; i >= 0 && FRunning; --i) {
+                for (; i >= 0 && m_running; --i) {
                     {
                         QMutexLocker lock(&quotes->mutex());
                         if (i >= quotes->count())
                             continue;
-                        FQuote = quotes->record(i).toByteArray();
+                        m_quote = quotes->record(i).toByteArray();
                     }
                     repricingStep();
                     msleep(StepSleepMs);
@@ -66,19 +73,19 @@ void TuOpenPositonThread::repricingLoop()
             }
         } catch (...) {
         }
-        ++passes;
+        ++m_passes;
         msleep(PassSleepMs);
     }
 }
 
-void TuOpenPositonThread::repricingStep()
+void OpenPositionWorker::repricingStep()
 {
-    const QByteArray quote = FQuote;
-    if (handOver([this, quote] { m_target->repriceQuote(quote); }))
-        ++steps;
+    const QByteArray quote = m_quote;
+    if (handOver([this, quote] { m_client->repriceQuote(quote); }))
+        ++m_steps;
 }
 
-void TuOpenPositonThread::positionColumnStep()
+void OpenPositionWorker::positionColumnStep()
 {
-    handOver([this] { m_target->fillPositionColumn(); });
+    handOver([this] { m_client->fillPositionColumn(); });
 }

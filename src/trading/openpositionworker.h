@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 // What the open-position worker reads and hands over. The store reads happen on the worker
 // under the stores' mutexes; the three steps run on the UI thread while the worker waits.
@@ -27,60 +28,51 @@ public:
     virtual void fillPositionColumn() = 0;
 };
 
-// The worker of the open positions: FMode 1 reprices every quote in a loop, FMode 2 hands the
-// position column over once.
-class TOpenPositonThread : public QThread
+// The worker of the open positions: mode Repricing reprices every quote in a loop until
+// stopped, mode PositionColumn hands the position column over once; any other mode ends at once.
+class OpenPositionWorker : public QThread
 {
     Q_OBJECT
 public:
-    explicit TOpenPositonThread(QObject *parent = nullptr) : QThread(parent) {}
+    enum Mode { Repricing = 1, PositionColumn = 2 };
 
-    int FMode = 0;
-    QByteArray FQuote;
-    std::atomic<bool> FRunning{false};
-    // Cleared when the main window goes away.
-    std::atomic<bool> FTargetAlive{true};
-
-    void startWork(int mode)
+    explicit OpenPositionWorker(OpenPositionWorkerClient *client, QObject *parent = nullptr)
+        : QThread(parent), m_client(client)
     {
-        FMode = mode;
-        start();
     }
+
+    void startWork(int mode);
     // Asks the loop to end; never blocks.
-    void stopWork() { FRunning = false; }
+    void stopWork() { m_running = false; }
     // Ends the worker and waits for it while serving its pending hand-over.
     void stopAndWait();
+    // The client goes away: no step is handed over any more.
+    void detachClient() { m_clientAlive = false; }
+    bool working() const { return m_running; }
+
+    // Counters for tests and diagnostics.
+    int passes() const { return m_passes; }
+    int summaries() const { return m_summaries; }
+    int steps() const { return m_steps; }
 
     static constexpr int PassSleepMs = 250;
     static constexpr int StepSleepMs = 1;
 
 protected:
     void run() override;
-    virtual void repricingLoop() = 0;
-    virtual void repricingStep() = 0;
-    virtual void positionColumnStep() = 0;
-};
-
-class TuOpenPositonThread : public TOpenPositonThread
-{
-    Q_OBJECT
-public:
-    explicit TuOpenPositonThread(OpenPositionWorkerClient *target, QObject *parent = nullptr)
-        : TOpenPositonThread(parent), m_target(target)
-    {
-    }
-
-    // Counters for tests and diagnostics.
-    std::atomic<int> passes{0};
-    std::atomic<int> summaries{0};
-    std::atomic<int> steps{0};
-
-protected:
-    void repricingLoop() override;
-    void repricingStep() override;
-    void positionColumnStep() override;
 
 private:
+    void repricingLoop();
+    void repricingStep();
+    void positionColumnStep();
     bool handOver(const std::function<void()> &step);
-    OpenPositionWorkerClient *m_target;
+
+    OpenPositionWorkerClient *m_client;
+    int m_mode = 0;
+    QByteArray m_quote;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_clientAlive{true};
+    std::atomic<int> m_passes{0};
+    std::atomic<int> m_summaries{0};
+    std::atomic<int> m_steps{0};
 };

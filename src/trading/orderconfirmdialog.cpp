@@ -41,46 +41,48 @@ OrderConfirmDialog::OrderConfirmDialog(const OrderRequest &order, const QList<Or
     setObjectName(QStringLiteral("OrderConfirmDialog"));
     setWindowTitle(QStringLiteral("下單確認"));
     setFixedSize(410, 232);
-    OrderInfoGrid = new CellGrid(this);
-    OrderInfoGrid->setObjectName(QStringLiteral("OrderInfoGrid"));
-    AllptradeGrid = new CellGrid(this);
-    AllptradeGrid->setObjectName(QStringLiteral("AllptradeGrid"));
-    OkBtn = new QPushButton(QStringLiteral("確認下單"), this);
-    CancelBtn = new QPushButton(QStringLiteral("取消"), this);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    m_orderGrid = new CellGrid(this);
+    m_orderGrid->setObjectName(QStringLiteral("orderGrid"));
+    m_closeAllGrid = new CellGrid(this);
+    m_closeAllGrid->setObjectName(QStringLiteral("closeAllGrid"));
+    m_okButton = new QPushButton(QStringLiteral("確認下單"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(OrderInfoGrid);
-    lay->addWidget(AllptradeGrid);
+    lay->addWidget(m_orderGrid);
+    lay->addWidget(m_closeAllGrid);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     buttons->addStretch();
     lay->addLayout(buttons);
 
     m_single = !order.account.trimmed().isEmpty();
     if (m_single) {
-        AllptradeGrid->hide();
-        header(OrderInfoGrid, {QStringLiteral("會員代碼"), QStringLiteral("商品名稱"), QStringLiteral("多/空"),
+        m_closeAllGrid->hide();
+        header(m_orderGrid, {QStringLiteral("會員代碼"), QStringLiteral("商品名稱"), QStringLiteral("多/空"),
                                QStringLiteral("委託價"), QStringLiteral("口數")});
-        CellModel *m = OrderInfoGrid->cells();
+        CellModel *m = m_orderGrid->cells();
         m->setText(1, 0, order.account);
         m->setText(1, 1, order.productName.trimmed());
         m->setText(1, 2, TradingText::side(order.side));
         m->setText(1, 3, order.priceKind == PriceLimit ? QString::number(order.limitPrice)
                                                       : TradingText::priceKind(order.priceKind));
         m->setText(1, 4, QString::number(order.quantity));
-        sideRow(OrderInfoGrid, 1, 2, order.side);
+        sideRow(m_orderGrid, 1, 2, order.side);
         m->setAlignment(1, 3, Qt::AlignRight | Qt::AlignVCenter);
         m->setAlignment(1, 4, Qt::AlignCenter);
-        OrderInfoGrid->setColumnWidths({90, 110, 50, 70, 50});
+        m_orderGrid->setColumnWidths({90, 110, 50, 70, 50});
     } else {
-        OrderInfoGrid->hide();
-        header(AllptradeGrid, {QStringLiteral("平倉單號"), QStringLiteral("商品名稱"), QStringLiteral("多/空"),
+        m_orderGrid->hide();
+        header(m_closeAllGrid, {QStringLiteral("平倉單號"), QStringLiteral("商品名稱"), QStringLiteral("多/空"),
                                QStringLiteral("口數")});
-        CellModel *m = AllptradeGrid->cells();
+        CellModel *m = m_closeAllGrid->cells();
         m->setRowCount(int(list.size()) + 1);
         for (int i = 0; i < list.size(); ++i) {
             const OrderRequest &r = list[i];
@@ -88,10 +90,10 @@ OrderConfirmDialog::OrderConfirmDialog(const OrderRequest &order, const QList<Or
             m->setText(i + 1, 1, r.productName.trimmed());
             m->setText(i + 1, 2, TradingText::side(r.side));
             m->setText(i + 1, 3, QString::number(r.quantity));
-            sideRow(AllptradeGrid, i + 1, 2, r.side);
+            sideRow(m_closeAllGrid, i + 1, 2, r.side);
             m->setAlignment(i + 1, 3, Qt::AlignCenter);
         }
-        AllptradeGrid->setColumnWidths({90, 150, 60, 70});
+        m_closeAllGrid->setColumnWidths({90, 150, 60, 70});
     }
 }
 

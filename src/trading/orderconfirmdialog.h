@@ -17,15 +17,15 @@ public:
     OrderConfirmDialog(const OrderRequest &order, const QList<OrderRequest> &closeList, QWidget *parent = nullptr);
 
     bool singleMode() const { return m_single; }
-    CellGrid *OrderInfoGrid;
-    CellGrid *AllptradeGrid;
-    QPushButton *OkBtn;
-    QPushButton *CancelBtn;
 
     static bool confirmOrder(const OrderRequest &order, QWidget *parent = nullptr);
     static bool confirmCloseAll(const QList<OrderRequest> &list, QWidget *parent = nullptr);
 
 private:
+    CellGrid *m_orderGrid;
+    CellGrid *m_closeAllGrid;
+    QPushButton *m_okButton;
+    QPushButton *m_cancelButton;
     bool m_single = false;
 };
 

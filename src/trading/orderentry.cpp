@@ -58,37 +58,37 @@ OrderEntry::~OrderEntry()
 void OrderEntry::build()
 {
     m_bar1 = new QTabWidget;
-    m_bar1->setObjectName(QStringLiteral("OrderBar1"));
+    m_bar1->setObjectName(QStringLiteral("sideOrderBar"));
     m_bar1->setTabPosition(QTabWidget::South);
     m_bar2 = new QTabWidget;
-    m_bar2->setObjectName(QStringLiteral("OrderBar2"));
+    m_bar2->setObjectName(QStringLiteral("bottomOrderBar"));
     m_bar2->setTabPosition(QTabWidget::West);
     m_bar2->tabBar()->setUsesScrollButtons(false);
     m_bar2->setMinimumHeight(100);
 
-    OrderPage1 = new QWidget;
-    SpeedOrderPage1 = new QWidget;
-    OrderPage2 = new QWidget;
-    SpeedOrderPage2 = new QWidget;
-    m_bar1->addTab(OrderPage1, QStringLiteral("一般"));
-    m_bar1->addTab(SpeedOrderPage1, QStringLiteral("光速"));
-    m_bar2->addTab(OrderPage2, QStringLiteral("一般"));
-    m_bar2->addTab(SpeedOrderPage2, QStringLiteral("光速"));
-    for (QWidget *p : {OrderPage1, SpeedOrderPage1, OrderPage2, SpeedOrderPage2})
+    m_sideGeneralPage = new QWidget;
+    m_sideSpeedPage = new QWidget;
+    m_bottomGeneralPage = new QWidget;
+    m_bottomSpeedPage = new QWidget;
+    m_bar1->addTab(m_sideGeneralPage, QStringLiteral("一般"));
+    m_bar1->addTab(m_sideSpeedPage, QStringLiteral("光速"));
+    m_bar2->addTab(m_bottomGeneralPage, QStringLiteral("一般"));
+    m_bar2->addTab(m_bottomSpeedPage, QStringLiteral("光速"));
+    for (QWidget *p : {m_sideGeneralPage, m_sideSpeedPage, m_bottomGeneralPage, m_bottomSpeedPage})
         p->installEventFilter(this);
 
-    OrderBarPanel0 = new QWidget(OrderPage1);
-    OrderBarPanel0->setObjectName(QStringLiteral("OrderBarPanel0"));
-    OrderBarPanel0->setGeometry(16, 0, 217, 281);
-    SpeedOrderBarPanel0 = new QWidget(SpeedOrderPage1);
-    SpeedOrderBarPanel0->setObjectName(QStringLiteral("SpeedOrderBarPanel0"));
-    SpeedOrderBarPanel0->setGeometry(16, 0, 217, 281);
-    OrderBarPanel = new QWidget(OrderPage2);
-    OrderBarPanel->setObjectName(QStringLiteral("OrderBarPanel"));
-    OrderBarPanel->setGeometry(8, 0, 920, 86);
-    SpeedOrderBarPanel = new QWidget(SpeedOrderPage2);
-    SpeedOrderBarPanel->setObjectName(QStringLiteral("SpeedOrderBarPanel"));
-    SpeedOrderBarPanel->setGeometry(8, 0, 660, 86);
+    m_sideGeneralPanel = new QWidget(m_sideGeneralPage);
+    m_sideGeneralPanel->setObjectName(QStringLiteral("sideGeneralPanel"));
+    m_sideGeneralPanel->setGeometry(16, 0, 217, 281);
+    m_sideSpeedPanel = new QWidget(m_sideSpeedPage);
+    m_sideSpeedPanel->setObjectName(QStringLiteral("sideSpeedPanel"));
+    m_sideSpeedPanel->setGeometry(16, 0, 217, 281);
+    m_bottomGeneralPanel = new QWidget(m_bottomGeneralPage);
+    m_bottomGeneralPanel->setObjectName(QStringLiteral("bottomGeneralPanel"));
+    m_bottomGeneralPanel->setGeometry(8, 0, 920, 86);
+    m_bottomSpeedPanel = new QWidget(m_bottomSpeedPage);
+    m_bottomSpeedPanel->setObjectName(QStringLiteral("bottomSpeedPanel"));
+    m_bottomSpeedPanel->setGeometry(8, 0, 660, 86);
 
     auto check = [](const QString &name, const QString &text) {
         auto *c = new QCheckBox(text);
@@ -107,91 +107,91 @@ void OrderEntry::build()
         return b;
     };
 
-    ProductLockCB = check(QStringLiteral("ProductLockCB"), QStringLiteral("鎖定商品"));
-    QuickOrderCB = check(QStringLiteral("QuickOrderCB"), QStringLiteral("下單不確認"));
-    lProductName = label(QStringLiteral("lProductName"), QStringLiteral("商品"));
-    ProductListCob = new QComboBox;
-    ProductListCob->setObjectName(QStringLiteral("ProductListCob"));
-    MarketPriceCB = check(QStringLiteral("MarketPriceCB"), QStringLiteral("市價單"));
-    MinutePriceCB = check(QStringLiteral("MinutePriceCB"), QStringLiteral("批分單"));
-    ClosePriceCB = check(QStringLiteral("ClosePriceCB"), QStringLiteral("收盤單"));
-    lCustPrice = check(QStringLiteral("lCustPrice"), QStringLiteral("限價"));
-    CustPriceEdt = new DigitEdit(7, 1, 9999999);
-    CustPriceEdt->setObjectName(QStringLiteral("CustPriceEdt"));
-    CustPriceEdt->setEnabled(false);
-    GetNowTradeBtn = button(QStringLiteral("GetNowTradeBtn"), QStringLiteral("現"));
+    m_productLockBox = check(QStringLiteral("productLockBox"), QStringLiteral("鎖定商品"));
+    m_skipConfirmBox = check(QStringLiteral("skipConfirmBox"), QStringLiteral("下單不確認"));
+    m_productCaption = label(QStringLiteral("productCaption"), QStringLiteral("商品"));
+    m_productBox = new QComboBox;
+    m_productBox->setObjectName(QStringLiteral("productBox"));
+    m_marketOrderBox = check(QStringLiteral("marketOrderBox"), QStringLiteral("市價單"));
+    m_minuteOrderBox = check(QStringLiteral("minuteOrderBox"), QStringLiteral("批分單"));
+    m_closingOrderBox = check(QStringLiteral("closingOrderBox"), QStringLiteral("收盤單"));
+    m_limitOrderBox = check(QStringLiteral("limitOrderBox"), QStringLiteral("限價"));
+    m_limitPriceEdit = new DigitEdit(7, 1, 9999999);
+    m_limitPriceEdit->setObjectName(QStringLiteral("limitPriceEdit"));
+    m_limitPriceEdit->setEnabled(false);
+    m_lastPriceButton = button(QStringLiteral("lastPriceButton"), QStringLiteral("現"));
     for (int i = 0; i < 5; ++i) {
-        DefQtyBtn[i] = button(QStringLiteral("DefQty%1Btn").arg(i + 1), QString::number(i + 1));
-        connect(DefQtyBtn[i], &QPushButton::clicked, this, [this, i] { QtyEdt->setValue(DefQtyBtn[i]->text().toInt()); });
+        m_quantityButtons[i] = button(QStringLiteral("quantity%1Button").arg(i + 1), QString::number(i + 1));
+        connect(m_quantityButtons[i], &QPushButton::clicked, this, [this, i] { m_quantityEdit->setValue(m_quantityButtons[i]->text().toInt()); });
     }
-    DefQtySetupBtn = button(QStringLiteral("DefQtySetupBtn"), QStringLiteral("設"));
-    lQty = label(QStringLiteral("lQty"), QStringLiteral("口數"));
-    QtyEdt = new DigitEdit(3, 1, 999);
-    QtyEdt->setObjectName(QStringLiteral("QtyEdt"));
-    QtyEdt->setValue(1);
-    QtyEdt->setEmptyFallback(1);
-    AllptradeBtn = button(QStringLiteral("AllptradeBtn"), QStringLiteral(" 全平"));
-    lWin = label(QStringLiteral("lWin"), QStringLiteral("停利"));
-    WinEdt = new DigitEdit(3, 0, 999);
-    WinEdt->setObjectName(QStringLiteral("WinEdt"));
-    WinEdt->setValue(0);
-    lLose = label(QStringLiteral("lLose"), QStringLiteral("停損"));
-    LoseEdt = new DigitEdit(3, 0, 999);
-    LoseEdt->setObjectName(QStringLiteral("LoseEdt"));
-    LoseEdt->setValue(0);
-    TxBuyBtn = button(QStringLiteral("TxBuyBtn"), QStringLiteral("多單"));
-    TxSellBtn = button(QStringLiteral("TxSellBtn"), QStringLiteral("空單"));
+    m_quantitySetupButton = button(QStringLiteral("quantitySetupButton"), QStringLiteral("設"));
+    m_quantityCaption = label(QStringLiteral("quantityCaption"), QStringLiteral("口數"));
+    m_quantityEdit = new DigitEdit(3, 1, 999);
+    m_quantityEdit->setObjectName(QStringLiteral("quantityEdit"));
+    m_quantityEdit->setValue(1);
+    m_quantityEdit->setEmptyFallback(1);
+    m_closeAllButton = button(QStringLiteral("closeAllButton"), QStringLiteral(" 全平"));
+    m_stopProfitCaption = label(QStringLiteral("stopProfitCaption"), QStringLiteral("停利"));
+    m_stopProfitEdit = new DigitEdit(3, 0, 999);
+    m_stopProfitEdit->setObjectName(QStringLiteral("stopProfitEdit"));
+    m_stopProfitEdit->setValue(0);
+    m_stopLossCaption = label(QStringLiteral("stopLossCaption"), QStringLiteral("停損"));
+    m_stopLossEdit = new DigitEdit(3, 0, 999);
+    m_stopLossEdit->setObjectName(QStringLiteral("stopLossEdit"));
+    m_stopLossEdit->setValue(0);
+    m_buyButton = button(QStringLiteral("buyButton"), QStringLiteral("多單"));
+    m_sellButton = button(QStringLiteral("sellButton"), QStringLiteral("空單"));
 
-    SpeedProductLockCB = check(QStringLiteral("SpeedProductLockCB"), QStringLiteral("鎖定商品"));
-    lSpeedProductNameTitle = label(QStringLiteral("lSpeedProductNameTitle"), QStringLiteral("商品："));
-    lSpeedProductName = label(QStringLiteral("lSpeedProductName"), QString());
-    lSpeedProductTodayProfitTitle = label(QStringLiteral("lSpeedProductTodayProfitTitle"), QStringLiteral("今日損益："));
-    lSpeedProductTodayProfit = label(QStringLiteral("lSpeedProductTodayProfit"), QStringLiteral("0"));
-    lSpeedBuyQty = label(QStringLiteral("lSpeedBuyQty"), QStringLiteral("口數"));
-    lSpeedSellQty = label(QStringLiteral("lSpeedSellQty"), QStringLiteral("口數"));
-    lSpeedBuyQtyEdt = new DigitEdit(3, 1, 999);
-    lSpeedBuyQtyEdt->setObjectName(QStringLiteral("lSpeedBuyQtyEdt"));
-    lSpeedBuyQtyEdt->setValue(1);
-    lSpeedBuyQtyEdt->setEmptyFallback(1);
-    lSpeedSellQtyEdt = new DigitEdit(3, 1, 999);
-    lSpeedSellQtyEdt->setObjectName(QStringLiteral("lSpeedSellQtyEdt"));
-    lSpeedSellQtyEdt->setValue(1);
-    lSpeedSellQtyEdt->setEmptyFallback(1);
-    SpeedTxBuyBtn = button(QStringLiteral("SpeedTxBuyBtn"), QStringLiteral("多單"));
-    SpeedTxSellBtn = button(QStringLiteral("SpeedTxSellBtn"), QStringLiteral("空單"));
-    SpeedAllptradeBtn = button(QStringLiteral("SpeedAllptradeBtn"), QStringLiteral(" 全平"));
+    m_speedProductLockBox = check(QStringLiteral("speedProductLockBox"), QStringLiteral("鎖定商品"));
+    m_speedProductCaption = label(QStringLiteral("speedProductCaption"), QStringLiteral("商品："));
+    m_speedProductLabel = label(QStringLiteral("speedProductLabel"), QString());
+    m_speedProfitCaption = label(QStringLiteral("speedProfitCaption"), QStringLiteral("今日損益："));
+    m_speedProfitLabel = label(QStringLiteral("speedProfitLabel"), QStringLiteral("0"));
+    m_speedBuyQuantityCaption = label(QStringLiteral("speedBuyQuantityCaption"), QStringLiteral("口數"));
+    m_speedSellQuantityCaption = label(QStringLiteral("speedSellQuantityCaption"), QStringLiteral("口數"));
+    m_speedBuyQuantityEdit = new DigitEdit(3, 1, 999);
+    m_speedBuyQuantityEdit->setObjectName(QStringLiteral("speedBuyQuantityEdit"));
+    m_speedBuyQuantityEdit->setValue(1);
+    m_speedBuyQuantityEdit->setEmptyFallback(1);
+    m_speedSellQuantityEdit = new DigitEdit(3, 1, 999);
+    m_speedSellQuantityEdit->setObjectName(QStringLiteral("speedSellQuantityEdit"));
+    m_speedSellQuantityEdit->setValue(1);
+    m_speedSellQuantityEdit->setEmptyFallback(1);
+    m_speedBuyButton = button(QStringLiteral("speedBuyButton"), QStringLiteral("多單"));
+    m_speedSellButton = button(QStringLiteral("speedSellButton"), QStringLiteral("空單"));
+    m_speedCloseAllButton = button(QStringLiteral("speedCloseAllButton"), QStringLiteral(" 全平"));
 
-    for (QPushButton *b : {AllptradeBtn, SpeedAllptradeBtn}) {
+    for (QPushButton *b : {m_closeAllButton, m_speedCloseAllButton}) {
         setFontSize(b, 11);
         b->setEnabled(false);
     }
 
-    ContinuousTime = new QTimer(this);
-    ContinuousTime->setObjectName(QStringLiteral("ContinuousTime"));
-    ContinuousTime->setSingleShot(true);
-    ContinuousTime->setInterval(3000);
-    connect(ContinuousTime, &QTimer::timeout, this, &OrderEntry::reArmOrderEntry);
+    m_reArmTimer = new QTimer(this);
+    m_reArmTimer->setObjectName(QStringLiteral("reArmTimer"));
+    m_reArmTimer->setSingleShot(true);
+    m_reArmTimer->setInterval(3000);
+    connect(m_reArmTimer, &QTimer::timeout, this, &OrderEntry::reArmOrderEntry);
 
-    for (QCheckBox *b : {MarketPriceCB, MinutePriceCB, ClosePriceCB})
-        connect(b, &QCheckBox::clicked, this, [this, b](bool on) { kindClicked(b, on); });
-    connect(lCustPrice, &QCheckBox::clicked, this, &OrderEntry::limitClicked);
-    connect(GetNowTradeBtn, &QPushButton::clicked, this, &OrderEntry::nowPriceClicked);
-    connect(QuickOrderCB, &QCheckBox::clicked, this, &OrderEntry::quickOrderClicked);
-    connect(ProductLockCB, &QCheckBox::clicked, this, [this](bool on) { lockClicked(ProductLockCB, on); });
-    connect(SpeedProductLockCB, &QCheckBox::clicked, this, [this](bool on) { lockClicked(SpeedProductLockCB, on); });
-    connect(ProductListCob, qOverload<int>(&QComboBox::activated), this, &OrderEntry::productChosen);
-    connect(TxBuyBtn, &QPushButton::clicked, this, [this] { clickBuySell(1, 1); });
-    connect(TxSellBtn, &QPushButton::clicked, this, [this] { clickBuySell(-1, 1); });
-    connect(SpeedTxBuyBtn, &QPushButton::clicked, this, [this] { clickBuySell(1, 3); });
-    connect(SpeedTxSellBtn, &QPushButton::clicked, this, [this] { clickBuySell(-1, 3); });
-    connect(AllptradeBtn, &QPushButton::clicked, this, &OrderEntry::closeAllClicked);
-    connect(SpeedAllptradeBtn, &QPushButton::clicked, this, &OrderEntry::speedCloseAllClicked);
-    connect(DefQtySetupBtn, &QPushButton::clicked, this, &OrderEntry::quantitySetupRequested);
+    for (QCheckBox *b : {m_marketOrderBox, m_minuteOrderBox, m_closingOrderBox})
+        connect(b, &QCheckBox::clicked, this, [this, b](bool on) { choosePriceKind(b, on); });
+    connect(m_limitOrderBox, &QCheckBox::clicked, this, &OrderEntry::chooseLimitPrice);
+    connect(m_lastPriceButton, &QPushButton::clicked, this, &OrderEntry::fillLastPrice);
+    connect(m_skipConfirmBox, &QCheckBox::clicked, this, &OrderEntry::warnSkipConfirm);
+    connect(m_productLockBox, &QCheckBox::clicked, this, [this](bool on) { lockProduct(m_productLockBox, on); });
+    connect(m_speedProductLockBox, &QCheckBox::clicked, this, [this](bool on) { lockProduct(m_speedProductLockBox, on); });
+    connect(m_productBox, qOverload<int>(&QComboBox::activated), this, &OrderEntry::productChosen);
+    connect(m_buyButton, &QPushButton::clicked, this, [this] { clickBuySell(1, 1); });
+    connect(m_sellButton, &QPushButton::clicked, this, [this] { clickBuySell(-1, 1); });
+    connect(m_speedBuyButton, &QPushButton::clicked, this, [this] { clickBuySell(1, 3); });
+    connect(m_speedSellButton, &QPushButton::clicked, this, [this] { clickBuySell(-1, 3); });
+    connect(m_closeAllButton, &QPushButton::clicked, this, &OrderEntry::closeAll);
+    connect(m_speedCloseAllButton, &QPushButton::clicked, this, &OrderEntry::speedCloseAll);
+    connect(m_quantitySetupButton, &QPushButton::clicked, this, &OrderEntry::quantitySetupRequested);
     // Leaving the quantity or a stop field with the quantity empty puts 1 back.
-    for (DigitEdit *e : {WinEdt, LoseEdt})
-        connect(e, &DigitEdit::left, this, [this] {
-            if (QtyEdt->text().trimmed().isEmpty())
-                QtyEdt->setValue(1);
+    for (DigitEdit *e : {m_stopProfitEdit, m_stopLossEdit})
+        connect(e, &DigitEdit::focusLeft, this, [this] {
+            if (m_quantityEdit->text().trimmed().isEmpty())
+                m_quantityEdit->setValue(1);
         });
     applyScheme();
 }
@@ -215,38 +215,38 @@ void OrderEntry::applyScheme()
     const BoardColours &c = m_ctx->colours();
     const bool dark = m_ctx->scheme == ColourScheme::Dark;
     const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-    for (QWidget *w : {static_cast<QWidget *>(ClosePriceCB), static_cast<QWidget *>(MarketPriceCB),
-                       static_cast<QWidget *>(MinutePriceCB)})
+    for (QWidget *w : {static_cast<QWidget *>(m_closingOrderBox), static_cast<QWidget *>(m_marketOrderBox),
+                       static_cast<QWidget *>(m_minuteOrderBox)})
         setTextColour(w, text);
-    setTextColour(GetNowTradeBtn, dark ? QColor(255, 255, 0) : QColor(Qt::black));
-    for (QWidget *w : {static_cast<QWidget *>(lWin), static_cast<QWidget *>(TxBuyBtn), static_cast<QWidget *>(SpeedTxBuyBtn)})
+    setTextColour(m_lastPriceButton, dark ? QColor(255, 255, 0) : QColor(Qt::black));
+    for (QWidget *w : {static_cast<QWidget *>(m_stopProfitCaption), static_cast<QWidget *>(m_buyButton), static_cast<QWidget *>(m_speedBuyButton)})
         setTextColour(w, c.up);
-    for (QWidget *w : {static_cast<QWidget *>(lLose), static_cast<QWidget *>(TxSellBtn), static_cast<QWidget *>(SpeedTxSellBtn)})
+    for (QWidget *w : {static_cast<QWidget *>(m_stopLossCaption), static_cast<QWidget *>(m_sellButton), static_cast<QWidget *>(m_speedSellButton)})
         setTextColour(w, c.down);
-    for (QPushButton *b : DefQtyBtn)
+    for (QPushButton *b : m_quantityButtons)
         setTextColour(b, text);
     // The bar's own background follows the scheme so that its texts stay readable.
     const QColor back = dark ? QColor(24, 24, 24) : QColor(236, 236, 236);
-    for (QWidget *w : {OrderPage1, SpeedOrderPage1, OrderPage2, SpeedOrderPage2}) {
+    for (QWidget *w : {m_sideGeneralPage, m_sideSpeedPage, m_bottomGeneralPage, m_bottomSpeedPage}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, back);
         p.setColor(QPalette::Button, dark ? QColor(52, 52, 52) : QColor(246, 246, 246));
         w->setPalette(p);
         w->setAutoFillBackground(true);
     }
-    for (QWidget *w : {static_cast<QWidget *>(ProductLockCB), static_cast<QWidget *>(QuickOrderCB),
-                       static_cast<QWidget *>(lCustPrice), static_cast<QWidget *>(lProductName),
-                       static_cast<QWidget *>(lQty), static_cast<QWidget *>(SpeedProductLockCB),
-                       static_cast<QWidget *>(lSpeedProductNameTitle), static_cast<QWidget *>(lSpeedProductName),
-                       static_cast<QWidget *>(lSpeedProductTodayProfitTitle), static_cast<QWidget *>(lSpeedBuyQty),
-                       static_cast<QWidget *>(lSpeedSellQty)})
+    for (QWidget *w : {static_cast<QWidget *>(m_productLockBox), static_cast<QWidget *>(m_skipConfirmBox),
+                       static_cast<QWidget *>(m_limitOrderBox), static_cast<QWidget *>(m_productCaption),
+                       static_cast<QWidget *>(m_quantityCaption), static_cast<QWidget *>(m_speedProductLockBox),
+                       static_cast<QWidget *>(m_speedProductCaption), static_cast<QWidget *>(m_speedProductLabel),
+                       static_cast<QWidget *>(m_speedProfitCaption), static_cast<QWidget *>(m_speedBuyQuantityCaption),
+                       static_cast<QWidget *>(m_speedSellQuantityCaption)})
         setTextColour(w, text);
 }
 
 void OrderEntry::setQuantityButtons(const QList<int> &values)
 {
     for (int i = 0; i < 5; ++i)
-        DefQtyBtn[i]->setText(QString::number(i < values.size() ? values[i] : i + 1));
+        m_quantityButtons[i]->setText(QString::number(i < values.size() ? values[i] : i + 1));
 }
 
 void OrderEntry::loadQuantityButtons(const IniFile &ini)
@@ -259,7 +259,7 @@ void OrderEntry::loadQuantityButtons(const IniFile &ini)
 
 QString OrderEntry::boxProductId() const
 {
-    return ProductListCob->currentIndex() < 0 ? QString() : ProductListCob->currentData().toString();
+    return m_productBox->currentIndex() < 0 ? QString() : m_productBox->currentData().toString();
 }
 
 QString OrderEntry::boxClassCode() const
@@ -276,7 +276,7 @@ int OrderEntry::lastPriceOfBox() const
 
 void OrderEntry::clickBuySell(int side, int source)
 {
-    emit showOrdersTab();
+    emit ordersTabRequested();
     QTabWidget *bar = m_arrangement == SideBar ? m_bar1 : m_bar2;
     bar->setCurrentIndex(source == 3 ? 1 : 0);
     if (!m_latch)
@@ -295,14 +295,14 @@ void OrderEntry::placeOrder(int side, int source)
     try {
         OrderCheckInput in;
         in.connected = m_ctx->connected();
-        in.itemSelected = ProductListCob->currentIndex() >= 0;
-        in.boxText = ProductListCob->currentText();
+        in.itemSelected = m_productBox->currentIndex() >= 0;
+        in.boxText = m_productBox->currentText();
         in.side = side;
         in.source = source;
-        in.marketTicked = MarketPriceCB->isChecked();
-        in.minuteTicked = MinutePriceCB->isChecked();
-        in.closeTicked = ClosePriceCB->isChecked();
-        in.limitTicked = lCustPrice->isChecked();
+        in.marketTicked = m_marketOrderBox->isChecked();
+        in.minuteTicked = m_minuteOrderBox->isChecked();
+        in.closeTicked = m_closingOrderBox->isChecked();
+        in.limitTicked = m_limitOrderBox->isChecked();
         in.memberStatus = m_ctx->member.status;
         in.accountState = m_ctx->member.accountState;
         const QString id = boxProductId();
@@ -321,31 +321,31 @@ void OrderEntry::placeOrder(int side, int source)
             in.tradingDate = q.tradingDate();
         }
         in.insufficientBalance = m_ctx->figures.insufficientBalance();
-        in.speedBuyQty = lSpeedBuyQtyEdt->value();
-        in.speedSellQty = lSpeedSellQtyEdt->value();
-        in.winPoints = std::max(0, WinEdt->rawValue());
-        in.losePoints = std::max(0, LoseEdt->rawValue());
-        in.maxStop = WinEdt->isHidden() ? -1 : WinEdt->maximum();
-        in.minWin = m_minWin;
-        in.minLose = m_minLose;
-        in.limitPrice = CustPriceEdt->rawValue() < 0 ? 0 : CustPriceEdt->rawValue();
-        in.quantity = QtyEdt->value();
+        in.speedBuyQty = m_speedBuyQuantityEdit->value();
+        in.speedSellQty = m_speedSellQuantityEdit->value();
+        in.winPoints = std::max(0, m_stopProfitEdit->rawValue());
+        in.losePoints = std::max(0, m_stopLossEdit->rawValue());
+        in.maxStop = m_stopProfitEdit->isHidden() ? -1 : m_stopProfitEdit->maximum();
+        in.minWin = m_minStopProfit;
+        in.minLose = m_minStopLoss;
+        in.limitPrice = m_limitPriceEdit->rawValue() < 0 ? 0 : m_limitPriceEdit->rawValue();
+        in.quantity = m_quantityEdit->value();
         if (in.limitTicked || tickedPriceKind(in.marketTicked, in.minuteTicked, in.closeTicked, in.limitTicked) == 1)
             checkLimitRange(in.limitPrice, id, boxClassCode(), &in.limitRange);
         in.account = m_ctx->account;
         in.productId = id;
         if (in.productName.isEmpty())
             in.productName = in.boxText;
-        in.quickOrder = !QuickOrderCB->isHidden() && QuickOrderCB->isChecked();
+        in.quickOrder = !m_skipConfirmBox->isHidden() && m_skipConfirmBox->isChecked();
 
         const OrderCheckResult r = checkNewOrder(in);
         if (!r.accepted) {
             if (r.setWin)
-                WinEdt->setValue(*r.setWin);
+                m_stopProfitEdit->setValue(*r.setWin);
             if (r.setLose)
-                LoseEdt->setValue(*r.setLose);
+                m_stopLossEdit->setValue(*r.setLose);
             if (r.setLimitPrice)
-                CustPriceEdt->setText(QString::number(*r.setLimitPrice));
+                m_limitPriceEdit->setText(QString::number(*r.setLimitPrice));
             if (r.show == OrderCheckResult::Show::SystemBox)
                 m_ctx->showBox(r.text);
             else
@@ -363,9 +363,9 @@ void OrderEntry::confirmAndSend(bool skipConfirm, const OrderRequest &order)
 {
     if (skipConfirm || (confirmOrder && confirmOrder(order)))
         sendNewOrder(order);
-    WinEdt->setValue(0);
-    LoseEdt->setValue(0);
-    startContinuousTime();
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
+    startReArmTimer();
 }
 
 void OrderEntry::sendNewOrder(const OrderRequest &order)
@@ -374,31 +374,31 @@ void OrderEntry::sendNewOrder(const OrderRequest &order)
     emit orderSent(order);
 }
 
-void OrderEntry::startContinuousTime()
+void OrderEntry::startReArmTimer()
 {
-    ContinuousTime->start();
+    m_reArmTimer->start();
 }
 
 void OrderEntry::reArmOrderEntry()
 {
     m_latch = true;
-    if (!AllptradeBtn->isHidden() || !SpeedAllptradeBtn->isHidden())
+    if (!m_closeAllButton->isHidden() || !m_speedCloseAllButton->isHidden())
         refreshCloseAllButton(boxProductId());
     repaintBar();
 }
 
 void OrderEntry::showBuySell(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(TxBuyBtn), static_cast<QWidget *>(TxSellBtn),
-                       static_cast<QWidget *>(SpeedTxBuyBtn), static_cast<QWidget *>(SpeedTxSellBtn),
-                       static_cast<QWidget *>(AllptradeBtn), static_cast<QWidget *>(SpeedAllptradeBtn)})
+    for (QWidget *w : {static_cast<QWidget *>(m_buyButton), static_cast<QWidget *>(m_sellButton),
+                       static_cast<QWidget *>(m_speedBuyButton), static_cast<QWidget *>(m_speedSellButton),
+                       static_cast<QWidget *>(m_closeAllButton), static_cast<QWidget *>(m_speedCloseAllButton)})
         w->setVisible(on);
 }
 
 void OrderEntry::setOrderButtonsEnabled(bool on)
 {
     m_buttonsEnabled = on;
-    for (QPushButton *b : {TxBuyBtn, TxSellBtn, SpeedTxBuyBtn, SpeedTxSellBtn})
+    for (QPushButton *b : {m_buyButton, m_sellButton, m_speedBuyButton, m_speedSellButton})
         b->setEnabled(on);
 }
 
@@ -420,31 +420,31 @@ void OrderEntry::setupOrderBar(const QString &classCode, const QString &productI
         if (!allowed)
             b->setChecked(false);
     };
-    kindBox(MarketPriceCB, cls.marketAllowed() != 0);
-    if (MarketPriceCB->isChecked())
+    kindBox(m_marketOrderBox, cls.marketAllowed() != 0);
+    if (m_marketOrderBox->isChecked())
         setupStopFields(c, 0);
-    kindBox(MinutePriceCB, cls.perMinuteAllowed() != 0);
-    if (MinutePriceCB->isChecked())
+    kindBox(m_minuteOrderBox, cls.perMinuteAllowed() != 0);
+    if (m_minuteOrderBox->isChecked())
         setupStopFields(c, 2);
     if (cls.closingPriceAllowed() != 0) {
         if (m_arrangement == SideBar)
-            ClosePriceCB->move(!MinutePriceCB->isHidden() ? 147 : 75, ClosePriceCB->y());
-        kindBox(ClosePriceCB, !m_ctx->hideClosePrice);
+            m_closingOrderBox->move(!m_minuteOrderBox->isHidden() ? 147 : 75, m_closingOrderBox->y());
+        kindBox(m_closingOrderBox, !m_ctx->hideClosePrice);
     } else {
-        kindBox(ClosePriceCB, false);
+        kindBox(m_closingOrderBox, false);
     }
-    if (ClosePriceCB->isChecked())
+    if (m_closingOrderBox->isChecked())
         setupStopFields(c, -1);
     const bool limit = cls.limitAllowed() != 0;
-    lCustPrice->setVisible(limit);
-    CustPriceEdt->setVisible(limit);
-    GetNowTradeBtn->setVisible(limit);
-    const bool anyKindShown = !MarketPriceCB->isHidden() || !MinutePriceCB->isHidden() || !ClosePriceCB->isHidden();
-    const bool anyKindTicked = MarketPriceCB->isChecked() || MinutePriceCB->isChecked() || ClosePriceCB->isChecked();
+    m_limitOrderBox->setVisible(limit);
+    m_limitPriceEdit->setVisible(limit);
+    m_lastPriceButton->setVisible(limit);
+    const bool anyKindShown = !m_marketOrderBox->isHidden() || !m_minuteOrderBox->isHidden() || !m_closingOrderBox->isHidden();
+    const bool anyKindTicked = m_marketOrderBox->isChecked() || m_minuteOrderBox->isChecked() || m_closingOrderBox->isChecked();
     if (!anyKindShown || !anyKindTicked) {
-        const bool priceShown = !CustPriceEdt->isHidden();
-        lCustPrice->setChecked(priceShown);
-        CustPriceEdt->setEnabled(priceShown);
+        const bool priceShown = !m_limitPriceEdit->isHidden();
+        m_limitOrderBox->setChecked(priceShown);
+        m_limitPriceEdit->setEnabled(priceShown);
         if (priceShown)
             setupStopFields(c, 1);
     }
@@ -460,8 +460,8 @@ void OrderEntry::setupOrderBar(const QString &classCode, const QString &productI
     } else if (first.tradable() == 1 && first.acceptsOrders() == 1) {
         showBuySell(true);
         const bool closeAll = cls.closeAllAllowed() != 0;
-        AllptradeBtn->setVisible(closeAll);
-        SpeedAllptradeBtn->setVisible(closeAll);
+        m_closeAllButton->setVisible(closeAll);
+        m_speedCloseAllButton->setVisible(closeAll);
         refreshCloseAllButton(productId);
     } else {
         showBuySell(false);
@@ -475,8 +475,8 @@ void OrderEntry::setupOrderBar(const QString &classCode, const QString &productI
 
 void OrderEntry::setupStopFields(const QString &classCode, int kind)
 {
-    for (QWidget *w : {static_cast<QWidget *>(lWin), static_cast<QWidget *>(lLose), static_cast<QWidget *>(WinEdt),
-                       static_cast<QWidget *>(LoseEdt)})
+    for (QWidget *w : {static_cast<QWidget *>(m_stopProfitCaption), static_cast<QWidget *>(m_stopLossCaption), static_cast<QWidget *>(m_stopProfitEdit),
+                       static_cast<QWidget *>(m_stopLossEdit)})
         w->hide();
     const ClassParamRecord cls = m_ctx->classOf(classCode);
     if (cls.isNull())
@@ -490,55 +490,55 @@ void OrderEntry::setupStopFields(const QString &classCode, int kind)
         yes = cls.stopWithPerMinute() != 0;
     if (!yes)
         return;
-    for (QWidget *w : {static_cast<QWidget *>(lWin), static_cast<QWidget *>(lLose), static_cast<QWidget *>(WinEdt),
-                       static_cast<QWidget *>(LoseEdt)})
+    for (QWidget *w : {static_cast<QWidget *>(m_stopProfitCaption), static_cast<QWidget *>(m_stopLossCaption), static_cast<QWidget *>(m_stopProfitEdit),
+                       static_cast<QWidget *>(m_stopLossEdit)})
         w->show();
     const int maxStop = cls.maxMovePerLot();
-    WinEdt->setMaximum(maxStop);
-    LoseEdt->setMaximum(maxStop);
-    m_minWin = cls.minStopProfit();
-    m_minLose = cls.minStopLoss();
-    WinEdt->setEnabled(maxStop != 0);
-    LoseEdt->setEnabled(maxStop != 0);
+    m_stopProfitEdit->setMaximum(maxStop);
+    m_stopLossEdit->setMaximum(maxStop);
+    m_minStopProfit = cls.minStopProfit();
+    m_minStopLoss = cls.minStopLoss();
+    m_stopProfitEdit->setEnabled(maxStop != 0);
+    m_stopLossEdit->setEnabled(maxStop != 0);
 }
 
-void OrderEntry::kindClicked(QCheckBox *box, bool checked)
+void OrderEntry::choosePriceKind(QCheckBox *box, bool checked)
 {
     if (!checked)
         return;
-    for (QCheckBox *b : {MarketPriceCB, MinutePriceCB, ClosePriceCB, lCustPrice})
+    for (QCheckBox *b : {m_marketOrderBox, m_minuteOrderBox, m_closingOrderBox, m_limitOrderBox})
         if (b != box)
             b->setChecked(false);
-    CustPriceEdt->setEnabled(false);
-    WinEdt->setValue(0);
-    LoseEdt->setValue(0);
-    const int kind = box == MarketPriceCB ? 0 : box == MinutePriceCB ? 2 : -1;
+    m_limitPriceEdit->setEnabled(false);
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
+    const int kind = box == m_marketOrderBox ? 0 : box == m_minuteOrderBox ? 2 : -1;
     setupStopFields(boxClassCode(), kind);
 }
 
-void OrderEntry::limitClicked(bool checked)
+void OrderEntry::chooseLimitPrice(bool checked)
 {
     if (!checked) {
-        CustPriceEdt->setEnabled(false);
+        m_limitPriceEdit->setEnabled(false);
         return;
     }
-    for (QCheckBox *b : {MarketPriceCB, MinutePriceCB, ClosePriceCB})
+    for (QCheckBox *b : {m_marketOrderBox, m_minuteOrderBox, m_closingOrderBox})
         b->setChecked(false);
-    lCustPrice->setChecked(true);
-    CustPriceEdt->setEnabled(true);
-    WinEdt->setValue(0);
-    LoseEdt->setValue(0);
-    CustPriceEdt->setText(QString::number(lastPriceOfBox()));
+    m_limitOrderBox->setChecked(true);
+    m_limitPriceEdit->setEnabled(true);
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
+    m_limitPriceEdit->setText(QString::number(lastPriceOfBox()));
     setupStopFields(boxClassCode(), 1);
-    CustPriceEdt->setFocus();
+    m_limitPriceEdit->setFocus();
 }
 
-void OrderEntry::nowPriceClicked()
+void OrderEntry::fillLastPrice()
 {
-    limitClicked(true);
+    chooseLimitPrice(true);
 }
 
-void OrderEntry::quickOrderClicked(bool checked)
+void OrderEntry::warnSkipConfirm(bool checked)
 {
     if (checked)
         m_ctx->showPopUp(QStringLiteral("請注意!!選擇「下單不確認」\n下單不會出現確認視窗。"));
@@ -546,34 +546,34 @@ void OrderEntry::quickOrderClicked(bool checked)
 
 bool OrderEntry::productLocked() const
 {
-    return ProductLockCB->isChecked();
+    return m_productLockBox->isChecked();
 }
 
 void OrderEntry::clearProductLocks()
 {
-    ProductLockCB->setChecked(false);
-    SpeedProductLockCB->setChecked(false);
-    ProductListCob->setEnabled(true);
+    m_productLockBox->setChecked(false);
+    m_speedProductLockBox->setChecked(false);
+    m_productBox->setEnabled(true);
 }
 
-void OrderEntry::setProductLock(bool on)
+void OrderEntry::setProductLocked(bool on)
 {
-    lockClicked(ProductLockCB, on);
+    lockProduct(m_productLockBox, on);
 }
 
-void OrderEntry::lockClicked(QCheckBox *box, bool checked)
+void OrderEntry::lockProduct(QCheckBox *box, bool checked)
 {
-    ProductLockCB->setChecked(checked);
-    SpeedProductLockCB->setChecked(checked);
+    m_productLockBox->setChecked(checked);
+    m_speedProductLockBox->setChecked(checked);
     Q_UNUSED(box);
-    if (ProductListCob->currentIndex() < 0 || ProductListCob->currentText().trimmed().isEmpty()) {
+    if (m_productBox->currentIndex() < 0 || m_productBox->currentText().trimmed().isEmpty()) {
         clearProductLocks();
         return;
     }
     const QString id = boxProductId();
     const QuoteRecord q = m_ctx->quoteOf(id);
     if (m_ctx->tradable(id) && !q.isNull() && q.marketState() == 0) {
-        ProductListCob->setEnabled(!checked);
+        m_productBox->setEnabled(!checked);
         return;
     }
     clearProductLocks();
@@ -589,15 +589,15 @@ void OrderEntry::setHideClosePrice(bool hide)
 {
     m_ctx->hideClosePrice = hide;
     if (hide) {
-        ClosePriceCB->setChecked(false);
-        ClosePriceCB->hide();
+        m_closingOrderBox->setChecked(false);
+        m_closingOrderBox->hide();
     }
 }
 
 void OrderEntry::fillProductBox()
 {
     const QString remembered = boxProductId();
-    ProductListCob->clear();
+    m_productBox->clear();
     const TradingStores &s = m_ctx->stores;
     if (!s.master || !s.quotes)
         return;
@@ -609,15 +609,15 @@ void OrderEntry::fillProductBox()
             continue;
         if (onBoard && !onBoard(id))
             continue;
-        ProductListCob->addItem(m.productName(), id);
+        m_productBox->addItem(m.productName(), id);
     }
     if (s.quotes->isEmpty())
         return;
     auto select = [this](const QString &id) {
-        const int i = ProductListCob->findData(id);
-        ProductListCob->setCurrentIndex(i >= 0 ? i : (ProductListCob->count() > 0 ? 0 : -1));
+        const int i = m_productBox->findData(id);
+        m_productBox->setCurrentIndex(i >= 0 ? i : (m_productBox->count() > 0 ? 0 : -1));
         setupOrderBar(boxClassCode(), boxProductId());
-        lSpeedProductName->setText(ProductListCob->currentText());
+        m_speedProductLabel->setText(m_productBox->currentText());
     };
     if (!productLocked()) {
         if (m_ctx->selection && m_ctx->selection->hasProduct())
@@ -635,9 +635,9 @@ void OrderEntry::fillProductBox()
 
 void OrderEntry::productChosen(int index)
 {
-    if (index < 0 || index >= ProductListCob->count())
+    if (index < 0 || index >= m_productBox->count())
         return;
-    ProductListCob->setCurrentIndex(index);
+    m_productBox->setCurrentIndex(index);
     const QString id = boxProductId();
     const QString cls = boxClassCode();
     CurrentSelection *sel = m_ctx->selection;
@@ -647,56 +647,56 @@ void OrderEntry::productChosen(int index)
             sel->row = index + 1;
             sel->classCode = cls;
             sel->productId = id;
-            sel->productName = ProductListCob->currentText();
+            sel->productName = m_productBox->currentText();
             sel->referencePrice = q.isNull() ? 0 : q.referencePrice();
             sel->tradingDate = q.isNull() ? 0 : q.tradingDate();
         }
         (m_arrangement == SideBar ? m_bar1 : m_bar2)->setCurrentIndex(0);
-        QtyEdt->setValue(1);
+        m_quantityEdit->setValue(1);
         setupOrderBar(cls, id);
-        lSpeedProductName->setText(ProductListCob->currentText());
+        m_speedProductLabel->setText(m_productBox->currentText());
         m_ctx->stats.currentProduct = id;
         emit selectionChosen(index + 1, cls, id);
     }
-    CustPriceEdt->setText(QString::number(lastPriceOfBox()));
-    WinEdt->setValue(0);
-    LoseEdt->setValue(0);
+    m_limitPriceEdit->setText(QString::number(lastPriceOfBox()));
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
 }
 
 void OrderEntry::boardSelected(const QString &classCode, const QString &productId)
 {
-    QtyEdt->setValue(1);
+    m_quantityEdit->setValue(1);
     if (!productLocked()) {
         setupOrderBar(classCode, productId);
-        const int i = ProductListCob->findData(productId.trimmed());
+        const int i = m_productBox->findData(productId.trimmed());
         if (i >= 0)
-            ProductListCob->setCurrentIndex(i);
-        lSpeedProductName->setText(ProductListCob->currentText());
+            m_productBox->setCurrentIndex(i);
+        m_speedProductLabel->setText(m_productBox->currentText());
         m_ctx->stats.currentProduct = productId.trimmed();
     }
     if (boxProductId() == productId.trimmed())
-        CustPriceEdt->setText(QString::number(lastPriceOfBox()));
-    WinEdt->setValue(0);
-    LoseEdt->setValue(0);
+        m_limitPriceEdit->setText(QString::number(lastPriceOfBox()));
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
 }
 
 void OrderEntry::setCloseAllEnabled(bool on)
 {
-    AllptradeBtn->setEnabled(on);
-    SpeedAllptradeBtn->setEnabled(on);
+    m_closeAllButton->setEnabled(on);
+    m_speedCloseAllButton->setEnabled(on);
 }
 
 void OrderEntry::refreshCloseAllButton(const QString &productId)
 {
     const BoardColours &c = m_ctx->colours();
     setCloseAllEnabled(false);
-    setTextColour(AllptradeBtn, c.unchanged);
-    setTextColour(SpeedAllptradeBtn, c.unchanged);
+    setTextColour(m_closeAllButton, c.unchanged);
+    setTextColour(m_speedCloseAllButton, c.unchanged);
     const QString id = productId.trimmed();
-    QString name = m_ctx->masterOf(id).isNull() ? ProductListCob->currentText() : m_ctx->masterOf(id).productName();
+    QString name = m_ctx->masterOf(id).isNull() ? m_productBox->currentText() : m_ctx->masterOf(id).productName();
     const QString caption = QStringLiteral("%1 全平").arg(shortName(name));
-    AllptradeBtn->setText(caption);
-    SpeedAllptradeBtn->setText(caption);
+    m_closeAllButton->setText(caption);
+    m_speedCloseAllButton->setText(caption);
     const Store<OrderRecord> *open = m_ctx->stores.openPositions;
     if (!open || id.isEmpty())
         return;
@@ -712,8 +712,8 @@ void OrderEntry::refreshCloseAllButton(const QString &productId)
     if (count > 0) {
         setCloseAllEnabled(true);
         const QColor col = lastSide == 1 ? c.up : c.down;
-        setTextColour(AllptradeBtn, col);
-        setTextColour(SpeedAllptradeBtn, col);
+        setTextColour(m_closeAllButton, col);
+        setTextColour(m_speedCloseAllButton, col);
     }
 }
 
@@ -724,8 +724,8 @@ bool OrderEntry::buildCloseList(const QString &productId, int source, QList<Orde
     if (!open || open->isEmpty())
         return false;
     const QString id = productId.trimmed();
-    int kind = tickedPriceKind(MarketPriceCB->isChecked(), MinutePriceCB->isChecked(), ClosePriceCB->isChecked(),
-                               lCustPrice->isChecked());
+    int kind = tickedPriceKind(m_marketOrderBox->isChecked(), m_minuteOrderBox->isChecked(), m_closingOrderBox->isChecked(),
+                               m_limitOrderBox->isChecked());
     if (kind < 0)
         kind = 0;
     const QuoteRecord q = m_ctx->quoteOf(id);
@@ -740,7 +740,7 @@ bool OrderEntry::buildCloseList(const QString &productId, int source, QList<Orde
         r.productId = p.productId();
         r.productName = p.productName();
         r.side = p.side() == 1 ? -1 : 1;
-        r.limitPrice = lCustPrice->isChecked() ? (CustPriceEdt->rawValue() < 0 ? 0 : CustPriceEdt->rawValue()) : 0;
+        r.limitPrice = m_limitOrderBox->isChecked() ? (m_limitPriceEdit->rawValue() < 0 ? 0 : m_limitPriceEdit->rawValue()) : 0;
         r.stopProfit = 0;
         r.stopLoss = 0;
         r.quantity = int16_t(p.quantity());
@@ -765,35 +765,79 @@ void OrderEntry::sendCloseAll(const OrderRequest &first, int source)
     m_ctx->send(buildCloseAll(r));
 }
 
-void OrderEntry::closeAllClicked()
+void OrderEntry::closeAll()
 {
     try {
         setCloseAllEnabled(false);
-        if (tickedPriceKind(MarketPriceCB->isChecked(), MinutePriceCB->isChecked(), ClosePriceCB->isChecked(),
-                            lCustPrice->isChecked()) < 0) {
+        if (tickedPriceKind(m_marketOrderBox->isChecked(), m_minuteOrderBox->isChecked(), m_closingOrderBox->isChecked(),
+                            m_limitOrderBox->isChecked()) < 0) {
             m_ctx->showPopUp(kindMissingText());
             reArmOrderEntry();
             return;
         }
         QList<OrderRequest> list;
         if (buildCloseList(boxProductId(), 1, &list) && !list.isEmpty()) {
-            const bool quick = !QuickOrderCB->isHidden() && QuickOrderCB->isChecked();
+            const bool quick = !m_skipConfirmBox->isHidden() && m_skipConfirmBox->isChecked();
             if (quick || (confirmCloseAll && confirmCloseAll(list)))
                 sendCloseAll(list.first(), 1);
         }
-        startContinuousTime();
+        startReArmTimer();
     } catch (...) {
     }
 }
 
-void OrderEntry::speedCloseAllClicked()
+void OrderEntry::speedCloseAll()
 {
     try {
         setCloseAllEnabled(false);
         QList<OrderRequest> list;
         if (buildCloseList(boxProductId(), 3, &list) && !list.isEmpty())
             sendCloseAll(list.first(), 3);
-        startContinuousTime();
+        startReArmTimer();
     } catch (...) {
     }
+}
+
+void OrderEntry::setQuantity(int quantity)
+{
+    m_quantityEdit->setValue(quantity);
+}
+
+void OrderEntry::setLimitPrice(int price)
+{
+    m_limitPriceEdit->setText(QString::number(price));
+}
+
+void OrderEntry::clearStopPoints()
+{
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
+}
+
+void OrderEntry::chooseProduct(const QString &productId)
+{
+    if (m_productBox->count() == 0)
+        return;
+    const int i = m_productBox->findData(productId.trimmed());
+    productChosen(i >= 0 ? i : 0);
+}
+
+void OrderEntry::showProductByName(const QString &name)
+{
+    const QString wanted = name.trimmed();
+    for (int i = 0; i < m_productBox->count(); ++i)
+        if (m_productBox->itemText(i).trimmed() == wanted) {
+            m_productBox->setCurrentIndex(i);
+            break;
+        }
+    m_speedProductLabel->setText(m_productBox->currentText());
+}
+
+void OrderEntry::showSpeedProfit(const QString &text)
+{
+    const BoardColours &c = m_ctx->colours();
+    m_speedProfitLabel->setText(text);
+    QPalette p = m_speedProfitLabel->palette();
+    p.setColor(QPalette::WindowText, text.startsWith(QLatin1Char('-')) ? c.down : c.up);
+    m_speedProfitLabel->setPalette(p);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The order bar of the main window: the general page ("一般") and the speed page ("光速"), in
-// the side bar (OrderBar1, tabs at the bottom) or the bottom bar (OrderBar2, tabs on the left).
+// the side bar (tabs at the bottom) or the bottom bar (tabs on the left).
 // One set of controls is moved between the two arrangements.
 
 #include "protocol/messages.h"
@@ -34,9 +34,9 @@ public:
     explicit OrderEntry(TradingContext *ctx, QObject *parent = nullptr);
     ~OrderEntry() override;
 
-    // The two page controls; the host puts OrderBar1 into the side panel and OrderBar2 below.
-    QTabWidget *orderBar1() const { return m_bar1; }
-    QTabWidget *orderBar2() const { return m_bar2; }
+    // The two page controls; the host puts the side bar into the side panel and the bottom bar below.
+    QTabWidget *sideOrderBar() const { return m_bar1; }
+    QTabWidget *bottomOrderBar() const { return m_bar2; }
     Arrangement arrangement() const { return m_arrangement; }
     // Layouts 1, 2: side bar; 3, 4: bottom bar.
     void arrangeOrderBars(Arrangement a);
@@ -47,9 +47,9 @@ public:
     // A buy or sell button: acts only while the latch is set.
     void clickBuySell(int side, int source);
     void reArmOrderEntry();
-    void startContinuousTime();
+    void startReArmTimer();
     bool latched() const { return m_latch; }
-    void setLatch(bool on) { m_latch = on; }
+    void setLatched(bool on) { m_latch = on; }
     bool checkLimitRange(int price, const QString &productId, const QString &classCode, LimitRange *range) const;
     void setupOrderBar(const QString &classCode, const QString &productId);
     void setupStopFields(const QString &classCode, int kind);
@@ -57,17 +57,17 @@ public:
     void refreshCloseAllButton(const QString &productId);
     bool buildCloseList(const QString &productId, int source, QList<OrderRequest> *list) const;
     void sendCloseAll(const OrderRequest &first, int source);
-    void closeAllClicked();
-    void speedCloseAllClicked();
+    void closeAll();
+    void speedCloseAll();
     // The board picked a product (the product lock decides what the bar does).
     void boardSelected(const QString &classCode, const QString &productId);
     // The user chose item index in the product box.
     void productChosen(int index);
-    void setProductLock(bool on);
+    void setProductLocked(bool on);
     void clearProductLocks();
     bool productLocked() const;
     void setQuantityButtons(const QList<int> &values);
-    // Captions of DefQty1Btn … DefQty5Btn from section "QtyBtn" (Qty1 … Qty5, defaults 1 … 5).
+    // Captions of the five quantity buttons from section "QtyBtn" (Qty1 … Qty5, defaults 1 … 5).
     void loadQuantityButtons(const IniFile &ini);
     // Compact main window: the product box moves onto the bottom bar's page shown (0 general, 1 speed).
     void placeProductBoxForCompact(int page);
@@ -88,26 +88,24 @@ public:
     // Whether a product has a row on the board (findBoardRow != −1); every product when unset.
     std::function<bool(const QString &productId)> onBoard;
 
-    // Controls, by their names.
-    QComboBox *ProductListCob;
-    QCheckBox *ProductLockCB, *QuickOrderCB, *MarketPriceCB, *MinutePriceCB, *ClosePriceCB, *lCustPrice;
-    DigitEdit *CustPriceEdt, *QtyEdt, *WinEdt, *LoseEdt, *lSpeedBuyQtyEdt, *lSpeedSellQtyEdt;
-    QPushButton *GetNowTradeBtn, *DefQtyBtn[5], *DefQtySetupBtn, *TxBuyBtn, *TxSellBtn, *AllptradeBtn;
-    QLabel *lProductName, *lQty, *lWin, *lLose;
-    QCheckBox *SpeedProductLockCB;
-    QLabel *lSpeedProductNameTitle, *lSpeedProductName, *lSpeedProductTodayProfitTitle, *lSpeedProductTodayProfit;
-    QLabel *lSpeedBuyQty, *lSpeedSellQty;
-    QPushButton *SpeedTxBuyBtn, *SpeedTxSellBtn, *SpeedAllptradeBtn;
-    QWidget *OrderBarPanel0, *SpeedOrderBarPanel0, *OrderBarPanel, *SpeedOrderBarPanel;
-    QWidget *OrderPage1, *SpeedOrderPage1, *OrderPage2, *SpeedOrderPage2;
-    QTimer *ContinuousTime;
 
-    int minStopProfit() const { return m_minWin; }
-    int minStopLoss() const { return m_minLose; }
+    int minStopProfit() const { return m_minStopProfit; }
+    int minStopLoss() const { return m_minStopLoss; }
+
+    // What the board and the main window set on the general page.
+    void setQuantity(int quantity);
+    void setLimitPrice(int price);
+    void clearStopPoints();
+    // Picks a product in the box by identifier (the first item when it is not listed).
+    void chooseProduct(const QString &productId);
+    // Shows a product in the box by its name, without acting on the choice.
+    void showProductByName(const QString &name);
+    // The speed page's "今日損益" of the selected product.
+    void showSpeedProfit(const QString &text);
 
 signals:
     // Before a buy or sell click acts: the lower half goes to its first tab.
-    void showOrdersTab();
+    void ordersTabRequested();
     // A product was chosen in the box that differs from the selection (selection already updated).
     void selectionChosen(int row, const QString &classCode, const QString &productId);
     void quantitySetupRequested();
@@ -118,11 +116,11 @@ protected:
 
 private:
     void build();
-    void kindClicked(QCheckBox *box, bool checked);
-    void limitClicked(bool checked);
-    void nowPriceClicked();
-    void quickOrderClicked(bool checked);
-    void lockClicked(QCheckBox *box, bool checked);
+    void choosePriceKind(QCheckBox *box, bool checked);
+    void chooseLimitPrice(bool checked);
+    void fillLastPrice();
+    void warnSkipConfirm(bool checked);
+    void lockProduct(QCheckBox *box, bool checked);
     void confirmAndSend(bool skipConfirm, const OrderRequest &order);
     void sendNewOrder(const OrderRequest &order);
     void setCloseAllEnabled(bool on);
@@ -136,7 +134,21 @@ private:
     QPointer<QTabWidget> m_bar2;
     Arrangement m_arrangement = SideBar;
     bool m_latch = false;
-    int m_minWin = 0;
-    int m_minLose = 0;
+    int m_minStopProfit = 0;
+    int m_minStopLoss = 0;
     bool m_buttonsEnabled = true;
+
+    // The controls; tests find them by object name (the member name without "m_").
+    QComboBox *m_productBox;
+    QCheckBox *m_productLockBox, *m_skipConfirmBox, *m_marketOrderBox, *m_minuteOrderBox, *m_closingOrderBox, *m_limitOrderBox;
+    DigitEdit *m_limitPriceEdit, *m_quantityEdit, *m_stopProfitEdit, *m_stopLossEdit, *m_speedBuyQuantityEdit, *m_speedSellQuantityEdit;
+    QPushButton *m_lastPriceButton, *m_quantityButtons[5], *m_quantitySetupButton, *m_buyButton, *m_sellButton, *m_closeAllButton;
+    QLabel *m_productCaption, *m_quantityCaption, *m_stopProfitCaption, *m_stopLossCaption;
+    QCheckBox *m_speedProductLockBox;
+    QLabel *m_speedProductCaption, *m_speedProductLabel, *m_speedProfitCaption, *m_speedProfitLabel;
+    QLabel *m_speedBuyQuantityCaption, *m_speedSellQuantityCaption;
+    QPushButton *m_speedBuyButton, *m_speedSellButton, *m_speedCloseAllButton;
+    QWidget *m_sideGeneralPanel, *m_sideSpeedPanel, *m_bottomGeneralPanel, *m_bottomSpeedPanel;
+    QWidget *m_sideGeneralPage, *m_sideSpeedPage, *m_bottomGeneralPage, *m_bottomSpeedPage;
+    QTimer *m_reArmTimer;
 };

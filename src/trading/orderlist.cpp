@@ -25,13 +25,14 @@ const QStringList &orderHeaders()
 OrderList::OrderList(TradingContext *ctx, QWidget *parent) : TradingList(ctx, orderHeaders(), parent)
 {
     setObjectName(QStringLiteral("OrderList"));
-    m_grid->setObjectName(QStringLiteral("PositionGrid"));
+    m_grid->setObjectName(QStringLiteral("orderGrid"));
     m_grid->setColumnWidths({24, 34, 34, 49, 60, 110, 40, 26, 60, 40, 60, 70, 70, 40, 40, 44, 110});
-    CheckBtnStateTime = new QTimer(this);
-    CheckBtnStateTime->setInterval(5000);
-    connect(CheckBtnStateTime, &QTimer::timeout, this, &OrderList::refreshOrderButtons);
-    CheckBtnStateTime->start();
-    connect(m_grid, &CellGrid::buttonClicked, this, &OrderList::rowButton);
+    m_buttonStateTimer = new QTimer(this);
+    m_buttonStateTimer->setObjectName(QStringLiteral("buttonStateTimer"));
+    m_buttonStateTimer->setInterval(5000);
+    connect(m_buttonStateTimer, &QTimer::timeout, this, &OrderList::refreshOrderButtons);
+    m_buttonStateTimer->start();
+    connect(m_grid, &CellGrid::buttonClicked, this, &OrderList::clickRowButton);
 
     openDelete = [this](const QList<int> &keys) {
         DeleteOrdersDialog dlg(m_ctx, m_ctx->stores.orders, keys, window());
@@ -206,7 +207,7 @@ void OrderList::refreshOrderButtons()
     }
 }
 
-void OrderList::rowButton(int row, int col)
+void OrderList::clickRowButton(int row, int col)
 {
     setSelectedRow(row);
     const int i = actionableOrder(m_orders, row, ColOrderNo);

@@ -34,8 +34,7 @@ public:
     // Controls of one order record in the current market (row rules).
     OrderRowControls controlsFor(const OrderRecord &r) const;
     // A row button as if clicked.
-    void rowButton(int row, int col);
-    QTimer *CheckBtnStateTime;
+    void clickRowButton(int row, int col);
 
     // Dialog openers; default: the modal dialogs.
     std::function<void(const QList<int> &keys)> openDelete;
@@ -46,6 +45,7 @@ protected:
     QList<int> fitColumns() const override;
 
 private:
+    QTimer *m_buttonStateTimer;
     int keyOfRow(int row) const;
     void fillRow(int row, const OrderRecord &r);
     void setControls(int row, const OrderRowControls &c, bool keepTick);

@@ -11,10 +11,16 @@ SettlementNoticeDialog::SettlementNoticeDialog(QWidget *parent)
     setObjectName(QStringLiteral("SettlementNoticeDialog"));
     setWindowTitle(QStringLiteral("系統結算"));
     setFixedSize(360, 160);
-    CloseTime = new QTimer(this);
-    CloseTime->setSingleShot(true);
-    CloseTime->setInterval(CloseDelayMs);
-    connect(CloseTime, &QTimer::timeout, this, &QDialog::close);
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setObjectName(QStringLiteral("closeTimer"));
+    m_closeTimer->setSingleShot(true);
+    m_closeTimer->setInterval(CloseDelayMs);
+    connect(m_closeTimer, &QTimer::timeout, this, &QDialog::close);
+}
+
+void SettlementNoticeDialog::closeSoon()
+{
+    m_closeTimer->start();
 }
 
 void SettlementNoticeDialog::paintEvent(QPaintEvent *)

@@ -10,9 +10,13 @@ class SettlementNoticeDialog : public QDialog
     Q_OBJECT
 public:
     explicit SettlementNoticeDialog(QWidget *parent = nullptr);
-    QTimer *CloseTime;
     static constexpr int CloseDelayMs = 1000;
+    // The settlement ended: close a moment later.
+    void closeSoon();
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+
+private:
+    QTimer *m_closeTimer;
 };

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <initializer_list>
+#include <utility>
+
 #include <algorithm>
 
 namespace {
@@ -29,91 +32,105 @@ StopPointsDialog::StopPointsDialog(TradingContext *ctx, const Store<OrderRecord>
     setWindowTitle(QStringLiteral("設定損利點"));
     setFixedSize(571, 297);
     auto label = [this](const QString &t = {}) { return new QLabel(t, this); };
-    lTxID = label();
-    lSTKName = label();
-    lBSType = label();
-    lQty = label();
-    lPopriceTitle = label(QStringLiteral("成交價: "));
-    lPoprice = label();
-    lNowPriceTitle = label(QStringLiteral("報價: "));
-    lNowPrice = label();
-    lOldWinTitle = label(QStringLiteral("目前獲利點: "));
-    lOldWin = label();
-    lOldLoseTitle = label(QStringLiteral("目前損失點: "));
-    lOldLose = label();
-    lMaxWin = label();
-    lMaxLose = label();
-    WinEdt = new DigitEdit(3, 0, 999, this);
-    LoseEdt = new DigitEdit(3, 0, 999, this);
-    WinEdt->setValue(0);
-    LoseEdt->setValue(0);
-    WinPlusBtn = new QPushButton(QStringLiteral("+10"), this);
-    WinMinusBtn = new QPushButton(QStringLiteral("-10"), this);
-    LosePlusBtn = new QPushButton(QStringLiteral("+10"), this);
-    LoseMinusBtn = new QPushButton(QStringLiteral("-10"), this);
-    ResetBtn = new QPushButton(QStringLiteral("重設"), this);
-    OkBtn = new QPushButton(QStringLiteral("確定"), this);
-    CancelBtn = new QPushButton(QStringLiteral("取消"), this);
+    m_orderNoLabel = label();
+    m_productLabel = label();
+    m_sideLabel = label();
+    m_quantityLabel = label();
+    m_fillPriceCaption = label(QStringLiteral("成交價: "));
+    m_fillPriceLabel = label();
+    m_lastPriceCaption = label(QStringLiteral("報價: "));
+    m_lastPriceLabel = label();
+    m_currentProfitCaption = label(QStringLiteral("目前獲利點: "));
+    m_currentProfitLabel = label();
+    m_currentLossCaption = label(QStringLiteral("目前損失點: "));
+    m_currentLossLabel = label();
+    m_minStopProfitLabel = label();
+    m_minStopLossLabel = label();
+    m_stopProfitEdit = new DigitEdit(3, 0, 999, this);
+    m_stopLossEdit = new DigitEdit(3, 0, 999, this);
+    m_stopProfitEdit->setValue(0);
+    m_stopLossEdit->setValue(0);
+    m_stopProfitUpButton = new QPushButton(QStringLiteral("+10"), this);
+    m_stopProfitDownButton = new QPushButton(QStringLiteral("-10"), this);
+    m_stopLossUpButton = new QPushButton(QStringLiteral("+10"), this);
+    m_stopLossDownButton = new QPushButton(QStringLiteral("-10"), this);
+    m_resetButton = new QPushButton(QStringLiteral("重設"), this);
+    m_okButton = new QPushButton(QStringLiteral("確定"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    // Object names for look-ups (the member name without "m_").
+    for (const auto &[w, name] : std::initializer_list<std::pair<QWidget *, const char *>>{
+        {m_orderNoLabel, "orderNoLabel"}, {m_productLabel, "productLabel"}, {m_sideLabel, "sideLabel"},
+        {m_quantityLabel, "quantityLabel"}, {m_fillPriceCaption, "fillPriceCaption"},
+        {m_fillPriceLabel, "fillPriceLabel"}, {m_lastPriceCaption, "lastPriceCaption"},
+        {m_lastPriceLabel, "lastPriceLabel"}, {m_currentProfitCaption, "currentProfitCaption"},
+        {m_currentProfitLabel, "currentProfitLabel"}, {m_currentLossCaption, "currentLossCaption"},
+        {m_currentLossLabel, "currentLossLabel"}, {m_minStopProfitLabel, "minStopProfitLabel"},
+        {m_minStopLossLabel, "minStopLossLabel"}, {m_stopProfitEdit, "stopProfitEdit"},
+        {m_stopLossEdit, "stopLossEdit"}, {m_stopProfitUpButton, "stopProfitUpButton"},
+        {m_stopProfitDownButton, "stopProfitDownButton"}, {m_stopLossUpButton, "stopLossUpButton"},
+        {m_stopLossDownButton, "stopLossDownButton"}, {m_resetButton, "resetButton"},
+        {m_okButton, "okButton"}, {m_cancelButton, "cancelButton"}})
+        w->setObjectName(QLatin1String(name));
 
     auto *g = new QGridLayout(this);
     g->addWidget(label(QStringLiteral("單號: ")), 0, 0);
-    g->addWidget(lTxID, 0, 1);
+    g->addWidget(m_orderNoLabel, 0, 1);
     g->addWidget(label(QStringLiteral("商品: ")), 0, 2);
-    g->addWidget(lSTKName, 0, 3);
+    g->addWidget(m_productLabel, 0, 3);
     g->addWidget(label(QStringLiteral("買賣: ")), 1, 0);
-    g->addWidget(lBSType, 1, 1);
+    g->addWidget(m_sideLabel, 1, 1);
     g->addWidget(label(QStringLiteral("口數: ")), 1, 2);
-    g->addWidget(lQty, 1, 3);
-    g->addWidget(lPopriceTitle, 2, 0);
-    g->addWidget(lPoprice, 2, 1);
-    g->addWidget(lNowPriceTitle, 2, 2);
-    g->addWidget(lNowPrice, 2, 3);
-    g->addWidget(lOldWinTitle, 3, 0);
-    g->addWidget(lOldWin, 3, 1);
-    g->addWidget(lOldLoseTitle, 3, 2);
-    g->addWidget(lOldLose, 3, 3);
+    g->addWidget(m_quantityLabel, 1, 3);
+    g->addWidget(m_fillPriceCaption, 2, 0);
+    g->addWidget(m_fillPriceLabel, 2, 1);
+    g->addWidget(m_lastPriceCaption, 2, 2);
+    g->addWidget(m_lastPriceLabel, 2, 3);
+    g->addWidget(m_currentProfitCaption, 3, 0);
+    g->addWidget(m_currentProfitLabel, 3, 1);
+    g->addWidget(m_currentLossCaption, 3, 2);
+    g->addWidget(m_currentLossLabel, 3, 3);
     g->addWidget(label(QStringLiteral("獲利點數: ")), 4, 0);
-    g->addWidget(WinEdt, 4, 1);
-    g->addWidget(WinPlusBtn, 4, 2);
-    g->addWidget(WinMinusBtn, 4, 3);
+    g->addWidget(m_stopProfitEdit, 4, 1);
+    g->addWidget(m_stopProfitUpButton, 4, 2);
+    g->addWidget(m_stopProfitDownButton, 4, 3);
     g->addWidget(label(QStringLiteral("停損點數: ")), 5, 0);
-    g->addWidget(LoseEdt, 5, 1);
-    g->addWidget(LosePlusBtn, 5, 2);
-    g->addWidget(LoseMinusBtn, 5, 3);
-    g->addWidget(ResetBtn, 4, 4, 2, 1);
+    g->addWidget(m_stopLossEdit, 5, 1);
+    g->addWidget(m_stopLossUpButton, 5, 2);
+    g->addWidget(m_stopLossDownButton, 5, 3);
+    g->addWidget(m_resetButton, 4, 4, 2, 1);
     auto *minWin = new QHBoxLayout;
     minWin->addWidget(label(QStringLiteral("獲利點數必須大於  [")));
-    minWin->addWidget(lMaxWin);
+    minWin->addWidget(m_minStopProfitLabel);
     minWin->addWidget(label(QStringLiteral("]  點")));
     minWin->addStretch();
     g->addLayout(minWin, 6, 0, 1, 5);
     auto *minLose = new QHBoxLayout;
     minLose->addWidget(label(QStringLiteral("停損點數必須大於  [")));
-    minLose->addWidget(lMaxLose);
+    minLose->addWidget(m_minStopLossLabel);
     minLose->addWidget(label(QStringLiteral("]  點")));
     minLose->addStretch();
     g->addLayout(minLose, 7, 0, 1, 5);
     auto *b = new QHBoxLayout;
     b->addStretch();
-    b->addWidget(OkBtn);
-    b->addWidget(CancelBtn);
+    b->addWidget(m_okButton);
+    b->addWidget(m_cancelButton);
     b->addStretch();
     g->addLayout(b, 8, 0, 1, 5);
 
-    connect(WinPlusBtn, &QPushButton::clicked, this, [this] { step(WinEdt, 10); });
-    connect(WinMinusBtn, &QPushButton::clicked, this, [this] { step(WinEdt, -10); });
-    connect(LosePlusBtn, &QPushButton::clicked, this, [this] { step(LoseEdt, 10); });
-    connect(LoseMinusBtn, &QPushButton::clicked, this, [this] { step(LoseEdt, -10); });
-    connect(ResetBtn, &QPushButton::clicked, this, [this] {
-        WinEdt->setValue(0);
-        LoseEdt->setValue(0);
+    connect(m_stopProfitUpButton, &QPushButton::clicked, this, [this] { step(m_stopProfitEdit, 10); });
+    connect(m_stopProfitDownButton, &QPushButton::clicked, this, [this] { step(m_stopProfitEdit, -10); });
+    connect(m_stopLossUpButton, &QPushButton::clicked, this, [this] { step(m_stopLossEdit, 10); });
+    connect(m_stopLossDownButton, &QPushButton::clicked, this, [this] { step(m_stopLossEdit, -10); });
+    connect(m_resetButton, &QPushButton::clicked, this, [this] {
+        m_stopProfitEdit->setValue(0);
+        m_stopLossEdit->setValue(0);
     });
-    connect(OkBtn, &QPushButton::clicked, this, &StopPointsDialog::okClicked);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_okButton, &QPushButton::clicked, this, &StopPointsDialog::applyStopPoints);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     m_required = m_class;
-    lMaxWin->setText(QString::number(m_required.profit));
-    lMaxLose->setText(QString::number(m_required.loss));
+    m_minStopProfitLabel->setText(QString::number(m_required.profit));
+    m_minStopLossLabel->setText(QString::number(m_required.loss));
 
     if (store) {
         for (int i = 0; i < store->count(); ++i) {
@@ -128,40 +145,40 @@ StopPointsDialog::StopPointsDialog(TradingContext *ctx, const Store<OrderRecord>
             const ClassParamRecord cls = m_ctx->classOf(r.classCode());
             m_maxStop = cls.isNull() ? 0 : cls.maxMovePerLot();
             const QColor sideColour = dialogSideColour(m_side);
-            lTxID->setText(QString::number(r.orderNumber()));
-            lSTKName->setText(r.productName().trimmed());
-            lQty->setText(QString::number(r.quantity()));
-            for (QLabel *l : {lTxID, lSTKName, lQty})
+            m_orderNoLabel->setText(QString::number(r.orderNumber()));
+            m_productLabel->setText(r.productName().trimmed());
+            m_quantityLabel->setText(QString::number(r.quantity()));
+            for (QLabel *l : {m_orderNoLabel, m_productLabel, m_quantityLabel})
                 colour(l, sideColour);
-            lBSType->setText(TradingText::side(m_side));
-            colour(lBSType, m_side == 1 ? QColor(255, 0, 0) : QColor(0, 255, 0));
+            m_sideLabel->setText(TradingText::side(m_side));
+            colour(m_sideLabel, m_side == 1 ? QColor(255, 0, 0) : QColor(0, 255, 0));
             if (m_pending) {
-                lPopriceTitle->setText(QStringLiteral("委託價: "));
-                lPoprice->setText(QString::number(r.limitPrice()));
-                for (QLabel *l : {lNowPriceTitle, lNowPrice, lOldWinTitle, lOldWin, lOldLoseTitle, lOldLose})
+                m_fillPriceCaption->setText(QStringLiteral("委託價: "));
+                m_fillPriceLabel->setText(QString::number(r.limitPrice()));
+                for (QLabel *l : {m_lastPriceCaption, m_lastPriceLabel, m_currentProfitCaption, m_currentProfitLabel, m_currentLossCaption, m_currentLossLabel})
                     l->hide();
             } else {
-                lPopriceTitle->setText(QStringLiteral("成交價: "));
-                lPoprice->setText(QString::number(m_fill));
+                m_fillPriceCaption->setText(QStringLiteral("成交價: "));
+                m_fillPriceLabel->setText(QString::number(m_fill));
                 const int b = r.stopProfit(), c = r.stopLoss();
                 if (b != 0)
-                    lOldWin->setText(QString::number(m_side == 1 ? m_fill + b : m_fill - b));
+                    m_currentProfitLabel->setText(QString::number(m_side == 1 ? m_fill + b : m_fill - b));
                 if (c != 0)
-                    lOldLose->setText(QString::number(m_side == 1 ? m_fill - c : m_fill + c));
+                    m_currentLossLabel->setText(QString::number(m_side == 1 ? m_fill - c : m_fill + c));
             }
-            WinEdt->setMaximum(std::max(0, m_maxStop));
-            LoseEdt->setMaximum(std::max(0, m_maxStop));
-            WinEdt->setText(QString::number(r.stopProfit()));
-            LoseEdt->setText(QString::number(r.stopLoss()));
+            m_stopProfitEdit->setMaximum(std::max(0, m_maxStop));
+            m_stopLossEdit->setMaximum(std::max(0, m_maxStop));
+            m_stopProfitEdit->setText(QString::number(r.stopProfit()));
+            m_stopLossEdit->setText(QString::number(r.stopLoss()));
             break;
         }
     }
     const bool usable = !m_found || m_maxStop != 0;
-    WinEdt->setEnabled(usable);
-    LoseEdt->setEnabled(usable);
-    OkBtn->setEnabled(usable);
+    m_stopProfitEdit->setEnabled(usable);
+    m_stopLossEdit->setEnabled(usable);
+    m_okButton->setEnabled(usable);
     if (m_found && !m_pending)
-        noteStopQuote(quote);
+        updateQuote(quote);
 }
 
 void StopPointsDialog::step(DigitEdit *e, int delta)
@@ -170,14 +187,14 @@ void StopPointsDialog::step(DigitEdit *e, int delta)
     e->setText(QString::number(std::clamp(v, 0, std::max(0, m_found ? m_maxStop : 999))));
 }
 
-void StopPointsDialog::noteStopQuote(const QByteArray &quote)
+void StopPointsDialog::updateQuote(const QByteArray &quote)
 {
     m_quote = quote;
     if (quote.size() >= QuoteRecord::Size) {
         const QuoteRecord q(quote.constData());
         if (q.productId().trimmed() == m_productId) {
             m_price = q.last();
-            lNowPrice->setText(QString::number(m_price));
+            m_lastPriceLabel->setText(QString::number(m_price));
         }
     }
     recompute();
@@ -190,14 +207,14 @@ void StopPointsDialog::recompute()
         m_required = m_class;
     else
         m_required = computeStopMinimums(m_side, m_fill, m_price, m_class.profit, m_class.loss);
-    lMaxWin->setText(QString::number(m_required.profit));
-    lMaxLose->setText(QString::number(m_required.loss));
+    m_minStopProfitLabel->setText(QString::number(m_required.profit));
+    m_minStopLossLabel->setText(QString::number(m_required.loss));
 }
 
-void StopPointsDialog::okClicked()
+void StopPointsDialog::applyStopPoints()
 {
-    const int win = std::max(0, WinEdt->rawValue());
-    const int lose = std::max(0, LoseEdt->rawValue());
+    const int win = std::max(0, m_stopProfitEdit->rawValue());
+    const int lose = std::max(0, m_stopLossEdit->rawValue());
     if (win > 0 && win < m_required.profit) {
         m_ctx->showBox(QStringLiteral("獲利點數必須大於 %1 點").arg(m_required.profit));
         return;
@@ -210,9 +227,9 @@ void StopPointsDialog::okClicked()
         // Never send a stop above the class maximum.
         m_ctx->showBox(QStringLiteral("損利點數不可大於 %1 點").arg(m_maxStop));
         if (win > m_maxStop)
-            WinEdt->setValue(m_maxStop);
+            m_stopProfitEdit->setValue(m_maxStop);
         if (lose > m_maxStop)
-            LoseEdt->setValue(m_maxStop);
+            m_stopLossEdit->setValue(m_maxStop);
         return;
     }
     if (m_pending || m_price > 0) {
@@ -223,7 +240,7 @@ void StopPointsDialog::okClicked()
     m_ctx->showBox(QStringLiteral("尚無報價資訊，無法設定損利點!!"));
 }
 
-void StopPointsDialog::setStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key,
+void StopPointsDialog::editStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key,
                                    const QString &productId, int minProfit, int minLoss, const QByteArray &quote,
                                    QWidget *parent)
 {

@@ -20,21 +20,21 @@ public:
                    int minProfit, int minLoss, const QByteArray &quote, QWidget *parent = nullptr);
 
     // A new quote while the dialog is open.
-    void noteStopQuote(const QByteArray &quote);
-    void okClicked();
+    void updateQuote(const QByteArray &quote);
+    void applyStopPoints();
     bool pendingOrder() const { return m_pending; }
     StopMinimums required() const { return m_required; }
     int currentPrice() const { return m_price; }
 
-    QLabel *lTxID, *lSTKName, *lBSType, *lQty, *lPopriceTitle, *lPoprice, *lNowPriceTitle, *lNowPrice;
-    QLabel *lOldWinTitle, *lOldWin, *lOldLoseTitle, *lOldLose, *lMaxWin, *lMaxLose;
-    DigitEdit *WinEdt, *LoseEdt;
-    QPushButton *WinPlusBtn, *WinMinusBtn, *LosePlusBtn, *LoseMinusBtn, *ResetBtn, *OkBtn, *CancelBtn;
 
-    static void setStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key, const QString &productId,
+    static void editStopPoints(TradingContext *ctx, const Store<OrderRecord> *store, int key, const QString &productId,
                               int minProfit, int minLoss, const QByteArray &quote, QWidget *parent = nullptr);
 
 private:
+    QLabel *m_orderNoLabel, *m_productLabel, *m_sideLabel, *m_quantityLabel, *m_fillPriceCaption, *m_fillPriceLabel, *m_lastPriceCaption, *m_lastPriceLabel;
+    QLabel *m_currentProfitCaption, *m_currentProfitLabel, *m_currentLossCaption, *m_currentLossLabel, *m_minStopProfitLabel, *m_minStopLossLabel;
+    DigitEdit *m_stopProfitEdit, *m_stopLossEdit;
+    QPushButton *m_stopProfitUpButton, *m_stopProfitDownButton, *m_stopLossUpButton, *m_stopLossDownButton, *m_resetButton, *m_okButton, *m_cancelButton;
     void recompute();
     void step(DigitEdit *e, int delta);
 

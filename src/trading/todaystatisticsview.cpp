@@ -31,37 +31,39 @@ TodayStatisticsView::TodayStatisticsView(TradingContext *ctx, QWidget *parent) :
         l->setFont(f);
         return l;
     };
-    lyquota = value(QStringLiteral("lyquota"));
-    lTodayProfit = value(QStringLiteral("lTodayProfit"));
-    lTxbalance_quota = value(QStringLiteral("lTxbalance_quota"));
-    lholdquota = value(QStringLiteral("lholdquota"));
-    const QList<QPair<QString, QLabel *>> figures = {{QStringLiteral("昨日餘額"), lyquota},
-                                                     {QStringLiteral("今日損益"), lTodayProfit},
-                                                     {QStringLiteral("剩餘餘額"), lTxbalance_quota},
-                                                     {QStringLiteral("留倉預扣"), lholdquota}};
+    m_yesterdayBalanceLabel = value(QStringLiteral("yesterdayBalanceLabel"));
+    m_todayProfitLabel = value(QStringLiteral("todayProfitLabel"));
+    m_remainingBalanceLabel = value(QStringLiteral("remainingBalanceLabel"));
+    m_holdQuotaLabel = value(QStringLiteral("holdQuotaLabel"));
+    const QList<QPair<QString, QLabel *>> figures = {{QStringLiteral("昨日餘額"), m_yesterdayBalanceLabel},
+                                                     {QStringLiteral("今日損益"), m_todayProfitLabel},
+                                                     {QStringLiteral("剩餘餘額"), m_remainingBalanceLabel},
+                                                     {QStringLiteral("留倉預扣"), m_holdQuotaLabel}};
     for (int i = 0; i < figures.size(); ++i) {
         top->addWidget(new QLabel(figures[i].first, this), 0, 2 * i);
         top->addWidget(figures[i].second, 0, 2 * i + 1);
     }
-    AllProductRB = new QRadioButton(QStringLiteral("所有商品"), this);
-    HeldProductRB = new QRadioButton(QStringLiteral("持有商品"), this);
-    AllProductRB->hide();
-    HeldProductRB->hide();
-    connect(AllProductRB, &QRadioButton::clicked, this, &TodayStatisticsView::fillDayStatistics);
-    TxProfitGrid = new CellGrid(this);
-    TxProfitGrid->setObjectName(QStringLiteral("TxProfitGrid"));
+    m_allProductsButton = new QRadioButton(QStringLiteral("所有商品"), this);
+    m_heldProductsButton = new QRadioButton(QStringLiteral("持有商品"), this);
+    m_allProductsButton->setObjectName(QStringLiteral("allProductsButton"));
+    m_heldProductsButton->setObjectName(QStringLiteral("heldProductsButton"));
+    m_allProductsButton->hide();
+    m_heldProductsButton->hide();
+    connect(m_allProductsButton, &QRadioButton::clicked, this, &TodayStatisticsView::fillDayStatistics);
+    m_productGrid = new CellGrid(this);
+    m_productGrid->setObjectName(QStringLiteral("productGrid"));
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
-    lay->addWidget(TxProfitGrid);
+    lay->addWidget(m_productGrid);
     clearAll();
     applyScheme();
 }
 
 void TodayStatisticsView::clearAll()
 {
-    for (QLabel *l : {lyquota, lTodayProfit, lTxbalance_quota, lholdquota})
+    for (QLabel *l : {m_yesterdayBalanceLabel, m_todayProfitLabel, m_remainingBalanceLabel, m_holdQuotaLabel})
         l->setText(QStringLiteral("0"));
-    CellModel *m = TxProfitGrid->cells();
+    CellModel *m = m_productGrid->cells();
     const QStringList h = {QStringLiteral("商品"),   QStringLiteral("未平倉"), QStringLiteral("已平倉"),
                            QStringLiteral("總口數"), QStringLiteral("手續費"), QStringLiteral("損益"),
                            QStringLiteral("留倉預扣")};
@@ -71,14 +73,14 @@ void TodayStatisticsView::clearAll()
 void TodayStatisticsView::applyScheme()
 {
     const BoardColours &c = m_ctx->colours();
-    TxProfitGrid->setDefaultColors(c.name, c.gridBackground);
-    TxProfitGrid->setGridLineColor(c.gridLines);
-    TxProfitGrid->setBanding(m_ctx->scheme == ColourScheme::Dark);
+    m_productGrid->setDefaultColors(c.name, c.gridBackground);
+    m_productGrid->setGridLineColor(c.gridLines);
+    m_productGrid->setBanding(m_ctx->scheme == ColourScheme::Dark);
 }
 
 void TodayStatisticsView::setFontPoints(int points)
 {
-    TxProfitGrid->setGridPointSize(points);
+    m_productGrid->setGridPointSize(points);
 }
 
 void TodayStatisticsView::fillDayStatistics()
@@ -88,7 +90,7 @@ void TodayStatisticsView::fillDayStatistics()
     const TradingStores &s = m_ctx->stores;
     if (!s.master)
         return;
-    CellModel *m = TxProfitGrid->cells();
+    CellModel *m = m_productGrid->cells();
     RowUpdate batch(m);
     m->setRowCount(std::max(2, s.master->count() + 1));
     for (int i = 0; i < s.master->count(); ++i) {
@@ -133,7 +135,7 @@ void TodayStatisticsView::fillDayStatistics()
         } catch (...) {
         }
     }
-    lholdquota->setText(QString::number(m_ctx->stats.holdFirstSum()));
+    m_holdQuotaLabel->setText(QString::number(m_ctx->stats.holdFirstSum()));
 }
 
 void TodayStatisticsView::refreshProductProfit()
@@ -142,7 +144,7 @@ void TodayStatisticsView::refreshProductProfit()
     if (!master || master->isEmpty())
         return;
     const BoardColours &c = m_ctx->colours();
-    CellModel *m = TxProfitGrid->cells();
+    CellModel *m = m_productGrid->cells();
     RowUpdate batch(m);
     if (m->rows() < master->count() + 1)
         m->setRowCount(master->count() + 1);
@@ -157,12 +159,19 @@ void TodayStatisticsView::refreshProductProfit()
         m->setText(row, ColProfit, QString::number(v));
         m->setForeground(row, ColProfit, v < 0 ? c.down : c.up);
         if (id == m_ctx->stats.currentProduct.trimmed())
-            showSignedFigure(speedProfitLabel, v, c.up, c.down);
+            emit speedProfitChanged(QString::number(v));
     }
 }
 
 void TodayStatisticsView::showYesterdayBalance()
 {
     const BoardColours &c = m_ctx->colours();
-    showSignedFigure(lyquota, m_ctx->figures.yesterdayBalance(), c.up, c.down);
+    showSignedFigure(m_yesterdayBalanceLabel, m_ctx->figures.yesterdayBalance(), c.up, c.down);
+}
+
+void TodayStatisticsView::showAccountFigures(qint64 balance, qint64 today)
+{
+    const BoardColours &c = m_ctx->colours();
+    showSignedFigure(m_remainingBalanceLabel, balance, c.up, c.down);
+    showSignedFigure(m_todayProfitLabel, today, c.up, c.down);
 }

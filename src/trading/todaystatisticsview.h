@@ -24,14 +24,18 @@ public:
     void applyScheme();
     void setFontPoints(int points);
 
-    QLabel *lyquota, *lTodayProfit, *lTxbalance_quota, *lholdquota;
-    CellGrid *TxProfitGrid;
-    QRadioButton *AllProductRB, *HeldProductRB;
-    // The speed bar's profit label; set by the host.
-    QLabel *speedProfitLabel = nullptr;
+    // The remaining balance and the day's profit, coloured by sign.
+    void showAccountFigures(qint64 balance, qint64 today);
+
+signals:
+    // The selected product's profit of the day changed (the speed page shows it).
+    void speedProfitChanged(const QString &text);
 
 private:
     TradingContext *m_ctx;
+    QLabel *m_yesterdayBalanceLabel, *m_todayProfitLabel, *m_remainingBalanceLabel, *m_holdQuotaLabel;
+    CellGrid *m_productGrid;
+    QRadioButton *m_allProductsButton, *m_heldProductsButton;
 };
 
 // Sets a label's text and its colour: down when negative, up otherwise.

@@ -1,4 +1,5 @@
 #include "trading/tradinghost.h"
+#include "protocol/commandwords.h"
 
 #include "trading/orderentry.h"
 #include "trading/closedpositionlist.h"
@@ -62,19 +63,20 @@ TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QOb
     m_open = new OpenPositionList(&m_ctx);
     m_closed = new ClosedPositionList(&m_ctx);
     m_day = new TodayStatisticsView(&m_ctx);
-    m_day->speedProfitLabel = m_entry->lSpeedProductTodayProfit;
+    connect(m_day, &TodayStatisticsView::speedProfitChanged, m_entry, &OrderEntry::showSpeedProfit);
     buildAccountPanel();
     buildPages();
     buildChartPanel(0);
     buildChartPanel(1);
-    SendTxTime = new QTimer(this);
-    SendTxTime->setSingleShot(true);
-    SendTxTime->setInterval(3000);
-    connect(SendTxTime, &QTimer::timeout, this, [this] {
-        if (m_ctx.sendCommand(QStringLiteral("USERDATA")))
-            m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(3000);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (m_ctx.sendCommand(CommandWord::MemberData))
+            m_ctx.sendCommand(CommandWord::Orders);
     });
-    connect(m_entry, &OrderEntry::showOrdersTab, this, [this] { emit showLowerTab(0); });
+    connect(m_entry, &OrderEntry::ordersTabRequested, this, [this] { emit lowerTabRequested(0); });
     connect(m_entry, &OrderEntry::selectionChosen, this, &TradingHost::productChosen);
     connect(m_entry, &OrderEntry::quantitySetupRequested, this, &TradingHost::quantitySetupRequested);
     resetTradingViews();
@@ -83,13 +85,13 @@ TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QOb
 TradingHost::~TradingHost()
 {
     if (m_worker) {
-        m_worker->FTargetAlive = false;
+        m_worker->detachClient();
         m_worker->stopAndWait();
         delete m_worker;
     }
-    for (const QPointer<TuOpenPositonThread> &w : m_columnWorkers)
+    for (const QPointer<OpenPositionWorker> &w : m_columnWorkers)
         if (w) {
-            w->FTargetAlive = false;
+            w->detachClient();
             w->stopAndWait();
             delete w.data();
         }
@@ -112,16 +114,16 @@ QWidget *TradingHost::dayPage() const
 void TradingHost::buildAccountPanel()
 {
     m_accountPanel = new QWidget;
-    m_accountPanel->setObjectName(QStringLiteral("AccountPanel"));
+    m_accountPanel->setObjectName(QStringLiteral("accountPanel"));
     m_accountPanel->setAutoFillBackground(true);
     auto *g = new QGridLayout(m_accountPanel);
     g->setContentsMargins(4, 2, 4, 2);
-    MemberAccPanel = new QLabel(QStringLiteral(" 帳號："), m_accountPanel);
-    MemberAccPanel->setObjectName(QStringLiteral("MemberAccPanel"));
-    g->addWidget(MemberAccPanel, 0, 0, 1, 2);
+    m_memberLabel = new QLabel(QStringLiteral(" 帳號："), m_accountPanel);
+    m_memberLabel->setObjectName(QStringLiteral("memberLabel"));
+    g->addWidget(m_memberLabel, 0, 0, 1, 2);
     auto row = [&](int r, const QString &caption, const QString &name) {
         auto *c = new QLabel(caption, m_accountPanel);
-        c->setObjectName(name + QStringLiteral("Title"));
+        c->setObjectName(QString(name).replace(QStringLiteral("Label"), QStringLiteral("Caption")));
         auto *v = new QLabel(QStringLiteral("0"), m_accountPanel);
         v->setObjectName(name);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -132,30 +134,30 @@ void TradingHost::buildAccountPanel()
         g->addWidget(v, r, 1);
         return v;
     };
-    ldfquota = row(1, QStringLiteral("預設額度："), QStringLiteral("ldfquota"));
-    lTodayProfit = row(2, QStringLiteral("今日損益："), QStringLiteral("lTodayProfit"));
-    lRbalance_quota = row(3, QStringLiteral("餘額："), QStringLiteral("lRbalance_quota"));
+    m_defaultQuotaLabel = row(1, QStringLiteral("預設額度："), QStringLiteral("defaultQuotaLabel"));
+    m_todayProfitLabel = row(2, QStringLiteral("今日損益："), QStringLiteral("todayProfitLabel"));
+    m_balanceLabel = row(3, QStringLiteral("餘額："), QStringLiteral("balanceLabel"));
 }
 
 void TradingHost::buildPages()
 {
     // 全部單
     m_ordersPage = new QWidget;
-    m_ordersPage->setObjectName(QStringLiteral("OrdersPage"));
+    m_ordersPage->setObjectName(QStringLiteral("ordersPage"));
     {
         auto *v = new QVBoxLayout(m_ordersPage);
         v->setContentsMargins(2, 2, 2, 2);
         auto *bar = new QHBoxLayout;
-        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("OrdersBoardBtn1"), m_ordersPage);
-        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("OrdersBoardBtn2"), m_ordersPage);
-        auto *all = smallButton(QStringLiteral("全選"), QStringLiteral("PositionSelAllBtn"), m_ordersPage);
-        auto *none = smallButton(QStringLiteral("全不選"), QStringLiteral("PositionNoSelAllBtn"), m_ordersPage);
-        auto *del = smallButton(QStringLiteral("刪單"), QStringLiteral("PositionDelSelOrderBtn"), m_ordersPage);
-        SelAllTxSTKName = new QComboBox(m_ordersPage);
-        SelAllTxSTKName->setObjectName(QStringLiteral("SelAllTxSTKName"));
-        SelAllTxSTKName->setMinimumWidth(100);
-        ShowNotOrderCB = new QCheckBox(QStringLiteral("僅顯示未成交單"), m_ordersPage);
-        ShowNotOrderCB->setObjectName(QStringLiteral("ShowNotOrderCB"));
+        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("fullBoardButton"), m_ordersPage);
+        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("stripButton"), m_ordersPage);
+        auto *all = smallButton(QStringLiteral("全選"), QStringLiteral("tickAllButton"), m_ordersPage);
+        auto *none = smallButton(QStringLiteral("全不選"), QStringLiteral("tickNoneButton"), m_ordersPage);
+        auto *del = smallButton(QStringLiteral("刪單"), QStringLiteral("deleteTickedButton"), m_ordersPage);
+        m_orderFilterBox = new QComboBox(m_ordersPage);
+        m_orderFilterBox->setObjectName(QStringLiteral("orderFilterBox"));
+        m_orderFilterBox->setMinimumWidth(100);
+        m_pendingOnlyBox = new QCheckBox(QStringLiteral("僅顯示未成交單"), m_ordersPage);
+        m_pendingOnlyBox->setObjectName(QStringLiteral("pendingOnlyBox"));
         for (QWidget *w : {static_cast<QWidget *>(b1), static_cast<QWidget *>(b2)})
             w->setFixedWidth(24);
         bar->addWidget(b1);
@@ -164,8 +166,8 @@ void TradingHost::buildPages()
         bar->addWidget(none);
         bar->addWidget(del);
         bar->addWidget(new QLabel(QStringLiteral("商品名稱"), m_ordersPage));
-        bar->addWidget(SelAllTxSTKName);
-        bar->addWidget(ShowNotOrderCB);
+        bar->addWidget(m_orderFilterBox);
+        bar->addWidget(m_pendingOnlyBox);
         bar->addStretch();
         v->addLayout(bar);
         v->addWidget(m_orders, 1);
@@ -174,29 +176,29 @@ void TradingHost::buildPages()
         connect(all, &QPushButton::clicked, this, [this] { m_orders->tickAllOrders(true); });
         connect(none, &QPushButton::clicked, this, [this] { m_orders->tickAllOrders(false); });
         connect(del, &QPushButton::clicked, m_orders, &OrderList::deleteTickedOrders);
-        connect(ShowNotOrderCB, &QCheckBox::clicked, m_orders, &OrderList::setPendingOnly);
-        connect(SelAllTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-            m_orders->setClassFilter(i <= 0 ? QString() : SelAllTxSTKName->itemData(i).toString());
+        connect(m_pendingOnlyBox, &QCheckBox::clicked, m_orders, &OrderList::setPendingOnly);
+        connect(m_orderFilterBox, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+            m_orders->setClassFilter(i <= 0 ? QString() : m_orderFilterBox->itemData(i).toString());
             m_orders->grid()->setFocus();
         });
     }
     // 未平倉
     m_openPage = new QWidget;
-    m_openPage->setObjectName(QStringLiteral("OpenPage"));
+    m_openPage->setObjectName(QStringLiteral("openPositionsPage"));
     {
         auto *v = new QVBoxLayout(m_openPage);
         v->setContentsMargins(2, 2, 2, 2);
         auto *bar = new QHBoxLayout;
-        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("OpenBoardBtn1"), m_openPage);
-        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("OpenBoardBtn2"), m_openPage);
-        auto *all = smallButton(QStringLiteral("全選"), QStringLiteral("OpenPositionSelAllBtn"), m_openPage);
-        auto *none = smallButton(QStringLiteral("全不選"), QStringLiteral("OpenPositionNoSelAllBtn"), m_openPage);
-        auto *close = smallButton(QStringLiteral("平倉"), QStringLiteral("OpenPositionCloseSelOrderBtn"), m_openPage);
-        lSumOpenProfit = new QLabel(QStringLiteral("0"), m_openPage);
-        lSumOpenProfit->setObjectName(QStringLiteral("lSumOpenProfit"));
-        lSumOpenProfit->setMinimumWidth(80);
-        ShowOpenProductCB = new QCheckBox(QStringLiteral("僅顯示開盤商品"), m_openPage);
-        ShowOpenProductCB->setObjectName(QStringLiteral("ShowOpenProductCB"));
+        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("fullBoardButton"), m_openPage);
+        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("stripButton"), m_openPage);
+        auto *all = smallButton(QStringLiteral("全選"), QStringLiteral("tickAllButton"), m_openPage);
+        auto *none = smallButton(QStringLiteral("全不選"), QStringLiteral("tickNoneButton"), m_openPage);
+        auto *close = smallButton(QStringLiteral("平倉"), QStringLiteral("closeTickedButton"), m_openPage);
+        m_floatingTotalLabel = new QLabel(QStringLiteral("0"), m_openPage);
+        m_floatingTotalLabel->setObjectName(QStringLiteral("floatingTotalLabel"));
+        m_floatingTotalLabel->setMinimumWidth(80);
+        m_openProductsOnlyBox = new QCheckBox(QStringLiteral("僅顯示開盤商品"), m_openPage);
+        m_openProductsOnlyBox->setObjectName(QStringLiteral("openProductsOnlyBox"));
         b1->setFixedWidth(24);
         b2->setFixedWidth(24);
         bar->addWidget(b1);
@@ -205,8 +207,8 @@ void TradingHost::buildPages()
         bar->addWidget(none);
         bar->addWidget(close);
         bar->addWidget(new QLabel(QStringLiteral("浮動損益合計："), m_openPage));
-        bar->addWidget(lSumOpenProfit);
-        bar->addWidget(ShowOpenProductCB);
+        bar->addWidget(m_floatingTotalLabel);
+        bar->addWidget(m_openProductsOnlyBox);
         bar->addStretch();
         v->addLayout(bar);
         v->addWidget(m_open, 1);
@@ -215,38 +217,38 @@ void TradingHost::buildPages()
         connect(all, &QPushButton::clicked, this, [this] { m_open->tickAllPositions(true); });
         connect(none, &QPushButton::clicked, this, [this] { m_open->tickAllPositions(false); });
         connect(close, &QPushButton::clicked, m_open, &OpenPositionList::closeTickedPositions);
-        connect(ShowOpenProductCB, &QCheckBox::clicked, m_open, &OpenPositionList::setOpenProductsOnly);
+        connect(m_openProductsOnlyBox, &QCheckBox::clicked, m_open, &OpenPositionList::setOpenProductsOnly);
     }
     // 已平倉
     m_closedPage = new QWidget;
-    m_closedPage->setObjectName(QStringLiteral("ClosedPage"));
+    m_closedPage->setObjectName(QStringLiteral("closedPositionsPage"));
     {
         auto *v = new QVBoxLayout(m_closedPage);
         v->setContentsMargins(2, 2, 2, 2);
         auto *bar = new QHBoxLayout;
-        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("ClosedBoardBtn1"), m_closedPage);
-        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("ClosedBoardBtn2"), m_closedPage);
-        SelCloseTxSTKName = new QComboBox(m_closedPage);
-        SelCloseTxSTKName->setObjectName(QStringLiteral("SelCloseTxSTKName"));
-        SelCloseTxSTKName->setMinimumWidth(100);
-        lSumCloseProfit = new QLabel(QStringLiteral("0"), m_closedPage);
-        lSumCloseProfit->setObjectName(QStringLiteral("lSumCloseProfit"));
-        lSumCloseProfit->setMinimumWidth(80);
+        auto *b1 = smallButton(QStringLiteral("1"), QStringLiteral("fullBoardButton"), m_closedPage);
+        auto *b2 = smallButton(QStringLiteral("2"), QStringLiteral("stripButton"), m_closedPage);
+        m_closedFilterBox = new QComboBox(m_closedPage);
+        m_closedFilterBox->setObjectName(QStringLiteral("closedFilterBox"));
+        m_closedFilterBox->setMinimumWidth(100);
+        m_realisedTotalLabel = new QLabel(QStringLiteral("0"), m_closedPage);
+        m_realisedTotalLabel->setObjectName(QStringLiteral("realisedTotalLabel"));
+        m_realisedTotalLabel->setMinimumWidth(80);
         b1->setFixedWidth(24);
         b2->setFixedWidth(24);
         bar->addWidget(b1);
         bar->addWidget(b2);
         bar->addWidget(new QLabel(QStringLiteral("商品名稱"), m_closedPage));
-        bar->addWidget(SelCloseTxSTKName);
+        bar->addWidget(m_closedFilterBox);
         bar->addWidget(new QLabel(QStringLiteral("已平損益合計："), m_closedPage));
-        bar->addWidget(lSumCloseProfit);
+        bar->addWidget(m_realisedTotalLabel);
         bar->addStretch();
         v->addLayout(bar);
         v->addWidget(m_closed, 1);
         connect(b1, &QPushButton::clicked, this, &TradingHost::showFullBoardRequested);
         connect(b2, &QPushButton::clicked, this, &TradingHost::showStripRequested);
-        connect(SelCloseTxSTKName, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-            m_closed->setClassFilter(i <= 0 ? QString() : SelCloseTxSTKName->itemData(i).toString());
+        connect(m_closedFilterBox, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+            m_closed->setClassFilter(i <= 0 ? QString() : m_closedFilterBox->itemData(i).toString());
             m_closed->grid()->setFocus();
         });
     }
@@ -256,33 +258,31 @@ void TradingHost::buildPages()
 void TradingHost::buildChartPanel(int i)
 {
     ChartListsPanel &p = m_chart[i];
-    const QString n = i == 0 ? QString() : QStringLiteral("1");
-    const QString b = i == 0 ? QStringLiteral("1") : QStringLiteral("2");
     p.panel = new QWidget;
     m_chartPanels[i] = p.panel;
-    p.panel->setObjectName(i == 0 ? QStringLiteral("ChartSidePanel") : QStringLiteral("MPanel1"));
+    p.panel->setObjectName(i == 0 ? QStringLiteral("intradayChartListsPanel") : QStringLiteral("technicalChartListsPanel"));
     auto *v = new QVBoxLayout(p.panel);
     v->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
     p.showOrders = new QCheckBox(QStringLiteral("顯示未成交單"), p.panel);
-    p.showOrders->setObjectName(QStringLiteral("ShowNotOrderCB") + b);
+    p.showOrders->setObjectName(QStringLiteral("showOrdersBox"));
     p.showPositions = new QCheckBox(QStringLiteral("顯示未平倉單"), p.panel);
-    p.showPositions->setObjectName(QStringLiteral("ShowOpenPositionCB") + n);
-    p.selAll = smallButton(QStringLiteral("全選"), QStringLiteral("OpenPositionSelAllBtn") + b, p.panel);
-    p.selNone = smallButton(QStringLiteral("全不選"), QStringLiteral("OpenPositionNoSelAllBtn") + b, p.panel);
-    p.closeSel = smallButton(QStringLiteral("平倉"), QStringLiteral("OpenPositionCloseSelOrderBtn") + b, p.panel);
-    p.deleteSel = smallButton(QStringLiteral("刪單"), QStringLiteral("PositionDelSelOrderBtn") + b, p.panel);
+    p.showPositions->setObjectName(QStringLiteral("showPositionsBox"));
+    p.tickAll = smallButton(QStringLiteral("全選"), QStringLiteral("tickAllButton"), p.panel);
+    p.tickNone = smallButton(QStringLiteral("全不選"), QStringLiteral("tickNoneButton"), p.panel);
+    p.closeTicked = smallButton(QStringLiteral("平倉"), QStringLiteral("closeTickedButton"), p.panel);
+    p.deleteTicked = smallButton(QStringLiteral("刪單"), QStringLiteral("deleteTickedButton"), p.panel);
     for (QWidget *w : {static_cast<QWidget *>(p.showOrders), static_cast<QWidget *>(p.showPositions),
-                       static_cast<QWidget *>(p.selAll), static_cast<QWidget *>(p.selNone),
-                       static_cast<QWidget *>(p.closeSel), static_cast<QWidget *>(p.deleteSel)})
+                       static_cast<QWidget *>(p.tickAll), static_cast<QWidget *>(p.tickNone),
+                       static_cast<QWidget *>(p.closeTicked), static_cast<QWidget *>(p.deleteTicked)})
         bar->addWidget(w);
     bar->addStretch();
     v->addLayout(bar);
     auto *split = new QSplitter(Qt::Vertical, p.panel);
     p.upper = new QWidget;
-    p.upper->setObjectName(i == 0 ? QStringLiteral("OtherPanel") : QStringLiteral("OtherPanel1"));
+    p.upper->setObjectName(QStringLiteral("upperPanel"));
     p.lower = new QWidget;
-    p.lower->setObjectName(i == 0 ? QStringLiteral("FiveBSPanel") : QStringLiteral("KChart_OpenPositionPanel"));
+    p.lower->setObjectName(QStringLiteral("lowerPanel"));
     for (QWidget *w : {p.upper, p.lower}) {
         auto *l = new QVBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
@@ -291,26 +291,26 @@ void TradingHost::buildChartPanel(int i)
     split->addWidget(p.lower);
     v->addWidget(split, 1);
     p.upper->hide();
-    p.selAll->hide();
-    p.selNone->hide();
-    p.closeSel->hide();
-    p.deleteSel->hide();
+    p.tickAll->hide();
+    p.tickNone->hide();
+    p.closeTicked->hide();
+    p.deleteTicked->hide();
     connect(p.showOrders, &QCheckBox::clicked, this, [this, i] { arrangeChartLists(i); });
     connect(p.showPositions, &QCheckBox::clicked, this, [this, i] { arrangeChartLists(i); });
-    connect(p.selAll, &QPushButton::clicked, this, [this, i] {
+    connect(p.tickAll, &QPushButton::clicked, this, [this, i] {
         if (m_chart[i].ordersTarget)
             m_orders->tickAllOrders(true);
         else
             m_open->tickAllPositions(true);
     });
-    connect(p.selNone, &QPushButton::clicked, this, [this, i] {
+    connect(p.tickNone, &QPushButton::clicked, this, [this, i] {
         if (m_chart[i].ordersTarget)
             m_orders->tickAllOrders(false);
         else
             m_open->tickAllPositions(false);
     });
-    connect(p.closeSel, &QPushButton::clicked, m_open, &OpenPositionList::closeTickedPositions);
-    connect(p.deleteSel, &QPushButton::clicked, m_orders, &OrderList::deleteTickedOrders);
+    connect(p.closeTicked, &QPushButton::clicked, m_open, &OpenPositionList::closeTickedPositions);
+    connect(p.deleteTicked, &QPushButton::clicked, m_orders, &OrderList::deleteTickedOrders);
     connect(m_orders, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = true; });
     connect(m_open, &TradingList::clicked, this, [this, i] { m_chart[i].ordersTarget = false; });
 }
@@ -361,10 +361,10 @@ void TradingHost::arrangeChartLists(int tab)
         p.panel->setMinimumWidth(410);
     else if (tab == 1)
         p.panel->setMinimumWidth(0);
-    p.selAll->setVisible(orders || positions);
-    p.selNone->setVisible(orders || positions);
-    p.closeSel->setVisible(positions);
-    p.deleteSel->setVisible(orders);
+    p.tickAll->setVisible(orders || positions);
+    p.tickNone->setVisible(orders || positions);
+    p.closeTicked->setVisible(positions);
+    p.deleteTicked->setVisible(orders);
     m_orders->setFontPoints(m_ctx.fontPoints);
     m_open->setFontPoints(m_ctx.fontPoints);
 }
@@ -375,7 +375,7 @@ void TradingHost::lowerTabShown(int index)
         if (m_orders->parentWidget() != m_ordersPage)
             static_cast<QVBoxLayout *>(m_ordersPage->layout())->addWidget(m_orders, 1);
         m_orders->show();
-        m_orders->setPendingOnly(ShowNotOrderCB->isChecked());
+        m_orders->setPendingOnly(m_pendingOnlyBox->isChecked());
     } else if (index == 1) {
         if (m_open->parentWidget() != m_openPage)
             static_cast<QVBoxLayout *>(m_openPage->layout())->addWidget(m_open, 1);
@@ -385,7 +385,7 @@ void TradingHost::lowerTabShown(int index)
 
 void TradingHost::setProductFilters(const QList<QPair<QString, QString>> &items)
 {
-    for (QComboBox *box : {SelAllTxSTKName, SelCloseTxSTKName}) {
+    for (QComboBox *box : {m_orderFilterBox, m_closedFilterBox}) {
         box->clear();
         box->addItem(QStringLiteral("所有單"), QString());
         for (const auto &it : items)
@@ -431,7 +431,7 @@ void TradingHost::setScheme(int scheme)
     p.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
     m_accountPanel->setPalette(p);
     for (QLabel *l : m_accountPanel->findChildren<QLabel *>())
-        if (l->objectName().endsWith(QStringLiteral("Title")) || l == MemberAccPanel)
+        if (l->objectName().endsWith(QStringLiteral("Caption")) || l == m_memberLabel)
             setColour(l, dark ? QColor(Qt::white) : QColor(Qt::black));
     recolourTotals();
 }
@@ -472,7 +472,7 @@ void TradingHost::showFigure(QLabel *l, qint64 v)
 void TradingHost::recolourTotals()
 {
     const BoardColours &c = m_ctx.colours();
-    for (QLabel *l : {lSumOpenProfit, lSumCloseProfit}) {
+    for (QLabel *l : {m_floatingTotalLabel, m_realisedTotalLabel}) {
         const qint64 v = l->text().toLongLong();
         setColour(l, v == 0 ? c.unchanged : (v > 0 ? c.up : c.down));
     }
@@ -496,12 +496,12 @@ void TradingHost::applyAccountData(const MemberRecord &member)
     try {
         m_ctx.member = member;
         m_ctx.memberKnown = true;
-        MemberAccPanel->setText(QStringLiteral(" 帳號：") + member.name.trimmed());
-        emit memberLineChanged(MemberAccPanel->text());
+        m_memberLabel->setText(QStringLiteral(" 帳號：") + member.name.trimmed());
+        emit memberLineChanged(m_memberLabel->text());
         if (m_ctx.figures.recover(member.balanceCorrection))
             m_entry->reArmOrderEntry();
         showMemberStatus();
-        ldfquota->setText(QString::number(member.defaultQuota));
+        m_defaultQuotaLabel->setText(QString::number(member.defaultQuota));
         if (member.settlementPending)
             startSettlement();
         m_ctx.figures.setInsufficientBalance(false);
@@ -525,55 +525,55 @@ void TradingHost::showMemberStatus()
     if (o.showDisabledBox)
         m_ctx.showBox(QStringLiteral("帳號已停用!!"));
     if (o.applyCommentary)
-        emit commentaryPermission(m_ctx.member.commentaryFlag != 0);
+        emit commentaryPermissionChanged(m_ctx.member.commentaryFlag != 0);
 }
 
 void TradingHost::ordersComplete()
 {
     m_orders->setOrders(m_ctx.stores.orders);
     updateCaptions();
-    m_entry->startContinuousTime();
+    m_entry->startReArmTimer();
     if (m_successPending) {
         m_successPending = false;
         if (m_ctx.orderSoundOn)
             m_ctx.sound(QStringLiteral("OrderSuccess.wav"));
     }
-    m_ctx.sendCommand(QStringLiteral("USEROPENTXDATA"));
+    m_ctx.sendCommand(CommandWord::OpenPositions);
 }
 
 void TradingHost::openPositionsComplete()
 {
     {
-        auto *w = new TuOpenPositonThread(this);
+        auto *w = new OpenPositionWorker(this);
         connect(w, &QThread::finished, w, &QObject::deleteLater);
         m_columnWorkers.removeAll(nullptr);
         m_columnWorkers.append(w);
-        w->startWork(2);
+        w->startWork(OpenPositionWorker::PositionColumn);
     }
     m_open->setPositions(m_ctx.stores.openPositions);
     updateCaptions();
-    m_entry->startContinuousTime();
-    m_ctx.sendCommand(QStringLiteral("USERCLOSETXDATA"));
+    m_entry->startReArmTimer();
+    m_ctx.sendCommand(CommandWord::ClosedPositions);
 }
 
 void TradingHost::closedPositionsComplete()
 {
     m_closed->setClosed(m_ctx.stores.closed);
     sumRealisedProfit();
-    m_entry->startContinuousTime();
+    m_entry->startReArmTimer();
     m_entry->refreshCloseAllButton(m_ctx.selection && m_ctx.selection->hasProduct() ? m_ctx.selection->productId
                                                                                      : m_entry->boxProductId());
     m_day->fillDayStatistics();
-    m_ctx.sendCommand(QStringLiteral("USERTPROFIT"));
+    m_ctx.sendCommand(CommandWord::TodayProfit);
 }
 
 void TradingHost::orderPushed()
 {
-    emit showLowerTab(0);
+    emit lowerTabRequested(0);
     m_orders->setOrders(m_ctx.stores.orders);
     updateCaptions();
     m_ctx.sound(QStringLiteral("Order.wav"));
-    m_entry->startContinuousTime();
+    m_entry->startReArmTimer();
 }
 
 void TradingHost::profitSummaryReceived(const ProfitSummary &p)
@@ -590,7 +590,7 @@ void TradingHost::orderResult(int32_t code, const QString &text)
 
 QString TradingHost::compactCaption() const
 {
-    return MemberAccPanel->text() + QStringLiteral(" - ") + m_statusText;
+    return m_memberLabel->text() + QStringLiteral(" - ") + m_statusText;
 }
 
 void TradingHost::showOrderError(int32_t code, const QString &text)
@@ -600,7 +600,7 @@ void TradingHost::showOrderError(int32_t code, const QString &text)
         return;
     }
     m_ctx.showPopUp(QStringLiteral("代碼: %1\n說明: %2").arg(code).arg(text));
-    m_entry->startContinuousTime();
+    m_entry->startReArmTimer();
 }
 
 void TradingHost::resultEndsSession()
@@ -612,21 +612,21 @@ void TradingHost::resultEndsSession()
 
 void TradingHost::orderActionSucceeded(uint16_t, bool playDeleteSound)
 {
-    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_ctx.sendCommand(CommandWord::Orders);
     if (playDeleteSound)
         m_ctx.sound(QStringLiteral("Delete.wav"));
 }
 
 void TradingHost::orderFilled()
 {
-    emit showLowerTab(0);
-    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    emit lowerTabRequested(0);
+    m_ctx.sendCommand(CommandWord::Orders);
     m_successPending = true;
 }
 
 void TradingHost::orderDeleted()
 {
-    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_ctx.sendCommand(CommandWord::Orders);
     m_ctx.sound(QStringLiteral("Delete.wav"));
 }
 
@@ -645,8 +645,8 @@ void TradingHost::settlementStateChanged(bool running)
 
 void TradingHost::startSettlement()
 {
-    emit showLowerTab(0);
-    emit mainWindowEnabled(false);
+    emit lowerTabRequested(0);
+    emit mainWindowEnabledChanged(false);
     resetTradingViews();
     if (!m_settlement) {
         m_settlement = new SettlementNoticeDialog(m_dialogParent);
@@ -658,9 +658,9 @@ void TradingHost::startSettlement()
 void TradingHost::endSettlement()
 {
     if (m_settlement)
-        m_settlement->CloseTime->start();
-    emit mainWindowEnabled(true);
-    SendTxTime->start();
+        m_settlement->closeSoon();
+    emit mainWindowEnabledChanged(true);
+    m_refreshTimer->start();
 }
 
 void TradingHost::sumRealisedProfit()
@@ -670,7 +670,7 @@ void TradingHost::sumRealisedProfit()
         for (int i = 0; i < c->count(); ++i)
             sum += c->at(i).profitAmount();
     m_ctx.figures.setRealisedTotal(sum);
-    lSumCloseProfit->setText(QString::number(m_ctx.figures.realisedTotal()));
+    m_realisedTotalLabel->setText(QString::number(m_ctx.figures.realisedTotal()));
     recolourTotals();
 }
 
@@ -680,11 +680,10 @@ void TradingHost::updateAccountSummary(double F, double A)
         return;
     try {
         const AccountState::Summary s = m_ctx.figures.update(F, A);
-        showFigure(lRbalance_quota, s.balance);
-        showFigure(m_day->lTxbalance_quota, s.balance);
-        showFigure(lTodayProfit, s.today);
-        showFigure(m_day->lTodayProfit, s.today);
-        lSumOpenProfit->setText(m_open->hasPositions() ? QString::number(s.floating) : QStringLiteral("0"));
+        showFigure(m_balanceLabel, s.balance);
+        showFigure(m_todayProfitLabel, s.today);
+        m_day->showAccountFigures(s.balance, s.today);
+        m_floatingTotalLabel->setText(m_open->hasPositions() ? QString::number(s.floating) : QStringLiteral("0"));
         recolourTotals();
         m_day->refreshProductProfit();
     } catch (...) {
@@ -719,7 +718,7 @@ void TradingHost::resetTradingViews()
                            static_cast<RecordStore *>(m_ctx.stores.closed)})
         if (s)
             clearStore(*s, s->kind());
-    for (QComboBox *b : {SelAllTxSTKName, SelCloseTxSTKName})
+    for (QComboBox *b : {m_orderFilterBox, m_closedFilterBox})
         if (b->count() > 0)
             b->setCurrentIndex(0);
     m_orders->setClassFilter(QString());
@@ -732,7 +731,7 @@ void TradingHost::resetTradingViews()
     m_day->clearAll();
     emit historyProfitClearRequested();
     const BoardColours &c = m_ctx.colours();
-    for (QLabel *l : {ldfquota, lTodayProfit, lRbalance_quota, lSumOpenProfit, lSumCloseProfit}) {
+    for (QLabel *l : {m_defaultQuotaLabel, m_todayProfitLabel, m_balanceLabel, m_floatingTotalLabel, m_realisedTotalLabel}) {
         l->setText(QStringLiteral("0"));
         setColour(l, c.up);
     }
@@ -758,8 +757,8 @@ void TradingHost::zeroAccountFigures()
 void TradingHost::tradingLoginSent()
 {
     m_ctx.figures.clearStopFlags();
-    lSumOpenProfit->setText(QStringLiteral("0"));
-    lSumCloseProfit->setText(QStringLiteral("0"));
+    m_floatingTotalLabel->setText(QStringLiteral("0"));
+    m_realisedTotalLabel->setText(QStringLiteral("0"));
     recolourTotals();
     m_entry->reArmOrderEntry();
 }
@@ -773,16 +772,15 @@ void TradingHost::tradingClosed()
 void TradingHost::startOpenPositionWorker()
 {
     stopOpenPositionWorker();
-    m_worker = new TuOpenPositonThread(this);
-    m_worker->FRunning = true;
-    m_worker->startWork(1);
+    m_worker = new OpenPositionWorker(this);
+    m_worker->startWork(OpenPositionWorker::Repricing);
 }
 
 void TradingHost::stopOpenPositionWorker()
 {
     if (!m_worker)
         return;
-    TuOpenPositonThread *w = m_worker;
+    OpenPositionWorker *w = m_worker;
     m_worker = nullptr;
     w->stopWork();
     // It may still sleep or wait for a hand-over; the destructor waits for it if it outlives us.
@@ -813,4 +811,14 @@ void TradingHost::productsListed()
 void TradingHost::boardSelected(const QString &classCode, const QString &productId)
 {
     m_entry->boardSelected(classCode, productId);
+}
+
+void TradingHost::addProductFilter(const QString &shortName, const QString &classCode)
+{
+    const QString name = shortName.trimmed();
+    if (name.isEmpty())
+        return;
+    for (QComboBox *box : {m_orderFilterBox, m_closedFilterBox})
+        if (box && box->findText(name) < 0)
+            box->addItem(name, classCode.trimmed());
 }

@@ -12,9 +12,9 @@
 //   setScheme(), setFontPoints(), setOrderSound(), setHideClosePrice(), setLayout()
 //
 // Widgets and where they go:
-//   orderEntry()->orderBar1()  side panel, below the account figures (layouts 1, 2)
-//   orderEntry()->orderBar2()  across the window below the lists (layouts 3, 4)
-//   accountPanel()             side panel top: MemberAccPanel and the three account-figure rows
+//   orderEntry()->sideOrderBar()  side panel, below the account figures (layouts 1, 2)
+//   orderEntry()->bottomOrderBar()  across the window below the lists (layouts 3, 4)
+//   accountPanel()             side panel top: the member line and the three account-figure rows
 //   ordersPage()               tab 0 "全部單(n)" of the lower page control
 //   openPage()                 tab 1 "未平倉(l,s)"
 //   closedPage()               tab 2 "已平倉"
@@ -36,8 +36,8 @@
 // that the product box lists only products on the board. Signals back: productChosen (the box
 // changed the selection), fillPositionColumnRequested, clearPositionColumnRequested,
 // showFullBoardRequested / showStripRequested ("1" / "2"), ordersCaptionChanged /
-// openCaptionChanged (tab texts), showLowerTab, memberStatusChanged (status bar panel 1),
-// commentaryPermission, mainWindowEnabled (settlement), quantitySetupRequested ("設").
+// openCaptionChanged (tab texts), lowerTabRequested, memberStatusChanged (status bar panel 1),
+// commentaryPermission, mainWindowEnabledChanged (settlement), quantitySetupRequested ("設").
 // The stores to pass: TradingStores::from(protocolStores).
 
 #include "protocol/messages.h"
@@ -64,20 +64,6 @@ class OrderList;
 class SettlementNoticeDialog;
 class TodayStatisticsView;
 
-// The side panel beside a chart: two check boxes, the selection buttons and two panels that take
-// the order list and the open-position list (and, in the minute-chart tab, the five-level book).
-struct ChartListsPanel
-{
-    QWidget *panel = nullptr;
-    QCheckBox *showOrders = nullptr;      // "顯示未成交單"
-    QCheckBox *showPositions = nullptr;   // "顯示未平倉單"
-    QPushButton *selAll = nullptr, *selNone = nullptr, *closeSel = nullptr, *deleteSel = nullptr;
-    QWidget *upper = nullptr;             // OtherPanel / OtherPanel1
-    QWidget *lower = nullptr;             // FiveBSPanel / KChart_OpenPositionPanel
-    QWidget *book = nullptr;              // the five-level book (minute-chart tab only)
-    bool ordersTarget = false;            // "全選"/"全不選" act on the order list
-};
-
 class TradingHost : public QObject, public OpenPositionWorkerClient
 {
     Q_OBJECT
@@ -90,13 +76,13 @@ public:
     OrderList *orderList() const { return m_orders.data(); }
     OpenPositionList *openList() const { return m_open.data(); }
     ClosedPositionList *closedList() const { return m_closed.data(); }
-    TodayStatisticsView *dayTab() const { return m_day.data(); }
+    TodayStatisticsView *todayStatistics() const { return m_day.data(); }
     QWidget *accountPanel() const { return m_accountPanel.data(); }
     QWidget *ordersPage() const { return m_ordersPage.data(); }
     QWidget *openPage() const { return m_openPage.data(); }
     QWidget *closedPage() const { return m_closedPage.data(); }
     QWidget *dayPage() const;
-    ChartListsPanel &chartPanel(int i) { return m_chart[i == 1 ? 1 : 0]; }
+    QWidget *chartPanel(int i) const { return m_chart[i == 1 ? 1 : 0].panel; }
     void setBookWidget(QWidget *book);
 
     void setScheme(int scheme);
@@ -137,7 +123,6 @@ public:
     void startSettlement();
     void endSettlement();
     void resetTradingViews();
-    QTimer *SendTxTime;
 
     // --- session
     void tradingConnectionOpened();
@@ -147,7 +132,7 @@ public:
     void tradingClosed();
     void startOpenPositionWorker();
     void stopOpenPositionWorker();
-    TuOpenPositonThread *repricingWorker() const { return m_worker; }
+    OpenPositionWorker *repricingWorker() const { return m_worker; }
 
     // --- market
     void productMasterReceived();
@@ -157,12 +142,8 @@ public:
     void arrangeChartLists(int chartTab);
 
     bool successSoundPending() const { return m_successPending; }
-    QLabel *lSumOpenProfit = nullptr;
-    QLabel *lSumCloseProfit = nullptr;
-    QLabel *MemberAccPanel = nullptr;
-    QLabel *ldfquota = nullptr, *lTodayProfit = nullptr, *lRbalance_quota = nullptr;
-    QComboBox *SelAllTxSTKName = nullptr, *SelCloseTxSTKName = nullptr;
-    QCheckBox *ShowNotOrderCB = nullptr, *ShowOpenProductCB = nullptr;
+    // Adds a product-name filter to both filter boxes unless it is there already.
+    void addProductFilter(const QString &shortName, const QString &classCode);
     QString statusText() const { return m_statusText; }
     // Caption of the compact main window: member line + " - " + member status.
     QString compactCaption() const;
@@ -179,11 +160,11 @@ public:
 signals:
     void ordersCaptionChanged(const QString &caption);
     void openCaptionChanged(const QString &caption);
-    void showLowerTab(int index);
+    void lowerTabRequested(int index);
     void memberStatusChanged(const QString &text);
     void memberLineChanged(const QString &text);
-    void commentaryPermission(bool granted);
-    void mainWindowEnabled(bool enabled);
+    void commentaryPermissionChanged(bool granted);
+    void mainWindowEnabledChanged(bool enabled);
     void fillPositionColumnRequested();
     void clearPositionColumnRequested();
     void historyProfitClearRequested();
@@ -193,6 +174,20 @@ signals:
     void quantitySetupRequested();
 
 private:
+    // The side panel beside a chart: two check boxes, the selection buttons and two panels that take
+    // the order list and the open-position list (and, in the minute-chart tab, the five-level book).
+    struct ChartListsPanel
+    {
+        QWidget *panel = nullptr;
+        QCheckBox *showOrders = nullptr;      // "顯示未成交單"
+        QCheckBox *showPositions = nullptr;   // "顯示未平倉單"
+        QPushButton *tickAll = nullptr, *tickNone = nullptr, *closeTicked = nullptr, *deleteTicked = nullptr;
+        QWidget *upper = nullptr;             // takes a list
+        QWidget *lower = nullptr;             // takes a list or the book
+        QWidget *book = nullptr;              // the five-level book (minute-chart tab only)
+        bool ordersTarget = false;            // "全選"/"全不選" act on the order list
+    };
+
     void buildPages();
     void buildAccountPanel();
     void buildChartPanel(int i);
@@ -202,6 +197,13 @@ private:
 
     TradingContext m_ctx;
     QWidget *m_dialogParent;
+    QTimer *m_refreshTimer;
+    QLabel *m_floatingTotalLabel = nullptr;
+    QLabel *m_realisedTotalLabel = nullptr;
+    QLabel *m_memberLabel = nullptr;
+    QLabel *m_defaultQuotaLabel = nullptr, *m_todayProfitLabel = nullptr, *m_balanceLabel = nullptr;
+    QComboBox *m_orderFilterBox = nullptr, *m_closedFilterBox = nullptr;
+    QCheckBox *m_pendingOnlyBox = nullptr, *m_openProductsOnlyBox = nullptr;
     OrderEntry *m_entry;
     // The widgets may end up owned by the main window; the guards tell whether they still exist.
     QPointer<OrderList> m_orders;
@@ -212,8 +214,8 @@ private:
     QPointer<QWidget> m_ordersPage, m_openPage, m_closedPage;
     QPointer<QWidget> m_chartPanels[2];
     ChartListsPanel m_chart[2];
-    TuOpenPositonThread *m_worker = nullptr;
-    QList<QPointer<TuOpenPositonThread>> m_columnWorkers;
+    OpenPositionWorker *m_worker = nullptr;
+    QList<QPointer<OpenPositionWorker>> m_columnWorkers;
     QPointer<SettlementNoticeDialog> m_settlement;
     QList<QString> m_filterClasses;
     bool m_successPending = false;

@@ -165,5 +165,5 @@ void TradingList::closeOpenDialog()
 void TradingList::forwardQuote(const QByteArray &quote)
 {
     if (auto *stops = qobject_cast<StopPointsDialog *>(m_dialog.data()))
-        stops->noteStopQuote(quote);
+        stops->updateQuote(quote);
 }

@@ -13,6 +13,7 @@
 #include "session/logindialog.h"
 #include "shell/mainwindow.h"
 #include "e2efixture.h"
+#include "../trading/tradingwidgets.h"
 #include "simservice.h"
 #include "trading/digitedit.h"
 #include "trading/orderentry.h"
@@ -110,9 +111,9 @@ class TstE2eTrading : public QObject
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
         LoginDialog *dlg = w->loginDialog();
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         const int products = sim->market().productCount();
         QVERIFY(products > 0);
@@ -121,7 +122,7 @@ class TstE2eTrading : public QObject
         // The lists have been fetched once and the order entry is armed. Until the profit summary
         // is in, the remaining balance reads 0 and orders are refused as over balance.
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(number(trading()->lRbalance_quota->text()) > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(number(child<QLabel>(trading(), "balanceLabel")->text()) > 0, Wait);
     }
 
     // Grid row of a product (row 0 is the header), -1 when it has none.
@@ -207,12 +208,12 @@ class TstE2eTrading : public QObject
         pickOnBoard(id);
         if (QTest::currentTestFailed())
             return;
-        if (!entry()->MarketPriceCB->isChecked())
-            entry()->MarketPriceCB->click();
-        QVERIFY(entry()->MarketPriceCB->isChecked());
-        entry()->QtyEdt->setValue(1);
+        if (!child<QCheckBox>(entry(), "marketOrderBox")->isChecked())
+            child<QCheckBox>(entry(), "marketOrderBox")->click();
+        QVERIFY(child<QCheckBox>(entry(), "marketOrderBox")->isChecked());
+        child<DigitEdit>(entry(), "quantityEdit")->setValue(1);
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
-        QTest::mouseClick(entry()->TxBuyBtn, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(entry(), "buyButton"), Qt::LeftButton);
     }
 
 private slots:
@@ -257,26 +258,26 @@ private slots:
         w = std::make_unique<MainWindow>(ClientHosts{});
         w->resize(1400, 900);
         w->show();
-        QCOMPARE(w->layoutSetting(), 2);
+        QCOMPARE(w->currentLayout(), 2);
         w->applyLayout(layout);
-        QCOMPARE(w->layoutSetting(), layout);
+        QCOMPARE(w->currentLayout(), layout);
         QTest::qWait(100); // layouts settle
-        auto *side = w->findChild<QWidget *>(QStringLiteral("RightPanel"));
-        auto *area = w->findChild<QWidget *>(QStringLiteral("MainArea"));
+        auto *side = w->findChild<QWidget *>(QStringLiteral("sidePanel"));
+        auto *area = w->findChild<QWidget *>(QStringLiteral("mainArea"));
         QVERIFY(side && area);
         QTRY_VERIFY(side->isVisible() && area->isVisible());
         QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
-        QCOMPARE(entry()->orderBar1()->isVisible(), !bottomBar);
-        QCOMPARE(entry()->orderBar2()->isVisible(), bottomBar);
+        QCOMPARE(entry()->sideOrderBar()->isVisible(), !bottomBar);
+        QCOMPARE(entry()->bottomOrderBar()->isVisible(), bottomBar);
         // The order controls live in the visible bar, which has room for them: the buy button
         // lies wholly inside the window, above the page control.
-        QVERIFY(entry()->TxBuyBtn->isVisible());
-        QTabWidget *bar = bottomBar ? entry()->orderBar2() : entry()->orderBar1();
+        QVERIFY(child<QPushButton>(entry(), "buyButton")->isVisible());
+        QTabWidget *bar = bottomBar ? entry()->bottomOrderBar() : entry()->sideOrderBar();
         QVERIFY(bar->height() >= 80);
-        const QRect buy(entry()->TxBuyBtn->mapTo(w.get(), QPoint()), entry()->TxBuyBtn->size());
+        const QRect buy(child<QPushButton>(entry(), "buyButton")->mapTo(w.get(), QPoint()), child<QPushButton>(entry(), "buyButton")->size());
         QVERIFY2(w->rect().contains(buy), qPrintable(QStringLiteral("%1,%2").arg(buy.x()).arg(buy.y())));
         if (bottomBar)
-            QVERIFY(buy.bottom() < w->pageControl()->mapTo(w.get(), QPoint()).y());
+            QVERIFY(buy.bottom() < w->pageTabs()->mapTo(w.get(), QPoint()).y());
         // The account figures have their height.
         QVERIFY(trading()->accountPanel()->height() >= trading()->accountPanel()->minimumSizeHint().height());
         // The board and the account figures stay in place in every layout.
@@ -288,7 +289,7 @@ private slots:
 
         // Another value keeps the docking.
         w->applyLayout(9);
-        QCOMPARE(w->layoutSetting(), layout);
+        QCOMPARE(w->currentLayout(), layout);
         QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
     }
 
@@ -307,7 +308,7 @@ private slots:
         shot(QStringLiteral("01-board"));
 
         // The lists' product filters offer every product's short name after "所有單".
-        for (QComboBox *box : {trading()->SelAllTxSTKName, trading()->SelCloseTxSTKName}) {
+        for (QComboBox *box : {child<QComboBox>(trading(), "orderFilterBox"), child<QComboBox>(trading(), "closedFilterBox")}) {
             QCOMPARE(box->itemText(0), QStringLiteral("所有單"));
             for (int i = 0; i < m.productCount(); ++i) {
                 const ProductSpec &p = m.catalogue().products.at(i);
@@ -353,29 +354,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(mh->book()->productId().trimmed(), p.id, Wait);
         QVERIFY(mh->infoBar()->findChild<QLabel *>(QStringLiteral("productNameLabel"))->text().contains(p.name.trimmed()));
         QCOMPARE(entry()->boxProductId(), p.id);
-        QCOMPARE(entry()->QtyEdt->value(), 1);
+        QCOMPARE(child<DigitEdit>(entry(), "quantityEdit")->value(), 1);
 
         // The minute chart (shown tab) loads the product's minutes; the combined chart its bars.
-        QCOMPARE(w->pageControl()->currentIndex(), int(MainWindow::MinuteChartPage));
+        QCOMPARE(w->pageTabs()->currentIndex(), int(MainWindow::IntradayChartPage));
         auto *minute = w->findChild<IntradayChartView *>();
         auto *combined = w->findChild<TechnicalChartView *>();
         QVERIFY(minute && combined);
-        QTRY_COMPARE_WITH_TIMEOUT(minute->STKID().trimmed(), p.id, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->dataList() && minute->dataList()->count() > 0, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->stockName().contains(p.name.trimmed()), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(minute->productId().trimmed(), p.id, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->minuteData() && minute->minuteData()->count() > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->productName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
-        w->pageControl()->setCurrentIndex(MainWindow::CombinedChartPage);
-        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->selSTKID().trimmed(), p.id, Wait);
+        w->pageTabs()->setCurrentIndex(MainWindow::TechnicalChartPage);
+        QTRY_COMPARE_WITH_TIMEOUT(combined->selectedProductId().trimmed(), p.id, Wait);
         // The bars shown are the product's own (its price, not the first product's).
         const int pLast = m.product(m.productCount() - 1).last;
-        QTRY_VERIFY_WITH_TIMEOUT(!combined->dataList().empty()
-                                     && std::abs(combined->dataList().back().close - pLast) < pLast / 20,
+        QTRY_VERIFY_WITH_TIMEOUT(!combined->bars().empty()
+                                     && std::abs(combined->bars().back().close - pLast) < pLast / 20,
                                  Wait);
         shot(QStringLiteral("02b-combined"));
 
         // A product picked in the combined chart becomes the order bar's product.
         const ProductSpec &other = m.catalogue().products.at(0);
-        emit combined->onChangeStock(other.id, tt1Minute);
+        emit combined->productOrPeriodChosen(other.id, BarPeriod::OneMinute);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->boxProductId(), other.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(board()->selection().productId.trimmed(), other.id, Wait);
     }
@@ -401,7 +402,7 @@ private slots:
 
         // Message 1009 puts it into the order store and the list, and shows the orders tab.
         QTRY_VERIFY_WITH_TIMEOUT(w->stores().orders.count() > before, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->currentIndex(), int(MainWindow::OrdersPage), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->currentIndex(), int(MainWindow::OrdersPage), Wait);
         const QString orderNo = QString::number(w->stores().orders.at(0).orderNumber());
         CellGrid *orders = trading()->orderList()->grid();
         QTRY_VERIFY_WITH_TIMEOUT(rowWithText(orders, OrderList::ColOrderNo, orderNo) > 0, Wait);
@@ -411,14 +412,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
         OpenPositionList *open = trading()->openList();
         QTRY_COMPARE_WITH_TIMEOUT(open->longCount(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
         const int boardRow = boardRowOf(id);
         QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
 
         // Live quotes reprice it: points and profit filled, and the floating total follows a move.
-        w->pageControl()->setCurrentIndex(MainWindow::OpenPositionsPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::OpenPositionsPage);
         QTRY_VERIFY_WITH_TIMEOUT(!open->grid()->cells()->text(1, OpenPositionList::ColPoints).isEmpty(), Wait);
-        QLabel *floating = trading()->lSumOpenProfit;
+        QLabel *floating = child<QLabel>(trading(), "floatingTotalLabel");
         const int fill = w->stores().openPositions.at(0).fillPrice();
         const ClassSpec &cls = sim->market().classOfProduct(simIndex(id));
         QVERIFY(sim->setPrice(id, fill + 20 * cls.tick));
@@ -436,16 +437,16 @@ private slots:
             return;
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 0, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().closedPositions.count(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
         const ClosedPositionRecord closed = w->stores().closedPositions.at(0);
         QCOMPARE(closed.productId().trimmed(), id);
         CellGrid *closedGrid = trading()->closedList()->grid();
         QTRY_VERIFY_WITH_TIMEOUT(closedGrid->cells()->rows() > 1 && !closedGrid->cells()->text(1, ClosedPositionList::ColName).isEmpty(), Wait);
         QCOMPARE(number(closedGrid->cells()->text(1, ClosedPositionList::ColProfit)),
                  qint64(closed.profitAmount()));
-        QTRY_COMPARE_WITH_TIMEOUT(trading()->lSumCloseProfit->text().toLongLong(), qint64(closed.profitAmount()), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(trading(), "realisedTotalLabel")->text().toLongLong(), qint64(closed.profitAmount()), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
-        w->pageControl()->setCurrentIndex(MainWindow::ClosedPositionsPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::ClosedPositionsPage);
         shot(QStringLiteral("05-closed"));
 
         // Today's statistics count the closed lot on the product's row.
@@ -456,10 +457,10 @@ private slots:
             return -1;
         }();
         QVERIFY(mi >= 0);
-        CellModel *day = trading()->dayTab()->TxProfitGrid->cells();
+        CellModel *day = child<CellGrid>(trading()->todayStatistics(), "productGrid")->cells();
         QTRY_COMPARE_WITH_TIMEOUT(day->text(mi + 1, TodayStatisticsView::ColClosed), QStringLiteral("1"), Wait);
         QCOMPARE(day->text(mi + 1, TodayStatisticsView::ColOpen), QStringLiteral("0"));
-        w->pageControl()->setCurrentIndex(MainWindow::TodayStatsPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::TodayStatisticsPage);
         shot(QStringLiteral("06-today"));
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
@@ -482,13 +483,13 @@ private slots:
         pickOnBoard(id);
         if (QTest::currentTestFailed())
             return;
-        if (!entry()->lCustPrice->isChecked())
-            entry()->lCustPrice->click();
-        QVERIFY(entry()->lCustPrice->isChecked());
-        entry()->CustPriceEdt->setText(QString::number(price));
-        entry()->QtyEdt->setValue(2);
+        if (!child<QCheckBox>(entry(), "limitOrderBox")->isChecked())
+            child<QCheckBox>(entry(), "limitOrderBox")->click();
+        QVERIFY(child<QCheckBox>(entry(), "limitOrderBox")->isChecked());
+        child<DigitEdit>(entry(), "limitPriceEdit")->setText(QString::number(price));
+        child<DigitEdit>(entry(), "quantityEdit")->setValue(2);
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
-        QTest::mouseClick(entry()->TxBuyBtn, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(entry(), "buyButton"), Qt::LeftButton);
         QTRY_COMPARE(confirmed.size(), 1);
         QCOMPARE(int(confirmed.at(0).priceKind), int(PriceLimit));
         QCOMPARE(confirmed.at(0).limitPrice, price);
@@ -496,17 +497,17 @@ private slots:
         const OrderRecord waiting = w->stores().orders.at(0);
         QCOMPARE(waiting.limitPrice(), price);
         QCOMPARE(waiting.quantity(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(1)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(1)"), Wait);
 
         // "改": a new price through the change dialog.
         const QString orderNo = QString::number(waiting.orderNumber());
         CellGrid *grid = trading()->orderList()->grid();
-        w->pageControl()->setCurrentIndex(MainWindow::OrdersPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::OrdersPage);
         QTRY_VERIFY_WITH_TIMEOUT(rowWithText(grid, OrderList::ColOrderNo, orderNo) > 0, Wait);
         const int newPrice = price - cls.tick;
         onDialog<ChangeOrderDialog>([newPrice](ChangeOrderDialog *d) {
-            d->CustPriceEdt->setText(QString::number(newPrice));
-            d->OkBtn->click();
+            child<DigitEdit>(d, "limitPriceEdit")->setText(QString::number(newPrice));
+            child<QPushButton>(d, "okButton")->click();
         });
         clickCell(grid, rowWithText(grid, OrderList::ColOrderNo, orderNo), OrderList::ColChange);
         if (QTest::currentTestFailed())
@@ -534,12 +535,12 @@ private slots:
                 return false;
             }(),
             Wait);
-        onDialog<DeleteOrdersDialog>([](DeleteOrdersDialog *d) { d->DeleteBtn->click(); });
+        onDialog<DeleteOrdersDialog>([](DeleteOrdersDialog *d) { child<QPushButton>(d, "deleteButton")->click(); });
         clickCell(grid, row, OrderList::ColDelete);
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(pendingOrders(), 0, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(0)"), Wait);
         QCOMPARE(w->stores().openPositions.count(), 0);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
@@ -554,15 +555,15 @@ private slots:
         pickOnBoard(id);
         if (QTest::currentTestFailed())
             return;
-        entry()->orderBar1()->setCurrentIndex(1);
-        entry()->lSpeedBuyQtyEdt->setValue(1);
+        entry()->sideOrderBar()->setCurrentIndex(1);
+        child<DigitEdit>(entry(), "speedBuyQuantityEdit")->setValue(1);
         QTRY_VERIFY_WITH_TIMEOUT(entry()->latched(), Wait);
         const int before = w->stores().orders.count();
         QSignalSpy sent(entry(), &OrderEntry::orderSent);
-        QTest::mouseClick(entry()->SpeedTxBuyBtn, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(entry(), "speedBuyButton"), Qt::LeftButton);
         QCOMPARE(sent.count(), 1);
         // A second click right after does nothing.
-        QTest::mouseClick(entry()->SpeedTxBuyBtn, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(entry(), "speedBuyButton"), Qt::LeftButton);
         QCOMPARE(sent.count(), 1);
         QVERIFY(confirmed.isEmpty());
         const OrderRequest r = sent.at(0).at(0).value<OrderRequest>();
@@ -589,24 +590,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
         const int orders = w->stores().orders.count();
 
-        w->logoutItemClick();
+        w->logOut();
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), Wait);
         QCOMPARE(w->connection()->state(), SessionState::Offline);
         LoginDialog *dlg = w->loginDialog();
-        dlg->AccEdt->clear();
-        dlg->PwdEdt->clear();
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        dlg->findChild<QLineEdit *>("accountEdit")->clear();
+        dlg->findChild<QLineEdit *>("passwordEdit")->clear();
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(boardCells()->rows(), sim->market().productCount() + 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().orders.count(), orders, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
         // Each filter lists each product once.
         const int products = sim->market().productCount();
-        QVERIFY(trading()->SelAllTxSTKName->count() <= products + 1);
+        QVERIFY(child<QComboBox>(trading(), "orderFilterBox")->count() <= products + 1);
         QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(boardRowOf(id), ColPosition).isEmpty(), Wait);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }

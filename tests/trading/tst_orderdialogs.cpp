@@ -1,4 +1,5 @@
 #include "tradingfixture.h"
+#include "tradingwidgets.h"
 
 #include "trading/digitedit.h"
 #include "trading/orderconfirmdialog.h"
@@ -50,7 +51,7 @@ void TestOrderDialogs::confirmationModes()
     o.quantity = 2;
     OrderConfirmDialog single(o, {});
     QVERIFY(single.singleMode());
-    CellModel *m = single.OrderInfoGrid->cells();
+    CellModel *m = child<CellGrid>(single, "orderGrid")->cells();
     QCOMPARE(m->text(1, 0), QStringLiteral("A123"));
     QCOMPARE(m->text(1, 2), QStringLiteral("空"));
     QCOMPARE(m->text(1, 3), QStringLiteral("10050"));
@@ -67,11 +68,11 @@ void TestOrderDialogs::confirmationModes()
     o.account = QStringLiteral("  ");
     OrderConfirmDialog all(o, {c1, c2});
     QVERIFY(!all.singleMode());
-    CellModel *a = all.AllptradeGrid->cells();
+    CellModel *a = child<CellGrid>(all, "closeAllGrid")->cells();
     QCOMPARE(a->text(1, 0), QStringLiteral("701"));
     QCOMPARE(a->text(2, 2), QStringLiteral("多"));
     QCOMPARE(a->cell(2, 0).foreground, QColor(255, 0, 0));
-    all.OkBtn->click();
+    child<QPushButton>(all, "okButton")->click();
     QCOMPARE(all.result(), int(QDialog::Accepted));
 }
 
@@ -87,11 +88,11 @@ void TestOrderDialogs::deleteThreeOrders()
     // Keys in another order than the store: rows follow the store.
     DeleteOrdersDialog dlg(&ctx, &fx.orders, {13, 11, 12});
     QCOMPARE(dlg.rowCount(), 3);
-    QCOMPARE(dlg.DeleteTxGrid->cells()->text(1, 0), QStringLiteral("11"));
-    QCOMPARE(dlg.DeleteTxGrid->cells()->text(2, 4), QStringLiteral("批分價"));
+    QCOMPARE(child<CellGrid>(dlg, "ordersGrid")->cells()->text(1, 0), QStringLiteral("11"));
+    QCOMPARE(child<CellGrid>(dlg, "ordersGrid")->cells()->text(2, 4), QStringLiteral("批分價"));
     int closes = 0;
     connect(&dlg, &QDialog::finished, this, [&closes] { ++closes; });
-    dlg.DeleteBtn->click();
+    child<QPushButton>(dlg, "deleteButton")->click();
     const QList<QByteArray> sent = fx.sent();
     QCOMPARE(TradingFixture::codes(sent), (QList<uint16_t>{Msg::DeleteOrder, Msg::DeleteOrder, Msg::DeleteOrder}));
     QCOMPARE(PacketView(sent[0]).i32(8), 11);
@@ -111,14 +112,14 @@ void TestOrderDialogs::deleteNeedsConnection()
     fx.connected = false;
     fx.orders.append(TradingFixture::order(11, 101, "TXF", "TXF1", 1, 1, 1).bytes());
     DeleteOrdersDialog dlg(&ctx, &fx.orders, {11});
-    dlg.DeleteBtn->click();
+    child<QPushButton>(dlg, "deleteButton")->click();
     QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚未連線!!")});
     QVERIFY(fx.sent().isEmpty());
     // An unknown key leaves no rows and sends nothing.
     fx.connected = true;
     DeleteOrdersDialog none(&ctx, &fx.orders, {99});
     QCOMPARE(none.rowCount(), 0);
-    none.DeleteBtn->click();
+    child<QPushButton>(none, "deleteButton")->click();
     QVERIFY(fx.sent().isEmpty());
 }
 
@@ -130,11 +131,11 @@ void TestOrderDialogs::changeToLargerQuantitySendsOwn()
     fx.orders.append(TradingFixture::order(21, 201, "TXF", "TXF1", 1, 1, 3).bytes());
     ChangeOrderDialog dlg(&ctx, &fx.orders, 21);
     QVERIFY(dlg.hasRecord());
-    QCOMPARE(dlg.lBS->text(), QStringLiteral("多"));
-    QCOMPARE(dlg.QtyEdt->value(), 3);
-    dlg.QtyEdt->setText(QStringLiteral("5"));
-    dlg.CustPriceEdt->setText(QStringLiteral("10100"));
-    dlg.OkBtn->click();
+    QCOMPARE(child<QLabel>(dlg, "sideLabel")->text(), QStringLiteral("多"));
+    QCOMPARE(child<DigitEdit>(dlg, "quantityEdit")->value(), 3);
+    child<DigitEdit>(dlg, "quantityEdit")->setText(QStringLiteral("5"));
+    child<DigitEdit>(dlg, "limitPriceEdit")->setText(QStringLiteral("10100"));
+    child<QPushButton>(dlg, "okButton")->click();
     const QList<QByteArray> sent = fx.sent();
     QCOMPARE(sent.size(), 1);
     const ChangeOrderRequest r = decodeChangeOrder(sent.first());
@@ -154,10 +155,10 @@ void TestOrderDialogs::changeToMarket()
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(21, 201, "TXF", "TXF1", -1, 1, 3).bytes());
     ChangeOrderDialog dlg(&ctx, &fx.orders, 21);
-    dlg.ChgRT->setChecked(true);
-    QVERIFY(!dlg.CustPriceEdt->isEnabled());
-    dlg.QtyEdt->setText(QStringLiteral("2"));
-    dlg.OkBtn->click();
+    child<QRadioButton>(dlg, "marketPriceButton")->setChecked(true);
+    QVERIFY(!child<DigitEdit>(dlg, "limitPriceEdit")->isEnabled());
+    child<DigitEdit>(dlg, "quantityEdit")->setText(QStringLiteral("2"));
+    child<QPushButton>(dlg, "okButton")->click();
     const ChangeOrderRequest r = decodeChangeOrder(fx.sent().value(0));
     QCOMPARE(int(r.newPriceKind), 0);
     QCOMPARE(r.newLimitPrice, 0);
@@ -172,11 +173,11 @@ void TestOrderDialogs::changeLimitOutsideRangeStaysOpen()
     fx.wire(ctx);
     fx.orders.append(TradingFixture::order(21, 201, "TXF", "TXF1", 1, 1, 3).bytes());
     ChangeOrderDialog dlg(&ctx, &fx.orders, 21);
-    dlg.CustPriceEdt->setText(QStringLiteral("10800"));
-    dlg.OkBtn->click();
+    child<DigitEdit>(dlg, "limitPriceEdit")->setText(QStringLiteral("10800"));
+    child<QPushButton>(dlg, "okButton")->click();
     QVERIFY(fx.sent().isEmpty());
     QCOMPARE(fx.boxes, QStringList{QStringLiteral("限價超出範圍「9300 ~ 10700」")});
-    QCOMPARE(dlg.CustPriceEdt->text(), QStringLiteral("10700"));
+    QCOMPARE(child<DigitEdit>(dlg, "limitPriceEdit")->text(), QStringLiteral("10700"));
     QCOMPARE(dlg.result(), 0);
 }
 
@@ -206,14 +207,14 @@ void TestOrderDialogs::stopMinimumsFromQuote()
     fx.open.append(p.bytes());
     StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 10, 10, quote("TXF1", last));
     QCOMPARE(dlg.required(), (StopMinimums{profitMin, lossMin}));
-    QCOMPARE(dlg.lMaxWin->text(), QString::number(profitMin));
-    QCOMPARE(dlg.lMaxLose->text(), QString::number(lossMin));
-    QCOMPARE(dlg.lNowPrice->text(), QString::number(last));
-    QCOMPARE(dlg.lOldWin->text(), QString::number(side == 1 ? 130 : 70));
-    QCOMPARE(dlg.lOldLose->text(), QString::number(side == 1 ? 85 : 115));
-    QCOMPARE(dlg.WinEdt->value(), 30);
+    QCOMPARE(child<QLabel>(dlg, "minStopProfitLabel")->text(), QString::number(profitMin));
+    QCOMPARE(child<QLabel>(dlg, "minStopLossLabel")->text(), QString::number(lossMin));
+    QCOMPARE(child<QLabel>(dlg, "lastPriceLabel")->text(), QString::number(last));
+    QCOMPARE(child<QLabel>(dlg, "currentProfitLabel")->text(), QString::number(side == 1 ? 130 : 70));
+    QCOMPARE(child<QLabel>(dlg, "currentLossLabel")->text(), QString::number(side == 1 ? 85 : 115));
+    QCOMPARE(child<DigitEdit>(dlg, "stopProfitEdit")->value(), 30);
     // A quote of another product changes nothing.
-    dlg.noteStopQuote(quote("MXF1", 500));
+    dlg.updateQuote(quote("MXF1", 500));
     QCOMPARE(dlg.currentPrice(), last);
 }
 
@@ -224,19 +225,19 @@ void TestOrderDialogs::stopBelowMinimumRefused()
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
     StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
-    dlg.WinEdt->setText(QStringLiteral("4"));
-    dlg.OkBtn->click();
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("4"));
+    child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(fx.boxes.value(0), QStringLiteral("獲利點數必須大於 5 點"));
     QVERIFY(fx.sent().isEmpty());
-    dlg.WinEdt->setText(QStringLiteral("0"));
-    dlg.LoseEdt->setText(QStringLiteral("4"));
-    dlg.OkBtn->click();
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("0"));
+    child<DigitEdit>(dlg, "stopLossEdit")->setText(QStringLiteral("4"));
+    child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(fx.boxes.value(1), QStringLiteral("停損點數必須大於 5 點"));
     QVERIFY(fx.sent().isEmpty());
     // Equal to the minimum is accepted; 0 is never refused.
-    dlg.WinEdt->setText(QStringLiteral("5"));
-    dlg.LoseEdt->setText(QStringLiteral("0"));
-    dlg.OkBtn->click();
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("5"));
+    child<DigitEdit>(dlg, "stopLossEdit")->setText(QStringLiteral("0"));
+    child<QPushButton>(dlg, "okButton")->click();
     const QList<QByteArray> sent = fx.sent();
     QCOMPARE(TradingFixture::codes(sent), QList<uint16_t>{Msg::StopPoints});
     QCOMPARE(PacketView(sent[0]).i32(8), 31);
@@ -253,10 +254,10 @@ void TestOrderDialogs::stopForPendingOrderWithoutQuote()
     fx.orders.append(TradingFixture::order(41, 401, "TXF", "TXF1", 1, 1, 1).bytes());
     StopPointsDialog dlg(&ctx, &fx.orders, 41, QStringLiteral("TXF1"), 5, 5, QByteArray());
     QVERIFY(dlg.pendingOrder());
-    QCOMPARE(dlg.lPopriceTitle->text(), QStringLiteral("委託價: "));
-    QVERIFY(dlg.lNowPrice->isHidden());
-    dlg.WinEdt->setText(QStringLiteral("20"));
-    dlg.OkBtn->click();
+    QCOMPARE(child<QLabel>(dlg, "fillPriceCaption")->text(), QStringLiteral("委託價: "));
+    QVERIFY(child<QLabel>(dlg, "lastPriceLabel")->isHidden());
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("20"));
+    child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(TradingFixture::codes(fx.sent()), QList<uint16_t>{Msg::StopPoints});
 }
 
@@ -269,12 +270,12 @@ void TestOrderDialogs::stopWithoutQuoteRefused()
     StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, QByteArray());
     // No price seen: the class minimums stay, and nothing can be sent yet.
     QCOMPARE(dlg.required(), (StopMinimums{5, 5}));
-    dlg.WinEdt->setText(QStringLiteral("20"));
-    dlg.OkBtn->click();
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("20"));
+    child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚無報價資訊，無法設定損利點!!")});
     QVERIFY(fx.sent().isEmpty());
-    dlg.noteStopQuote(quote("TXF1", 101));
-    dlg.OkBtn->click();
+    dlg.updateQuote(quote("TXF1", 101));
+    child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(fx.sent().size(), 1);
 }
 
@@ -285,11 +286,11 @@ void TestOrderDialogs::stopAboveClassMaximumNeverSent()
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
     StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
-    dlg.WinEdt->setText(QStringLiteral("150"));   // class maximum is 100
-    dlg.OkBtn->click();
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("150"));   // class maximum is 100
+    child<QPushButton>(dlg, "okButton")->click();
     QVERIFY(fx.sent().isEmpty());
-    QCOMPARE(dlg.WinEdt->value(), 100);
-    dlg.OkBtn->click();
+    QCOMPARE(child<DigitEdit>(dlg, "stopProfitEdit")->value(), 100);
+    child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(PacketView(fx.sent().value(0)).i32(16), 100);
 }
 
@@ -300,15 +301,15 @@ void TestOrderDialogs::stopStepButtons()
     fx.wire(ctx);
     fx.open.append(TradingFixture::position(31, 301, "TXF1", 1, 1, 100, 0, 0).bytes());
     StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 5, 5, quote("TXF1", 100));
-    dlg.WinMinusBtn->click();
-    QCOMPARE(dlg.WinEdt->text(), QStringLiteral("0"));
+    child<QPushButton>(dlg, "stopProfitDownButton")->click();
+    QCOMPARE(child<DigitEdit>(dlg, "stopProfitEdit")->text(), QStringLiteral("0"));
     for (int i = 0; i < 12; ++i)
-        dlg.WinPlusBtn->click();
-    QCOMPARE(dlg.WinEdt->text(), QStringLiteral("100"));
-    dlg.LosePlusBtn->click();
-    dlg.ResetBtn->click();
-    QCOMPARE(dlg.WinEdt->text(), QStringLiteral("0"));
-    QCOMPARE(dlg.LoseEdt->text(), QStringLiteral("0"));
+        child<QPushButton>(dlg, "stopProfitUpButton")->click();
+    QCOMPARE(child<DigitEdit>(dlg, "stopProfitEdit")->text(), QStringLiteral("100"));
+    child<QPushButton>(dlg, "stopLossUpButton")->click();
+    child<QPushButton>(dlg, "resetButton")->click();
+    QCOMPARE(child<DigitEdit>(dlg, "stopProfitEdit")->text(), QStringLiteral("0"));
+    QCOMPARE(child<DigitEdit>(dlg, "stopLossEdit")->text(), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestOrderDialogs)

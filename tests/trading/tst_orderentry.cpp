@@ -1,4 +1,5 @@
 #include "tradingfixture.h"
+#include "tradingwidgets.h"
 
 #include "trading/digitedit.h"
 #include "trading/orderchecks.h"
@@ -61,12 +62,12 @@ private:
                 return answer;
             };
             entry->fillProductBox();
-            entry->setLatch(true);
+            entry->setLatched(true);
         }
         ~Bar() { delete entry; }
         void choose(const char *id)
         {
-            entry->productChosen(entry->ProductListCob->findData(QString::fromLatin1(id)));
+            entry->productChosen(child<QComboBox>(entry, "productBox")->findData(QString::fromLatin1(id)));
         }
     };
 };
@@ -130,13 +131,13 @@ void TestOrderEntry::quickLimitOrderIsSent()
 {
     Bar b;
     b.choose("TXF1");
-    QVERIFY(b.entry->lCustPrice->isChecked());          // limit is the default kind for the class
-    b.entry->CustPriceEdt->setText(QStringLiteral("10050"));
-    b.entry->QtyEdt->setValue(3);
-    b.entry->WinEdt->setValue(20);
-    b.entry->LoseEdt->setValue(10);
-    b.entry->QuickOrderCB->setChecked(true);
-    b.entry->TxSellBtn->click();
+    QVERIFY(child<QCheckBox>(b.entry, "limitOrderBox")->isChecked());          // limit is the default kind for the class
+    child<DigitEdit>(b.entry, "limitPriceEdit")->setText(QStringLiteral("10050"));
+    child<DigitEdit>(b.entry, "quantityEdit")->setValue(3);
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setValue(20);
+    child<DigitEdit>(b.entry, "stopLossEdit")->setValue(10);
+    child<QCheckBox>(b.entry, "skipConfirmBox")->setChecked(true);
+    child<QPushButton>(b.entry, "sellButton")->click();
     const QList<QByteArray> sent = b.fx.sent();
     QCOMPARE(sent.size(), 1);
     const OrderRequest o = decodeOrder(sent.first());
@@ -153,39 +154,39 @@ void TestOrderEntry::quickLimitOrderIsSent()
     QCOMPARE(o.positionKey, -1);
     QCOMPARE(int(o.source), 1);
     QVERIFY(b.confirmed.isEmpty());
-    QCOMPARE(b.entry->WinEdt->value(), 0);
-    QCOMPARE(b.entry->LoseEdt->value(), 0);
-    QVERIFY(b.entry->ContinuousTime->isActive());
-    QCOMPARE(b.entry->ContinuousTime->interval(), 3000);
+    QCOMPARE(child<DigitEdit>(b.entry, "stopProfitEdit")->value(), 0);
+    QCOMPARE(child<DigitEdit>(b.entry, "stopLossEdit")->value(), 0);
+    QVERIFY(child<QTimer>(b.entry, "reArmTimer")->isActive());
+    QCOMPARE(child<QTimer>(b.entry, "reArmTimer")->interval(), 3000);
 }
 
 void TestOrderEntry::latchBlocksSecondClick()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->TxBuyBtn->click();
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.confirmed.size(), 1);
     QCOMPARE(b.fx.sent().size(), 1);
-    b.entry->TxBuyBtn->click();                // within 3 s: nothing
+    child<QPushButton>(b.entry, "buyButton")->click();                // within 3 s: nothing
     QCOMPARE(b.fx.sent().size(), 0);
     QCOMPARE(b.confirmed.size(), 1);
-    // ContinuousTime expiring re-arms.
-    b.entry->ContinuousTime->setInterval(1);
-    b.entry->ContinuousTime->start();
+    // The re-arm timer expiring re-arms.
+    child<QTimer>(b.entry, "reArmTimer")->setInterval(1);
+    child<QTimer>(b.entry, "reArmTimer")->start();
     QTRY_VERIFY(b.entry->latched());
-    b.entry->TxBuyBtn->click();
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.sent().size(), 1);
 }
 
 void TestOrderEntry::refusedOrderRearms()
 {
     Bar b;
-    b.entry->ProductListCob->setCurrentIndex(-1);
-    b.entry->TxBuyBtn->click();
+    child<QComboBox>(b.entry, "productBox")->setCurrentIndex(-1);
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.popUps, QStringList{QStringLiteral("請選擇商品!!")});
     QVERIFY(b.entry->latched());
     b.choose("TXF1");
-    b.entry->TxBuyBtn->click();                // goes through every check again, and is sent
+    child<QPushButton>(b.entry, "buyButton")->click();                // goes through every check again, and is sent
     QCOMPARE(b.fx.sent().size(), 1);
 }
 
@@ -193,28 +194,28 @@ void TestOrderEntry::limitOutsideRangeMovesField()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->CustPriceEdt->setText(QStringLiteral("10800"));
-    b.entry->TxBuyBtn->click();
+    child<DigitEdit>(b.entry, "limitPriceEdit")->setText(QStringLiteral("10800"));
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.popUps.last(), QStringLiteral("限價超出範圍「9300 ~ 10700」"));
-    QCOMPARE(b.entry->CustPriceEdt->text(), QStringLiteral("10700"));
+    QCOMPARE(child<DigitEdit>(b.entry, "limitPriceEdit")->text(), QStringLiteral("10700"));
     QVERIFY(b.fx.sent().isEmpty());
-    b.entry->CustPriceEdt->setText(QStringLiteral("9000"));
-    b.entry->TxBuyBtn->click();
-    QCOMPARE(b.entry->CustPriceEdt->text(), QStringLiteral("9300"));
+    child<DigitEdit>(b.entry, "limitPriceEdit")->setText(QStringLiteral("9000"));
+    child<QPushButton>(b.entry, "buyButton")->click();
+    QCOMPARE(child<DigitEdit>(b.entry, "limitPriceEdit")->text(), QStringLiteral("9300"));
 }
 
 void TestOrderEntry::stopBelowMinimumRaisesField()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->WinEdt->setValue(3);
-    b.entry->TxBuyBtn->click();
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setValue(3);
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.popUps.last(), QStringLiteral("停利不可小於 5 點"));
-    QCOMPARE(b.entry->WinEdt->value(), 5);
+    QCOMPARE(child<DigitEdit>(b.entry, "stopProfitEdit")->value(), 5);
     QVERIFY(b.fx.sent().isEmpty());
     // 0 is always accepted.
-    b.entry->WinEdt->setValue(0);
-    b.entry->TxBuyBtn->click();
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setValue(0);
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.sent().size(), 1);
 }
 
@@ -222,22 +223,22 @@ void TestOrderEntry::stopAboveMaximumNeverSent()
 {
     Bar b;
     b.choose("TXF1");
-    QCOMPARE(b.entry->WinEdt->maximum(), 100);
-    b.entry->WinEdt->setText(QStringLiteral("150"));    // typed past the class maximum
-    b.entry->TxBuyBtn->click();
+    QCOMPARE(child<DigitEdit>(b.entry, "stopProfitEdit")->maximum(), 100);
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setText(QStringLiteral("150"));    // typed past the class maximum
+    child<QPushButton>(b.entry, "buyButton")->click();
     QVERIFY(b.fx.sent().isEmpty());
-    QCOMPARE(b.entry->WinEdt->value(), 100);
+    QCOMPARE(child<DigitEdit>(b.entry, "stopProfitEdit")->value(), 100);
 }
 
 void TestOrderEntry::speedOrderIgnoresGeneralBar()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->lCustPrice->setChecked(false);           // no kind ticked in the general bar
-    b.entry->WinEdt->setValue(3);
-    b.entry->lSpeedBuyQtyEdt->setValue(4);
-    b.entry->lSpeedSellQtyEdt->setValue(7);
-    b.entry->SpeedTxSellBtn->click();
+    child<QCheckBox>(b.entry, "limitOrderBox")->setChecked(false);           // no kind ticked in the general bar
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setValue(3);
+    child<DigitEdit>(b.entry, "speedBuyQuantityEdit")->setValue(4);
+    child<DigitEdit>(b.entry, "speedSellQuantityEdit")->setValue(7);
+    child<QPushButton>(b.entry, "speedSellButton")->click();
     const QList<QByteArray> sent = b.fx.sent();
     QCOMPARE(sent.size(), 1);
     const OrderRequest o = decodeOrder(sent.first());
@@ -255,12 +256,12 @@ void TestOrderEntry::cancelledConfirmationSendsNothing()
     Bar b;
     b.answer = false;
     b.choose("TXF1");
-    b.entry->WinEdt->setValue(10);
-    b.entry->TxBuyBtn->click();
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setValue(10);
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.confirmed.size(), 1);
     QVERIFY(b.fx.sent().isEmpty());
-    QCOMPARE(b.entry->WinEdt->value(), 0);
-    QVERIFY(b.entry->ContinuousTime->isActive());
+    QCOMPARE(child<DigitEdit>(b.entry, "stopProfitEdit")->value(), 0);
+    QVERIFY(child<QTimer>(b.entry, "reArmTimer")->isActive());
 }
 
 void TestOrderEntry::noClassParametersRefuseLimit()
@@ -268,11 +269,11 @@ void TestOrderEntry::noClassParametersRefuseLimit()
     Bar b;
     b.choose("MXF1");
     // setupOrderBar changes nothing without class parameters; tick limit by hand.
-    b.entry->lCustPrice->click();
-    if (!b.entry->lCustPrice->isChecked())
-        b.entry->lCustPrice->click();
-    b.entry->CustPriceEdt->setText(QStringLiteral("9000"));
-    b.entry->TxBuyBtn->click();
+    child<QCheckBox>(b.entry, "limitOrderBox")->click();
+    if (!child<QCheckBox>(b.entry, "limitOrderBox")->isChecked())
+        child<QCheckBox>(b.entry, "limitOrderBox")->click();
+    child<DigitEdit>(b.entry, "limitPriceEdit")->setText(QStringLiteral("9000"));
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.popUps.last(), QStringLiteral("限價超出範圍「0 ~ 0」"));
     QVERIFY(b.fx.sent().isEmpty());
 }
@@ -281,17 +282,17 @@ void TestOrderEntry::hiddenClosingPriceNeedsAnotherKind()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->ClosePriceCB->click();
-    QVERIFY(b.entry->ClosePriceCB->isChecked());
-    QVERIFY(!b.entry->lCustPrice->isChecked());
+    child<QCheckBox>(b.entry, "closingOrderBox")->click();
+    QVERIFY(child<QCheckBox>(b.entry, "closingOrderBox")->isChecked());
+    QVERIFY(!child<QCheckBox>(b.entry, "limitOrderBox")->isChecked());
     b.entry->setHideClosePrice(true);
-    QVERIFY(!b.entry->ClosePriceCB->isChecked());
-    QVERIFY(b.entry->ClosePriceCB->isHidden());
-    b.entry->TxBuyBtn->click();
+    QVERIFY(!child<QCheckBox>(b.entry, "closingOrderBox")->isChecked());
+    QVERIFY(child<QCheckBox>(b.entry, "closingOrderBox")->isHidden());
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.popUps.last(), kindMissingText());
     // The next product set-up keeps it hidden.
     b.entry->setupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
-    QVERIFY(b.entry->ClosePriceCB->isHidden());
+    QVERIFY(child<QCheckBox>(b.entry, "closingOrderBox")->isHidden());
 }
 
 void TestOrderEntry::insufficientBalanceUsesSystemBox()
@@ -299,7 +300,7 @@ void TestOrderEntry::insufficientBalanceUsesSystemBox()
     Bar b;
     b.choose("TXF1");
     b.ctx.figures.setServerStop();
-    b.entry->TxBuyBtn->click();
+    child<QPushButton>(b.entry, "buyButton")->click();
     QCOMPARE(b.fx.boxes, QStringList{QStringLiteral("餘額不足，請洽詢客服人員!!")});
     QVERIFY(b.fx.popUps.isEmpty());
     QVERIFY(b.entry->latched());
@@ -309,11 +310,11 @@ void TestOrderEntry::closeAll()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->MarketPriceCB->click();
+    child<QCheckBox>(b.entry, "marketOrderBox")->click();
     // Only a position of another product: nothing is sent.
     b.fx.open.append(TradingFixture::position(70, 700, "MXF1", 1, 1, 9000, 0, 0).bytes());
-    b.entry->AllptradeBtn->setEnabled(true);
-    b.entry->closeAllClicked();
+    child<QPushButton>(b.entry, "closeAllButton")->setEnabled(true);
+    b.entry->closeAll();
     QVERIFY(b.fx.sent().isEmpty());
     QVERIFY(b.confirmed.isEmpty());
 
@@ -327,7 +328,7 @@ void TestOrderEntry::closeAll()
     QCOMPARE(list[0].positionKey, 701);               // the position's order number
     QCOMPARE(int(list[0].quantity), 2);
 
-    b.entry->closeAllClicked();
+    b.entry->closeAll();
     QCOMPARE(b.confirmed.size(), 2);                  // the close list went through the dialog
     const QList<QByteArray> sent = b.fx.sent();
     QCOMPARE(TradingFixture::codes(sent), QList<uint16_t>{Msg::CloseAll});
@@ -337,7 +338,7 @@ void TestOrderEntry::closeAll()
     QCOMPARE(int(r.source), 1);
     QCOMPARE(r.tradingDate, 46000.0);
 
-    b.entry->speedCloseAllClicked();
+    b.entry->speedCloseAll();
     const QList<QByteArray> speed = b.fx.sent();
     QCOMPARE(speed.size(), 1);
     QCOMPARE(int(decodeCloseAll(speed.first()).source), 3);
@@ -348,43 +349,43 @@ void TestOrderEntry::closeAllButtonCaption()
 {
     Bar b;
     b.choose("TXF1");
-    QCOMPARE(b.entry->AllptradeBtn->text(), QStringLiteral("台指 全平"));
-    QVERIFY(!b.entry->AllptradeBtn->isEnabled());
+    QCOMPARE(child<QPushButton>(b.entry, "closeAllButton")->text(), QStringLiteral("台指 全平"));
+    QVERIFY(!child<QPushButton>(b.entry, "closeAllButton")->isEnabled());
     // A held position (deduction > 0, flag 0) does not count; a normal one does.
     OrderRecordWriter held = TradingFixture::position(80, 800, "TXF1", 1, 1, 10000, 0, 1);
     held.setHoldDeduction(500);
     b.fx.open.append(held.bytes());
     b.entry->refreshCloseAllButton(QStringLiteral("TXF1"));
-    QVERIFY(!b.entry->AllptradeBtn->isEnabled());
+    QVERIFY(!child<QPushButton>(b.entry, "closeAllButton")->isEnabled());
     b.fx.open.append(TradingFixture::position(81, 801, "TXF1", -1, 1, 10000, 0, 0).bytes());
     b.entry->refreshCloseAllButton(QStringLiteral("TXF1"));
-    QVERIFY(b.entry->AllptradeBtn->isEnabled());
-    QVERIFY(b.entry->SpeedAllptradeBtn->isEnabled());
-    QCOMPARE(b.entry->AllptradeBtn->palette().color(QPalette::ButtonText), b.ctx.colours().down);
+    QVERIFY(child<QPushButton>(b.entry, "closeAllButton")->isEnabled());
+    QVERIFY(child<QPushButton>(b.entry, "speedCloseAllButton")->isEnabled());
+    QCOMPARE(child<QPushButton>(b.entry, "closeAllButton")->palette().color(QPalette::ButtonText), b.ctx.colours().down);
 }
 
 void TestOrderEntry::exclusiveKindBoxes()
 {
     Bar b;
     b.choose("TXF1");
-    b.entry->WinEdt->setValue(12);
-    b.entry->MinutePriceCB->click();
-    QVERIFY(b.entry->MinutePriceCB->isChecked());
-    QVERIFY(!b.entry->lCustPrice->isChecked());
-    QVERIFY(!b.entry->CustPriceEdt->isEnabled());
-    QCOMPARE(b.entry->WinEdt->value(), 0);
-    b.entry->GetNowTradeBtn->click();                 // "現": limit at the last price
-    QVERIFY(b.entry->lCustPrice->isChecked());
-    QVERIFY(!b.entry->MinutePriceCB->isChecked());
-    QCOMPARE(b.entry->CustPriceEdt->text(), QStringLiteral("10010"));
-    QVERIFY(b.entry->CustPriceEdt->isEnabled());
+    child<DigitEdit>(b.entry, "stopProfitEdit")->setValue(12);
+    child<QCheckBox>(b.entry, "minuteOrderBox")->click();
+    QVERIFY(child<QCheckBox>(b.entry, "minuteOrderBox")->isChecked());
+    QVERIFY(!child<QCheckBox>(b.entry, "limitOrderBox")->isChecked());
+    QVERIFY(!child<DigitEdit>(b.entry, "limitPriceEdit")->isEnabled());
+    QCOMPARE(child<DigitEdit>(b.entry, "stopProfitEdit")->value(), 0);
+    child<QPushButton>(b.entry, "lastPriceButton")->click();                 // "現": limit at the last price
+    QVERIFY(child<QCheckBox>(b.entry, "limitOrderBox")->isChecked());
+    QVERIFY(!child<QCheckBox>(b.entry, "minuteOrderBox")->isChecked());
+    QCOMPARE(child<DigitEdit>(b.entry, "limitPriceEdit")->text(), QStringLiteral("10010"));
+    QVERIFY(child<DigitEdit>(b.entry, "limitPriceEdit")->isEnabled());
     // Clearing a box leaves no kind ticked.
-    b.entry->lCustPrice->click();
-    QVERIFY(!b.entry->lCustPrice->isChecked());
-    QVERIFY(!b.entry->CustPriceEdt->isEnabled());
+    child<QCheckBox>(b.entry, "limitOrderBox")->click();
+    QVERIFY(!child<QCheckBox>(b.entry, "limitOrderBox")->isChecked());
+    QVERIFY(!child<DigitEdit>(b.entry, "limitPriceEdit")->isEnabled());
     // Closing-price orders never have stop fields.
-    b.entry->ClosePriceCB->click();
-    QVERIFY(b.entry->WinEdt->isHidden());
+    child<QCheckBox>(b.entry, "closingOrderBox")->click();
+    QVERIFY(child<DigitEdit>(b.entry, "stopProfitEdit")->isHidden());
 }
 
 void TestOrderEntry::quantityButtons()
@@ -395,17 +396,17 @@ void TestOrderEntry::quantityButtons()
     ini.setInt(QStringLiteral("QtyBtn"), QStringLiteral("Qty2"), 7);
     Bar b;
     b.entry->loadQuantityButtons(ini);
-    QCOMPARE(b.entry->DefQtyBtn[0]->text(), QStringLiteral("1"));
-    QCOMPARE(b.entry->DefQtyBtn[1]->text(), QStringLiteral("7"));
-    QCOMPARE(b.entry->DefQtyBtn[4]->text(), QStringLiteral("5"));
-    b.entry->DefQtyBtn[1]->click();
-    QCOMPARE(b.entry->QtyEdt->value(), 7);
+    QCOMPARE(child<QPushButton>(b.entry, "quantity1Button")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QPushButton>(b.entry, "quantity2Button")->text(), QStringLiteral("7"));
+    QCOMPARE(child<QPushButton>(b.entry, "quantity5Button")->text(), QStringLiteral("5"));
+    child<QPushButton>(b.entry, "quantity2Button")->click();
+    QCOMPARE(child<DigitEdit>(b.entry, "quantityEdit")->value(), 7);
     // Only digits and backspace reach the number fields.
-    b.entry->QtyEdt->clear();
-    QTest::keyClicks(b.entry->QtyEdt, QStringLiteral("1a-2"));
-    QCOMPARE(b.entry->QtyEdt->text(), QStringLiteral("12"));
-    QTest::keyClick(b.entry->QtyEdt, Qt::Key_Backspace);
-    QCOMPARE(b.entry->QtyEdt->text(), QStringLiteral("1"));
+    child<DigitEdit>(b.entry, "quantityEdit")->clear();
+    QTest::keyClicks(child<DigitEdit>(b.entry, "quantityEdit"), QStringLiteral("1a-2"));
+    QCOMPARE(child<DigitEdit>(b.entry, "quantityEdit")->text(), QStringLiteral("12"));
+    QTest::keyClick(child<DigitEdit>(b.entry, "quantityEdit"), Qt::Key_Backspace);
+    QCOMPARE(child<DigitEdit>(b.entry, "quantityEdit")->text(), QStringLiteral("1"));
 }
 
 void TestOrderEntry::arrangementsMoveControls()
@@ -413,37 +414,37 @@ void TestOrderEntry::arrangementsMoveControls()
     Bar b;
     b.choose("TXF1");
     OrderEntry *e = b.entry;
-    e->orderBar1()->resize(250, 312);
-    e->orderBar1()->show();
+    e->sideOrderBar()->resize(250, 312);
+    e->sideOrderBar()->show();
     e->setHideClosePrice(true);
     QCOMPARE(OrderEntry::arrangementForLayout(2), OrderEntry::SideBar);
     QCOMPARE(OrderEntry::arrangementForLayout(3), OrderEntry::BottomBar);
-    QCOMPARE(e->TxBuyBtn->parentWidget(), e->OrderBarPanel0);
-    QCOMPARE(e->TxBuyBtn->geometry(), QRect(4, 208, 97, 70));
-    QCOMPARE(e->SpeedAllptradeBtn->geometry(), QRect(9, 228, 192, 37));
-    QVERIFY(e->TxBuyBtn->isVisibleTo(e->OrderBarPanel0));
+    QCOMPARE(child<QPushButton>(e, "buyButton")->parentWidget(), child<QWidget>(e, "sideGeneralPanel"));
+    QCOMPARE(child<QPushButton>(e, "buyButton")->geometry(), QRect(4, 208, 97, 70));
+    QCOMPARE(child<QPushButton>(e, "speedCloseAllButton")->geometry(), QRect(9, 228, 192, 37));
+    QVERIFY(child<QPushButton>(e, "buyButton")->isVisibleTo(child<QWidget>(e, "sideGeneralPanel")));
 
     e->arrangeOrderBars(OrderEntry::BottomBar);
-    e->orderBar2()->resize(960, 100);
-    QVERIFY(e->orderBar1()->isHidden());
-    QVERIFY(!e->orderBar2()->isHidden());
-    QCOMPARE(e->TxBuyBtn->parentWidget(), e->OrderBarPanel);
-    QCOMPARE(e->TxBuyBtn->geometry(), QRect(562, 2, 110, 80));
-    QCOMPARE(e->TxSellBtn->geometry().topLeft(), QPoint(679, 2));
-    QCOMPARE(e->AllptradeBtn->geometry(), QRect(805, 16, 110, 53));
-    QCOMPARE(e->ProductListCob->geometry().topLeft(), QPoint(20, 4));
-    QCOMPARE(e->SpeedTxSellBtn->parentWidget(), e->SpeedOrderBarPanel);
-    QCOMPARE(e->SpeedTxSellBtn->geometry(), QRect(550, 32, 97, 50));
-    QCOMPARE(e->SpeedTxBuyBtn->font().pointSize(), 34);
-    QCOMPARE(e->TxBuyBtn->font().pointSize(), 36);
+    e->bottomOrderBar()->resize(960, 100);
+    QVERIFY(e->sideOrderBar()->isHidden());
+    QVERIFY(!e->bottomOrderBar()->isHidden());
+    QCOMPARE(child<QPushButton>(e, "buyButton")->parentWidget(), child<QWidget>(e, "bottomGeneralPanel"));
+    QCOMPARE(child<QPushButton>(e, "buyButton")->geometry(), QRect(562, 2, 110, 80));
+    QCOMPARE(child<QPushButton>(e, "sellButton")->geometry().topLeft(), QPoint(679, 2));
+    QCOMPARE(child<QPushButton>(e, "closeAllButton")->geometry(), QRect(805, 16, 110, 53));
+    QCOMPARE(child<QComboBox>(e, "productBox")->geometry().topLeft(), QPoint(20, 4));
+    QCOMPARE(child<QPushButton>(e, "speedSellButton")->parentWidget(), child<QWidget>(e, "bottomSpeedPanel"));
+    QCOMPARE(child<QPushButton>(e, "speedSellButton")->geometry(), QRect(550, 32, 97, 50));
+    QCOMPARE(child<QPushButton>(e, "speedBuyButton")->font().pointSize(), 34);
+    QCOMPARE(child<QPushButton>(e, "buyButton")->font().pointSize(), 36);
     // What was shown is still shown, what was hidden stays hidden.
-    QVERIFY(e->TxBuyBtn->isVisibleTo(e->OrderBarPanel));
-    QVERIFY(e->MarketPriceCB->isVisibleTo(e->OrderBarPanel));
-    QVERIFY(e->ClosePriceCB->isHidden());
+    QVERIFY(child<QPushButton>(e, "buyButton")->isVisibleTo(child<QWidget>(e, "bottomGeneralPanel")));
+    QVERIFY(child<QCheckBox>(e, "marketOrderBox")->isVisibleTo(child<QWidget>(e, "bottomGeneralPanel")));
+    QVERIFY(child<QCheckBox>(e, "closingOrderBox")->isHidden());
     e->arrangeOrderBars(OrderEntry::SideBar);
-    QVERIFY(e->ClosePriceCB->isHidden());
-    QVERIFY(e->QtyEdt->isVisibleTo(e->OrderBarPanel0));
-    QCOMPARE(e->QtyEdt->geometry(), QRect(42, 142, 63, 23));
+    QVERIFY(child<QCheckBox>(e, "closingOrderBox")->isHidden());
+    QVERIFY(child<DigitEdit>(e, "quantityEdit")->isVisibleTo(child<QWidget>(e, "sideGeneralPanel")));
+    QCOMPARE(child<DigitEdit>(e, "quantityEdit")->geometry(), QRect(42, 142, 63, 23));
 }
 
 void TestOrderEntry::productBoxAndLock()
@@ -454,36 +455,36 @@ void TestOrderEntry::productBoxAndLock()
     b.ctx.selection = &sel;
     b.entry->onBoard = [](const QString &id) { return id != QLatin1String("NONE"); };
     b.entry->fillProductBox();
-    QCOMPARE(b.entry->ProductListCob->count(), 2);
+    QCOMPARE(child<QComboBox>(b.entry, "productBox")->count(), 2);
     QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
-    QCOMPARE(b.entry->lSpeedProductName->text(), QStringLiteral("小台 01"));
+    QCOMPARE(child<QLabel>(b.entry, "speedProductLabel")->text(), QStringLiteral("小台 01"));
     // Locked: a refill keeps the product whatever the selection says, and the box is disabled.
-    b.entry->ProductLockCB->click();
-    QVERIFY(b.entry->SpeedProductLockCB->isChecked());
-    QVERIFY(!b.entry->ProductListCob->isEnabled());
+    child<QCheckBox>(b.entry, "productLockBox")->click();
+    QVERIFY(child<QCheckBox>(b.entry, "speedProductLockBox")->isChecked());
+    QVERIFY(!child<QComboBox>(b.entry, "productBox")->isEnabled());
     sel.productId = QStringLiteral("TXF1");
     b.entry->fillProductBox();
     QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
     b.entry->boardSelected(QStringLiteral("TXF"), QStringLiteral("TXF1"));
     QCOMPARE(b.entry->boxProductId(), QStringLiteral("MXF1"));
-    QCOMPARE(b.entry->QtyEdt->value(), 1);
+    QCOMPARE(child<DigitEdit>(b.entry, "quantityEdit")->value(), 1);
     // Choosing in the box changes the selection and tells the host.
-    b.entry->ProductLockCB->click();
-    QVERIFY(b.entry->ProductListCob->isEnabled());
+    child<QCheckBox>(b.entry, "productLockBox")->click();
+    QVERIFY(child<QComboBox>(b.entry, "productBox")->isEnabled());
     QSignalSpy chosen(b.entry, &OrderEntry::selectionChosen);
-    b.entry->productChosen(b.entry->ProductListCob->findData(QStringLiteral("TXF1")));
+    b.entry->productChosen(child<QComboBox>(b.entry, "productBox")->findData(QStringLiteral("TXF1")));
     QCOMPARE(chosen.count(), 0);               // already the selection
     sel.productId = QStringLiteral("MXF1");
-    b.entry->productChosen(b.entry->ProductListCob->findData(QStringLiteral("TXF1")));
+    b.entry->productChosen(child<QComboBox>(b.entry, "productBox")->findData(QStringLiteral("TXF1")));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(sel.productId, QStringLiteral("TXF1"));
     QCOMPARE(sel.referencePrice, 10000);
-    QCOMPARE(b.entry->CustPriceEdt->text(), QStringLiteral("10010"));
+    QCOMPARE(child<DigitEdit>(b.entry, "limitPriceEdit")->text(), QStringLiteral("10010"));
     // A closed market cannot be locked.
     b.fx.setQuote("TXF1", 10010, 5, 1);
-    b.entry->ProductLockCB->click();
-    QVERIFY(!b.entry->ProductLockCB->isChecked());
-    QVERIFY(b.entry->ProductListCob->isEnabled());
+    child<QCheckBox>(b.entry, "productLockBox")->click();
+    QVERIFY(!child<QCheckBox>(b.entry, "productLockBox")->isChecked());
+    QVERIFY(child<QComboBox>(b.entry, "productBox")->isEnabled());
     b.entry->tradingClosed();
     QVERIFY(!b.entry->latched());
 }
@@ -494,33 +495,33 @@ void TestOrderEntry::setupFollowsClass()
     OrderEntry *e = b.entry;
     // An empty class hides the order buttons and the speed page.
     e->setupOrderBar(QString(), QString());
-    QVERIFY(e->TxBuyBtn->isHidden());
-    QVERIFY(!e->orderBar1()->isTabVisible(1));
+    QVERIFY(child<QPushButton>(e, "buyButton")->isHidden());
+    QVERIFY(!e->sideOrderBar()->isTabVisible(1));
     // A class that allows only limit orders, no stops, no close-all, no speed orders.
     ClassParamRecordWriter c;
     c.setClassCode(QStringLiteral("MXF")).setLimitAllowed(1);
     b.fx.classes.append(c.bytes());
     e->setupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
-    QVERIFY(e->MarketPriceCB->isHidden());
-    QVERIFY(e->MinutePriceCB->isHidden());
-    QVERIFY(e->ClosePriceCB->isHidden());
-    QVERIFY(e->lCustPrice->isChecked());
-    QVERIFY(e->CustPriceEdt->isEnabled());
-    QVERIFY(e->WinEdt->isHidden());
-    QVERIFY(!e->TxBuyBtn->isHidden());
-    QVERIFY(e->AllptradeBtn->isHidden());
-    QVERIFY(!e->orderBar1()->isTabVisible(1));
+    QVERIFY(child<QCheckBox>(e, "marketOrderBox")->isHidden());
+    QVERIFY(child<QCheckBox>(e, "minuteOrderBox")->isHidden());
+    QVERIFY(child<QCheckBox>(e, "closingOrderBox")->isHidden());
+    QVERIFY(child<QCheckBox>(e, "limitOrderBox")->isChecked());
+    QVERIFY(child<DigitEdit>(e, "limitPriceEdit")->isEnabled());
+    QVERIFY(child<DigitEdit>(e, "stopProfitEdit")->isHidden());
+    QVERIFY(!child<QPushButton>(e, "buyButton")->isHidden());
+    QVERIFY(child<QPushButton>(e, "closeAllButton")->isHidden());
+    QVERIFY(!e->sideOrderBar()->isTabVisible(1));
     // A product that stopped accepting orders: no buttons.
     ProductMasterRecordWriter m(b.fx.master.record(1));
     m.setAcceptsOrders(0);
     b.fx.master.overwrite(1, 0, m.bytes());
     e->setupOrderBar(QStringLiteral("MXF"), QStringLiteral("MXF1"));
-    QVERIFY(e->TxBuyBtn->isHidden());
+    QVERIFY(child<QPushButton>(e, "buyButton")->isHidden());
     // The full class: speed page back, stop fields limited to the class maximum.
     e->setupOrderBar(QStringLiteral("TXF"), QStringLiteral("TXF1"));
-    QVERIFY(e->orderBar1()->isTabVisible(1));
-    QVERIFY(!e->WinEdt->isHidden());
-    QCOMPARE(e->WinEdt->maximum(), 100);
+    QVERIFY(e->sideOrderBar()->isTabVisible(1));
+    QVERIFY(!child<DigitEdit>(e, "stopProfitEdit")->isHidden());
+    QCOMPARE(child<DigitEdit>(e, "stopProfitEdit")->maximum(), 100);
     QCOMPARE(e->minStopProfit(), 5);
 }
 

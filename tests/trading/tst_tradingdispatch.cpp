@@ -1,6 +1,7 @@
 // The trading views driven by real packets through the trading channel's dispatcher.
 
 #include "tradingfixture.h"
+#include "tradingwidgets.h"
 
 #include "protocol/dispatch.h"
 #include "protocol/nullevents.h"
@@ -88,14 +89,14 @@ void TestTradingDispatch::orderChainFromPackets()
     c.setClassCode(QStringLiteral("TXF")).setProductId(QStringLiteral("TXF1")).setProfitAmount(-300);
     for (const QByteArray &p : buildPagedReply(Msg::ClosedPositions, c.bytes(), ClosedPositionRecord::Size))
         dispatchTradingPacket(p, stores, events);
-    QCOMPARE(host.lSumCloseProfit->text(), QStringLiteral("-300"));
+    QCOMPARE(child<QLabel>(host, "realisedTotalLabel")->text(), QStringLiteral("-300"));
     QCOMPARE(fx.commands.mid(2), (QStringList{QStringLiteral("USERCLOSETXDATA"), QStringLiteral("USERTPROFIT")}));
     dispatchTradingPacket(buildProfitSummaryPacket({0, 40000, 0, 60000, 500}), stores, events);
 
     // One repricing step: 3800 floating, balance 100000 − 300 − 500 + 3800.
     host.repriceQuote(stores.quotes.record(0).toByteArray());
     QCOMPARE(host.openList()->cellText(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
-    QCOMPARE(host.lRbalance_quota->text(), QStringLiteral("103000"));
+    QCOMPARE(child<QLabel>(host, "balanceLabel")->text(), QStringLiteral("103000"));
 
     // A pushed order goes first; a refusal shows its pop-up; code 0 ends the session.
     dispatchTradingPacket(buildRecordPush(Msg::OrderPushed,

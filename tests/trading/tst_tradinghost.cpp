@@ -1,4 +1,5 @@
 #include "tradingfixture.h"
+#include "tradingwidgets.h"
 
 #include "trading/orderentry.h"
 #include "trading/openpositionlist.h"
@@ -60,20 +61,20 @@ void TestTradingHost::memberStatusDisabled()
 {
     Host h;
     QSignalSpy status(h.host, &TradingHost::memberStatusChanged);
-    QSignalSpy commentary(h.host, &TradingHost::commentaryPermission);
+    QSignalSpy commentary(h.host, &TradingHost::commentaryPermissionChanged);
     MemberRecord m;
     m.name = QStringLiteral("王小明");
     m.status = 255;
     h.host->memberRecordReceived(m);
-    QCOMPARE(h.host->MemberAccPanel->text(), QStringLiteral(" 帳號：王小明"));
+    QCOMPARE(child<QLabel>(h.host, "memberLabel")->text(), QStringLiteral(" 帳號：王小明"));
     QCOMPARE(status.value(0).value(0).toString(), QStringLiteral("會員狀態：停用"));
     QCOMPARE(h.closes, 1);
     QCOMPARE(h.fx.boxes, QStringList{QStringLiteral("帳號已停用!!")});
     QCOMPARE(commentary.count(), 0);
     // No order can be placed afterwards.
     OrderEntry *e = h.host->orderEntry();
-    e->setLatch(true);
-    e->TxBuyBtn->click();
+    e->setLatched(true);
+    child<QPushButton>(e, "buyButton")->click();
     QCOMPARE(h.fx.popUps.value(0), QStringLiteral("帳號已停用，請洽詢客服人員!!"));
     QVERIFY(h.fx.sent().isEmpty());
 }
@@ -82,23 +83,23 @@ void TestTradingHost::memberDataRecoversAndRearms()
 {
     Host h;
     h.ctx().figures.setServerStop();
-    h.host->orderEntry()->setLatch(false);
+    h.host->orderEntry()->setLatched(false);
     MemberRecord m;
     m.status = 1;
     m.balanceCorrection = 1;
     m.defaultQuota = 500000;
     m.commentaryFlag = 1;
-    QSignalSpy commentary(h.host, &TradingHost::commentaryPermission);
+    QSignalSpy commentary(h.host, &TradingHost::commentaryPermissionChanged);
     h.host->memberRecordReceived(m);
     QVERIFY(!h.ctx().figures.tradingStopped());
     QVERIFY(h.host->orderEntry()->latched());
-    QCOMPARE(h.host->ldfquota->text(), QStringLiteral("500000"));
+    QCOMPARE(child<QLabel>(h.host, "defaultQuotaLabel")->text(), QStringLiteral("500000"));
     QCOMPARE(h.host->statusText(), QStringLiteral("會員狀態：正常"));
     QCOMPARE(commentary.value(0).value(0).toBool(), true);
-    QVERIFY(h.host->orderEntry()->TxBuyBtn->isEnabled());
+    QVERIFY(child<QPushButton>(h.host->orderEntry(), "buyButton")->isEnabled());
     m.status = 128;
     h.host->memberRecordReceived(m);
-    QVERIFY(!h.host->orderEntry()->TxBuyBtn->isEnabled());
+    QVERIFY(!child<QPushButton>(h.host->orderEntry(), "buyButton")->isEnabled());
 }
 
 void TestTradingHost::repricingWorkedExample()
@@ -114,13 +115,13 @@ void TestTradingHost::repricingWorkedExample()
     QCOMPARE(list->cellText(1, OpenPositionList::ColProfit), QStringLiteral("3800"));
     QCOMPARE(list->cellText(2, OpenPositionList::ColProfit), QStringLiteral("3900"));
     QCOMPARE(list->cellText(1, OpenPositionList::ColPoints), QStringLiteral("▲10"));
-    QCOMPARE(h.host->lSumOpenProfit->text(), QStringLiteral("7700"));
-    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("107700"));
-    QCOMPARE(h.host->lTodayProfit->text(), QStringLiteral("7700"));
-    QCOMPARE(h.host->lSumOpenProfit->palette().color(QPalette::WindowText), h.ctx().colours().up);
+    QCOMPARE(child<QLabel>(h.host, "floatingTotalLabel")->text(), QStringLiteral("7700"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("107700"));
+    QCOMPARE(child<QLabel>(h.host, "todayProfitLabel")->text(), QStringLiteral("7700"));
+    QCOMPARE(child<QLabel>(h.host, "floatingTotalLabel")->palette().color(QPalette::WindowText), h.ctx().colours().up);
     // The day grid's profit column and the speed bar's product profit.
-    QCOMPARE(h.host->dayTab()->TxProfitGrid->cells()->text(1, TodayStatisticsView::ColProfit), QStringLiteral("7700"));
-    QCOMPARE(h.host->orderEntry()->lSpeedProductTodayProfit->text(), QStringLiteral("7700"));
+    QCOMPARE(child<CellGrid>(h.host->todayStatistics(), "productGrid")->cells()->text(1, TodayStatisticsView::ColProfit), QStringLiteral("7700"));
+    QCOMPARE(child<QLabel>(h.host->orderEntry(), "speedProfitLabel")->text(), QStringLiteral("7700"));
 }
 
 void TestTradingHost::balanceExactlyZeroStopsRepricing()
@@ -132,7 +133,7 @@ void TestTradingHost::balanceExactlyZeroStopsRepricing()
     h.host->openPositionsComplete();
     // Short 2 at 9990, last 10010: −20 points, −8000 − 100 − 100 = −8200? Use a closed loss instead:
     h.host->updateAccountSummary(-3800, 0);
-    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("0"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("0"));
     QVERIFY(h.ctx().figures.insufficientBalance());
     QVERIFY(h.host->tradingStopFlags());
     // Repricing stops: the rows keep their values.
@@ -147,20 +148,20 @@ void TestTradingHost::noPositionsBalance()
     const qint32 profit[5] = {1, 60000, 2, 40000, 1500};
     h.host->profitSummaryReceived({1, 60000, 2, 40000, 1500});
     Q_UNUSED(profit);
-    QCOMPARE(h.host->dayTab()->lyquota->text(), QStringLiteral("100000"));
+    QCOMPARE(child<QLabel>(h.host->todayStatistics(), "yesterdayBalanceLabel")->text(), QStringLiteral("100000"));
     ClosedPositionRecordWriter c;
     c.setProductId(QStringLiteral("TXF1")).setClassCode(QStringLiteral("TXF")).setProfitAmount(2500);
     h.fx.closed.append(c.bytes());
     h.host->closedPositionsComplete();
-    QCOMPARE(h.host->lSumCloseProfit->text(), QStringLiteral("2500"));
+    QCOMPARE(child<QLabel>(h.host, "realisedTotalLabel")->text(), QStringLiteral("2500"));
     h.host->summaryWithoutPositions();
-    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("101000"));
-    QCOMPARE(h.host->lSumOpenProfit->text(), QStringLiteral("0"));
-    QCOMPARE(h.host->dayTab()->lTxbalance_quota->text(), QStringLiteral("101000"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("101000"));
+    QCOMPARE(child<QLabel>(h.host, "floatingTotalLabel")->text(), QStringLiteral("0"));
+    QCOMPARE(child<QLabel>(h.host->todayStatistics(), "remainingBalanceLabel")->text(), QStringLiteral("101000"));
     // Not connected: nothing changes.
     h.fx.connected = false;
     h.host->updateAccountSummary(5000, 0);
-    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("101000"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("101000"));
 }
 
 void TestTradingHost::refreshChain()
@@ -180,7 +181,7 @@ void TestTradingHost::refreshChain()
     h.host->closedPositionsComplete();
     QCOMPARE(h.fx.commands,
              (QStringList{QStringLiteral("USEROPENTXDATA"), QStringLiteral("USERCLOSETXDATA"), QStringLiteral("USERTPROFIT")}));
-    QVERIFY(h.host->orderEntry()->ContinuousTime->isActive());
+    QVERIFY(child<QTimer>(h.host->orderEntry(), "reArmTimer")->isActive());
 }
 
 void TestTradingHost::orderReplies()
@@ -188,7 +189,7 @@ void TestTradingHost::orderReplies()
     Host h;
     h.host->orderResult(-5, QStringLiteral("超過口數"));
     QCOMPARE(h.fx.popUps, QStringList{QStringLiteral("代碼: -5\n說明: 超過口數")});
-    QVERIFY(h.host->orderEntry()->ContinuousTime->isActive());
+    QVERIFY(child<QTimer>(h.host->orderEntry(), "reArmTimer")->isActive());
     h.host->orderResult(0, QStringLiteral("x"));
     QCOMPARE(h.closes, 1);
     QCOMPARE(h.fx.boxes, QStringList{QStringLiteral("網路連線中斷，請重新連線!")});
@@ -196,7 +197,7 @@ void TestTradingHost::orderReplies()
     h.host->orderActionSucceeded(Msg::StopPointsResult, true);
     QCOMPARE(h.fx.commands, (QStringList{QStringLiteral("USERTXDATA"), QStringLiteral("USERTXDATA")}));
     QCOMPARE(h.fx.sounds, QStringList{QStringLiteral("Delete.wav")});
-    QSignalSpy tab(h.host, &TradingHost::showLowerTab);
+    QSignalSpy tab(h.host, &TradingHost::lowerTabRequested);
     h.host->orderPushed();
     QCOMPARE(tab.value(0).value(0).toInt(), 0);
     QCOMPARE(h.fx.sounds.last(), QStringLiteral("Order.wav"));
@@ -237,7 +238,7 @@ void TestTradingHost::dayStatistics()
     h.fx.closed.append(gone.bytes());
     h.host->openPositionsComplete();
     h.host->closedPositionsComplete();
-    const CellModel *m = h.host->dayTab()->TxProfitGrid->cells();
+    const CellModel *m = child<CellGrid>(h.host->todayStatistics(), "productGrid")->cells();
     QCOMPARE(m->text(1, TodayStatisticsView::ColName), QStringLiteral("台指 01"));
     QCOMPARE(m->text(1, TodayStatisticsView::ColOpen), QStringLiteral("3"));
     QCOMPARE(m->text(1, TodayStatisticsView::ColFee), QStringLiteral("140"));
@@ -245,7 +246,7 @@ void TestTradingHost::dayStatistics()
     QCOMPARE(m->text(2, TodayStatisticsView::ColClosed), QStringLiteral("3"));
     QCOMPARE(m->text(2, TodayStatisticsView::ColTotal), QStringLiteral("3"));
     QCOMPARE(m->text(2, TodayStatisticsView::ColFee), QStringLiteral("60"));
-    QCOMPARE(h.host->dayTab()->lholdquota->text(), QStringLiteral("700"));
+    QCOMPARE(child<QLabel>(h.host->todayStatistics(), "holdQuotaLabel")->text(), QStringLiteral("700"));
     // Its realised profit is credited to no product.
     QCOMPARE(h.ctx().stats.find(QStringLiteral("MXF1"))->realised, qint64(0));
 }
@@ -287,7 +288,7 @@ void TestTradingHost::statisticsSurviveMasterRefresh()
 void TestTradingHost::settlement()
 {
     Host h;
-    QSignalSpy enabled(h.host, &TradingHost::mainWindowEnabled);
+    QSignalSpy enabled(h.host, &TradingHost::mainWindowEnabledChanged);
     h.fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
     h.host->settlementStateChanged(true);
     QCOMPARE(enabled.value(0).value(0).toBool(), false);
@@ -298,7 +299,7 @@ void TestTradingHost::settlement()
             dlg = w;
     QVERIFY(dlg);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("系統結算"));
-    h.host->SendTxTime->setInterval(10);
+    child<QTimer>(h.host, "refreshTimer")->setInterval(10);
     h.host->settlementStateChanged(false);
     QCOMPARE(enabled.value(1).value(0).toBool(), true);
     QTRY_COMPARE(h.fx.commands, (QStringList{QStringLiteral("USERDATA"), QStringLiteral("USERTXDATA")}));
@@ -311,7 +312,7 @@ void TestTradingHost::resetTradingViews()
     h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
     h.host->ordersComplete();
     h.host->openPositionsComplete();
-    h.host->lRbalance_quota->setText(QStringLiteral("123"));
+    child<QLabel>(h.host, "balanceLabel")->setText(QStringLiteral("123"));
     QSignalSpy orders(h.host, &TradingHost::ordersCaptionChanged);
     QSignalSpy open(h.host, &TradingHost::openCaptionChanged);
     h.host->resetTradingViews();
@@ -321,7 +322,7 @@ void TestTradingHost::resetTradingViews()
     QCOMPARE(h.host->openList()->recordRows(), 0);
     QCOMPARE(orders.value(0).value(0).toString(), QStringLiteral("全部單(0)"));
     QCOMPARE(open.value(0).value(0).toString(), QStringLiteral("未平倉(0,0)"));
-    QCOMPARE(h.host->lRbalance_quota->text(), QStringLiteral("0"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("0"));
     QCOMPARE(h.ctx().figures.remainingBalance(), 0);
 }
 
@@ -333,35 +334,35 @@ void TestTradingHost::chartTabLists()
     h.host->ordersComplete();
     QWidget book;
     h.host->setBookWidget(&book);
-    ChartListsPanel &p = h.host->chartPanel(0);
-    QCOMPARE(book.parentWidget(), p.lower);
+    QWidget *p = h.host->chartPanel(0);
+    QCOMPARE(book.parentWidget(), child<QWidget>(p, "lowerPanel"));
     // Both boxes: orders above with pending only, positions below, the book out.
-    p.showOrders->setChecked(true);
-    p.showPositions->setChecked(true);
+    child<QCheckBox>(p, "showOrdersBox")->setChecked(true);
+    child<QCheckBox>(p, "showPositionsBox")->setChecked(true);
     h.host->arrangeChartLists(0);
-    QCOMPARE(h.host->orderList()->parentWidget(), p.upper);
-    QCOMPARE(h.host->openList()->parentWidget(), p.lower);
+    QCOMPARE(h.host->orderList()->parentWidget(), child<QWidget>(p, "upperPanel"));
+    QCOMPARE(h.host->openList()->parentWidget(), child<QWidget>(p, "lowerPanel"));
     QVERIFY(h.host->orderList()->pendingOnly());
     QCOMPARE(h.host->orderList()->recordRows(), 1);
     QVERIFY(book.isHidden());
-    QVERIFY(!p.closeSel->isHidden());
-    QVERIFY(!p.deleteSel->isHidden());
+    QVERIFY(!child<QPushButton>(p, "closeTickedButton")->isHidden());
+    QVERIFY(!child<QPushButton>(p, "deleteTickedButton")->isHidden());
     // Neither: both lists go back to their tabs and the book returns.
-    p.showOrders->setChecked(false);
-    p.showPositions->setChecked(false);
+    child<QCheckBox>(p, "showOrdersBox")->setChecked(false);
+    child<QCheckBox>(p, "showPositionsBox")->setChecked(false);
     h.host->arrangeChartLists(0);
     QCOMPARE(h.host->orderList()->parentWidget(), h.host->ordersPage());
     QCOMPARE(h.host->openList()->parentWidget(), h.host->openPage());
     QVERIFY(!h.host->orderList()->pendingOnly());
     QVERIFY(!book.isHidden());
-    QVERIFY(p.selAll->isHidden());
+    QVERIFY(child<QPushButton>(p, "tickAllButton")->isHidden());
     // The candlestick tab's panel shows only while a box is ticked.
-    ChartListsPanel &k = h.host->chartPanel(1);
-    k.showPositions->setChecked(true);
+    QWidget *k = h.host->chartPanel(1);
+    child<QCheckBox>(k, "showPositionsBox")->setChecked(true);
     h.host->arrangeChartLists(1);
-    QVERIFY(!k.panel->isHidden());
-    QVERIFY(k.panel->minimumWidth() >= 410);
-    QCOMPARE(h.host->openList()->parentWidget(), k.lower);
+    QVERIFY(!k->isHidden());
+    QVERIFY(k->minimumWidth() >= 410);
+    QCOMPARE(h.host->openList()->parentWidget(), child<QWidget>(k, "lowerPanel"));
     h.host->lowerTabShown(1);
     QCOMPARE(h.host->openList()->parentWidget(), h.host->openPage());
     book.setParent(nullptr);
@@ -375,7 +376,7 @@ void TestTradingHost::ownershipEitherOrder()
         auto *host = new TradingHost(fx.stores(), window);
         auto *lay = new QVBoxLayout(window);
         lay->addWidget(host->ordersPage());
-        lay->addWidget(host->orderEntry()->orderBar1());
+        lay->addWidget(host->orderEntry()->sideOrderBar());
         lay->addWidget(host->dayPage());
         QPointer<QWidget> page = host->ordersPage();
         QPointer<QWidget> openPage = host->openPage();   // never placed: the host owns it
@@ -425,9 +426,8 @@ void TestTradingHost::workerEmptyStore()
     FakeTarget t;
     TradingFixture fx;
     t.quotes.appendRecords(fx.quotes.allBytes());
-    TuOpenPositonThread w(&t);
-    w.FRunning = true;
-    w.startWork(1);
+    OpenPositionWorker w(&t);
+    w.startWork(OpenPositionWorker::Repricing);
     QTRY_VERIFY(t.summaries >= 2);
     QCOMPARE(t.reprices, 0);
     w.stopAndWait();
@@ -441,10 +441,9 @@ void TestTradingHost::workerTradingStopFlags()
     t.quotes.appendRecords(fx.quotes.allBytes());
     t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
     t.stopped = true;
-    TuOpenPositonThread w(&t);
-    w.FRunning = true;
-    w.startWork(1);
-    QTRY_VERIFY(w.passes >= 2);
+    OpenPositionWorker w(&t);
+    w.startWork(OpenPositionWorker::Repricing);
+    QTRY_VERIFY(w.passes() >= 2);
     QCoreApplication::processEvents();
     QCOMPARE(t.reprices, 0);
     QCOMPARE(t.summaries, 0);
@@ -457,9 +456,8 @@ void TestTradingHost::workerReprices()
     TradingFixture fx;
     t.quotes.appendRecords(fx.quotes.allBytes());
     t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
-    TuOpenPositonThread w(&t);
-    w.FRunning = true;
-    w.startWork(1);
+    OpenPositionWorker w(&t);
+    w.startWork(OpenPositionWorker::Repricing);
     QTRY_VERIFY(t.reprices >= 4);
     w.stopAndWait();
     // Each pass walks the quote store from its last record to its first.
@@ -470,12 +468,12 @@ void TestTradingHost::workerReprices()
 void TestTradingHost::workerPositionColumnOnce()
 {
     FakeTarget t;
-    TuOpenPositonThread w(&t);
-    w.startWork(2);
+    OpenPositionWorker w(&t);
+    w.startWork(OpenPositionWorker::PositionColumn);
     QTRY_VERIFY(w.isFinished());
     QCoreApplication::processEvents();
     QCOMPARE(t.columns, 1);
-    TuOpenPositonThread other(&t);
+    OpenPositionWorker other(&t);
     other.startWork(7);   // any other mode ends at once
     QVERIFY(other.wait(2000));
     QCOMPARE(t.columns, 1);

@@ -1,4 +1,5 @@
 #include "tradingfixture.h"
+#include "tradingwidgets.h"
 
 #include "trading/closedpositionlist.h"
 #include "trading/openpositionlist.h"
@@ -102,7 +103,7 @@ void TestTradingLists::refreshKeepsTicksAndDropsUntradable()
     fx.orders.append(TradingFixture::order(1, 101, "TXF", "TXF1", 1, 1, 2).bytes());
     fx.orders.append(TradingFixture::order(2, 102, "TXF", "TXF1", 1, 1, 2).bytes());
     OrderList list(&ctx);
-    QCOMPARE(list.CheckBtnStateTime->interval(), 5000);
+    QCOMPARE(child<QTimer>(list, "buttonStateTimer")->interval(), 5000);
     list.setOrders(&fx.orders);
     list.tickAll(true);
     list.refreshOrderButtons();
@@ -146,8 +147,8 @@ void TestTradingLists::rowButtonChecks()
     fx.setQuote("TXF1", 10010, 5, marketState);
     if (stopped)
         ctx.figures.setServerStop();
-    list.rowButton(1, OrderList::ColChange);
-    list.rowButton(1, OrderList::ColStops);
+    list.clickRowButton(1, OrderList::ColChange);
+    list.clickRowButton(1, OrderList::ColStops);
     if (box.isEmpty()) {
         QVERIFY(fx.boxes.isEmpty());
         QCOMPARE(changed, QList<int>{7});
@@ -165,7 +166,7 @@ void TestTradingLists::rowButtonChecks()
     open.setPositions(&fx.open);
     QList<int> openStopsMin;
     open.openStops = [&](int key, const QString &, int p, int l) { openStopsMin << key << p << l; };
-    open.rowButton(1, OpenPositionList::ColStops);
+    open.clickRowButton(1, OpenPositionList::ColStops);
     if (box.isEmpty()) {
         QVERIFY(fx.boxes.isEmpty());
         QCOMPARE(openStopsMin, (QList<int>{60, 5, 5}));

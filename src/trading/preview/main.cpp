@@ -132,7 +132,7 @@ int main(int argc, char **argv)
 
     const QString sfx = light ? QStringLiteral("-light") : QString();
     OrderEntry *e = host.orderEntry();
-    QTabWidget *bar1 = e->orderBar1();
+    QTabWidget *bar1 = e->sideOrderBar();
     bar1->resize(250, 312);
     bar1->setCurrentIndex(0);
     save(bar1, dir, QStringLiteral("orderbar1-general") + sfx);
@@ -140,7 +140,7 @@ int main(int argc, char **argv)
     save(bar1, dir, QStringLiteral("orderbar1-speed") + sfx);
     bar1->hide();
     e->arrangeOrderBars(OrderEntry::BottomBar);
-    QTabWidget *bar2 = e->orderBar2();
+    QTabWidget *bar2 = e->bottomOrderBar();
     bar2->resize(960, 100);
     bar2->setCurrentIndex(0);
     save(bar2, dir, QStringLiteral("orderbar2-general") + sfx);
