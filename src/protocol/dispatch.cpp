@@ -236,7 +236,7 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             ev.sessionTableReceived();
             break;
         case Msg::Quote: {
-            const int updated = updateQuoteInPlace(stores.quotes, packet);
+            const int updated = updateQuoteInPlace(stores.quotes, packet, &stores.quoteLookup);
             if (updated < 0)
                 break; // no record for that product: dropped
             stores.quoteChanges.mark(updated);
