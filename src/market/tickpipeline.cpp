@@ -1,6 +1,7 @@
 #include "market/tickpipeline.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaObject>
 
@@ -69,7 +70,11 @@ void TickWorker::runQuoteRefresh()
 {
     std::vector<int> changed;
     QuoteChangeSet &changes = m_stores.quoteChanges;
-    while (alive() && changes.waitAndTake(&changed, m_working)) {
+    // At most one hand-over per frame: quotes of the same frame go together, and a product that
+    // ticked several times in it is published once, with its newest quote.
+    QDeadlineTimer nextFrame(0);
+    while (alive() && changes.waitAndTake(&changed, m_working, nextFrame)) {
+        nextFrame.setRemainingTime(QuoteFrameMs);
         try {
             TickPipelineClient *client = m_pipeline->client();
             if (!client)

@@ -8,9 +8,12 @@
 //                  50 waiting items are dropped); it sleeps until the queue changes;
 //   K-line         merges the K-line tick queue into the candlesticks (a head quote with market
 //                  state 2 holds the queue back until the next candlestick reply).
-// No worker sleeps for a fixed time or polls. Workers never touch a view: the steps run on the UI
-// thread through a blocking queued call, one call for everything that waited, so a busy UI thread
-// gets fewer, larger hand-overs instead of a backlog. The UI thread never waits for a worker.
+// No worker sleeps for a fixed time or polls: asleep, a worker waits until quotes arrive. Workers
+// never touch a view: the steps run on the UI thread through a blocking queued call, one call for
+// everything that waited, so a busy UI thread gets fewer, larger hand-overs instead of a backlog.
+// The quote-refresh worker hands over at most once a frame (QuoteFrameMs): one hand-over per
+// quote cost the UI thread more than the quotes themselves at a few thousand quotes a second.
+// The UI thread never waits for a worker.
 
 #include "protocol/recordstore.h"
 
@@ -48,6 +51,8 @@ public:
 // this many items behind it; older waiting items are dropped (the next candlestick reply covers
 // them all). 2000 copies are about 330 KB.
 inline constexpr int KLineHoldBackLimit = 2000;
+// The quote-refresh worker hands over at most once per this many milliseconds (one frame).
+inline constexpr int QuoteFrameMs = 16;
 // The tick-detail worker drops its whole queue once more than this many items wait.
 inline constexpr int TickDetailQueueLimit = 50;
 

@@ -539,12 +539,15 @@ void QuoteChangeSet::mark(int index)
         m_marked.wakeAll();
 }
 
-bool QuoteChangeSet::waitAndTake(std::vector<int> *out, const std::atomic<bool> &running)
+bool QuoteChangeSet::waitAndTake(std::vector<int> *out, const std::atomic<bool> &running, QDeadlineTimer notBefore)
 {
     out->clear();
     QMutexLocker lock(&m_mutex);
     while (running && m_indices.empty())
         m_marked.wait(&m_mutex);
+    // Only wakeWaiters (a stop) or the deadline ends this wait: marks do not wake it again.
+    while (running && !notBefore.hasExpired())
+        m_marked.wait(&m_mutex, notBefore);
     if (!running)
         return false;
     out->swap(m_indices);

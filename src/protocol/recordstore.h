@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QWaitCondition>
 #include <QString>
@@ -212,9 +213,10 @@ class QuoteChangeSet
 {
 public:
     void mark(int index);
-    // Blocks until an index is marked (or wakeWaiters, or running is false), then moves the marked
-    // indices into out in marking order. False when it returned because running is false.
-    bool waitAndTake(std::vector<int> *out, const std::atomic<bool> &running);
+    // Blocks until an index is marked (or wakeWaiters, or running is false), then, once notBefore
+    // has passed, moves the marked indices into out in marking order: marks made meanwhile join
+    // the same batch. False when it returned because running is false.
+    bool waitAndTake(std::vector<int> *out, const std::atomic<bool> &running, QDeadlineTimer notBefore = QDeadlineTimer(0));
     void wakeWaiters();
     void clear();
     int pending() const;
