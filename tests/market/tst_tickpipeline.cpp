@@ -115,7 +115,10 @@ void TestTickPipeline::changedQuotesReachTheirRows()
     QTRY_COMPARE(p.runningWorkers(), 3);
     // The worker takes A1 and waits for this thread to run the step; meanwhile B1 ticks five times.
     updateQuote(s, QStringLiteral("A1"), 1);
-    QTest::qSleep(100);
+    // No events run here, so once the worker took A1 it cannot finish its hand-over.
+    for (int i = 0; i < 1000 && s.quoteChanges.pending() > 0; ++i)
+        QTest::qSleep(2);
+    QCOMPARE(s.quoteChanges.pending(), 0);
     for (int last = 1; last <= 5; ++last)
         updateQuote(s, QStringLiteral("B1"), last);
     QTRY_COMPARE(c.refresh.size(), 2);
