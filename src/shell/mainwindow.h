@@ -19,6 +19,7 @@ class ConnectionManager;
 class InfoHistoryHost;
 class InfoNewsHost;
 class MainWindowMarketCallbacks;
+class ChartWindows;
 class MarketHost;
 class QLabel;
 class QSplitter;
@@ -34,6 +35,8 @@ class MainWindow : public QMainWindow, public SessionHooks, public TradingEvents
     Q_OBJECT
 public:
     explicit MainWindow(const ClientHosts &hosts, QWidget *parent = nullptr);
+    // The separate technical-analysis and minute-chart windows.
+    ChartWindows *chartWindows() const { return m_chartWindows; }
     ~MainWindow() override;
 
     ConnectionManager *connection() const { return m_conn; }
@@ -60,7 +63,7 @@ public:
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
     void applyLayout(int layout);
     int currentLayout() const { return m_layout; }
-    // The order bar's product box picks the product (the first item when it is missing) and
+    // The order bar's product box picks the product (nothing when it is not listed) and
     // runs its change handler, as the combined chart asks when it changes product.
     void selectOrderProduct(const QString &productId);
     // Board pane back to the height of every product row (double-click on the splitter below it).
@@ -231,6 +234,7 @@ private:
     MarketHost *m_market = nullptr;
     TradingHost *m_trading = nullptr;
     MainWindowMarketCallbacks *m_marketCallbacks = nullptr;
+    ChartWindows *m_chartWindows = nullptr;
     InfoHistoryHost *m_infoHistory = nullptr;
     InfoNewsHost *m_infoNews = nullptr;
 };

@@ -1,5 +1,7 @@
 // Placement and wiring of the market and trading views in the main window.
 #include "shell/mainwindow.h"
+#include "shell/chartwindows.h"
+#include "shell/compactwindow.h"
 
 #include "charts/chartlayoutfile.h"
 #include "charts/technicalchartview.h"
@@ -22,6 +24,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -214,8 +217,40 @@ void MainWindow::createChartViews()
     combined->setQuoteChannel(m_conn->quoteSocket());
     ConnectionManager *conn = m_conn;
     combined->setTradingConnectedCheck([conn] { return conn->isTradingConnected(); });
+    // "新視窗" above each chart moves it (the minute chart with the book) into its own window.
+    for (QWidget *host : {minuteHost, combinedHost}) {
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->addStretch(1);
+        auto *button = new QPushButton(QStringLiteral("新視窗"), host);
+        button->setObjectName(host == minuteHost ? QStringLiteral("minuteChartNewWindowButton")
+                                                 : QStringLiteral("technicalChartNewWindowButton"));
+        bar->addWidget(button);
+        static_cast<QVBoxLayout *>(host->layout())->insertLayout(0, bar);
+    }
     putInto(combinedHost, combined, 1);
     m_marketCallbacks->setCharts(minute, combined);
+    m_chartWindows = new ChartWindows(this, m_trading);
+    // Window kind 1 starts in the compact window.
+    setCompactWindowFactory([this] { return new CompactWindow(this); });
+    m_chartWindows->setMinuteChart(minute, minuteHost);
+    m_chartWindows->setCombinedChart(combined, combinedHost);
+    if (m_market)
+        m_chartWindows->setBook(m_market->book());
+    m_marketCallbacks->setChartWindows(m_chartWindows);
+    connect(minuteHost->findChild<QPushButton *>(QStringLiteral("minuteChartNewWindowButton")), &QPushButton::clicked,
+            m_chartWindows, &ChartWindows::openIntradayWindow);
+    connect(combinedHost->findChild<QPushButton *>(QStringLiteral("technicalChartNewWindowButton")),
+            &QPushButton::clicked, m_chartWindows, &ChartWindows::openTechnicalWindow);
+    // A window just opened shows the current product.
+    connect(m_chartWindows, &ChartWindows::intradayWindowOpened, this, [this] {
+        if (m_market && m_marketCallbacks)
+            m_marketCallbacks->showInMinuteWindow(m_market->selection().productId);
+    });
+    connect(m_chartWindows, &ChartWindows::technicalWindowOpened, this, [this] {
+        if (m_market && m_marketCallbacks)
+            m_marketCallbacks->showInCandleWindow(m_market->selection().productId);
+    });
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
     connect(combined, &TechnicalChartView::productOrPeriodChosen, this, [this, combined](const QString &id, BarPeriod type) {
