@@ -5,6 +5,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
 
 // ---------------------------------------------------------------- RecordStore
@@ -226,7 +227,41 @@ bool productMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayVi
 
 // ---------------------------------------------------------------- quotes
 
-int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet)
+QuoteLookup::Key QuoteLookup::keyOf(QByteArrayView id)
+{
+    // At most 10 bytes: the first eight, then the rest with the length in the top byte.
+    Key k;
+    const qsizetype n = std::min<qsizetype>(id.size(), 10);
+    std::memcpy(&k.a, id.data(), size_t(std::min<qsizetype>(n, 8)));
+    if (n > 8)
+        std::memcpy(&k.b, id.data() + 8, size_t(n - 8));
+    k.b |= quint64(n) << 56;
+    return k;
+}
+
+void QuoteLookup::rebuild(const RecordStore &quotes)
+{
+    m_index.clear();
+    const int n = quotes.count();
+    for (int i = 0; i < n; ++i)
+        m_index.emplace(keyOf(trimmedBlanks(strIn(quotes.record(i), 11, 10))), i);  // first one wins
+}
+
+int QuoteLookup::indexOf(const RecordStore &quotes, QByteArrayView wanted)
+{
+    const auto check = [&](int i) {
+        return i >= 0 && i < quotes.count() && trimmedBlanks(strIn(quotes.record(i), 11, 10)) == wanted;
+    };
+    const Key key = keyOf(wanted);
+    auto it = m_index.find(key);
+    if (it != m_index.end() && check(it->second))
+        return it->second;
+    rebuild(quotes);
+    it = m_index.find(key);
+    return it != m_index.end() && check(it->second) ? it->second : -1;
+}
+
+int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet, QuoteLookup *lookup)
 {
     constexpr int kBody = 8;
     if (packet.size() < kBody + QuoteRecord::Size)
@@ -235,19 +270,24 @@ int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet)
     if (quotes.recordSize() != QuoteRecord::Size)
         return -1;
     const QByteArrayView wanted = trimmedBlanks(strIn(entry, 11, 10));
-    const int n = quotes.count();
-    for (int i = 0; i < n; ++i) {
-        const QByteArrayView rec = quotes.record(i);
-        if (trimmedBlanks(strIn(rec, 11, 10)) != wanted)
-            continue;
-        // Everything but the record's own identifier (offsets 11..21), written in one step.
-        QuoteCopy merged;
-        std::memcpy(merged.data(), entry.data(), QuoteRecord::Size);
-        std::memcpy(merged.data() + 11, rec.data() + 11, 11);
-        quotes.overwrite(i, 0, QByteArrayView(merged.data(), QuoteRecord::Size));
-        return i;
+    int found = -1;
+    if (lookup) {
+        found = lookup->indexOf(quotes, wanted);
+    } else {
+        const int n = quotes.count();
+        for (int i = 0; i < n && found < 0; ++i)
+            if (trimmedBlanks(strIn(quotes.record(i), 11, 10)) == wanted)
+                found = i;
     }
-    return -1;
+    if (found < 0)
+        return -1;
+    // Everything but the record's own identifier (offsets 11..21), written in one step.
+    const QByteArrayView rec = quotes.record(found);
+    QuoteCopy merged;
+    std::memcpy(merged.data(), entry.data(), QuoteRecord::Size);
+    std::memcpy(merged.data() + 11, rec.data() + 11, 11);
+    quotes.overwrite(found, 0, QByteArrayView(merged.data(), QuoteRecord::Size));
+    return found;
 }
 
 int findQuote(const Store<QuoteRecord> &quotes, const QString &productId)
@@ -451,51 +491,137 @@ ReplaceResult replaceStore(RecordStore &store, QByteArrayView packet)
 
 void TickQueue::push(QByteArrayView quote)
 {
-    QuoteCopy copy;
-    copy.fill(0);
-    if (!quote.isEmpty())
-        std::memcpy(copy.data(), quote.data(), size_t(qMin<qsizetype>(quote.size(), QuoteRecord::Size)));
     QMutexLocker lock(&m_mutex);
-    m_items.push_back(copy);
+    if (m_count == m_ring.size()) {
+        // Grow, unrolling the ring so that the head is at 0 again.
+        std::vector<QuoteCopy> bigger(std::max<size_t>(16, m_ring.size() * 2));
+        for (size_t i = 0; i < m_count; ++i)
+            bigger[i] = m_ring[(m_head + i) % m_ring.size()];
+        m_ring.swap(bigger);
+        m_head = 0;
+    }
+    QuoteCopy &slot = m_ring[(m_head + m_count) % m_ring.size()];
+    slot.fill(0);
+    if (!quote.isEmpty())
+        std::memcpy(slot.data(), quote.data(), size_t(qMin<qsizetype>(quote.size(), QuoteRecord::Size)));
+    ++m_count;
+    changed();
 }
 
 bool TickQueue::peekHead(QuoteCopy &out) const
 {
     QMutexLocker lock(&m_mutex);
-    if (m_items.empty())
+    if (m_count == 0)
         return false;
-    out = m_items.front();
+    out = m_ring[m_head];
     return true;
 }
 
 bool TickQueue::popHead(QuoteCopy *out)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_items.empty())
+    if (m_count == 0)
         return false;
     if (out)
-        *out = m_items.front();
-    m_items.pop_front();
+        *out = m_ring[m_head];
+    m_head = (m_head + 1) % m_ring.size();
+    --m_count;
+    changed();
     return true;
 }
 
 void TickQueue::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_items.clear();
+    m_head = m_count = 0;
+    changed();
 }
 
 bool TickQueue::discardIfMoreThan(int limit)
 {
     QMutexLocker lock(&m_mutex);
-    if (int(m_items.size()) <= limit)
+    if (int(m_count) <= limit)
         return false;
-    m_items.clear();
+    m_head = m_count = 0;
+    changed();
     return true;
 }
 
 int TickQueue::size() const
 {
     QMutexLocker lock(&m_mutex);
-    return int(m_items.size());
+    return int(m_count);
+}
+
+void TickQueue::changed()
+{
+    ++m_serial;
+    m_changed.wakeAll();
+}
+
+bool TickQueue::waitForChange(quint64 *seen, const std::atomic<bool> &running) const
+{
+    QMutexLocker lock(&m_mutex);
+    // The running flag is read under the lock that wakeWaiters takes: no wake-up is lost.
+    while (running && m_serial == *seen)
+        m_changed.wait(&m_mutex);
+    *seen = m_serial;
+    return running;
+}
+
+void TickQueue::wakeWaiters()
+{
+    QMutexLocker lock(&m_mutex);
+    m_changed.wakeAll();
+}
+
+void QuoteChangeSet::mark(int index)
+{
+    if (index < 0)
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (size_t(index) >= m_isMarked.size())
+        m_isMarked.resize(size_t(index) + 1, false);
+    if (m_isMarked[size_t(index)])
+        return;
+    m_isMarked[size_t(index)] = true;
+    m_indices.push_back(index);
+    if (m_indices.size() == 1)
+        m_marked.wakeAll();
+}
+
+bool QuoteChangeSet::waitAndTake(std::vector<int> *out, const std::atomic<bool> &running, QDeadlineTimer notBefore)
+{
+    out->clear();
+    QMutexLocker lock(&m_mutex);
+    while (running && m_indices.empty())
+        m_marked.wait(&m_mutex);
+    // Only wakeWaiters (a stop) or the deadline ends this wait: marks do not wake it again.
+    while (running && !notBefore.hasExpired())
+        m_marked.wait(&m_mutex, notBefore);
+    if (!running)
+        return false;
+    out->swap(m_indices);
+    for (int i : *out)
+        m_isMarked[size_t(i)] = false;
+    return true;
+}
+
+void QuoteChangeSet::wakeWaiters()
+{
+    QMutexLocker lock(&m_mutex);
+    m_marked.wakeAll();
+}
+
+void QuoteChangeSet::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_indices.clear();
+    m_isMarked.assign(m_isMarked.size(), false);
+}
+
+int QuoteChangeSet::pending() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_indices.size());
 }

@@ -6,11 +6,15 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 
 #include <array>
-#include <deque>
+#include <atomic>
+#include <unordered_map>
+#include <vector>
 
 // One store of records of one layout. Records are kept back to back in one buffer, each the
 // wire entry byte for byte.
@@ -114,9 +118,34 @@ bool productMasterChanged(const Store<ProductMasterRecord> &master, QByteArrayVi
 // For 6001 the result says whether a record was updated.
 bool decodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
 
+// Where each product's record sits in the quote store, so that a 6001 finds it without a scan.
+// Every answer is checked against the store, and the table is rebuilt on a miss, so a store that
+// was refilled or reordered in the meantime only costs one scan.
+class QuoteLookup
+{
+public:
+    // Index of the record whose trimmed identifier is id; -1 when none.
+    int indexOf(const RecordStore &quotes, QByteArrayView trimmedId);
+
+private:
+    struct Key
+    {
+        quint64 a = 0, b = 0;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &k) const { return size_t(k.a * 0x9E3779B97F4A7C15ULL ^ (k.b + (k.a >> 29))); }
+    };
+    static Key keyOf(QByteArrayView trimmedId);
+    void rebuild(const RecordStore &quotes);
+    std::unordered_map<Key, int, KeyHash> m_index;
+};
+
 // 6001: overwrites the matching quote record (product identifier compared trimmed of blanks)
 // with the packet's bytes, keeping the record's identifier. Returns the index updated, or -1.
-int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet6001);
+// With a lookup the record is found through it instead of a scan.
+int updateQuoteInPlace(RecordStore &quotes, QByteArrayView packet6001, QuoteLookup *lookup = nullptr);
 
 // Page header of a paged reply (both channels).
 struct PageHeader
@@ -194,9 +223,43 @@ public:
     int size() const;
     bool isEmpty() const { return size() == 0; }
 
+    // Blocks the consumer until the queue changed (push, pop, clear) since *seen, or until
+    // wakeWaiters() was called, or at once while running is false. Updates *seen; false when it
+    // returned because running is false.
+    bool waitForChange(quint64 *seen, const std::atomic<bool> &running) const;
+    // Wakes every waiter (after its running flag was cleared).
+    void wakeWaiters();
+
+private:
+    void changed();  // with m_mutex held
+
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_changed;
+    // A ring that only grows: a push allocates nothing once the queue has been that long.
+    std::vector<QuoteCopy> m_ring;
+    size_t m_head = 0, m_count = 0;
+    quint64 m_serial = 0;
+};
+
+// Indices of quote records that 6001 updated since the quote-refresh worker last took them; each
+// index at most once however often its product ticked. The dispatcher marks, one worker takes.
+class QuoteChangeSet
+{
+public:
+    void mark(int index);
+    // Blocks until an index is marked (or wakeWaiters, or running is false), then, once notBefore
+    // has passed, moves the marked indices into out in marking order: marks made meanwhile join
+    // the same batch. False when it returned because running is false.
+    bool waitAndTake(std::vector<int> *out, const std::atomic<bool> &running, QDeadlineTimer notBefore = QDeadlineTimer(0));
+    void wakeWaiters();
+    void clear();
+    int pending() const;
+
 private:
     mutable QMutex m_mutex;
-    std::deque<QuoteCopy> m_items;
+    QWaitCondition m_marked;
+    std::vector<int> m_indices;
+    std::vector<bool> m_isMarked;
 };
 
 // Every store of the main window plus the two tick queues.
@@ -224,6 +287,8 @@ struct ProtocolStores
     Store<AdviserRecord> advisers;              // 6102
     Store<NoticeRecord> notices;                // 6200
 
+    QuoteLookup quoteLookup;     // 6001: product -> quote record
+    QuoteChangeSet quoteChanges; // 6001 updates not yet taken by the quote-refresh worker
     TickQueue tickDetailQueue; // quotes of the tick list's product
     TickQueue kLineTickQueue;  // quotes of the combined chart's product
 };

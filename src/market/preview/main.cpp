@@ -11,6 +11,8 @@
 #include "ui/cellgrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
@@ -97,17 +99,22 @@ int main(int argc, char **argv)
     host.board()->fillPositionColumn();
     host.board()->selectBoardRow(0, 1);
     QCoreApplication::processEvents();
-    // A few ticks for the tick list.
-    for (int k = 1; k <= 25; ++k) {
+    // Ticks for the tick list; the later ones arrive with auto-scroll off, out of view.
+    for (int k = 1; k <= 60; ++k) {
+        if (k == 10)
+            host.tickList()->findChild<QCheckBox *>(QStringLiteral("autoScrollBox"))->setChecked(false);
         QuoteRecordWriter q(stores.quotes.record(0));
         q.setLast(23000 + (k * 7) % 50 - 20).setTickVolume(1 + k % 4).setTotalVolume(15000 + k * 3);
         q.setTradeTime(dayCount(QDate(2026, 12, 18), 10, 30, k));
         host.tickList()->append(q.bytes());
     }
-    // One changed last price: the box shows once.
+    // Changed last prices: a fall on row 2 and a rise on row 3 flash in their colours.
     QuoteRecordWriter q(stores.quotes.record(1));
     q.setLast(23000 - 25);
     host.board()->updateQuoteRow(q.reader(), 2, 2);
+    QuoteRecordWriter up(stores.quotes.record(2));
+    up.setLast(1100 + 8);
+    host.board()->updateQuoteRow(up.reader(), 3, 3);
 
     for (int scheme = 0; scheme < 2; ++scheme) {
         host.applyColourScheme(scheme);
@@ -115,6 +122,14 @@ int main(int argc, char **argv)
         host.book()->quoteUpdate(stores.quotes.record(0));
         const QString tag = scheme == 0 ? QStringLiteral("dark") : QStringLiteral("light");
         window.grab().save(out + QStringLiteral("/market-%1.png").arg(tag));
+        if (scheme == 0) {
+            // The flashes go out by themselves.
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 700)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            window.grab().save(out + QStringLiteral("/market-%1-later.png").arg(tag));
+        }
         host.board()->showStrip();
         QCoreApplication::processEvents();
         host.board()->grab().save(out + QStringLiteral("/strip-%1.png").arg(tag));
