@@ -155,6 +155,8 @@ bool EngineBridge::open(const QString &connectionName, const QTime &settlementTi
     TradingEngine::Config config;
     if (settlementTime.isValid())
         config.settlementTime = settlementTime;
+    SimService *service = &d->service;
+    config.onStorageError = [service](const QString &cause) { service->reportStorageError(cause); };
     d->engine = std::make_unique<TradingEngine>(connectionName, *d, *d, *d, *d, config);
     return true;
 }

@@ -17,7 +17,9 @@ const char *HelpText =
     "  halt PRODUCT | resume PRODUCT  stop or restart trading of a product\n"
     "  settle                       run the daily settlement now\n"
     "  topup ACCOUNT AMOUNT         add money to an account\n"
-    "  products                     the product list with last prices";
+    "  products                     the product list with last prices\n"
+    "  status                       sessions, connections, blocked addresses, storage\n"
+    "  unblock ADDRESS              lift the block of an address after failed logins";
 
 } // namespace
 
@@ -75,6 +77,13 @@ QString InstructorConsole::execute(const QString &line)
         if (!ok || amount <= 0)
             return "usage: topup ACCOUNT AMOUNT";
         return m_service.addTopUp(args[0], amount) ? QStringLiteral("top-up added") : QStringLiteral("top-up refused (unknown account?)");
+    }
+    if (cmd == "status")
+        return m_service.statusText();
+    if (cmd == "unblock") {
+        if (args.size() != 1)
+            return "usage: unblock ADDRESS";
+        return m_service.unblockAddress(args[0]) ? QStringLiteral("unblocked ") + args[0] : QStringLiteral("not blocked: ") + args[0];
     }
     if (cmd == "products") {
         QStringList out;

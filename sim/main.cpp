@@ -8,6 +8,7 @@
 #include <csignal>
 #include <memory>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -105,19 +106,28 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
         return 1;
     }
-    // The instructor's console, when the simulator runs in the foreground of a terminal.
+    // The instructor's console: from the terminal when the simulator runs in its foreground, and
+    // from a pipe or a file too, so a script can drive a lesson (quorvel-sim < lesson.txt).
     InstructorConsole console(service);
     std::unique_ptr<QSocketNotifier> input;
-    if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp()) {
+    const bool terminal = ::isatty(0);
+    if ((terminal && ::tcgetpgrp(0) == ::getpgrp()) || (!terminal && ::fcntl(0, F_GETFD) != -1)) {
         input = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
         QObject::connect(input.get(), &QSocketNotifier::activated, &app, [&console, &input] {
             char buf[1024];
             const ssize_t n = ::read(0, buf, sizeof buf - 1);
+            static QByteArray pending;
             if (n <= 0) {
                 input->setEnabled(false); // end of input: the servers keep running
+                if (!pending.trimmed().isEmpty()) {
+                    const QString answer = console.execute(QString::fromLocal8Bit(pending));
+                    if (!answer.isEmpty())
+                        std::printf("%s\n", answer.toLocal8Bit().constData());
+                    std::fflush(stdout);
+                }
+                pending.clear();
                 return;
             }
-            static QByteArray pending;
             pending.append(buf, n);
             while (pending.contains('\n')) {
                 const int at = int(pending.indexOf('\n'));
@@ -128,8 +138,10 @@ int main(int argc, char *argv[])
                 std::fflush(stdout);
             }
         });
-        std::printf("quorvel-sim: type help for the instructor's commands\n");
-        std::fflush(stdout);
+        if (terminal) {
+            std::printf("quorvel-sim: type help for the instructor's commands\n");
+            std::fflush(stdout);
+        }
     }
     const int rc = app.exec();
     service.stop();

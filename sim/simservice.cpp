@@ -1,5 +1,7 @@
 #include "simservice.h"
 
+#include "logtext.h"
+#include "passwordchecker.h"
 #include "simconnection.h"
 
 #include "protocol/big5codec.h"
@@ -13,6 +15,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +26,15 @@ void writeLogLine(const QString &text)
     const QString line = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss") + " quorvel-sim: " + text + '\n';
     std::fputs(line.toLocal8Bit().constData(), stderr);
 }
+
+// Client text in a log line.
+QString ct(const QString &text)
+{
+    return LogText::clientText(text);
+}
+
+// Login packets (1001, 1002) carry account and password or token at fixed places up to byte 110.
+constexpr int LoginPacketSize = 110;
 
 QString loginRefusal(LoginCheck c)
 {
@@ -40,8 +52,10 @@ QString loginRefusal(LoginCheck c)
 
 void SimService::log(const QString &text) const
 {
+    const QString line = LogText::escapeControls(text);
     if (m_config.logToStderr)
-        writeLogLine(text);
+        writeLogLine(line);
+    emit const_cast<SimService *>(this)->logged(line);
 }
 
 SimService::SimService(SimConfig config, QObject *parent)
@@ -58,6 +72,17 @@ SimService::SimService(SimConfig config, QObject *parent)
     connect(&m_newsTimer, &QTimer::timeout, this, &SimService::publishCommentary);
     connect(&m_tradingServer, &QTcpServer::newConnection, this, &SimService::acceptTrading);
     connect(&m_quoteServer, &QTcpServer::newConnection, this, &SimService::acceptQuote);
+    connect(&m_secondTimer, &QTimer::timeout, this, &SimService::everySecond);
+    LoginGuard::Limits limits;
+    limits.unauthPerAddress = m_config.maxUnauthPerAddress;
+    limits.unauthTotal = m_config.maxUnauthConnections;
+    limits.delayBaseMs = m_config.loginDelayBaseMs;
+    limits.delayMaxMs = m_config.loginDelayMaxSeconds * 1000;
+    limits.blockFailures = m_config.loginBlockFailures;
+    limits.blockMs = m_config.loginBlockMinutes * 60 * 1000;
+    m_guard.setLimits(limits);
+    m_checker = std::make_unique<PasswordChecker>(
+        m_config.passwordWorkers > 0 ? m_config.passwordWorkers : PasswordChecker::defaultWorkers(), this);
 }
 
 SimService::~SimService()
@@ -70,6 +95,7 @@ bool SimService::start(QString *error)
     if (m_started)
         return true;
     const QString dir = m_config.dataDir.isEmpty() ? SimConfig::defaultDataDir() : m_config.dataDir;
+    m_storage.setPasswordHashCost(m_config.passwordHash);
     if (!m_storage.open(dir, error))
         return false;
     if (!m_storage.seedAccounts(m_config.accounts, m_config.passwordHash)) {
@@ -156,6 +182,7 @@ bool SimService::start(QString *error)
     if (m_config.rate > 0)
         m_pushTimer.start(std::max(1, int(std::lround(1000.0 / m_config.rate))));
     m_clockTimer.start(1000);
+    m_secondTimer.start(1000);
     if (m_config.commentarySeconds > 0)
         m_newsTimer.start(m_config.commentarySeconds * 1000);
     m_started = true;
@@ -174,8 +201,10 @@ void SimService::stop()
     m_pushTimer.stop();
     m_clockTimer.stop();
     m_newsTimer.stop();
+    m_secondTimer.stop();
     m_tradingServer.close();
     m_quoteServer.close();
+    m_checker->shutdown();
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         c->disconnect(this);
@@ -217,14 +246,31 @@ void SimService::acceptQuote()
 
 SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
 {
+    const QString address = LoginGuard::addressKey(socket->peerAddress());
+    const char *refusal = nullptr;
     if (m_connections.size() >= m_config.maxConnections) {
-        log(QStringLiteral("too many connections; %1 refused").arg(socket->peerAddress().toString()));
+        refusal = "connections";
+    } else {
+        switch (m_guard.admit(address)) {
+        case LoginGuard::Admission::Admitted: break;
+        case LoginGuard::Admission::PerAddressCap: refusal = "per-address"; break;
+        case LoginGuard::Admission::TotalCap: refusal = "unauthenticated"; break;
+        case LoginGuard::Admission::Blocked: refusal = "blocked"; break;
+        }
+    }
+    if (refusal) {
+        countRefused(address, refusal);
         socket->abort();
         socket->deleteLater();
         return nullptr;
     }
     auto *c = new SimConnection(socket, trading ? SimConnection::Channel::Trading : SimConnection::Channel::Quote,
                                 m_config.sendQueueBytes, this);
+    c->countedUnauth = true;
+    c->log = [this](const QString &text) { log(text); };
+    c->setBudget(m_config.requestsPerSecond, m_config.requestBurst);
+    c->costOf = [this](SimConnection *conn, QByteArrayView bytes) { return requestCost(conn, bytes); };
+    c->onThrottled = [this](SimConnection *conn) { throttled(conn); };
     m_connections << c;
     log(QStringLiteral("%1 connection from %2").arg(trading ? "trading" : "quote", c->peer()));
     c->onPacket = [this, trading](SimConnection *conn, QByteArrayView bytes) {
@@ -234,14 +280,14 @@ SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
             else
                 handleQuote(conn, bytes);
         } catch (const std::exception &e) {
-            log(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), QString::fromLocal8Bit(e.what())));
+            log(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), ct(QString::fromLocal8Bit(e.what()))));
         }
     };
     connect(c, &SimConnection::closed, this, &SimService::connectionClosed);
     // A connection that never logs in is not kept.
     if (m_config.loginTimeoutSeconds > 0) {
         QTimer::singleShot(m_config.loginTimeoutSeconds * 1000, c, [c] {
-            if (!c->loggedIn)
+            if (!c->loggedIn && !c->loginPending)
                 c->abort();
         });
     }
@@ -260,10 +306,13 @@ void SimService::connectionClosed(SimConnection *c)
 {
     if (!m_connections.removeOne(c))
         return;
+    if (c->cancelCheck)
+        c->cancelCheck();
+    leaveUnauthenticated(c);
     m_peakQueued = qMax(m_peakQueued, c->peakQueued());
     log(QStringLiteral("%1 connection %2 closed%3")
                 .arg(c->channel() == SimConnection::Channel::Trading ? "trading" : "quote", c->peer(),
-                     c->account.isEmpty() ? QString() : " (" + c->account + ")"));
+                     c->account.isEmpty() ? QString() : " (" + ct(c->account) + ")"));
     if (c->loggedIn) {
         auto it = m_sessions.find(c->account);
         if (it != m_sessions.end()) {
@@ -292,9 +341,173 @@ void SimService::sendAll(SimConnection *c, const QList<QByteArray> &packets)
 
 void SimService::refuse(SimConnection *c, const QString &word)
 {
-    log(QStringLiteral("login refused for %1 from %2: %3").arg(c->account, c->peer(), word));
+    log(QStringLiteral("login refused for %1 from %2: %3").arg(ct(c->account), c->peer(), word));
+    c->loginPending = false;
     c->send(BuildReplyWord(word));
     c->closeAfterFlush();
+}
+
+void SimService::leaveUnauthenticated(SimConnection *c)
+{
+    if (!c->countedUnauth)
+        return;
+    c->countedUnauth = false;
+    m_guard.leftUnauthenticated(c->address());
+}
+
+void SimService::countRefused(const QString &address, const char *reason)
+{
+    ++m_refusedSinceStart;
+    ++m_refusedThisSecond;
+    if (m_refusedBy.size() < 1000 || m_refusedBy.contains(QLatin1String(reason) + ' ' + address))
+        ++m_refusedBy[QLatin1String(reason) + ' ' + address];
+}
+
+void SimService::everySecond()
+{
+    if (m_refusedThisSecond > 0) {
+        // One line a second, however many were refused: the largest sources first.
+        QList<std::pair<int, QString>> tally;
+        for (auto it = m_refusedBy.cbegin(); it != m_refusedBy.cend(); ++it)
+            tally.append({it.value(), it.key()});
+        std::sort(tally.begin(), tally.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList parts;
+        for (int k = 0; k < tally.size() && k < 3; ++k) {
+            const QString reason = tally[k].second.section(' ', 0, 0);
+            const QString from = tally[k].second.section(' ', 1);
+            parts << QStringLiteral("%1 from %2 (%3 limit)").arg(tally[k].first).arg(from, reason);
+        }
+        if (tally.size() > 3)
+            parts << QStringLiteral("%1 more sources").arg(tally.size() - 3);
+        log(QStringLiteral("refused %1 connection(s) in the last second: %2; %3 not logged in now (limits %4 per address, %5 in all)")
+                .arg(m_refusedThisSecond)
+                .arg(parts.join(", "))
+                .arg(m_guard.unauthenticated())
+                .arg(m_config.maxUnauthPerAddress)
+                .arg(m_config.maxUnauthConnections));
+        m_refusedThisSecond = 0;
+        m_refusedBy.clear();
+    }
+    // Clients whose send queue has not drained for the stall time are dropped.
+    if (m_config.sendStallSeconds > 0) {
+        const auto conns = m_connections;
+        for (SimConnection *c : conns) {
+            if (c->stalledMs() > qint64(m_config.sendStallSeconds) * 1000) {
+                log(QStringLiteral("%1%2 does not read its data (%3 bytes queued, nothing taken for %4 s); dropped")
+                        .arg(c->peer(), c->account.isEmpty() ? QString() : " (" + ct(c->account) + ")")
+                        .arg(c->queuedBytes())
+                        .arg(m_config.sendStallSeconds));
+                c->abort();
+            }
+        }
+    }
+    if (++m_seconds % 60 == 0)
+        m_guard.prune();
+}
+
+double SimService::requestCost(SimConnection *c, QByteArrayView bytes) const
+{
+    const PacketView p(bytes);
+    const uint16_t code = p.size() >= 8 ? p.code() : 0;
+    if (code == 1001 || code == 1002)
+        return 0; // logins have their own bounds
+    if (!c->loggedIn)
+        return 1;
+    const double heavy = m_config.heavyRequestCost;
+    if (c->channel() == SimConnection::Channel::Quote) {
+        if (code == 9002 || code == 9003 || code == 9004)
+            return heavy;
+        if (code == 9001) {
+            const QString word = Big5::decode(DecodeTextCommand(bytes).word);
+            if (word == "ALLSTKLASTTICK" || word == "GSYSNOTE" || word == "SENDHNEWS" || word == "ANALYZER")
+                return 2;
+        }
+        return 1;
+    }
+    if (code == 1011)
+        return m_config.passwordChangeCost;
+    if (code >= 9006 && code <= 9009)
+        return heavy;
+    if (code == 9001) {
+        const QString word = Big5::decode(DecodeTextCommand(bytes).word);
+        if (word.startsWith("USER") && word.endsWith("DATA"))
+            return heavy;
+        if (word == "USERTPROFIT")
+            return heavy;
+    }
+    return 1;
+}
+
+void SimService::throttled(SimConnection *c)
+{
+    // One line when a client starts to be held back, then at most one each 10 s.
+    if (c->throttleLogged.isValid() && c->throttleLogged.elapsed() < 10000)
+        return;
+    c->throttleLogged.start();
+    log(QStringLiteral("%1%2 (%3) throttled: requests over the budget of %4/s (burst %5); its requests wait, %6 waits so far")
+            .arg(c->peer(), c->account.isEmpty() ? QString() : " " + ct(c->account),
+                 c->channel() == SimConnection::Channel::Trading ? "trading" : "quote")
+            .arg(m_config.requestsPerSecond)
+            .arg(m_config.requestBurst)
+            .arg(c->throttledWaits()));
+}
+
+bool SimService::unblockAddress(const QString &address)
+{
+    const bool was = m_guard.unblock(address);
+    if (was)
+        log(QStringLiteral("address %1 unblocked by the instructor").arg(ct(address)));
+    return was;
+}
+
+void SimService::reportStorageError(const QString &cause)
+{
+    ++m_storageErrorsTotal;
+    ++m_storageErrorsUnlogged;
+    m_storageError = cause;
+    m_storageErrorAt = QDateTime::currentDateTime();
+    if (m_storageLogged.isValid() && m_storageLogged.elapsed() < 60000)
+        return;
+    m_storageLogged.start();
+    log(QStringLiteral("storage error: %1 (%2 failed step(s) since the last report); orders and account changes are refused until it is fixed")
+            .arg(LogText::clientText(cause, 300))
+            .arg(m_storageErrorsUnlogged));
+    m_storageErrorsUnlogged = 0;
+}
+
+QString SimService::statusText() const
+{
+    int unauth = 0, quoteConns = 0;
+    for (const SimConnection *c : m_connections) {
+        unauth += c->loggedIn ? 0 : 1;
+        quoteConns += c->channel() == SimConnection::Channel::Quote ? 1 : 0;
+    }
+    QStringList out;
+    out << QStringLiteral("clock %1 (x%2)").arg(m_clock.now().toString("yyyy-MM-dd HH:mm:ss ddd")).arg(m_clock.speed());
+    out << QStringLiteral("sessions %1 of %2").arg(m_sessions.size()).arg(m_config.maxLogins);
+    out << QStringLiteral("connections %1 of %2 (%3 quote); %4 not logged in (limits %5 per address, %6 in all)")
+               .arg(m_connections.size())
+               .arg(m_config.maxConnections)
+               .arg(quoteConns)
+               .arg(unauth)
+               .arg(m_config.maxUnauthPerAddress)
+               .arg(m_config.maxUnauthConnections);
+    out << QStringLiteral("password checks: %1 running, %2 waiting (%3 workers)")
+               .arg(m_checker->inProgress())
+               .arg(m_checker->waiting())
+               .arg(m_checker->workers());
+    out << QStringLiteral("refused connections since start: %1").arg(m_refusedSinceStart);
+    const QStringList blocked = m_guard.blockedAddresses();
+    out << (blocked.isEmpty() ? QStringLiteral("blocked addresses: none")
+                              : QStringLiteral("blocked addresses: %1 (unblock ADDRESS lifts a block)").arg(blocked.join(' ')));
+    if (m_storageErrorsTotal == 0)
+        out << QStringLiteral("storage: ok (%1)").arg(m_storage.filePath());
+    else
+        out << QStringLiteral("storage: ERROR, last at %1 (%2 failed step(s) since start): %3")
+                   .arg(m_storageErrorAt.toString("yyyy-MM-dd HH:mm:ss"))
+                   .arg(m_storageErrorsTotal)
+                   .arg(LogText::clientText(m_storageError, 300));
+    return out.join('\n');
 }
 
 // ---------------------------------------------------------------- trading server
@@ -319,12 +532,84 @@ void SimService::handleTrading(SimConnection *c, QByteArrayView bytes)
 
 void SimService::tradingLogin(SimConnection *c, const PacketView &p)
 {
-    if (c->loggedIn)
+    if (c->loggedIn || c->loginPending)
         return;
+    if (p.size() < LoginPacketSize) {
+        log(QStringLiteral("short login packet from %1 (%2 of %3 bytes)").arg(c->peer()).arg(p.size()).arg(LoginPacketSize));
+        refuse(c, "ACCOUNT_ERROR");
+        return;
+    }
     const LoginRequest req = DecodeLogin(p.bytes());
     const QString account = TrimField(req.account).toUpper();
     c->account = account;
-    const LoginCheck check = m_storage.checkLogin(account, TrimField(req.password), m_clock.now().date());
+    // Nothing else on this connection is handled until the check is done.
+    c->loginPending = true;
+    c->holdInput(true);
+    checkPassword(c, account, SimStorage::passwordBytes(TrimField(req.password)));
+}
+
+void SimService::checkPassword(SimConnection *c, const QString &account, const QByteArray &password)
+{
+    const QString address = c->address();
+    if (m_guard.isBlocked(address)) {
+        refuse(c, "ACCOUNT_ERROR");
+        return;
+    }
+    // After failures the check waits (on a timer, holding no thread); the wait is the same for
+    // known and unknown names, so it tells nothing.
+    const qint64 wait = m_guard.waitBeforeCheck(address, account);
+    if (wait > 0) {
+        QTimer::singleShot(int(wait), c, [this, c, account, password] { checkPassword(c, account, password); });
+        return;
+    }
+    m_guard.checkStarted(address);
+    const std::optional<QByteArray> stored = m_storage.passwordHashOf(account);
+    QPointer<SimConnection> conn(c);
+    const PasswordChecker::Ticket ticket = m_checker->verify(
+        stored ? *stored : m_storage.dummyHash(), password,
+        [this, conn, address, account, known = stored.has_value()](bool ok) {
+            passwordChecked(conn, address, account, ok && known);
+        });
+    c->cancelCheck = [ticket] { ticket->store(true); };
+}
+
+void SimService::passwordChecked(SimConnection *c, const QString &address, const QString &account, bool ok)
+{
+    if (c)
+        c->cancelCheck = nullptr;
+    if (!ok) {
+        bool blockedNow = false;
+        const qint64 hold = m_guard.recordFailure(address, account, &blockedNow);
+        if (blockedNow)
+            log(QStringLiteral("address %1 blocked for %2 min after %3 failed logins in a row (console: unblock %1)")
+                    .arg(address)
+                    .arg(m_config.loginBlockMinutes)
+                    .arg(m_guard.failuresOf(address)));
+        if (!c)
+            return;
+        if (hold > 0) {
+            QPointer<SimConnection> conn(c);
+            QTimer::singleShot(int(hold), c, [this, conn] {
+                if (conn)
+                    refuse(conn, "ACCOUNT_ERROR");
+            });
+        } else {
+            refuse(c, "ACCOUNT_ERROR");
+        }
+        return;
+    }
+    m_guard.recordSuccess(address, account);
+    if (!c)
+        return;
+    if (!c->isOpen() || !m_started)
+        return;
+    loginAccepted(c, account);
+}
+
+void SimService::loginAccepted(SimConnection *c, const QString &account)
+{
+    c->loginPending = false;
+    const LoginCheck check = m_storage.accountState(account, m_clock.now().date());
     if (check != LoginCheck::Ok) {
         refuse(c, loginRefusal(check));
         return;
@@ -345,9 +630,11 @@ void SimService::tradingLogin(SimConnection *c, const PacketView &p)
     s.trading = c;
     m_sessions.insert(account, s);
     c->loggedIn = true;
+    leaveUnauthenticated(c);
     c->send(BuildReplyWord("LOGIN_SUCCESS", s.token));
-    m_engine->recordLogin(account, c->peer().section(':', 0, -2));
-    log(QStringLiteral("%1 logged in from %2").arg(account, c->peer()));
+    m_engine->recordLogin(account, c->address());
+    log(QStringLiteral("%1 logged in from %2").arg(ct(account), c->peer()));
+    c->holdInput(false);
     emit accountLoggedIn(account);
 }
 
@@ -460,12 +747,17 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
 {
     if (c->loggedIn)
         return;
+    if (p.size() < LoginPacketSize) {
+        log(QStringLiteral("short quote login packet from %1 (%2 of %3 bytes)").arg(c->peer()).arg(p.size()).arg(LoginPacketSize));
+        refuse(c, "ACCOUNT_ERROR");
+        return;
+    }
     const LoginRequest req = DecodeLogin(p.bytes());
     const QString account = TrimField(req.account).toUpper();
     c->account = account;
     auto it = m_sessions.find(account);
     if (it == m_sessions.end() || !checkSessionToken(account, req.sessionToken)) {
-        log(QStringLiteral("quote login refused for %1 from %2: no such session").arg(account, c->peer()));
+        log(QStringLiteral("quote login refused for %1 from %2: no such session").arg(ct(account), c->peer()));
         c->send(BuildReplyWord("ACCOUNT_ERROR"));
         c->closeAfterFlush();
         return;
@@ -474,8 +766,9 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
         it->quote->closeAfterFlush(); // a new quote connection replaces the old one
     it->quote = c;
     c->loggedIn = true;
+    leaveUnauthenticated(c);
     c->send(BuildReplyWord("LOGIN_SUCCESS"));
-    log(QStringLiteral("%1 quote login from %2").arg(account, c->peer()));
+    log(QStringLiteral("%1 quote login from %2").arg(ct(account), c->peer()));
 }
 
 void SimService::quoteWord(SimConnection *c, const QString &word)
@@ -619,7 +912,7 @@ bool SimService::kickAccount(const QString &account)
         t->send(kick);
         t->closeAfterFlush();
     }
-    log(QStringLiteral("%1 kicked").arg(account));
+    log(QStringLiteral("%1 kicked").arg(ct(account)));
     return true;
 }
 

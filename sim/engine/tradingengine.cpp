@@ -162,7 +162,8 @@ bool TradingEngine::handlePacket(const QString &account, const PacketView &packe
         }
     } catch (const PacketError &) {
         // short or malformed request: dropped
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
         // Nothing was changed; the client still gets an answer instead of waiting for one.
         d->m_out.clear();
         const QString busy = QStringLiteral("系統忙碌，請稍後再試");
@@ -196,7 +197,8 @@ bool TradingEngine::handleTextCommand(const QString &account, const QString &wor
             d->sendProfitSummary(account);
         else
             return false;
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
     return true;
 }
@@ -214,7 +216,8 @@ void TradingEngine::onQuote(const QString &productId)
         d->checkStopPoints(productId);
         d->checkForcedBand(productId);
         d->checkBalancesOfHolders(productId);
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -224,7 +227,8 @@ void TradingEngine::onMinuteClosed(const QString &productId, int32_t average)
         return;
     try {
         d->minuteClosed(productId, average);
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -234,7 +238,8 @@ void TradingEngine::onSessionClosed(const QString &classCode)
         return;
     try {
         d->sessionClosed(classCode);
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -258,7 +263,8 @@ void TradingEngine::onClockTick()
         }
         if (last < today && now.time() >= d->m_config.settlementTime)
             runSettlement();
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -268,7 +274,8 @@ void TradingEngine::runSettlement()
         return;
     try {
         d->settleAll();
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -317,7 +324,8 @@ TradingEngine::AccountFigures TradingEngine::figures(const QString &account) con
             f.floatingProfit = ClampToInt32(d->floatingProfit(account));
             f.tradingStopped = d->isStopped(account);
         });
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
     f.balanceCorrection = f.balance;
     f.settlementPending = d->m_settling;
@@ -330,7 +338,8 @@ bool TradingEngine::closeAtClose(const QString &account, const QString &classCod
         return d->scalar(QStringLiteral("SELECT COALESCE(MAX(flag), 0) FROM engine_close_at_close"
                                         " WHERE account = ? AND class_code = ?"),
                          {account, classCode.trimmed()}) != 0;
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class AccountDirectory;
@@ -17,6 +18,8 @@ class SimClock;
 struct TradingEngineConfig
 {
     QTime settlementTime = QTime(15, 0); // daily settlement, simulator clock
+    // Called with the database's own message whenever a step fails (disk full, I/O error).
+    std::function<void(const QString &)> onStorageError;
 };
 
 // The money side of the trading server: orders, positions, fills, lists, settlement and the
