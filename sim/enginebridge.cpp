@@ -195,6 +195,11 @@ void EngineBridge::onClockTick()
         d->engine->onClockTick();
 }
 
+bool EngineBridge::settledOn(const QDate &date) const
+{
+    return d->engine && d->engine->settledOn(date);
+}
+
 bool EngineBridge::runSettlement()
 {
     if (!d->engine)
@@ -251,6 +256,7 @@ void EngineBridge::onMinuteClosed(const QString &, int32_t) {}
 void EngineBridge::onSessionClosed(const QString &) {}
 void EngineBridge::onClockTick() {}
 bool EngineBridge::runSettlement() { return false; }
+bool EngineBridge::settledOn(const QDate &) const { return false; }
 bool EngineBridge::addTopUp(const QString &, int32_t, int32_t) { return false; }
 void EngineBridge::recordLogin(const QString &, const QString &) {}
 bool EngineBridge::closeAtClose(const QString &, const QString &) const { return false; }

@@ -69,8 +69,13 @@ QString InstructorConsole::execute(const QString &line)
         const bool on = cmd == "resume";
         return m_service.setProductFlags(args[0], on, on) ? QStringLiteral("done") : QStringLiteral("unknown product: ") + args[0];
     }
-    if (cmd == "settle")
-        return m_service.runSettlement() ? QStringLiteral("settlement done") : QStringLiteral("no order engine in this build");
+    if (cmd == "settle") {
+        if (!m_service.hasEngine())
+            return "no order engine in this build";
+        if (m_service.settledToday())
+            return QStringLiteral("market day %1 is settled already; nothing done").arg(m_service.clock().now().toString("yyyy-MM-dd"));
+        return m_service.runSettlement() ? QStringLiteral("settlement done") : QStringLiteral("settlement failed (see the log)");
+    }
     if (cmd == "topup") {
         bool ok = false;
         const int amount = args.size() == 2 ? args[1].toInt(&ok) : 0;

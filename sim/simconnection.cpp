@@ -88,6 +88,12 @@ bool SimConnection::send(const QByteArray &packet)
     return ok;
 }
 
+void SimConnection::flush()
+{
+    if (isOpen())
+        m_socket->flush();
+}
+
 void SimConnection::closeAfterFlush()
 {
     if (m_closing)

@@ -47,6 +47,8 @@ public:
 
     // False when the connection is closing or was just dropped for a full queue.
     bool send(const QByteArray &packet);
+    // Writes what the socket can take now instead of at the next event-loop pass.
+    void flush();
     // Sends what is queued, then closes.
     void closeAfterFlush();
     void abort();

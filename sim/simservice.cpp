@@ -94,16 +94,6 @@ bool SimService::start(QString *error)
 {
     if (m_started)
         return true;
-    const QString dir = m_config.dataDir.isEmpty() ? SimConfig::defaultDataDir() : m_config.dataDir;
-    m_storage.setPasswordHashCost(m_config.passwordHash);
-    if (!m_storage.open(dir, error))
-        return false;
-    if (!m_storage.seedAccounts(m_config.accounts, m_config.passwordHash)) {
-        if (error)
-            *error = "cannot store the seed accounts: " + m_storage.lastError();
-        return false;
-    }
-
     // The clock: real time, a fixed start, or real time moved into the index market's hours.
     const QDateTime real = QDateTime::currentDateTime();
     QDateTime start = real;
@@ -126,6 +116,20 @@ bool SimService::start(QString *error)
         }
     }
     m_clock = MarketClock(start, m_config.clockSpeed);
+
+    const QString dir = m_config.dataDir.isEmpty() ? SimConfig::defaultDataDir() : m_config.dataDir;
+    m_storage.setPasswordHashCost(m_config.passwordHash);
+    m_storage.setNoticeSeedDate(m_clock.now().date()); // seeded notices carry the market date
+    if (!m_storage.open(dir, error))
+        return false;
+    if (!m_storage.seedAccounts(m_config.accounts, m_config.passwordHash)) {
+        if (error)
+            *error = "cannot store the seed accounts: " + m_storage.lastError();
+        return false;
+    }
+    // A fixed start is where the market begins, however long hashing the seed accounts took.
+    if (start != real)
+        m_clock.setNow(start);
 
     const quint32 seed = m_config.seed ? m_config.seed : QRandomGenerator::global()->generate();
     m_market = std::make_unique<MarketModel>(m_catalogue, m_clock, seed);
@@ -811,17 +815,17 @@ void SimService::pushQuotes(const QList<int> &products)
 {
     if (!m_started)
         return; // stopped: nothing to push to, and the engine is closed
-    QList<QByteArray> packets;
-    packets.reserve(products.size());
+    // One buffer with every changed product, written to each subscriber and flushed at once, so
+    // the fan-out does not wait for the engine's work below or for the next loop iteration.
+    QByteArray batch;
     for (int i : products)
-        packets << BuildRecordPush(6001, m_market->quoteRecord(i));
+        batch += BuildRecordPush(6001, m_market->quoteRecord(i));
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         if (!c->quotes || !c->loggedIn)
             continue;
-        for (const QByteArray &p : std::as_const(packets))
-            if (!c->send(p))
-                break;
+        if (c->send(batch))
+            c->flush();
     }
     for (int i : products)
         m_engine->onQuote(m_catalogue.products[i].id);
@@ -923,6 +927,14 @@ bool SimService::setProductFlags(const QString &productId, bool tradable, bool a
         return false;
     m_catalogue.products[i].tradable = tradable ? 1 : 0;
     m_catalogue.products[i].acceptsOrders = acceptsOrders ? 1 : 0;
+    // Logged-in clients see the new state at once: the product master is pushed again.
+    if (m_started) {
+        const QByteArray master = replies().productMasterPacket();
+        const auto conns = m_connections;
+        for (SimConnection *c : conns)
+            if (c->loggedIn && c->channel() == SimConnection::Channel::Quote)
+                c->send(master);
+    }
     return true;
 }
 
@@ -954,6 +966,11 @@ bool SimService::runSettlement()
     if (!m_started)
         return false;
     return m_engine->runSettlement();
+}
+
+bool SimService::settledToday() const
+{
+    return m_started && m_engine->settledOn(m_clock.now().date());
 }
 
 void SimService::setSettlementState(bool running)

@@ -58,6 +58,8 @@ public:
     bool removeProduct(const QString &productId);
     bool setPrice(const QString &productId, int price);
     bool runSettlement();
+    // The market day on the clock has been settled already ("settle" does nothing then).
+    bool settledToday() const;
     void setSettlementState(bool running);
     bool addTopUp(const QString &account, int amount, int type = 1);
     void pushCommentary(const QString &adviser, uint8_t category, const QString &remark);

@@ -198,7 +198,8 @@ bool SimStorage::migrate(QString *error)
                      error);
         // First start: a few notices so the marquee and the urgent pop-up can be seen.
         if (ok) {
-            const double today = double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+            const QDate date = m_noticeDate.isValid() ? m_noticeDate : QDate::currentDate();
+            const double today = double(QDate(1899, 12, 30).daysTo(date));
             const QStringList seeds = {
                 "!歡迎使用Quorvel模擬教學系統，所有交易均為模擬，不涉及真實資金。",
                 "本系統報價為模擬行情，僅供教學使用。",
@@ -262,11 +263,12 @@ bool SimStorage::seedAccounts(const QList<SeedAccount> &seeds, const QString &ha
         if (!name.isEmpty() && !existing.contains(name))
             missing << &s;
     }
-    // A class of 1,000 is hashed on every core (Argon2id is thread-safe), then stored at once.
+    // A class of 1,000 is hashed on a few threads (Argon2id is thread-safe), then stored at once.
     QList<QByteArray> hashes(missing.size());
     {
         std::atomic_int next{0};
-        const int threads = std::clamp(QThread::idealThreadCount(), 1, int(std::max<qsizetype>(1, missing.size())));
+        // Argon2id is bound by memory bandwidth: a few threads give all there is (more are slower).
+        const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, int(std::min<qsizetype>(4, std::max<qsizetype>(1, missing.size()))));
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&] {

@@ -72,6 +72,8 @@ public:
     // Unknown accounts are checked against a dummy hashed at the configured cost, so the time of
     // a refusal does not tell which names exist.
     void setPasswordHashCost(const QString &limits);
+    // The date the notices seeded on the first start carry (the market clock's); today if unset.
+    void setNoticeSeedDate(QDate date) { m_noticeDate = date; }
     QByteArray dummyHash() const { return m_dummyHash; }
     // The client compares passwords without case; the bytes that are hashed.
     static QByteArray passwordBytes(const QString &password);
@@ -93,4 +95,5 @@ private:
     QString m_file;
     QString m_lastError;
     QByteArray m_dummyHash; // verified against for unknown accounts
+    QDate m_noticeDate;
 };

@@ -152,6 +152,7 @@ public:
 
     // --- transactions and delivery
     template<typename F> bool inTransaction(F &&step);
+    void cancelOrphanCloses(const QString &account);
     // A database step failed (disk full, I/O error...): the simulator logs the cause.
     void storageFault(const std::exception &e) const
     {

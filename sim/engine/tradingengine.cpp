@@ -268,6 +268,17 @@ void TradingEngine::onClockTick()
     }
 }
 
+bool TradingEngine::settledOn(const QDate &date) const
+{
+    try {
+        return d->meta(QStringLiteral("settling_day")).isEmpty()
+               && d->meta(QStringLiteral("last_settlement_date")) == date.toString(Qt::ISODate);
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
+        return false;
+    }
+}
+
 void TradingEngine::runSettlement()
 {
     if (d->m_settling)

@@ -3,6 +3,7 @@
 #include "protocol/packet.h"
 
 #include <QString>
+#include <QDate>
 #include <QTime>
 
 #include <cstdint>
@@ -78,6 +79,8 @@ public:
     void onClockTick();                                             // runs the settlement at its time
     // Settles every account now (also on demand for tests and the instructor).
     void runSettlement();
+    // True when the market day of `date` has been settled (a second run does nothing).
+    bool settledOn(const QDate &date) const;
     bool settlementRunning() const;
 
     // Adds a top-up (type 0 credit line, 1 available funds) and pushes 2003; false for an unknown account.
