@@ -24,34 +24,33 @@ QString LoginGuard::addressKey(const QHostAddress &address)
     return plain.toString();
 }
 
-LoginGuard::Admission LoginGuard::admit(const QString &address)
+LoginGuard::Admission LoginGuard::admit(const QString &address, Server server, bool exempt)
 {
-    if (isBlocked(address))
-        return Admission::Blocked;
-    int &n = m_unauth[address];
-    if (n >= m_limits.unauthPerAddress) {
-        if (n == 0)
-            m_unauth.remove(address);
-        return Admission::PerAddressCap;
+    QHash<QString, int> &table = m_unauth[int(server)];
+    int &total = m_unauthTotal[int(server)];
+    if (!exempt) {
+        if (isBlocked(address))
+            return Admission::Blocked;
+        const int n = table.value(address);
+        if (n >= m_limits.unauthPerAddress)
+            return Admission::PerAddressCap;
+        if (total >= m_limits.unauthTotal)
+            return Admission::TotalCap;
     }
-    if (m_unauthTotal >= m_limits.unauthTotal) {
-        if (n == 0)
-            m_unauth.remove(address);
-        return Admission::TotalCap;
-    }
-    ++n;
-    ++m_unauthTotal;
+    ++table[address];
+    ++total;
     return Admission::Admitted;
 }
 
-void LoginGuard::leftUnauthenticated(const QString &address)
+void LoginGuard::leftUnauthenticated(const QString &address, Server server)
 {
-    auto it = m_unauth.find(address);
-    if (it == m_unauth.end())
+    QHash<QString, int> &table = m_unauth[int(server)];
+    auto it = table.find(address);
+    if (it == table.end())
         return;
-    --m_unauthTotal;
+    --m_unauthTotal[int(server)];
     if (--*it <= 0)
-        m_unauth.erase(it);
+        table.erase(it);
 }
 
 qint64 LoginGuard::delayAfter(int failures) const

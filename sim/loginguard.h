@@ -40,12 +40,21 @@ public:
     // One key per address: IPv4-mapped IPv6 reads as IPv4.
     static QString addressKey(const QHostAddress &address);
 
-    // A new connection (not logged in yet). Admitted ones are counted until left() or loggedIn().
-    Admission admit(const QString &address);
+    // The two servers keep separate budgets, so a storm of trading logins waiting for their
+    // password checks never keeps the sessions that got in from opening their quote connection.
+    enum class Server { Trading = 0, Quote = 1 };
+
+    // A new connection (not logged in yet). Admitted ones are counted until leftUnauthenticated().
+    // exempt: admitted past the caps (a quote connection of a session that has none yet).
+    Admission admit(const QString &address, Server server = Server::Trading, bool exempt = false);
     // The connection logged in (its budget moves to the sessions) or closed without logging in.
-    void leftUnauthenticated(const QString &address);
-    int unauthenticated() const { return m_unauthTotal; }
-    int unauthenticatedFrom(const QString &address) const { return m_unauth.value(address); }
+    void leftUnauthenticated(const QString &address, Server server = Server::Trading);
+    int unauthenticated() const { return m_unauthTotal[0] + m_unauthTotal[1]; }
+    int unauthenticated(Server server) const { return m_unauthTotal[int(server)]; }
+    int unauthenticatedFrom(const QString &address, Server server = Server::Trading) const
+    {
+        return m_unauth[int(server)].value(address);
+    }
 
     // Milliseconds until an attempt for this account from this address may be checked; 0: now.
     qint64 waitBeforeCheck(const QString &address, const QString &account) const;
@@ -80,8 +89,8 @@ private:
 
     Limits m_limits;
     QElapsedTimer m_clock;
-    QHash<QString, int> m_unauth;
-    int m_unauthTotal = 0;
+    QHash<QString, int> m_unauth[2];
+    int m_unauthTotal[2] = {0, 0};
     QHash<QString, Streak> m_addresses;
     QHash<QString, Streak> m_accounts;
 };

@@ -35,6 +35,9 @@ bool parsePort(const QString &text, quint16 *port)
 
 int main(int argc, char *argv[])
 {
+    // The plain Unix event dispatcher: glib's removes socket notifiers in linear time, which a
+    // class of 1,000 connections pays for on every quote.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quorvel-sim");
     QCoreApplication::setOrganizationName("Quorvel");

@@ -58,6 +58,7 @@ bool SimConfig::load(const QString &file, QString *error)
     maxUnauthPerAddress = s.value("maxUnauthPerAddress", maxUnauthPerAddress).toInt();
     maxUnauthConnections = s.value("maxUnauthConnections", maxUnauthConnections).toInt();
     passwordWorkers = s.value("passwordWorkers", passwordWorkers).toInt();
+    fanOutThreads = s.value("fanOutThreads", fanOutThreads).toInt();
     loginDelayBaseMs = s.value("loginDelayBaseMs", loginDelayBaseMs).toInt();
     loginDelayMaxSeconds = s.value("loginDelayMaxSeconds", loginDelayMaxSeconds).toInt();
     loginBlockFailures = s.value("loginBlockFailures", loginBlockFailures).toInt();

@@ -45,10 +45,11 @@ struct SimConfig
     // Connections that have not logged in yet, per address (loopback too) and in total; logged-in
     // sessions are bounded by maxLogins only.
     int maxUnauthPerAddress = 20;
-    int maxUnauthConnections = 200;
+    int maxUnauthConnections = 200;          // per server (trading, quote)
     // Password checks: worker threads (0: a few, from the cores), the delay after a failed login
     // (doubling per address and per account name up to the ceiling) and the address block.
     int passwordWorkers = 0;
+    int fanOutThreads = 0;                   // threads writing a quote to the clients; 0: half the cores, at most 6
     int loginDelayBaseMs = 500;
     int loginDelayMaxSeconds = 30;
     int loginBlockFailures = 20;             // failures in a row from one address

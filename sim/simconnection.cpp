@@ -4,7 +4,10 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
+
+#include <sys/socket.h>
 
 namespace {
 qint64 nextId = 1;
@@ -19,6 +22,7 @@ SimConnection::SimConnection(QTcpSocket *socket, Channel channel, qint64 queueLi
     m_peer = m_address + ':' + QString::number(m_socket->peerPort());
     // Reads stay small: what is not handled yet stays in the socket, and TCP holds the client back.
     m_socket->setReadBufferSize(64 * 1024);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // pushes leave at once
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &SimConnection::pump);
     connect(m_socket, &QTcpSocket::readyRead, this, &SimConnection::pump);
@@ -81,8 +85,24 @@ bool SimConnection::send(const QByteArray &packet)
         abort();
         return false;
     }
-    if (queued == 0)
+    if (queued == 0) {
         m_sinceDrain.restart();
+        // Nothing waits in Qt's buffer: hand the bytes to the kernel now. This keeps the fan-out of
+        // a quote to 1,000 clients from arming and disarming 1,000 write notifiers each step.
+        const qintptr fd = m_socket->socketDescriptor();
+        qsizetype done = 0;
+        while (fd >= 0 && done < packet.size()) {
+            const ssize_t n = ::send(int(fd), packet.constData() + done, size_t(packet.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                break; // EAGAIN or an error: Qt takes the rest (and reports the error)
+            done += n;
+        }
+        if (done == packet.size())
+            return true;
+        const bool ok = m_socket->write(packet.constData() + done, packet.size() - done) == packet.size() - done;
+        m_peak = qMax(m_peak, m_socket->bytesToWrite());
+        return ok;
+    }
     const bool ok = m_socket->write(packet) == packet.size();
     m_peak = qMax(m_peak, m_socket->bytesToWrite());
     return ok;
@@ -92,6 +112,24 @@ void SimConnection::flush()
 {
     if (isOpen())
         m_socket->flush();
+}
+
+int SimConnection::directDescriptor() const
+{
+    if (!isOpen() || m_socket->bytesToWrite() > 0)
+        return -1;
+    return int(m_socket->socketDescriptor());
+}
+
+bool SimConnection::finishDirect(const QByteArray &data, qsizetype sent)
+{
+    if (sent == data.size())
+        return true;
+    m_sinceDrain.restart();
+    const qsizetype from = std::max<qsizetype>(0, sent);
+    const bool ok = m_socket->write(data.constData() + from, data.size() - from) == data.size() - from;
+    m_peak = qMax(m_peak, m_socket->bytesToWrite());
+    return ok;
 }
 
 void SimConnection::closeAfterFlush()

@@ -40,6 +40,7 @@ public:
     bool loggedIn = false;
     bool loginPending = false;   // a password check or its delay is under way
     bool countedUnauth = false;  // holds a slot of the unauthenticated budget
+    bool exemptAdmission = false; // a quote connection admitted past the caps for a waiting session
     std::function<void()> cancelCheck; // drops a password check that has not started
     QElapsedTimer throttleLogged;      // the last "throttled" log line of this connection
     bool quotes = false; // subscribed to 6001
@@ -49,6 +50,10 @@ public:
     bool send(const QByteArray &packet);
     // Writes what the socket can take now instead of at the next event-loop pass.
     void flush();
+    // The descriptor when a push may go straight to the kernel (open, nothing queued); else -1.
+    int directDescriptor() const;
+    // After a direct send of data that took `sent` bytes (-1: error): the rest goes to the queue.
+    bool finishDirect(const QByteArray &data, qsizetype sent);
     // Sends what is queued, then closes.
     void closeAfterFlush();
     void abort();

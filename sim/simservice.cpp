@@ -1,5 +1,6 @@
 #include "simservice.h"
 
+#include "fanout.h"
 #include "logtext.h"
 #include "passwordchecker.h"
 #include "simconnection.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <sodium.h>
 
@@ -81,6 +83,8 @@ SimService::SimService(SimConfig config, QObject *parent)
     limits.blockFailures = m_config.loginBlockFailures;
     limits.blockMs = m_config.loginBlockMinutes * 60 * 1000;
     m_guard.setLimits(limits);
+    m_fanOut = std::make_unique<FanOut>(m_config.fanOutThreads > 0 ? m_config.fanOutThreads
+                                                                    : std::clamp(QThread::idealThreadCount() / 2, 1, 6));
     m_checker = std::make_unique<PasswordChecker>(
         m_config.passwordWorkers > 0 ? m_config.passwordWorkers : PasswordChecker::defaultWorkers(), this);
 }
@@ -217,6 +221,8 @@ void SimService::stop()
     }
     m_connections.clear();
     m_sessions.clear();
+    m_awaitingQuote.clear();
+    m_exemptQuote.clear();
     if (m_started)
         log("stopped");
     m_started = false;
@@ -252,10 +258,15 @@ SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
 {
     const QString address = LoginGuard::addressKey(socket->peerAddress());
     const char *refusal = nullptr;
+    bool exempt = false;
     if (m_connections.size() >= m_config.maxConnections) {
         refusal = "connections";
     } else {
-        switch (m_guard.admit(address)) {
+        // A quote connection from an address with sessions still waiting for theirs gets in past
+        // the caps (as many as those sessions): it is the second half of a login, not a stranger.
+        const LoginGuard::Server server = trading ? LoginGuard::Server::Trading : LoginGuard::Server::Quote;
+        exempt = !trading && m_awaitingQuote.value(address) > m_exemptQuote.value(address);
+        switch (m_guard.admit(address, server, exempt)) {
         case LoginGuard::Admission::Admitted: break;
         case LoginGuard::Admission::PerAddressCap: refusal = "per-address"; break;
         case LoginGuard::Admission::TotalCap: refusal = "unauthenticated"; break;
@@ -271,6 +282,10 @@ SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
     auto *c = new SimConnection(socket, trading ? SimConnection::Channel::Trading : SimConnection::Channel::Quote,
                                 m_config.sendQueueBytes, this);
     c->countedUnauth = true;
+    if (exempt) {
+        c->exemptAdmission = true;
+        ++m_exemptQuote[address];
+    }
     c->log = [this](const QString &text) { log(text); };
     c->setBudget(m_config.requestsPerSecond, m_config.requestBurst);
     c->costOf = [this](SimConnection *conn, QByteArrayView bytes) { return requestCost(conn, bytes); };
@@ -324,6 +339,7 @@ void SimService::connectionClosed(SimConnection *c)
                 // The session ends with its trading connection; its token is void from now on.
                 SimConnection *q = it->quote;
                 const QString account = c->account;
+                setAwaitingQuote(*it, false);
                 m_sessions.erase(it);
                 if (q)
                     q->closeAfterFlush();
@@ -353,10 +369,31 @@ void SimService::refuse(SimConnection *c, const QString &word)
 
 void SimService::leaveUnauthenticated(SimConnection *c)
 {
+    if (c->exemptAdmission) {
+        c->exemptAdmission = false;
+        auto it = m_exemptQuote.find(c->address());
+        if (it != m_exemptQuote.end() && --*it <= 0)
+            m_exemptQuote.erase(it);
+    }
     if (!c->countedUnauth)
         return;
     c->countedUnauth = false;
-    m_guard.leftUnauthenticated(c->address());
+    m_guard.leftUnauthenticated(c->address(), c->channel() == SimConnection::Channel::Trading ? LoginGuard::Server::Trading
+                                                                                             : LoginGuard::Server::Quote);
+}
+
+void SimService::setAwaitingQuote(Session &s, bool awaiting)
+{
+    if (s.awaitingQuote == awaiting)
+        return;
+    s.awaitingQuote = awaiting;
+    if (awaiting) {
+        ++m_awaitingQuote[s.address];
+    } else {
+        auto it = m_awaitingQuote.find(s.address);
+        if (it != m_awaitingQuote.end() && --*it <= 0)
+            m_awaitingQuote.erase(it);
+    }
 }
 
 void SimService::countRefused(const QString &address, const char *reason)
@@ -632,7 +669,9 @@ void SimService::loginAccepted(SimConnection *c, const QString &account)
     s.token = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex();
     sodium_memzero(raw, sizeof raw);
     s.trading = c;
-    m_sessions.insert(account, s);
+    s.address = c->address();
+    auto inserted = m_sessions.insert(account, s);
+    setAwaitingQuote(*inserted, true);
     c->loggedIn = true;
     leaveUnauthenticated(c);
     c->send(BuildReplyWord("LOGIN_SUCCESS", s.token));
@@ -769,6 +808,7 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
     if (it->quote && it->quote != c)
         it->quote->closeAfterFlush(); // a new quote connection replaces the old one
     it->quote = c;
+    setAwaitingQuote(*it, false);
     c->loggedIn = true;
     leaveUnauthenticated(c);
     c->send(BuildReplyWord("LOGIN_SUCCESS"));
@@ -817,16 +857,39 @@ void SimService::pushQuotes(const QList<int> &products)
         return; // stopped: nothing to push to, and the engine is closed
     // One buffer with every changed product, written to each subscriber and flushed at once, so
     // the fan-out does not wait for the engine's work below or for the next loop iteration.
+    QElapsedTimer traceTimer;
+    traceTimer.start();
     QByteArray batch;
     for (int i : products)
         batch += BuildRecordPush(6001, m_market->quoteRecord(i));
+    // Subscribers with nothing queued get it straight from the kernel, several at a time.
+    std::vector<int> fds;
+    std::vector<SimConnection *> direct;
+    fds.reserve(size_t(m_connections.size()));
+    direct.reserve(size_t(m_connections.size()));
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         if (!c->quotes || !c->loggedIn)
             continue;
-        if (c->send(batch))
-            c->flush();
+        const int fd = c->directDescriptor();
+        if (fd >= 0) {
+            fds.push_back(fd);
+            direct.push_back(c);
+        } else {
+            c->send(batch); // behind its queue, or closing
+        }
     }
+    if (!fds.empty()) {
+        std::vector<qsizetype> sent;
+        m_fanOut->send(fds, batch, sent);
+        for (size_t k = 0; k < direct.size(); ++k)
+            direct[k]->finishDirect(batch, sent[k]);
+    }
+    static const bool trace = qEnvironmentVariableIsSet("QUORVEL_SIM_TRACE");
+    static int traced = 0;
+    if (trace && ++traced % 20 == 0)
+        std::fprintf(stderr, "fan-out of %zu direct, %d products: %.2f ms\n", fds.size(), int(products.size()),
+                     double(traceTimer.nsecsElapsed()) / 1e6);
     for (int i : products)
         m_engine->onQuote(m_catalogue.products[i].id);
 }

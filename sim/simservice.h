@@ -24,6 +24,7 @@
 class SimConnection;
 class PacketView;
 class PasswordChecker;
+class FanOut;
 
 // The training service on loopback: the trading server (login, member data, orders through the
 // engine) and the quote server (product master, quotes, charts, commentary, notices) in one
@@ -98,7 +99,10 @@ private:
         QByteArray token;
         QPointer<SimConnection> trading;
         QPointer<SimConnection> quote;
+        QString address;            // of the trading connection
+        bool awaitingQuote = false; // logged in, no quote connection yet
     };
+    void setAwaitingQuote(Session &s, bool awaiting);
 
     void log(const QString &text) const;
     void acceptTrading();
@@ -149,7 +153,10 @@ private:
     bool m_started = false;
 
     LoginGuard m_guard;
+    QHash<QString, int> m_awaitingQuote; // address -> sessions without a quote connection yet
+    QHash<QString, int> m_exemptQuote;   // address -> quote connections admitted past the caps for them
     std::unique_ptr<PasswordChecker> m_checker;
+    std::unique_ptr<FanOut> m_fanOut;
     QTimer m_secondTimer;
     int m_seconds = 0;
     // Refused connections, logged once a second.

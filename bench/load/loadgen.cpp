@@ -60,6 +60,7 @@ struct Options
     int tradingPort = 21111;
     int quotePort = 21112;
     std::string hash = "interactive";
+    int fanOut = 0; // the simulator's fanOutThreads; 0: its default
 };
 
 // Histogram of latencies in 0.1 ms bins up to 10 s.
@@ -110,6 +111,7 @@ struct Client
     double retryAt = 0;
     double liveAt = 0;
     int retries = 0;
+    bool quoteRetry = false;
 };
 
 std::atomic<int> g_startGroup{-1}; // clients of groups <= this begin
@@ -162,9 +164,20 @@ struct Worker
         }
     }
 
-    void restart(Client &c)
+    void restart(Client &c, bool quoteOnly = false)
     {
-        // Refused (a cap of connections not logged in yet) or dropped: try again soon, as a client would.
+        // Refused (a cap of connections not logged in yet) or dropped: try again, backing off.
+        ++refusedConnects;
+        const double backoff = std::min(2000.0, 100.0 * double(1 << std::min(c.retries, 5))) * (0.5 + (c.index * 37 % 100) / 100.0);
+        ++c.retries;
+        if (quoteOnly && c.st == St::QConnecting) {
+            // The session stands: only its quote connection is tried again.
+            closeFd(c.qfd);
+            ResetReceiveState(c.qs);
+            c.retryAt = nowMs() + backoff;
+            c.quoteRetry = true;
+            return;
+        }
         closeFd(c.tfd);
         closeFd(c.qfd);
         ResetReceiveState(c.ts);
@@ -172,9 +185,7 @@ struct Worker
         if (c.st == St::Live)
             --live[c.group];
         c.st = St::Waiting;
-        c.retryAt = nowMs() + 100 + (c.index * 37 % 200);
-        ++c.retries;
-        ++refusedConnects;
+        c.retryAt = nowMs() + backoff;
     }
 
     static void sendAll(int fd, const QByteArray &b)
@@ -239,7 +250,7 @@ struct Worker
             socklen_t len = sizeof err;
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
             if (err != 0) {
-                restart(c);
+                restart(c, quote);
                 return;
             }
             epoll_event ev{};
@@ -266,7 +277,10 @@ struct Worker
                     continue;
                 }
                 if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                    restart(c);
+                    // A quote connection refused before its login: only it is tried again.
+                    if (quote && c.st == St::QLogin)
+                        c.st = St::QConnecting;
+                    restart(c, quote && c.st == St::QConnecting);
                     return;
                 }
                 break;
@@ -292,6 +306,9 @@ struct Worker
                 if (c->st == St::Waiting && c->group <= group && c->retryAt <= now) {
                     c->st = St::TConnecting;
                     c->tfd = connectTo(*c, tport, false);
+                } else if (c->quoteRetry && c->st == St::QConnecting && c->retryAt <= now) {
+                    c->quoteRetry = false;
+                    c->qfd = connectTo(*c, qport, true);
                 }
             }
             const int n = epoll_wait(epfd, events.data(), int(events.size()), 5);
@@ -397,6 +414,7 @@ int main(int argc, char **argv)
         else if (a == "--data") o.data = v;
         else if (a == "--sim") o.sim = v;
         else if (a == "--hash") o.hash = v;
+        else if (a == "--fanout") o.fanOut = std::stoi(v);
         else if (a == "--port") { o.tradingPort = std::stoi(v); o.quotePort = o.tradingPort + 1; }
         else { std::fprintf(stderr, "unknown option %s\n", a.c_str()); return 2; }
     }
@@ -408,6 +426,8 @@ int main(int argc, char **argv)
     {
         std::ofstream f(cfg);
         f << "[server]\nmaxLogins=" << accounts + 10 << "\nmaxConnections=" << 2 * accounts + 400 << "\n";
+        if (o.fanOut > 0)
+            f << "fanOutThreads=" << o.fanOut << "\n";
         f << "[storage]\npasswordHash=" << o.hash << "\n[commentary]\nintervalSeconds=0\n";
         f << "[accounts]\nsize=" << accounts + 1 << "\n";
         for (int i = 1; i <= accounts; ++i)

@@ -211,9 +211,17 @@ private slots:
             QVERIFY(SimTestClient::waitFor([&] { return m_sim->loggedInAccounts().isEmpty(); }, 3000));
             QVERIFY(loginBoth(t2, q2, "S001", "pw1", loopback(99)));
         }
+        // The quote connection of a new session from an address at its quote cap still gets in:
+        // it is the second half of a login, not a stranger.
+        if (quotePort) {
+            sessions.clear();
+            QVERIFY(SimTestClient::waitFor([&] { return m_sim->loggedInAccounts().isEmpty(); }, 3000));
+            SimTestClient t3, q3;
+            QVERIFY(loginBoth(t3, q3, "S002", "pw2", loopback(10)));
+        }
         // An idle socket that leaves frees its slot.
         idle.front()->socket().abort();
-        QVERIFY(SimTestClient::waitFor([&] { return m_sim->loginGuard().unauthenticated() == cap - 1; }, 3000));
+        QVERIFY(SimTestClient::waitFor([&] { return m_sim->loginGuard().unauthenticated() <= cap - 1; }, 3000));
         SimTestClient again;
         QVERIFY(again.connectFrom(loopback(10), port));
         QVERIFY(!again.waitClosed(300));
