@@ -164,6 +164,8 @@ bool EngineBridge::open(const QString &connectionName, const QTime &settlementTi
     TradingEngine::Config config;
     if (settlementTime.isValid())
         config.settlementTime = settlementTime;
+    SimService *service = &d->service;
+    config.onStorageError = [service](const QString &cause) { service->reportStorageError(cause); };
     d->engine = std::make_unique<TradingEngine>(connectionName, *d, *d, *d, *d, config);
     return true;
 }
@@ -200,6 +202,11 @@ void EngineBridge::onClockTick()
 {
     if (d->engine)
         d->engine->onClockTick();
+}
+
+bool EngineBridge::settledOn(const QDate &date) const
+{
+    return d->engine && d->engine->settledOn(date);
 }
 
 bool EngineBridge::runSettlement()
@@ -271,6 +278,7 @@ void EngineBridge::onMinuteClosed(const QString &, int32_t) {}
 void EngineBridge::onSessionClosed(const QString &) {}
 void EngineBridge::onClockTick() {}
 bool EngineBridge::runSettlement() { return false; }
+bool EngineBridge::settledOn(const QDate &) const { return false; }
 bool EngineBridge::addTopUp(const QString &, int32_t, int32_t) { return false; }
 void EngineBridge::recordLogin(const QString &, const QString &) {}
 bool EngineBridge::closeAtClose(const QString &, const QString &) const { return false; }

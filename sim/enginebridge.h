@@ -3,6 +3,7 @@
 #include "protocol/packet.h"
 
 #include <QString>
+#include <QDate>
 #include <QTime>
 
 #include <cstdint>
@@ -34,6 +35,7 @@ public:
     void onSessionClosed(const QString &classCode);
     void onClockTick();
     bool runSettlement();
+    bool settledOn(const QDate &date) const;
     bool addTopUp(const QString &account, int32_t amount, int32_t type);
     void recordLogin(const QString &account, const QString &address);
     bool closeAtClose(const QString &account, const QString &classCode) const;

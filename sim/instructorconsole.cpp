@@ -17,7 +17,9 @@ const char *HelpText =
     "  halt PRODUCT | resume PRODUCT  stop or restart trading of a product\n"
     "  settle                       run the daily settlement now\n"
     "  topup ACCOUNT AMOUNT         add money to an account\n"
-    "  products                     the product list with last prices";
+    "  products                     the product list with last prices\n"
+    "  status                       sessions, connections, blocked addresses, storage\n"
+    "  unblock ADDRESS              lift the block of an address after failed logins";
 
 } // namespace
 
@@ -67,14 +69,26 @@ QString InstructorConsole::execute(const QString &line)
         const bool on = cmd == "resume";
         return m_service.setProductFlags(args[0], on, on) ? QStringLiteral("done") : QStringLiteral("unknown product: ") + args[0];
     }
-    if (cmd == "settle")
-        return m_service.runSettlement() ? QStringLiteral("settlement done") : QStringLiteral("no order engine in this build");
+    if (cmd == "settle") {
+        if (!m_service.hasEngine())
+            return "no order engine in this build";
+        if (m_service.settledToday())
+            return QStringLiteral("market day %1 is settled already; nothing done").arg(m_service.clock().now().toString("yyyy-MM-dd"));
+        return m_service.runSettlement() ? QStringLiteral("settlement done") : QStringLiteral("settlement failed (see the log)");
+    }
     if (cmd == "topup") {
         bool ok = false;
         const int amount = args.size() == 2 ? args[1].toInt(&ok) : 0;
         if (!ok || amount <= 0)
             return "usage: topup ACCOUNT AMOUNT";
         return m_service.addTopUp(args[0], amount) ? QStringLiteral("top-up added") : QStringLiteral("top-up refused (unknown account?)");
+    }
+    if (cmd == "status")
+        return m_service.statusText();
+    if (cmd == "unblock") {
+        if (args.size() != 1)
+            return "usage: unblock ADDRESS";
+        return m_service.unblockAddress(args[0]) ? QStringLiteral("unblocked ") + args[0] : QStringLiteral("not blocked: ") + args[0];
     }
     if (cmd == "products") {
         QStringList out;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,9 @@ int printPasswordHash()
 
 int main(int argc, char *argv[])
 {
+    // The plain Unix event dispatcher: glib's removes socket notifiers in linear time, which a
+    // class of 1,000 connections pays for on every quote.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quorvel-sim");
     QCoreApplication::setOrganizationName("Quorvel");
@@ -173,7 +177,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
         return 1;
     }
-    // The instructor's console, when the simulator runs in the foreground of a terminal.
+    // The instructor's console: from the terminal when the simulator runs in its foreground, and
+    // from a pipe or a file too, so a script can drive a lesson (quorvel-sim < lesson.txt).
     InstructorConsole console(service);
     if (!classroom.attach(service, console, &error)) {
         std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
@@ -181,16 +186,24 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::unique_ptr<QSocketNotifier> input;
-    if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp()) {
+    const bool terminal = ::isatty(0);
+    if ((terminal && ::tcgetpgrp(0) == ::getpgrp()) || (!terminal && ::fcntl(0, F_GETFD) != -1)) {
         input = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
         QObject::connect(input.get(), &QSocketNotifier::activated, &app, [&console, &input] {
             char buf[1024];
             const ssize_t n = ::read(0, buf, sizeof buf - 1);
+            static QByteArray pending;
             if (n <= 0) {
                 input->setEnabled(false); // end of input: the servers keep running
+                if (!pending.trimmed().isEmpty()) {
+                    const QString answer = console.execute(QString::fromLocal8Bit(pending));
+                    if (!answer.isEmpty())
+                        std::printf("%s\n", answer.toLocal8Bit().constData());
+                    std::fflush(stdout);
+                }
+                pending.clear();
                 return;
             }
-            static QByteArray pending;
             pending.append(buf, n);
             while (pending.contains('\n')) {
                 const int at = int(pending.indexOf('\n'));
@@ -201,8 +214,10 @@ int main(int argc, char *argv[])
                 std::fflush(stdout);
             }
         });
-        std::printf("quorvel-sim: type help for the instructor's commands\n");
-        std::fflush(stdout);
+        if (terminal) {
+            std::printf("quorvel-sim: type help for the instructor's commands\n");
+            std::fflush(stdout);
+        }
     }
     const int rc = app.exec();
     service.stop();

@@ -53,7 +53,20 @@ bool SimConfig::load(const QString &file, QString *error)
     maxLogins = s.value("maxLogins", maxLogins).toInt();
     maxConnections = s.value("maxConnections", maxConnections).toInt();
     sendQueueBytes = s.value("sendQueueBytes", sendQueueBytes).toLongLong();
+    sendStallSeconds = s.value("sendStallSeconds", sendStallSeconds).toInt();
     loginTimeoutSeconds = s.value("loginTimeoutSeconds", loginTimeoutSeconds).toInt();
+    maxUnauthPerAddress = s.value("maxUnauthPerAddress", maxUnauthPerAddress).toInt();
+    maxUnauthConnections = s.value("maxUnauthConnections", maxUnauthConnections).toInt();
+    passwordWorkers = s.value("passwordWorkers", passwordWorkers).toInt();
+    fanOutThreads = s.value("fanOutThreads", fanOutThreads).toInt();
+    loginDelayBaseMs = s.value("loginDelayBaseMs", loginDelayBaseMs).toInt();
+    loginDelayMaxSeconds = s.value("loginDelayMaxSeconds", loginDelayMaxSeconds).toInt();
+    loginBlockFailures = s.value("loginBlockFailures", loginBlockFailures).toInt();
+    loginBlockMinutes = s.value("loginBlockMinutes", loginBlockMinutes).toInt();
+    requestsPerSecond = s.value("requestsPerSecond", requestsPerSecond).toDouble();
+    requestBurst = s.value("requestBurst", requestBurst).toDouble();
+    heavyRequestCost = s.value("heavyRequestCost", heavyRequestCost).toDouble();
+    passwordChangeCost = s.value("passwordChangeCost", passwordChangeCost).toDouble();
     maxBarsPerReply = s.value("maxBarsPerReply", maxBarsPerReply).toInt();
     s.endGroup();
 

@@ -37,10 +37,28 @@ struct SimConfig
     quint32 seed = 0;             // 0: a new random market every start
     QTime settlementTime = QTime(15, 0); // daily settlement on the market clock
     QString dataDir;              // empty: the per-user data folder
-    int maxLogins = 200;
-    int maxConnections = 1000;    // sockets of both servers together, logged in or not
+    int maxLogins = 1000;         // a class of 1,000
+    int maxConnections = 2500;    // sockets of both servers together, logged in or not
     qint64 sendQueueBytes = 4 * 1024 * 1024; // a client that falls this far behind is dropped
+    int sendStallSeconds = 30;               // ... or whose queue does not drain for this long
     int loginTimeoutSeconds = 30;            // connections that never log in are closed
+    // Connections that have not logged in yet, per address (loopback too) and in total; logged-in
+    // sessions are bounded by maxLogins only.
+    int maxUnauthPerAddress = 20;
+    int maxUnauthConnections = 200;          // per server (trading, quote)
+    // Password checks: worker threads (0: a few, from the cores), the delay after a failed login
+    // (doubling per address and per account name up to the ceiling) and the address block.
+    int passwordWorkers = 0;
+    int fanOutThreads = 0;                   // threads writing a quote to the clients; 0: half the cores, at most 6
+    int loginDelayBaseMs = 500;
+    int loginDelayMaxSeconds = 30;
+    int loginBlockFailures = 20;             // failures in a row from one address
+    int loginBlockMinutes = 15;
+    // Per-session request budget (token bucket); 0 requests per second: no limit.
+    double requestsPerSecond = 20;
+    double requestBurst = 200;
+    double heavyRequestCost = 5;             // charts, minutes, tick and account history
+    double passwordChangeCost = 50;
     int commentarySeconds = 45;
     int maxBarsPerReply = 3000;
     QString passwordHash = "interactive";    // "interactive", "moderate" or "min"

@@ -1,5 +1,9 @@
 #include "simservice.h"
+#include "protocol/commandwords.h"
 
+#include "fanout.h"
+#include "logtext.h"
+#include "passwordchecker.h"
 #include "simconnection.h"
 
 #include "protocol/big5codec.h"
@@ -10,9 +14,11 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,13 +30,22 @@ void writeLogLine(const QString &text)
     std::fputs(line.toLocal8Bit().constData(), stderr);
 }
 
+// Client text in a log line.
+QString ct(const QString &text)
+{
+    return LogText::clientText(text);
+}
+
+// Login packets (1001, 1002) carry account and password or token at fixed places up to byte 110.
+constexpr int LoginPacketSize = 110;
+
 QString loginRefusal(LoginCheck c)
 {
     switch (c) {
-    case LoginCheck::BadCredentials: return "ACCOUNT_ERROR";
-    case LoginCheck::Disabled: return "ACC_NON_USE";
-    case LoginCheck::NotStarted: return "ACC_NON_STAR";
-    case LoginCheck::Expired: return "ACC_ENDDATE";
+    case LoginCheck::BadCredentials: return CommandWord::AccountError;
+    case LoginCheck::Disabled: return CommandWord::AccountDisabled;
+    case LoginCheck::NotStarted: return CommandWord::AccountNotStarted;
+    case LoginCheck::Expired: return CommandWord::AccountExpired;
     case LoginCheck::Ok: break;
     }
     return {};
@@ -40,8 +55,10 @@ QString loginRefusal(LoginCheck c)
 
 void SimService::log(const QString &text) const
 {
+    const QString line = LogText::escapeControls(text);
     if (m_config.logToStderr)
-        writeLogLine(text);
+        writeLogLine(line);
+    emit const_cast<SimService *>(this)->logged(line);
 }
 
 SimService::SimService(SimConfig config, QObject *parent)
@@ -58,6 +75,19 @@ SimService::SimService(SimConfig config, QObject *parent)
     connect(&m_newsTimer, &QTimer::timeout, this, &SimService::publishCommentary);
     connect(&m_tradingServer, &QTcpServer::newConnection, this, &SimService::acceptTrading);
     connect(&m_quoteServer, &QTcpServer::newConnection, this, &SimService::acceptQuote);
+    connect(&m_secondTimer, &QTimer::timeout, this, &SimService::everySecond);
+    LoginGuard::Limits limits;
+    limits.unauthPerAddress = m_config.maxUnauthPerAddress;
+    limits.unauthTotal = m_config.maxUnauthConnections;
+    limits.delayBaseMs = m_config.loginDelayBaseMs;
+    limits.delayMaxMs = m_config.loginDelayMaxSeconds * 1000;
+    limits.blockFailures = m_config.loginBlockFailures;
+    limits.blockMs = m_config.loginBlockMinutes * 60 * 1000;
+    m_guard.setLimits(limits);
+    m_fanOut = std::make_unique<FanOut>(m_config.fanOutThreads > 0 ? m_config.fanOutThreads
+                                                                    : std::clamp(QThread::idealThreadCount() / 2, 1, 6));
+    m_checker = std::make_unique<PasswordChecker>(
+        m_config.passwordWorkers > 0 ? m_config.passwordWorkers : PasswordChecker::defaultWorkers(), this);
 }
 
 SimService::~SimService()
@@ -69,15 +99,6 @@ bool SimService::start(QString *error)
 {
     if (m_started)
         return true;
-    const QString dir = m_config.dataDir.isEmpty() ? SimConfig::defaultDataDir() : m_config.dataDir;
-    if (!m_storage.open(dir, error))
-        return false;
-    if (!m_storage.seedAccounts(m_config.accounts, m_config.passwordHash)) {
-        if (error)
-            *error = "cannot store the seed accounts: " + m_storage.lastError();
-        return false;
-    }
-
     // The clock: real time, a fixed start, or real time moved into the index market's hours.
     const QDateTime real = QDateTime::currentDateTime();
     QDateTime start = real;
@@ -100,6 +121,20 @@ bool SimService::start(QString *error)
         }
     }
     m_clock = MarketClock(start, m_config.clockSpeed);
+
+    const QString dir = m_config.dataDir.isEmpty() ? SimConfig::defaultDataDir() : m_config.dataDir;
+    m_storage.setPasswordHashCost(m_config.passwordHash);
+    m_storage.setNoticeSeedDate(m_clock.now().date()); // seeded notices carry the market date
+    if (!m_storage.open(dir, error))
+        return false;
+    if (!m_storage.seedAccounts(m_config.accounts, m_config.passwordHash)) {
+        if (error)
+            *error = "cannot store the seed accounts: " + m_storage.lastError();
+        return false;
+    }
+    // A fixed start is where the market begins, however long hashing the seed accounts took.
+    if (start != real)
+        m_clock.setNow(start);
 
     const quint32 seed = m_config.seed ? m_config.seed : QRandomGenerator::global()->generate();
     m_market = std::make_unique<MarketModel>(m_catalogue, m_clock, seed);
@@ -156,6 +191,7 @@ bool SimService::start(QString *error)
     if (m_config.rate > 0)
         m_pushTimer.start(std::max(1, int(std::lround(1000.0 / m_config.rate))));
     m_clockTimer.start(1000);
+    m_secondTimer.start(1000);
     if (m_config.commentarySeconds > 0)
         m_newsTimer.start(m_config.commentarySeconds * 1000);
     m_started = true;
@@ -174,8 +210,10 @@ void SimService::stop()
     m_pushTimer.stop();
     m_clockTimer.stop();
     m_newsTimer.stop();
+    m_secondTimer.stop();
     m_tradingServer.close();
     m_quoteServer.close();
+    m_checker->shutdown();
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         c->disconnect(this);
@@ -184,6 +222,8 @@ void SimService::stop()
     }
     m_connections.clear();
     m_sessions.clear();
+    m_awaitingQuote.clear();
+    m_exemptQuote.clear();
     if (m_started)
         log("stopped");
     m_started = false;
@@ -217,14 +257,40 @@ void SimService::acceptQuote()
 
 SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
 {
+    const QString address = LoginGuard::addressKey(socket->peerAddress());
+    const char *refusal = nullptr;
+    bool exempt = false;
     if (m_connections.size() >= m_config.maxConnections) {
-        log(QStringLiteral("too many connections; %1 refused").arg(socket->peerAddress().toString()));
+        refusal = "connections";
+    } else {
+        // A quote connection from an address with sessions still waiting for theirs gets in past
+        // the caps (as many as those sessions): it is the second half of a login, not a stranger.
+        const LoginGuard::Server server = trading ? LoginGuard::Server::Trading : LoginGuard::Server::Quote;
+        exempt = !trading && m_awaitingQuote.value(address) > m_exemptQuote.value(address);
+        switch (m_guard.admit(address, server, exempt)) {
+        case LoginGuard::Admission::Admitted: break;
+        case LoginGuard::Admission::PerAddressCap: refusal = "per-address"; break;
+        case LoginGuard::Admission::TotalCap: refusal = "unauthenticated"; break;
+        case LoginGuard::Admission::Blocked: refusal = "blocked"; break;
+        }
+    }
+    if (refusal) {
+        countRefused(address, refusal);
         socket->abort();
         socket->deleteLater();
         return nullptr;
     }
     auto *c = new SimConnection(socket, trading ? SimConnection::Channel::Trading : SimConnection::Channel::Quote,
                                 m_config.sendQueueBytes, this);
+    c->countedUnauth = true;
+    if (exempt) {
+        c->exemptAdmission = true;
+        ++m_exemptQuote[address];
+    }
+    c->log = [this](const QString &text) { log(text); };
+    c->setBudget(m_config.requestsPerSecond, m_config.requestBurst);
+    c->costOf = [this](SimConnection *conn, QByteArrayView bytes) { return requestCost(conn, bytes); };
+    c->onThrottled = [this](SimConnection *conn) { throttled(conn); };
     m_connections << c;
     log(QStringLiteral("%1 connection from %2").arg(trading ? "trading" : "quote", c->peer()));
     c->onPacket = [this, trading](SimConnection *conn, QByteArrayView bytes) {
@@ -234,14 +300,14 @@ SimConnection *SimService::adopt(QTcpSocket *socket, bool trading)
             else
                 handleQuote(conn, bytes);
         } catch (const std::exception &e) {
-            log(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), QString::fromLocal8Bit(e.what())));
+            log(QStringLiteral("%1: packet dropped: %2").arg(conn->peer(), ct(QString::fromLocal8Bit(e.what()))));
         }
     };
     connect(c, &SimConnection::closed, this, &SimService::connectionClosed);
     // A connection that never logs in is not kept.
     if (m_config.loginTimeoutSeconds > 0) {
         QTimer::singleShot(m_config.loginTimeoutSeconds * 1000, c, [c] {
-            if (!c->loggedIn)
+            if (!c->loggedIn && !c->loginPending)
                 c->abort();
         });
     }
@@ -260,10 +326,13 @@ void SimService::connectionClosed(SimConnection *c)
 {
     if (!m_connections.removeOne(c))
         return;
+    if (c->cancelCheck)
+        c->cancelCheck();
+    leaveUnauthenticated(c);
     m_peakQueued = qMax(m_peakQueued, c->peakQueued());
     log(QStringLiteral("%1 connection %2 closed%3")
                 .arg(c->channel() == SimConnection::Channel::Trading ? "trading" : "quote", c->peer(),
-                     c->account.isEmpty() ? QString() : " (" + c->account + ")"));
+                     c->account.isEmpty() ? QString() : " (" + ct(c->account) + ")"));
     if (c->loggedIn) {
         auto it = m_sessions.find(c->account);
         if (it != m_sessions.end()) {
@@ -271,6 +340,7 @@ void SimService::connectionClosed(SimConnection *c)
                 // The session ends with its trading connection; its token is void from now on.
                 SimConnection *q = it->quote;
                 const QString account = c->account;
+                setAwaitingQuote(*it, false);
                 m_sessions.erase(it);
                 if (q)
                     q->closeAfterFlush();
@@ -292,9 +362,194 @@ void SimService::sendAll(SimConnection *c, const QList<QByteArray> &packets)
 
 void SimService::refuse(SimConnection *c, const QString &word)
 {
-    log(QStringLiteral("login refused for %1 from %2: %3").arg(c->account, c->peer(), word));
+    log(QStringLiteral("login refused for %1 from %2: %3").arg(ct(c->account), c->peer(), word));
+    c->loginPending = false;
     c->send(buildReplyWord(word));
     c->closeAfterFlush();
+}
+
+void SimService::leaveUnauthenticated(SimConnection *c)
+{
+    if (c->exemptAdmission) {
+        c->exemptAdmission = false;
+        auto it = m_exemptQuote.find(c->address());
+        if (it != m_exemptQuote.end() && --*it <= 0)
+            m_exemptQuote.erase(it);
+    }
+    if (!c->countedUnauth)
+        return;
+    c->countedUnauth = false;
+    m_guard.leftUnauthenticated(c->address(), c->channel() == SimConnection::Channel::Trading ? LoginGuard::Server::Trading
+                                                                                             : LoginGuard::Server::Quote);
+}
+
+void SimService::setAwaitingQuote(Session &s, bool awaiting)
+{
+    if (s.awaitingQuote == awaiting)
+        return;
+    s.awaitingQuote = awaiting;
+    if (awaiting) {
+        ++m_awaitingQuote[s.address];
+    } else {
+        auto it = m_awaitingQuote.find(s.address);
+        if (it != m_awaitingQuote.end() && --*it <= 0)
+            m_awaitingQuote.erase(it);
+    }
+}
+
+void SimService::countRefused(const QString &address, const char *reason)
+{
+    ++m_refusedSinceStart;
+    ++m_refusedThisSecond;
+    if (m_refusedBy.size() < 1000 || m_refusedBy.contains(QLatin1String(reason) + ' ' + address))
+        ++m_refusedBy[QLatin1String(reason) + ' ' + address];
+}
+
+void SimService::everySecond()
+{
+    if (m_refusedThisSecond > 0) {
+        // One line a second, however many were refused: the largest sources first.
+        QList<std::pair<int, QString>> tally;
+        for (auto it = m_refusedBy.cbegin(); it != m_refusedBy.cend(); ++it)
+            tally.append({it.value(), it.key()});
+        std::sort(tally.begin(), tally.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList parts;
+        for (int k = 0; k < tally.size() && k < 3; ++k) {
+            const QString reason = tally[k].second.section(' ', 0, 0);
+            const QString from = tally[k].second.section(' ', 1);
+            parts << QStringLiteral("%1 from %2 (%3 limit)").arg(tally[k].first).arg(from, reason);
+        }
+        if (tally.size() > 3)
+            parts << QStringLiteral("%1 more sources").arg(tally.size() - 3);
+        log(QStringLiteral("refused %1 connection(s) in the last second: %2; %3 not logged in now (limits %4 per address, %5 in all)")
+                .arg(m_refusedThisSecond)
+                .arg(parts.join(", "))
+                .arg(m_guard.unauthenticated())
+                .arg(m_config.maxUnauthPerAddress)
+                .arg(m_config.maxUnauthConnections));
+        m_refusedThisSecond = 0;
+        m_refusedBy.clear();
+    }
+    // Clients whose send queue has not drained for the stall time are dropped.
+    if (m_config.sendStallSeconds > 0) {
+        const auto conns = m_connections;
+        for (SimConnection *c : conns) {
+            if (c->stalledMs() > qint64(m_config.sendStallSeconds) * 1000) {
+                log(QStringLiteral("%1%2 does not read its data (%3 bytes queued, nothing taken for %4 s); dropped")
+                        .arg(c->peer(), c->account.isEmpty() ? QString() : " (" + ct(c->account) + ")")
+                        .arg(c->queuedBytes())
+                        .arg(m_config.sendStallSeconds));
+                c->abort();
+            }
+        }
+    }
+    if (++m_seconds % 60 == 0)
+        m_guard.prune();
+}
+
+double SimService::requestCost(SimConnection *c, QByteArrayView bytes) const
+{
+    const PacketView p(bytes);
+    const uint16_t code = p.size() >= 8 ? p.code() : 0;
+    if (code == 1001 || code == 1002)
+        return 0; // logins have their own bounds
+    if (!c->loggedIn)
+        return 1;
+    const double heavy = m_config.heavyRequestCost;
+    if (c->channel() == SimConnection::Channel::Quote) {
+        if (code == 9002 || code == 9003 || code == 9004)
+            return heavy;
+        if (code == 9001) {
+            const QString word = Big5::decode(decodeTextCommand(bytes).word);
+            if (word == CommandWord::AllLastTicks || word == CommandWord::Notices || word == CommandWord::NewsHistory || word == CommandWord::Advisers)
+                return 2;
+        }
+        return 1;
+    }
+    if (code == 1011)
+        return m_config.passwordChangeCost;
+    if (code >= 9006 && code <= 9009)
+        return heavy;
+    if (code == 9001) {
+        const QString word = Big5::decode(decodeTextCommand(bytes).word);
+        if (word.startsWith("USER") && word.endsWith("DATA"))
+            return heavy;
+        if (word == CommandWord::TodayProfit)
+            return heavy;
+    }
+    return 1;
+}
+
+void SimService::throttled(SimConnection *c)
+{
+    // One line when a client starts to be held back, then at most one each 10 s.
+    if (c->throttleLogged.isValid() && c->throttleLogged.elapsed() < 10000)
+        return;
+    c->throttleLogged.start();
+    log(QStringLiteral("%1%2 (%3) throttled: requests over the budget of %4/s (burst %5); its requests wait, %6 waits so far")
+            .arg(c->peer(), c->account.isEmpty() ? QString() : " " + ct(c->account),
+                 c->channel() == SimConnection::Channel::Trading ? "trading" : "quote")
+            .arg(m_config.requestsPerSecond)
+            .arg(m_config.requestBurst)
+            .arg(c->throttledWaits()));
+}
+
+bool SimService::unblockAddress(const QString &address)
+{
+    const bool was = m_guard.unblock(address);
+    if (was)
+        log(QStringLiteral("address %1 unblocked by the instructor").arg(ct(address)));
+    return was;
+}
+
+void SimService::reportStorageError(const QString &cause)
+{
+    ++m_storageErrorsTotal;
+    ++m_storageErrorsUnlogged;
+    m_storageError = cause;
+    m_storageErrorAt = QDateTime::currentDateTime();
+    if (m_storageLogged.isValid() && m_storageLogged.elapsed() < 60000)
+        return;
+    m_storageLogged.start();
+    log(QStringLiteral("storage error: %1 (%2 failed step(s) since the last report); orders and account changes are refused until it is fixed")
+            .arg(LogText::clientText(cause, 300))
+            .arg(m_storageErrorsUnlogged));
+    m_storageErrorsUnlogged = 0;
+}
+
+QString SimService::statusText() const
+{
+    int unauth = 0, quoteConns = 0;
+    for (const SimConnection *c : m_connections) {
+        unauth += c->loggedIn ? 0 : 1;
+        quoteConns += c->channel() == SimConnection::Channel::Quote ? 1 : 0;
+    }
+    QStringList out;
+    out << QStringLiteral("clock %1 (x%2)").arg(m_clock.now().toString("yyyy-MM-dd HH:mm:ss ddd")).arg(m_clock.speed());
+    out << QStringLiteral("sessions %1 of %2").arg(m_sessions.size()).arg(m_config.maxLogins);
+    out << QStringLiteral("connections %1 of %2 (%3 quote); %4 not logged in (limits %5 per address, %6 in all)")
+               .arg(m_connections.size())
+               .arg(m_config.maxConnections)
+               .arg(quoteConns)
+               .arg(unauth)
+               .arg(m_config.maxUnauthPerAddress)
+               .arg(m_config.maxUnauthConnections);
+    out << QStringLiteral("password checks: %1 running, %2 waiting (%3 workers)")
+               .arg(m_checker->inProgress())
+               .arg(m_checker->waiting())
+               .arg(m_checker->workers());
+    out << QStringLiteral("refused connections since start: %1").arg(m_refusedSinceStart);
+    const QStringList blocked = m_guard.blockedAddresses();
+    out << (blocked.isEmpty() ? QStringLiteral("blocked addresses: none")
+                              : QStringLiteral("blocked addresses: %1 (unblock ADDRESS lifts a block)").arg(blocked.join(' ')));
+    if (m_storageErrorsTotal == 0)
+        out << QStringLiteral("storage: ok (%1)").arg(m_storage.filePath());
+    else
+        out << QStringLiteral("storage: ERROR, last at %1 (%2 failed step(s) since start): %3")
+                   .arg(m_storageErrorAt.toString("yyyy-MM-dd HH:mm:ss"))
+                   .arg(m_storageErrorsTotal)
+                   .arg(LogText::clientText(m_storageError, 300));
+    return out.join('\n');
 }
 
 // ---------------------------------------------------------------- trading server
@@ -319,22 +574,94 @@ void SimService::handleTrading(SimConnection *c, QByteArrayView bytes)
 
 void SimService::tradingLogin(SimConnection *c, const PacketView &p)
 {
-    if (c->loggedIn)
+    if (c->loggedIn || c->loginPending)
         return;
+    if (p.size() < LoginPacketSize) {
+        log(QStringLiteral("short login packet from %1 (%2 of %3 bytes)").arg(c->peer()).arg(p.size()).arg(LoginPacketSize));
+        refuse(c, CommandWord::AccountError);
+        return;
+    }
     const LoginRequest req = decodeLogin(p.bytes());
     const QString account = trimField(req.account).toUpper();
     c->account = account;
-    const LoginCheck check = m_storage.checkLogin(account, trimField(req.password), m_clock.now().date());
+    // Nothing else on this connection is handled until the check is done.
+    c->loginPending = true;
+    c->holdInput(true);
+    checkPassword(c, account, SimStorage::passwordBytes(trimField(req.password)));
+}
+
+void SimService::checkPassword(SimConnection *c, const QString &account, const QByteArray &password)
+{
+    const QString address = c->address();
+    if (m_guard.isBlocked(address)) {
+        refuse(c, CommandWord::AccountError);
+        return;
+    }
+    // After failures the check waits (on a timer, holding no thread); the wait is the same for
+    // known and unknown names, so it tells nothing.
+    const qint64 wait = m_guard.waitBeforeCheck(address, account);
+    if (wait > 0) {
+        QTimer::singleShot(int(wait), c, [this, c, account, password] { checkPassword(c, account, password); });
+        return;
+    }
+    m_guard.checkStarted(address);
+    const std::optional<QByteArray> stored = m_storage.passwordHashOf(account);
+    QPointer<SimConnection> conn(c);
+    const PasswordChecker::Ticket ticket = m_checker->verify(
+        stored ? *stored : m_storage.dummyHash(), password,
+        [this, conn, address, account, known = stored.has_value()](bool ok) {
+            passwordChecked(conn, address, account, ok && known);
+        });
+    c->cancelCheck = [ticket] { ticket->store(true); };
+}
+
+void SimService::passwordChecked(SimConnection *c, const QString &address, const QString &account, bool ok)
+{
+    if (c)
+        c->cancelCheck = nullptr;
+    if (!ok) {
+        bool blockedNow = false;
+        const qint64 hold = m_guard.recordFailure(address, account, &blockedNow);
+        if (blockedNow)
+            log(QStringLiteral("address %1 blocked for %2 min after %3 failed logins in a row (console: unblock %1)")
+                    .arg(address)
+                    .arg(m_config.loginBlockMinutes)
+                    .arg(m_guard.failuresOf(address)));
+        if (!c)
+            return;
+        if (hold > 0) {
+            QPointer<SimConnection> conn(c);
+            QTimer::singleShot(int(hold), c, [this, conn] {
+                if (conn)
+                    refuse(conn, CommandWord::AccountError);
+            });
+        } else {
+            refuse(c, CommandWord::AccountError);
+        }
+        return;
+    }
+    m_guard.recordSuccess(address, account);
+    if (!c)
+        return;
+    if (!c->isOpen() || !m_started)
+        return;
+    loginAccepted(c, account);
+}
+
+void SimService::loginAccepted(SimConnection *c, const QString &account)
+{
+    c->loginPending = false;
+    const LoginCheck check = m_storage.accountState(account, m_clock.now().date());
     if (check != LoginCheck::Ok) {
         refuse(c, loginRefusal(check));
         return;
     }
     if (m_sessions.contains(account)) {
-        refuse(c, "ACCOUNT_EXIST");
+        refuse(c, CommandWord::AccountExists);
         return;
     }
     if (m_sessions.size() >= m_config.maxLogins) {
-        refuse(c, "MAX_LOGINED");
+        refuse(c, CommandWord::MaxLogins);
         return;
     }
     unsigned char raw[24];
@@ -343,26 +670,30 @@ void SimService::tradingLogin(SimConnection *c, const PacketView &p)
     s.token = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex();
     sodium_memzero(raw, sizeof raw);
     s.trading = c;
-    m_sessions.insert(account, s);
+    s.address = c->address();
+    auto inserted = m_sessions.insert(account, s);
+    setAwaitingQuote(*inserted, true);
     c->loggedIn = true;
-    c->send(buildReplyWord("LOGIN_SUCCESS", s.token));
-    m_engine->recordLogin(account, c->peer().section(':', 0, -2));
-    log(QStringLiteral("%1 logged in from %2").arg(account, c->peer()));
+    leaveUnauthenticated(c);
+    c->send(buildReplyWord(CommandWord::LoginSuccess, s.token));
+    m_engine->recordLogin(account, c->address());
+    log(QStringLiteral("%1 logged in from %2").arg(ct(account), c->peer()));
+    c->holdInput(false);
     emit accountLoggedIn(account);
 }
 
 void SimService::tradingWord(SimConnection *c, const QString &word)
 {
-    if (word == "GDATETIME") {
+    if (word == CommandWord::ServerDateTime) {
         c->send(buildServerDateTime(m_clock.nowDays()));
-    } else if (word == "USERDATA") {
+    } else if (word == CommandWord::MemberData) {
         c->send(memberPacket(c->account));
-    } else if (word == "USER_ANALYZER") {
+    } else if (word == CommandWord::MemberAdvisers) {
         const auto row = m_storage.account(c->account);
         c->send(buildUserAdvisers(row ? row->advisers : QString()));
-    } else if (word == "STKSERVERLIST") {
+    } else if (word == CommandWord::ServerList) {
         c->send(serverListPacket());
-    } else if (word == "CHECKVERSION") {
+    } else if (word == CommandWord::CheckVersion) {
         // answered by nothing
     } else {
         m_engine->handleTextCommand(c->account, word);
@@ -460,22 +791,29 @@ void SimService::quoteLogin(SimConnection *c, const PacketView &p)
 {
     if (c->loggedIn)
         return;
+    if (p.size() < LoginPacketSize) {
+        log(QStringLiteral("short quote login packet from %1 (%2 of %3 bytes)").arg(c->peer()).arg(p.size()).arg(LoginPacketSize));
+        refuse(c, CommandWord::AccountError);
+        return;
+    }
     const LoginRequest req = decodeLogin(p.bytes());
     const QString account = trimField(req.account).toUpper();
     c->account = account;
     auto it = m_sessions.find(account);
     if (it == m_sessions.end() || !checkSessionToken(account, req.sessionToken)) {
-        log(QStringLiteral("quote login refused for %1 from %2: no such session").arg(account, c->peer()));
-        c->send(buildReplyWord("ACCOUNT_ERROR"));
+        log(QStringLiteral("quote login refused for %1 from %2: no such session").arg(ct(account), c->peer()));
+        c->send(buildReplyWord(CommandWord::AccountError));
         c->closeAfterFlush();
         return;
     }
     if (it->quote && it->quote != c)
         it->quote->closeAfterFlush(); // a new quote connection replaces the old one
     it->quote = c;
+    setAwaitingQuote(*it, false);
     c->loggedIn = true;
-    c->send(buildReplyWord("LOGIN_SUCCESS"));
-    log(QStringLiteral("%1 quote login from %2").arg(account, c->peer()));
+    leaveUnauthenticated(c);
+    c->send(buildReplyWord(CommandWord::LoginSuccess));
+    log(QStringLiteral("%1 quote login from %2").arg(ct(account), c->peer()));
 }
 
 void SimService::quoteWord(SimConnection *c, const QString &word)
@@ -483,27 +821,27 @@ void SimService::quoteWord(SimConnection *c, const QString &word)
     const auto row = m_storage.account(c->account);
     const bool commentary = row && row->commentary;
     const QuoteReplies r = replies();
-    if (word == "STKPRODUCT")
+    if (word == CommandWord::ProductMaster)
         c->send(r.productMasterPacket());
-    else if (word == "STKPRODUCTCONF")
+    else if (word == CommandWord::ProductConfig)
         c->send(r.classParamPacket([this, c](const QString &cls) { return m_engine->closeAtClose(c->account, cls); }));
-    else if (word == "GETMINCHARTSYS")
+    else if (word == CommandWord::MinuteChartConfig)
         c->send(r.sessionTablePacket());
-    else if (word == "ALLSTKLASTTICK")
+    else if (word == CommandWord::AllLastTicks)
         sendAll(c, r.snapshotPages());
-    else if (word == "GSYSNOTE")
+    else if (word == CommandWord::Notices)
         sendAll(c, r.noticePages());
-    else if (word == "SENDFUT")
+    else if (word == CommandWord::SubscribeFutures)
         c->quotes = true;
-    else if (word == "UNSENDFUT")
+    else if (word == CommandWord::UnsubscribeFutures)
         c->quotes = false;
-    else if (word == "SENDHNEWS" && commentary)
+    else if (word == CommandWord::NewsHistory && commentary)
         sendAll(c, r.backlogPages());
-    else if (word == "SENDNEWS" && commentary)
+    else if (word == CommandWord::SubscribeNews && commentary)
         c->news = true;
-    else if (word == "UNSENDNEWS")
+    else if (word == CommandWord::UnsubscribeNews)
         c->news = false;
-    else if (word == "ANALYZER" && commentary)
+    else if (word == CommandWord::Advisers && commentary)
         sendAll(c, r.adviserPages());
 }
 
@@ -518,18 +856,41 @@ void SimService::pushQuotes(const QList<int> &products)
 {
     if (!m_started)
         return; // stopped: nothing to push to, and the engine is closed
-    QList<QByteArray> packets;
-    packets.reserve(products.size());
+    // One buffer with every changed product, written to each subscriber and flushed at once, so
+    // the fan-out does not wait for the engine's work below or for the next loop iteration.
+    QElapsedTimer traceTimer;
+    traceTimer.start();
+    QByteArray batch;
     for (int i : products)
-        packets << buildRecordPush(6001, m_market->quoteRecord(i));
+        batch += buildRecordPush(6001, m_market->quoteRecord(i));
+    // Subscribers with nothing queued get it straight from the kernel, several at a time.
+    std::vector<int> fds;
+    std::vector<SimConnection *> direct;
+    fds.reserve(size_t(m_connections.size()));
+    direct.reserve(size_t(m_connections.size()));
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         if (!c->quotes || !c->loggedIn)
             continue;
-        for (const QByteArray &p : std::as_const(packets))
-            if (!c->send(p))
-                break;
+        const int fd = c->directDescriptor();
+        if (fd >= 0) {
+            fds.push_back(fd);
+            direct.push_back(c);
+        } else {
+            c->send(batch); // behind its queue, or closing
+        }
     }
+    if (!fds.empty()) {
+        std::vector<qsizetype> sent;
+        m_fanOut->send(fds, batch, sent);
+        for (size_t k = 0; k < direct.size(); ++k)
+            direct[k]->finishDirect(batch, sent[k]);
+    }
+    static const bool trace = qEnvironmentVariableIsSet("QUORVEL_SIM_TRACE");
+    static int traced = 0;
+    if (trace && ++traced % 20 == 0)
+        std::fprintf(stderr, "fan-out of %zu direct, %d products: %.2f ms\n", fds.size(), int(products.size()),
+                     double(traceTimer.nsecsElapsed()) / 1e6);
     for (int i : products)
         m_engine->onQuote(m_catalogue.products[i].id);
 }
@@ -566,7 +927,7 @@ void SimService::tradingDayStarted(const QString &classCode)
     if (classCode != m_catalogue.classes.first().code)
         return;
     m_news->clear();
-    const QByteArray packet = buildReplyWord("CLEARNEWS");
+    const QByteArray packet = buildReplyWord(CommandWord::ClearNews);
     const auto conns = m_connections;
     for (SimConnection *c : conns)
         if (c->news && c->loggedIn)
@@ -609,7 +970,7 @@ bool SimService::kickAccount(const QString &account)
     const auto it = m_sessions.constFind(account.trimmed().toUpper());
     if (it == m_sessions.cend())
         return false;
-    const QByteArray kick = buildReplyWord("KICK");
+    const QByteArray kick = buildReplyWord(CommandWord::Kick);
     QPointer<SimConnection> t = it->trading, q = it->quote;
     if (q) {
         q->send(kick);
@@ -619,7 +980,7 @@ bool SimService::kickAccount(const QString &account)
         t->send(kick);
         t->closeAfterFlush();
     }
-    log(QStringLiteral("%1 kicked").arg(account));
+    log(QStringLiteral("%1 kicked").arg(ct(account)));
     return true;
 }
 
@@ -630,6 +991,14 @@ bool SimService::setProductFlags(const QString &productId, bool tradable, bool a
         return false;
     m_catalogue.products[i].tradable = tradable ? 1 : 0;
     m_catalogue.products[i].acceptsOrders = acceptsOrders ? 1 : 0;
+    // Logged-in clients see the new state at once: the product master is pushed again.
+    if (m_started) {
+        const QByteArray master = replies().productMasterPacket();
+        const auto conns = m_connections;
+        for (SimConnection *c : conns)
+            if (c->loggedIn && c->channel() == SimConnection::Channel::Quote)
+                c->send(master);
+    }
     return true;
 }
 
@@ -661,6 +1030,11 @@ bool SimService::runSettlement()
     if (!m_started)
         return false;
     return m_engine->runSettlement();
+}
+
+bool SimService::settledToday() const
+{
+    return m_started && m_engine->settledOn(m_clock.now().date());
 }
 
 void SimService::setSettlementState(bool running)

@@ -3,12 +3,15 @@
 #include "catalogue.h"
 #include "commentary.h"
 #include "enginebridge.h"
+#include "loginguard.h"
 #include "marketclock.h"
 #include "marketmodel.h"
 #include "quotereplies.h"
 #include "simconfig.h"
 #include "simstorage.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -20,6 +23,8 @@
 
 class SimConnection;
 class PacketView;
+class PasswordChecker;
+class FanOut;
 
 // The training service on loopback: the trading server (login, member data, orders through the
 // engine) and the quote server (product master, quotes, charts, commentary, notices) in one
@@ -55,6 +60,8 @@ public:
     bool removeProduct(const QString &productId);
     bool setPrice(const QString &productId, int price);
     bool runSettlement();
+    // The market day on the clock has been settled already ("settle" does nothing then).
+    bool settledToday() const;
     void setSettlementState(bool running);
     bool addTopUp(const QString &account, int amount, int type = 1);
     void pushCommentary(const QString &adviser, uint8_t category, const QString &remark);
@@ -65,12 +72,25 @@ public:
     // The largest send queue any connection has had (bounded by the configured limit).
     qint64 maxQueuedBytes() const;
 
+    // Hostile networks: the guard of unauthenticated connections and password guessing, the
+    // password workers, and storage faults.
+    LoginGuard &loginGuard() { return m_guard; }
+    const PasswordChecker &passwordChecker() const { return *m_checker; }
+    bool unblockAddress(const QString &address);
+    qint64 refusedConnections() const { return m_refusedSinceStart; }
+    void reportStorageError(const QString &cause);
+    qint64 storageErrors() const { return m_storageErrorsTotal; }
+    // The console's "status": sessions, connections, guard, password checks, storage.
+    QString statusText() const;
+
     // Used by the engine bridge.
     bool checkSessionToken(const QString &account, const QByteArray &token) const;
     void sendToAccount(const QString &account, const QByteArray &packet);
     void sendToAllTrading(const QByteArray &packet);
 
 signals:
+    // Every log line (also when logToStderr is off), control characters already escaped.
+    void logged(const QString &line);
     void accountLoggedIn(const QString &account);
     void accountLoggedOut(const QString &account);
     void settlementFinished();
@@ -81,7 +101,10 @@ private:
         QByteArray token;
         QPointer<SimConnection> trading;
         QPointer<SimConnection> quote;
+        QString address;            // of the trading connection
+        bool awaitingQuote = false; // logged in, no quote connection yet
     };
+    void setAwaitingQuote(Session &s, bool awaiting);
 
     void log(const QString &text) const;
     void acceptTrading();
@@ -91,6 +114,14 @@ private:
     void handleTrading(SimConnection *c, QByteArrayView bytes);
     void handleQuote(SimConnection *c, QByteArrayView bytes);
     void tradingLogin(SimConnection *c, const PacketView &p);
+    void checkPassword(SimConnection *c, const QString &account, const QByteArray &password);
+    void passwordChecked(SimConnection *c, const QString &address, const QString &account, bool ok);
+    void loginAccepted(SimConnection *c, const QString &account);
+    void leaveUnauthenticated(SimConnection *c);
+    void countRefused(const QString &address, const char *reason);
+    void everySecond();
+    double requestCost(SimConnection *c, QByteArrayView bytes) const;
+    void throttled(SimConnection *c);
     void tradingWord(SimConnection *c, const QString &word);
     void quoteLogin(SimConnection *c, const PacketView &p);
     void quoteWord(SimConnection *c, const QString &word);
@@ -122,4 +153,22 @@ private:
     QTimer m_newsTimer;
     qint64 m_peakQueued = 0;
     bool m_started = false;
+
+    LoginGuard m_guard;
+    QHash<QString, int> m_awaitingQuote; // address -> sessions without a quote connection yet
+    QHash<QString, int> m_exemptQuote;   // address -> quote connections admitted past the caps for them
+    std::unique_ptr<PasswordChecker> m_checker;
+    std::unique_ptr<FanOut> m_fanOut;
+    QTimer m_secondTimer;
+    int m_seconds = 0;
+    // Refused connections, logged once a second.
+    QHash<QString, int> m_refusedBy;   // "reason address" -> count in this second
+    int m_refusedThisSecond = 0;
+    qint64 m_refusedSinceStart = 0;
+    // Storage faults, logged once a minute.
+    QString m_storageError;
+    QDateTime m_storageErrorAt;
+    qint64 m_storageErrorsTotal = 0;
+    int m_storageErrorsUnlogged = 0;
+    QElapsedTimer m_storageLogged;
 };

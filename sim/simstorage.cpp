@@ -3,12 +3,19 @@
 #include "engine/accountdirectory.h"
 
 #include <QDir>
+#include <QSet>
+#include <QThread>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 
 #include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,13 +56,42 @@ AccountRow rowFrom(const QSqlQuery &q)
 const char *AccountColumns = "account, member_name, enabled, start_date, end_date, member_status, account_state, "
                              "default_quota, max_open_lots, total_lot_limit, commentary, adviser_quota, advisers";
 
+} // namespace
+
 // The client can only type upper-case passwords, so the service compares them without case.
-QByteArray passwordBytes(const QString &password)
+QByteArray SimStorage::passwordBytes(const QString &password)
 {
     return password.toUpper().toUtf8();
 }
 
-} // namespace
+void SimStorage::setPasswordHashCost(const QString &limits)
+{
+    m_dummyHash = hashPassword(QStringLiteral("no such account"), limits);
+}
+
+std::optional<QByteArray> SimStorage::passwordHashOf(const QString &name) const
+{
+    QSqlQuery q(database());
+    q.prepare("SELECT password_hash FROM accounts WHERE account = ?");
+    q.addBindValue(name.trimmed().toUpper());
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0).toString().toLatin1();
+}
+
+LoginCheck SimStorage::accountState(const QString &name, QDate today) const
+{
+    const auto row = account(name);
+    if (!row)
+        return LoginCheck::BadCredentials;
+    if (memberStopped(row->reportedStatus(), row->accountState))
+        return LoginCheck::Disabled;
+    if (row->startDate.isValid() && row->startDate > today)
+        return LoginCheck::NotStarted;
+    if (row->endDate.isValid() && row->endDate < today)
+        return LoginCheck::Expired;
+    return LoginCheck::Ok;
+}
 
 SimStorage::SimStorage()
     : m_connection("sim-" + QUuid::createUuid().toString(QUuid::WithoutBraces))
@@ -95,7 +131,8 @@ bool SimStorage::open(const QString &dir, QString *error)
     exec(db, "PRAGMA journal_mode=WAL", nullptr);
     exec(db, "PRAGMA foreign_keys=ON", nullptr);
     exec(db, "PRAGMA busy_timeout=2000", nullptr);
-    m_dummyHash = hashPassword(QStringLiteral("no such account"), QStringLiteral("interactive"));
+    if (m_dummyHash.isEmpty())
+        m_dummyHash = hashPassword(QStringLiteral("no such account"), QStringLiteral("interactive"));
     return migrate(error);
 }
 
@@ -161,7 +198,8 @@ bool SimStorage::migrate(QString *error)
                      error);
         // First start: a few notices so the marquee and the urgent pop-up can be seen.
         if (ok) {
-            const double today = double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+            const QDate date = m_noticeDate.isValid() ? m_noticeDate : QDate::currentDate();
+            const double today = double(QDate(1899, 12, 30).daysTo(date));
             const QStringList seeds = {
                 "!歡迎使用Quorvel模擬教學系統，所有交易均為模擬，不涉及真實資金。",
                 "本系統報價為模擬行情，僅供教學使用。",
@@ -217,13 +255,37 @@ QByteArray SimStorage::hashPassword(const QString &password, const QString &limi
 bool SimStorage::seedAccounts(const QList<SeedAccount> &seeds, const QString &hashLimits)
 {
     QSqlDatabase db = database();
-    const QStringList existing = accountNames();
+    const QStringList names = accountNames();
+    const QSet<QString> existing(names.cbegin(), names.cend());
+    QList<const SeedAccount *> missing;
     for (const SeedAccount &s : seeds) {
         const QString name = s.account.trimmed().toUpper();
-        if (name.isEmpty() || existing.contains(name))
-            continue;
-        const QByteArray hash = hashPassword(s.password, hashLimits);
+        if (!name.isEmpty() && !existing.contains(name))
+            missing << &s;
+    }
+    // A class of 1,000 is hashed on a few threads (Argon2id is thread-safe), then stored at once.
+    QList<QByteArray> hashes(missing.size());
+    {
+        std::atomic_int next{0};
+        // Argon2id is bound by memory bandwidth: a few threads give all there is (more are slower).
+        const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, int(std::min<qsizetype>(4, std::max<qsizetype>(1, missing.size()))));
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (int i = next++; i < missing.size(); i = next++)
+                    hashes[i] = hashPassword(missing[i]->password, hashLimits);
+            });
+        for (std::thread &th : pool)
+            th.join();
+    }
+    const bool batch = missing.size() > 1 && db.transaction();
+    for (int i = 0; i < missing.size(); ++i) {
+        const SeedAccount &s = *missing[i];
+        const QString name = s.account.trimmed().toUpper();
+        const QByteArray hash = hashes[i];
         if (hash.isEmpty()) {
+            if (batch)
+                db.rollback();
             m_lastError = "password hashing failed (out of memory?)";
             return false;
         }
@@ -244,10 +306,12 @@ bool SimStorage::seedAccounts(const QList<SeedAccount> &seeds, const QString &ha
         q.addBindValue(int(s.adviserQuota));
         if (!q.exec()) {
             m_lastError = q.lastError().text();
+            if (batch)
+                db.rollback();
             return false;
         }
     }
-    return true;
+    return !batch || db.commit();
 }
 
 std::optional<AccountRow> SimStorage::account(const QString &name) const
@@ -294,13 +358,7 @@ LoginCheck SimStorage::checkLogin(const QString &name, const QString &password, 
     }
     if (!verifyPassword(name, password))
         return LoginCheck::BadCredentials;
-    if (memberStopped(row->reportedStatus(), row->accountState))
-        return LoginCheck::Disabled;
-    if (row->startDate.isValid() && row->startDate > today)
-        return LoginCheck::NotStarted;
-    if (row->endDate.isValid() && row->endDate < today)
-        return LoginCheck::Expired;
-    return LoginCheck::Ok;
+    return accountState(name, today);
 }
 
 bool SimStorage::setPassword(const QString &name, const QString &password, const QString &hashLimits)

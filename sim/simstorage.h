@@ -65,6 +65,18 @@ public:
     std::optional<AccountRow> account(const QString &name) const;
     QStringList accountNames() const;
     LoginCheck checkLogin(const QString &name, const QString &password, QDate today) const;
+    // The stored Argon2id string of an account; nothing for an unknown one.
+    std::optional<QByteArray> passwordHashOf(const QString &name) const;
+    // The checks after a right password: disabled, not started yet, expired.
+    LoginCheck accountState(const QString &name, QDate today) const;
+    // Unknown accounts are checked against a dummy hashed at the configured cost, so the time of
+    // a refusal does not tell which names exist.
+    void setPasswordHashCost(const QString &limits);
+    // The date the notices seeded on the first start carry (the market clock's); today if unset.
+    void setNoticeSeedDate(QDate date) { m_noticeDate = date; }
+    QByteArray dummyHash() const { return m_dummyHash; }
+    // The client compares passwords without case; the bytes that are hashed.
+    static QByteArray passwordBytes(const QString &password);
     bool verifyPassword(const QString &name, const QString &password) const;
     bool setPassword(const QString &name, const QString &password, const QString &hashLimits = "interactive");
     bool setAdvisers(const QString &name, const QString &list);
@@ -83,4 +95,5 @@ private:
     QString m_file;
     QString m_lastError;
     QByteArray m_dummyHash; // verified against for unknown accounts
+    QDate m_noticeDate;
 };

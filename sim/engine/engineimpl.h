@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -151,6 +152,13 @@ public:
 
     // --- transactions and delivery
     template<typename F> bool inTransaction(F &&step);
+    void cancelOrphanCloses(const QString &account);
+    // A database step failed (disk full, I/O error...): the simulator logs the cause.
+    void storageFault(const std::exception &e) const
+    {
+        if (m_config.onStorageError)
+            m_config.onStorageError(QString::fromUtf8(e.what()));
+    }
     void queue(const QString &account, const QByteArray &packet) { m_out.append({account, packet}); }
     void queueAll(const QByteArray &packet) { m_out.append({QString(), packet}); }
     void flush();
@@ -281,12 +289,19 @@ template<typename F> bool TradingEngine::Impl::inTransaction(F &&step)
         step();
         --m_depth;
         if (!d.commit())
-            throw EngineDbError("commit failed");
-    } catch (...) {
+            throw EngineDbError("commit failed: " + d.lastError().text().toStdString());
+    } catch (const std::exception &e) {
+        storageFault(e);
         if (m_depth > 0)
             --m_depth;
         d.rollback();
         m_out.resize(mark); // nothing of a rolled-back change reaches a client
+        return false;
+    } catch (...) {
+        if (m_depth > 0)
+            --m_depth;
+        d.rollback();
+        m_out.resize(mark);
         return false;
     }
     flush();

@@ -1,6 +1,7 @@
 // Lists, history queries and account requests of the trading engine.
 
 #include "engineimpl.h"
+#include "protocol/commandwords.h"
 #include "records.h"
 #include "moneyclamp.h"
 
@@ -203,7 +204,7 @@ void TradingEngine::Impl::changePassword(const QString &account, const PacketVie
     if (ok)
         ok = m_accounts.changePassword(account, newPassword);
     inTransaction([&] { log(account, ok ? QStringLiteral("變更密碼成功") : QStringLiteral("變更密碼失敗")); });
-    sendWord(account, ok ? QStringLiteral("CHGPWD_SUCCESS") : QStringLiteral("CHGPWD_ERR"));
+    sendWord(account, ok ? CommandWord::ChangePasswordDone : CommandWord::ChangePasswordFailed);
     flush();
 }
 
@@ -216,7 +217,7 @@ void TradingEngine::Impl::saveAdvisers(const QString &account, const PacketView 
             ++count;
     const std::optional<MemberInfo> m = m_accounts.member(account);
     const bool ok = m && count <= m->adviserQuota && m_accounts.saveChosenAdvisers(account, list);
-    sendWord(account, ok ? QStringLiteral("ANSER_SUCCESS") : QStringLiteral("ANSER_ERR"));
+    sendWord(account, ok ? CommandWord::AdvisersSaved : CommandWord::AdvisersSaveFailed);
     flush();
 }
 

@@ -167,6 +167,10 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
         const std::optional<PositionRow> t = loadPosition(target);
         if (!t || t->account != account || t->productId != productId || t->side != -side)
             return refuse(EngineCodes::NoPosition, QStringLiteral("查無欲平倉的部位"));
+        // One pending close per position: a second would close it twice.
+        if (scalar(QStringLiteral("SELECT COUNT(*) FROM engine_orders WHERE state = 0 AND account = ? AND target = ?"),
+                   {account, qlonglong(target)}) > 0)
+            return refuse(EngineCodes::NoPosition, QStringLiteral("此部位已有平倉委託，請先刪除原委託單"));
         qty = qMin(qty, t->qty);
         closable = qty;
     } else {
@@ -236,6 +240,10 @@ void TradingEngine::Impl::placeOrder(const QString &account, const PacketView &p
     });
     if (!ok)
         return refuse(EngineCodes::ServerError, QStringLiteral("系統忙碌，請稍後再試"));
+    // A limit that already crosses the market fills now at the best opposite price, not at the
+    // next quote (with --rate 0 there would be none).
+    if (kind == 1)
+        fillRestingOrders(productId);
     checkStopPoints(productId);
     checkBalances({account});
 }
@@ -343,6 +351,25 @@ void TradingEngine::Impl::fillOrder(OrderRow &o, int32_t price)
         o.typeCode = closed ? OrderType::Close : OrderType::NewPosition;
     saveOrder(o);
     sendEvent(o.account, 11);
+    if (closed)
+        cancelOrphanCloses(o.account);
+}
+
+void TradingEngine::Impl::cancelOrphanCloses(const QString &account)
+{
+    // Closing orders whose position has gone (closed by another order, a stop or the system) can
+    // never fill: they are cancelled now, with the order event, instead of waiting for ever.
+    const double now = m_clock.nowDays();
+    for (OrderRow w : loadOrders(QStringLiteral("state = 0 AND account = ? AND target > 0"
+                                                " AND target NOT IN (SELECT key FROM engine_positions)"),
+                                 {account})) {
+        w.state = 2;
+        w.cancelTime = now;
+        w.doneTime = now;
+        saveOrder(w);
+        log(account, QStringLiteral("平倉委託取消：部位已平倉，單號 %1 %2").arg(w.id).arg(w.productName));
+        sendEvent(account, 12);
+    }
 }
 
 bool TradingEngine::Impl::systemClose(const PositionRow &p, int typeCode, int32_t price)

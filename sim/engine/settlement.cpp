@@ -58,9 +58,14 @@ void TradingEngine::Impl::sessionClosed(const QString &classCode)
 // (crash, kill) is taken up again with the same number and day, skipping accounts already done.
 void TradingEngine::Impl::settleAll()
 {
+    const QDateTime now = m_clock.now();
+    // A market day is settled once: a second "settle" on the same day would add a second row
+    // with the same date for every account.
+    if (meta(QStringLiteral("settling_day")).isEmpty()
+        && meta(QStringLiteral("last_settlement_date")) == now.date().toString(Qt::ISODate))
+        return;
     m_settling = true;
     m_sink.sendToAll(buildSettlementState(true));
-    const QDateTime now = m_clock.now();
     qlonglong runNumber = 0;
     double day = 0;
     QString date;

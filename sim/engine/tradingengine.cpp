@@ -1,4 +1,5 @@
 #include "tradingengine.h"
+#include "protocol/commandwords.h"
 
 #include "engineimpl.h"
 #include "moneyclamp.h"
@@ -162,7 +163,8 @@ bool TradingEngine::handlePacket(const QString &account, const PacketView &packe
         }
     } catch (const PacketError &) {
         // short or malformed request: dropped
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
         // Nothing was changed; the client still gets an answer instead of waiting for one.
         d->m_out.clear();
         const QString busy = QStringLiteral("系統忙碌，請稍後再試");
@@ -172,8 +174,8 @@ bool TradingEngine::handlePacket(const QString &account, const PacketView &packe
         case 1110: d->sendResult(account, 1111, 0, EngineCodes::ServerError, busy); break;
         case 1116: d->sendResult(account, 1117, 0, EngineCodes::ServerError, busy); break;
         case 1118: d->sendResult(account, 1119, 0, EngineCodes::ServerError, busy); break;
-        case 1011: d->sendWord(account, QStringLiteral("CHGPWD_ERR")); break;
-        case 6103: d->sendWord(account, QStringLiteral("ANSER_ERR")); break;
+        case 1011: d->sendWord(account, CommandWord::ChangePasswordFailed); break;
+        case 6103: d->sendWord(account, CommandWord::AdvisersSaveFailed); break;
         default: break;
         }
         d->flush();
@@ -186,17 +188,18 @@ bool TradingEngine::handleTextCommand(const QString &account, const QString &wor
     if (account.isEmpty())
         return false;
     try {
-        if (word == QLatin1String("USERTXDATA"))
+        if (word == CommandWord::Orders)
             d->sendOrderList(account);
-        else if (word == QLatin1String("USEROPENTXDATA"))
+        else if (word == CommandWord::OpenPositions)
             d->sendOpenList(account);
-        else if (word == QLatin1String("USERCLOSETXDATA"))
+        else if (word == CommandWord::ClosedPositions)
             d->sendClosedList(account);
-        else if (word == QLatin1String("USERTPROFIT"))
+        else if (word == CommandWord::TodayProfit)
             d->sendProfitSummary(account);
         else
             return false;
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
     return true;
 }
@@ -214,7 +217,8 @@ void TradingEngine::onQuote(const QString &productId)
         d->checkStopPoints(productId);
         d->checkForcedBand(productId);
         d->checkBalancesOfHolders(productId);
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -224,7 +228,8 @@ void TradingEngine::onMinuteClosed(const QString &productId, int32_t average)
         return;
     try {
         d->minuteClosed(productId, average);
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -234,7 +239,8 @@ void TradingEngine::onSessionClosed(const QString &classCode)
         return;
     try {
         d->sessionClosed(classCode);
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -258,7 +264,19 @@ void TradingEngine::onClockTick()
         }
         if (last < today && now.time() >= d->m_config.settlementTime)
             runSettlement();
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
+    }
+}
+
+bool TradingEngine::settledOn(const QDate &date) const
+{
+    try {
+        return d->meta(QStringLiteral("settling_day")).isEmpty()
+               && d->meta(QStringLiteral("last_settlement_date")) == date.toString(Qt::ISODate);
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
+        return false;
     }
 }
 
@@ -268,7 +286,8 @@ void TradingEngine::runSettlement()
         return;
     try {
         d->settleAll();
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
 }
 
@@ -317,7 +336,8 @@ TradingEngine::AccountFigures TradingEngine::figures(const QString &account) con
             f.floatingProfit = clampToInt32(d->floatingProfit(account));
             f.tradingStopped = d->isStopped(account);
         });
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
     }
     f.balanceCorrection = f.balance;
     f.settlementPending = d->m_settling;
@@ -330,7 +350,8 @@ bool TradingEngine::closeAtClose(const QString &account, const QString &classCod
         return d->scalar(QStringLiteral("SELECT COALESCE(MAX(flag), 0) FROM engine_close_at_close"
                                         " WHERE account = ? AND class_code = ?"),
                          {account, classCode.trimmed()}) != 0;
-    } catch (const EngineDbError &) {
+    } catch (const EngineDbError &e) {
+        d->storageFault(e);
         return false;
     }
 }

@@ -3,9 +3,11 @@
 #include "protocol/packet.h"
 
 #include <QString>
+#include <QDate>
 #include <QTime>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class AccountDirectory;
@@ -17,6 +19,8 @@ class SimClock;
 struct TradingEngineConfig
 {
     QTime settlementTime = QTime(15, 0); // daily settlement, simulator clock
+    // Called with the database's own message whenever a step fails (disk full, I/O error).
+    std::function<void(const QString &)> onStorageError;
 };
 
 // The money side of the trading server: orders, positions, fills, lists, settlement and the
@@ -75,6 +79,8 @@ public:
     void onClockTick();                                             // runs the settlement at its time
     // Settles every account now (also on demand for tests and the instructor).
     void runSettlement();
+    // True when the market day of `date` has been settled (a second run does nothing).
+    bool settledOn(const QDate &date) const;
     bool settlementRunning() const;
 
     // Adds a top-up (type 0 credit line, 1 available funds) and pushes 2003; false for an unknown account.

@@ -35,6 +35,14 @@ bool SimTestClient::connectTo(quint16 port, int timeoutMs)
     return waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
 }
 
+bool SimTestClient::connectFrom(const QHostAddress &source, quint16 port, int timeoutMs)
+{
+    if (!m_socket.bind(source))
+        return false;
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    return waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+}
+
 void SimTestClient::send(const QByteArray &packet)
 {
     m_socket.write(packet);

@@ -18,6 +18,8 @@ public:
     explicit SimTestClient(QObject *parent = nullptr);
 
     bool connectTo(quint16 port, int timeoutMs = 3000);
+    // From a chosen loopback source address (127.0.0.2 ...), as another machine of a class would.
+    bool connectFrom(const QHostAddress &source, quint16 port, int timeoutMs = 3000);
     void send(const QByteArray &packet);
     void sendWord(const QString &word);
     void sendRaw(const QByteArray &bytes) { m_socket.write(bytes); }

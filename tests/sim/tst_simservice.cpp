@@ -542,6 +542,7 @@ private slots:
     {
         SimConfig config = testConfig(m_dir.path());
         config.sendQueueBytes = 256 * 1024;
+        config.sendStallSeconds = 2; // a queue that does not drain for 2 s
         startSim(config);
 
         SimTestClient good, goodQuote;

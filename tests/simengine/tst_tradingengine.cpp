@@ -824,8 +824,11 @@ void TestTradingEngine::overnightLimitsForceCloses()
     QList<OrderRecord> open = positions();
     QCOMPARE(open.size(), 1);
     QCOMPARE(open[0].positionKey(), oldest);
+    // Each settlement is a night of its own: a market day is settled once.
+    clock.current = clock.current.addDays(1);
     engine->runSettlement(); // held 2 days: still allowed
     QCOMPARE(positions().size(), 1);
+    clock.current = clock.current.addDays(1);
     engine->runSettlement(); // a third night is over the limit
     QCOMPARE(positions().size(), 0);
     const double day = std::floor(toDayCount(clock.current));
