@@ -2,6 +2,7 @@
 // every record in every store is read through its accessors.
 
 #include "protocol/dispatch.h"
+#include "protocol/commandwords.h"
 #include "protocol/nullevents.h"
 #include "protocol/receivestate.h"
 #include "protocol/servermessages.h"
@@ -84,7 +85,7 @@ QList<QByteArray> seedPackets()
     p << buildCloseAtCloseReply(QStringLiteral("TX"), 1, QStringLiteral("ok"));
     p << buildUserAdvisers(QStringLiteral("王大明,"));
     p << buildServerDateTime(46000.5);
-    p << buildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token") << buildReplyWord(QStringLiteral("CLEARNEWS"));
+    p << buildReplyWord(CommandWord::LoginSuccess, "token") << buildReplyWord(CommandWord::ClearNews);
     p << buildCountedList(5001, product("TXF") + product("EXF"), ProductMasterRecord::Size);
     p << buildCountedList(5006, ClassParamRecordWriter().toByteArray(), ClassParamRecord::Size);
     p << buildCountedList(5021, SessionTableRecordWriter().toByteArray(), SessionTableRecord::Size);
@@ -126,7 +127,7 @@ void writeSeeds(const QString &dir)
                                    buildSaveAdvisers({QStringLiteral("王")}), buildChangePassword("A", "t", "p", "q"),
                                    buildTradingLogin("A", "p"), buildQuoteLogin("A", "t"), buildTopUpQuery(1, 2),
                                    buildKChartQuery(QStringLiteral("TXF"), {}), buildHistoryTickQuery(QStringLiteral("TXF"), 1, 0.5),
-                                   buildTextCommand(QStringLiteral("USERDATA"))};
+                                   buildTextCommand(CommandWord::MemberData)};
     for (const QByteArray &r : requests)
         put(QByteArray(1, char(3)) + r);
 }

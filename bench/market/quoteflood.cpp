@@ -196,7 +196,7 @@ int main(int argc, char **argv)
     // Arrival of each quote per product (by last price) and its first repaint on the board.
     std::vector<QHash<int, qint64>> arrival(static_cast<size_t>(products));
     std::vector<double> delaysMs;
-    CellGrid *grid = host.board()->StkMasterGrid();
+    CellGrid *grid = host.board()->boardGrid();
     const CellGrid::StyleHook original = grid->styleHook();
     grid->setStyleHook([&](int row, int col, const Cell &cell, CellStyle &st) {
         original(row, col, cell, st);

@@ -1,6 +1,7 @@
 // Reassembler throughput beside memcpy, and the live-quote dispatch rate.
 
 #include "protocol/dispatch.h"
+#include "protocol/commandwords.h"
 #include "protocol/nullevents.h"
 #include "protocol/receivestate.h"
 #include "protocol/servermessages.h"
@@ -40,7 +41,7 @@ const QByteArray &mixedStream()
         while (s.size() < 1 << 20) {
             for (int i = 0; i < 40; ++i, ++k)
                 s += buildRecordPush(6001, quoteRecord(productId(k % 50), 17000 + k % 97));
-            s += buildReplyWord(QStringLiteral("LOGIN_SUCCESS"), "token");
+            s += buildReplyWord(CommandWord::LoginSuccess, "token");
             s += buildRecordPush(1009, o.toByteArray());
             s += buildOrderEvent(11);
             s += buildPagedReply(6002, snapshot, QuoteRecord::Size).first();

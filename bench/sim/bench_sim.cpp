@@ -2,6 +2,7 @@
 // live quotes, and reports the pushes per second they receive, the CPU time of the server thread
 // and the memory of the process.
 #include "simservice.h"
+#include "protocol/commandwords.h"
 
 #include "protocol/messages.h"
 #include "protocol/packet.h"
@@ -122,7 +123,7 @@ int main(int argc, char *argv[])
                 if (PacketView(p).code() == 9001 && !cp->loggedIn) {
                     const TextCommand t = decodeTextCommand(p);
                     cp->token = t.argument.toByteArray();
-                    cp->loggedIn = t.word == QByteArrayView("LOGIN_SUCCESS");
+                    cp->loggedIn = isReplyWord(t.word, CommandWord::LoginSuccess);
                 }
             });
         });
@@ -149,7 +150,7 @@ int main(int argc, char *argv[])
         Client *c = list[size_t(i)].get();
         c->quote.connectToHost(QHostAddress::LocalHost, quotePort);
         c->quote.write(buildQuoteLogin(QStringLiteral("BENCH%1").arg(i, 3, 10, QChar('0')), c->token));
-        c->quote.write(buildTextCommand("SENDFUT"));
+        c->quote.write(buildTextCommand(CommandWord::SubscribeFutures));
     }
     spin([&] {
         for (auto &c : list)

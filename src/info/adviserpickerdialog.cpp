@@ -1,4 +1,5 @@
 #include "info/adviserpickerdialog.h"
+#include "protocol/commandwords.h"
 
 #include "info/infonewscontext.h"
 #include "info/newsrules.h"
@@ -195,6 +196,6 @@ void AdviserPickerDialog::refreshAnserBtnClick()
 {
     RefreshAnserBtn->setEnabled(false);
     if (m_ctx && m_ctx->sendQuoteCommand)
-        m_ctx->sendQuoteCommand(QStringLiteral("ANALYZER"));
+        m_ctx->sendQuoteCommand(CommandWord::Advisers);
     EnableBtnTime->start();
 }

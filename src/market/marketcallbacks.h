@@ -17,7 +17,7 @@ class MarketCallbacks
 public:
     virtual ~MarketCallbacks() = default;
 
-    // --- order and position lists: the two product-name filter boxes (SelAllTxSTKName, SelCloseTxSTKName)
+    // --- order and position lists: the two product-name filter boxes
     // Empty both boxes, put "所有單" as item 0 and select it.
     virtual void resetProductFilters() {}
     // Append a short product name to both boxes when missing (class code remembered for the item).
@@ -43,7 +43,7 @@ public:
     virtual void setOrderQuantity(int quantity) { (void)quantity; }
     virtual void setLimitPrice(int32_t price) { (void)price; }
     // Stop-profit and stop-loss fields to 0.
-    virtual void clearStopFields() {}
+    virtual void clearStopPoints() {}
 
     // --- trading channel
     virtual void sendTradingPacket(const QByteArray &packet) { (void)packet; }
@@ -56,13 +56,13 @@ public:
     virtual void rebuildMinuteChart(const QString &productId) { (void)productId; }
     virtual bool minuteTabShown() const { return false; }  // lower half shows "走勢圖"
     virtual bool minuteWindowOpen() const { return false; }
-    virtual void giveMinuteWindowProduct(const QString &productId) { (void)productId; }
+    virtual void showInMinuteWindow(const QString &productId) { (void)productId; }
 
     // --- combined chart
     virtual bool candleWindowOpen() const { return false; }
     // Make the product the combined chart's selection and request its candlesticks.
     virtual void selectChartProduct(const QString &productId) { (void)productId; }
-    virtual void giveCandleWindowProduct(const QString &productId) { (void)productId; }
+    virtual void showInCandleWindow(const QString &productId) { (void)productId; }
 
     // --- open positions and account (tick pipeline, quote refresh step)
     // Either of the account's two trading-stop flags is set.
@@ -70,7 +70,7 @@ public:
     // Reprice the open-positions list with a quote (only called with a non-empty open-position store).
     virtual void repricePositions(const QuoteRecord &q) { (void)q; }
     // The minute chart's tick update: a minute point of its product (minute time as a day count).
-    virtual void minuteTick(double minuteTime, int32_t price, int32_t volume) { (void)minuteTime; (void)price; (void)volume; }
+    virtual void addMinuteTick(double minuteTime, int32_t price, int32_t volume) { (void)minuteTime; (void)price; (void)volume; }
     // Merge a tick of the combined chart's product into its candlesticks.
     virtual void mergeKLineTick(const QuoteRecord &q) { (void)q; }
 

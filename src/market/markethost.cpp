@@ -9,18 +9,18 @@
 #include <cmath>
 
 namespace {
-MarketCallbacks &defaultPeers()
+MarketCallbacks &noCallbacks()
 {
     static MarketCallbacks p;
     return p;
 }
 } // namespace
 
-MarketHost::MarketHost(ProtocolStores &stores, MarketCallbacks *peers, QObject *parent)
-    : QObject(parent), m_stores(stores), m_peers(peers)
+MarketHost::MarketHost(ProtocolStores &stores, MarketCallbacks *callbacks, QObject *parent)
+    : QObject(parent), m_stores(stores), m_callbacks(callbacks)
 {
     m_info = new ProductInfoBar();
-    m_board = new QuoteBoard(stores, peers);
+    m_board = new QuoteBoard(stores, callbacks);
     m_book = new OrderBookView();
     m_ticks = new TickListView();
     m_board->setViews(m_book, m_ticks);
@@ -44,17 +44,17 @@ MarketHost::~MarketHost()
             delete w;
 }
 
-void MarketHost::setPeers(MarketCallbacks *p)
+void MarketHost::setCallbacks(MarketCallbacks *p)
 {
-    m_peers = p;
-    m_board->setPeers(p);
+    m_callbacks = p;
+    m_board->setCallbacks(p);
 }
 
-MarketCallbacks &MarketHost::peers() const { return m_peers ? *m_peers : defaultPeers(); }
+MarketCallbacks &MarketHost::callbacks() const { return m_callbacks ? *m_callbacks : noCallbacks(); }
 
 const CurrentSelection &MarketHost::selection() const { return m_board->selection(); }
 
-CurrentSelection *MarketHost::selectionPtr() { return &m_board->mutableSelection(); }
+CurrentSelection *MarketHost::writableSelection() { return &m_board->mutableSelection(); }
 
 void MarketHost::productChosenInOrderBar() { m_board->followOrderBoxSelection(); }
 
@@ -77,15 +77,15 @@ void MarketHost::quoteSnapshotComplete() { m_board->applyQuoteSnapshot(); }
 void MarketHost::classParamsReceived()
 {
     showProductInfo();
-    peers().refillOrderProductBox();
+    callbacks().refillOrderProductBox();
 }
 
 void MarketHost::closeAtCloseChanged(const QString &classCode, int32_t code, const QString &text)
 {
-    m_board->CloseAtCloseReply(classCode, code, text);
+    m_board->showCloseAtCloseReply(classCode, code, text);
 }
 
-void MarketHost::closeAtCloseFailed(const QString &message) { peers().showPopup(message); }
+void MarketHost::closeAtCloseFailed(const QString &message) { callbacks().showPopup(message); }
 
 void MarketHost::applyColourScheme(int scheme)
 {
@@ -94,8 +94,8 @@ void MarketHost::applyColourScheme(int scheme)
     const ColourScheme s = schemeFromSetting(scheme);
     m_board->setColourScheme(s);
     m_info->setColourScheme(s);
-    m_book->setStyle(chartStyleFor(s));
-    m_ticks->setStyle(chartStyleFor(s));
+    m_book->setChartStyle(chartStyleFor(s));
+    m_ticks->setChartStyle(chartStyleFor(s));
 }
 
 void MarketHost::applyFontSize(int setting, bool autoFit)
@@ -126,8 +126,8 @@ void MarketHost::quoteRefreshStep(const QuoteRecord &q, int row, int productNo)
 {
     m_board->updateQuoteRow(q, row, productNo);
     m_book->quoteUpdate(q.bytes());
-    if (!m_stores.openPositions.isEmpty() && !peers().tradingStopped())
-        peers().repricePositions(q);
+    if (!m_stores.openPositions.isEmpty() && !callbacks().tradingStopped())
+        callbacks().repricePositions(q);
 }
 
 double MarketHost::minuteOf(double tradeTime)
@@ -144,11 +144,11 @@ void MarketHost::tickDetailStep(const QuoteRecord &q)
 {
     m_ticks->append(q.bytes());
     const QString id = q.productId().trimmed();
-    if (!id.isEmpty() && peers().minuteChartProduct().trimmed() == id) {
+    if (!id.isEmpty() && callbacks().minuteChartProduct().trimmed() == id) {
         const double t = q.tradeTime();
         if (std::isfinite(t))
-            peers().minuteTick(minuteOf(t), q.last(), q.tickVolume());
+            callbacks().addMinuteTick(minuteOf(t), q.last(), q.tickVolume());
     }
 }
 
-void MarketHost::kLineStep(const QuoteRecord &q) { peers().mergeKLineTick(q); }
+void MarketHost::kLineStep(const QuoteRecord &q) { callbacks().mergeKLineTick(q); }

@@ -3,8 +3,8 @@
 // The market subsystem as the main window holds it.
 //
 // Construct with the main window's stores and its MarketCallbacks implementation (may be null at
-// first; setPeers later). The host creates, and owns until they are re-parented, the widgets:
-//   infoBar()   -> panel "ProductInfo" above the quote board
+// first; setCallbacks later). The host creates, and owns until they are re-parented, the widgets:
+//   infoBar()   -> the bar above the quote board
 //   board()     -> the quote board (full board and strip) in the top half; follow
 //                  board()->heightRequested(int) to size its splitter pane
 //   book()      -> the five-level book, right panel of the "走勢圖" tab
@@ -14,7 +14,7 @@
 //   connection manager: quoteLoginSent() (startTickWorkers) once message 1002 went out;
 //                       quoteChannelClosed() (stopTickWorkers) when the quote socket reaches the
 //                       closed state; clearTickQueues(), clearMarketViews()
-//   order entry:        writes *selectionPtr() when its product box picks a product, then
+//   order entry:        writes *writableSelection() when its product box picks a product, then
 //                       productChosenInOrderBar()
 //   QuoteEvents:        tickListProduct(); quoteSnapshotComplete() (6002); classParamsReceived()
 //                       (5006); the 9000 server date through setServerDate()
@@ -41,10 +41,10 @@ class MarketHost : public QObject, public TickPipelineClient
 {
     Q_OBJECT
 public:
-    MarketHost(ProtocolStores &stores, MarketCallbacks *peers, QObject *parent = nullptr);
+    MarketHost(ProtocolStores &stores, MarketCallbacks *callbacks, QObject *parent = nullptr);
     ~MarketHost() override;
 
-    void setPeers(MarketCallbacks *peers);
+    void setCallbacks(MarketCallbacks *callbacks);
 
     QuoteBoard *board() const { return m_board; }
     OrderBookView *book() const { return m_book; }
@@ -54,7 +54,7 @@ public:
     const CurrentSelection &selection() const;
     // For the order entry, which writes the selection when its product box picks a product and
     // then calls productChosenInOrderBar().
-    CurrentSelection *selectionPtr();
+    CurrentSelection *writableSelection();
     void productChosenInOrderBar();
 
     // --- connection manager hooks (SessionHooks names beside them)
@@ -97,10 +97,10 @@ signals:
     void selectionChanged();
 
 private:
-    MarketCallbacks &peers() const;
+    MarketCallbacks &callbacks() const;
 
     ProtocolStores &m_stores;
-    MarketCallbacks *m_peers;
+    MarketCallbacks *m_callbacks;
     QPointer<QuoteBoard> m_board;
     QPointer<OrderBookView> m_book;
     QPointer<TickListView> m_ticks;

@@ -69,49 +69,49 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
     m_namePanel->setAutoFillBackground(true);
     auto *nl = new QVBoxLayout(m_namePanel);
     nl->setContentsMargins(2, 0, 2, 0);
-    m_name = new QLabel(m_namePanel);
-    m_name->setObjectName(QStringLiteral("lSTKName"));
-    m_name->setFixedHeight(25);
+    m_nameLabel = new QLabel(m_namePanel);
+    m_nameLabel->setObjectName(QStringLiteral("productNameLabel"));
+    m_nameLabel->setFixedHeight(25);
     QFont nf(QStringLiteral("Verdana"));
     nf.setPixelSize(16);
     nf.setBold(true);
-    m_name->setFont(nf);
-    nl->addWidget(m_name);
+    m_nameLabel->setFont(nf);
+    nl->addWidget(m_nameLabel);
     lay->addWidget(m_namePanel);
 
-    m_detailPanel = new QFrame(this);
-    m_detailPanel->setObjectName(QStringLiteral("DetailPanel"));
-    m_detailPanel->setFixedHeight(80);
-    auto *dl = new QVBoxLayout(m_detailPanel);
+    m_summaryPanel = new QFrame(this);
+    m_summaryPanel->setObjectName(QStringLiteral("summaryPanel"));
+    m_summaryPanel->setFixedHeight(80);
+    auto *dl = new QVBoxLayout(m_summaryPanel);
     dl->setContentsMargins(0, 0, 0, 0);
-    m_summary = new CellGrid(4, 4, m_detailPanel);
-    m_summary->setObjectName(QStringLiteral("ProductsGrid"));
-    m_summary->cells()->setFixedRows(0);
-    m_summary->setHeaderFromFirstRow(false);
-    m_summary->setColumnWidths({70, 80, 70, 82});
-    m_summary->setUniformRowHeight(20);
-    m_summary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    dl->addWidget(m_summary);
-    lay->addWidget(m_detailPanel);
+    m_summaryGrid = new CellGrid(4, 4, m_summaryPanel);
+    m_summaryGrid->setObjectName(QStringLiteral("summaryGrid"));
+    m_summaryGrid->cells()->setFixedRows(0);
+    m_summaryGrid->setHeaderFromFirstRow(false);
+    m_summaryGrid->setColumnWidths({70, 80, 70, 82});
+    m_summaryGrid->setUniformRowHeight(20);
+    m_summaryGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_summaryGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dl->addWidget(m_summaryGrid);
+    lay->addWidget(m_summaryPanel);
 
-    m_book = new CellGrid(7, 4, this);
-    m_book->setObjectName(QStringLiteral("FiveBSTickGrid"));
-    m_book->setColumnWidths({80, 70, 70, 80});
-    m_book->setUniformRowHeight(20);
-    m_book->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_book->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_book->cells()->mergeCells(6, 1, 1, 2);
-    lay->addWidget(m_book, 1);
+    m_bookGrid = new CellGrid(7, 4, this);
+    m_bookGrid->setObjectName(QStringLiteral("bookGrid"));
+    m_bookGrid->setColumnWidths({80, 70, 70, 80});
+    m_bookGrid->setUniformRowHeight(20);
+    m_bookGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bookGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bookGrid->cells()->mergeCells(6, 1, 1, 2);
+    lay->addWidget(m_bookGrid, 1);
 
-    for (CellGrid *g : {m_summary, m_book}) {
+    for (CellGrid *g : {m_summaryGrid, m_bookGrid}) {
         QFont f(QStringLiteral("Verdana"));
         f.setPointSize(9);
         g->setGridFont(f);
     }
 
     // Colours are decided while a cell is drawn, from its text and the reference price.
-    m_summary->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
+    m_summaryGrid->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
         const auto &c = booklogic::coloursFor(m_style);
         if (col == 0 || col == 2) {
             st.foreground = c.text;
@@ -128,7 +128,7 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
                 st.foreground = v > 0 ? c.up : (v < 0 ? c.down : c.flat);
         }
     });
-    m_book->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
+    m_bookGrid->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
         const auto &c = booklogic::coloursFor(m_style);
         if (row == 0)
             return;
@@ -140,7 +140,7 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
         st.foreground = booklogic::priceColour(cell.text, m_reference, c);
     });
 
-    CellModel *b = m_book->cells();
+    CellModel *b = m_bookGrid->cells();
     const QString headers[4] = {QStringLiteral("委買量"), QStringLiteral("買價"), QStringLiteral("賣價"),
                                 QStringLiteral("委賣量")};
     for (int c = 0; c < 4; ++c) {
@@ -155,7 +155,7 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
     b->setAlignment(6, 0, Qt::AlignCenter);
     b->setAlignment(6, 3, Qt::AlignCenter);
 
-    CellModel *s = m_summary->cells();
+    CellModel *s = m_summaryGrid->cells();
     const QString labels[4][2] = {{QStringLiteral("成交價"), QStringLiteral("單量")},
                                   {QStringLiteral("漲跌"), QStringLiteral("漲幅%")},
                                   {QStringLiteral("昨收"), QStringLiteral("總量")},
@@ -173,7 +173,7 @@ OrderBookView::OrderBookView(QWidget *parent) : QWidget(parent)
 void OrderBookView::setProductName(const QString &name)
 {
     m_productName = name;
-    m_name->setText(QStringLiteral("   [") + name + QLatin1Char(']'));
+    m_nameLabel->setText(QStringLiteral("   [") + name + QLatin1Char(']'));
 }
 
 void OrderBookView::reset()
@@ -181,7 +181,7 @@ void OrderBookView::reset()
     m_productId.clear();
     m_productName.clear();
     m_reference = 0;
-    m_name->setText(QStringLiteral("   []"));
+    m_nameLabel->setText(QStringLiteral("   []"));
     m_quote.fill(0);
     resetSummary();
     resetBook();
@@ -189,7 +189,7 @@ void OrderBookView::reset()
 
 void OrderBookView::resetSummary()
 {
-    CellModel *s = m_summary->cells();
+    CellModel *s = m_summaryGrid->cells();
     RowUpdate batch(s);
     for (int r = 0; r < 4; ++r) {
         s->setText(r, 1, QStringLiteral("-"));
@@ -200,7 +200,7 @@ void OrderBookView::resetSummary()
 void OrderBookView::resetBook()
 {
     const auto &c = booklogic::coloursFor(m_style);
-    CellModel *b = m_book->cells();
+    CellModel *b = m_bookGrid->cells();
     RowUpdate batch(b);
     for (int r = 1; r <= 6; ++r)
         for (int col = 0; col < 4; ++col) {
@@ -233,7 +233,7 @@ void OrderBookView::quoteUpdate(QByteArrayView quote)
 void OrderBookView::refreshSummary(const QuoteRecord &q)
 {
     using namespace booklogic;
-    CellModel *s = m_summary->cells();
+    CellModel *s = m_summaryGrid->cells();
     RowUpdate batch(s);
     const int32_t last = q.last(), prev = q.referencePrice(), open = q.open();
     s->setText(0, 1, positiveOrDash(last));
@@ -251,7 +251,7 @@ void OrderBookView::refreshSummary(const QuoteRecord &q)
 void OrderBookView::refreshBook(const QuoteRecord &q)
 {
     using namespace booklogic;
-    CellModel *b = m_book->cells();
+    CellModel *b = m_bookGrid->cells();
     RowUpdate batch(b);
     int64_t bidTotal = 0, askTotal = 0;
     int32_t maxVol = 0;
@@ -282,22 +282,22 @@ void OrderBookView::applyStyle()
     m_namePanel->setPalette(pal);
     setAutoFillBackground(true);
     setPalette(pal);
-    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(c.name.name()));
-    for (CellGrid *g : {m_summary, m_book}) {
+    m_nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.name.name()));
+    for (CellGrid *g : {m_summaryGrid, m_bookGrid}) {
         g->setDefaultColors(c.text, c.background);
         g->setGridLineColor(m_style == ChartStyle::Light ? QColor(QRgb(0xC0C0C0)) : QColor(QRgb(0x303030)));
         g->setHeaderColors(c.text, c.background, c.background);
     }
 }
 
-void OrderBookView::setStyle(ChartStyle s)
+void OrderBookView::setChartStyle(ChartStyle s)
 {
     m_style = s;
     applyStyle();
     resetBook();
 }
 
-void OrderBookView::relayout() { m_detailPanel->setVisible(height() > SummaryMinHeight); }
+void OrderBookView::relayout() { m_summaryPanel->setVisible(height() > SummaryMinHeight); }
 
 void OrderBookView::resizeEvent(QResizeEvent *e)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The five-level book: name label, a four-by-four summary of the product's day (ProductsGrid)
-// and the book grid (FiveBSTickGrid) with volume bars and the bid/ask balance bar.
+// The five-level book: name label, a four-by-four summary of the product's day (summary grid)
+// and the book grid with volume bars and the bid/ask balance bar.
 
 #include "ui/colourscheme.h"
 #include "protocol/recordstore.h"
@@ -48,17 +48,17 @@ public:
     void setReferencePrice(int32_t ref) { m_reference = ref; }
     // Copy the quote; refresh when it is the book's product and its market state is below 2.
     void quoteUpdate(QByteArrayView quote);
-    void setStyle(ChartStyle s);
+    void setChartStyle(ChartStyle s);
 
     QString productId() const { return m_productId; }
     QString productName() const { return m_productName; }
     int32_t referencePrice() const { return m_reference; }
-    ChartStyle style() const { return m_style; }
+    ChartStyle chartStyle() const { return m_style; }
 
-    CellGrid *ProductsGrid() const { return m_summary; }
-    CellGrid *FiveBSTickGrid() const { return m_book; }
-    QLabel *lSTKName() const { return m_name; }
-    QFrame *DetailPanel() const { return m_detailPanel; }
+    CellGrid *summaryGrid() const { return m_summaryGrid; }
+    CellGrid *bookGrid() const { return m_bookGrid; }
+    QLabel *nameLabel() const { return m_nameLabel; }
+    QFrame *summaryPanel() const { return m_summaryPanel; }
     // Apply the height rule now (also done on every resize).
     void relayout();
 
@@ -78,8 +78,8 @@ private:
     ChartStyle m_style = ChartStyle::Dark;
 
     QFrame *m_namePanel;
-    QLabel *m_name;
-    QFrame *m_detailPanel;
-    CellGrid *m_summary;
-    CellGrid *m_book;
+    QLabel *m_nameLabel;
+    QFrame *m_summaryPanel;
+    CellGrid *m_summaryGrid;
+    CellGrid *m_bookGrid;
 };

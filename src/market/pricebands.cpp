@@ -19,8 +19,8 @@ PriceBands computeBandsFromReference(int32_t referencePrice, const BandParameter
         // Highs in extended precision, as the server computes them.
         const long double hf = static_cast<long double>(p.noNewPercent + 100) / 100.0L;
         const long double tf = static_cast<long double>(p.forcedPercent + 100) / 100.0L;
-        b.Hp = static_cast<int32_t>(std::trunc(static_cast<long double>(R) * hf));
-        b.Tp = static_cast<int32_t>(std::trunc(static_cast<long double>(R) * tf));
+        b.noNewHighByPercent = static_cast<int32_t>(std::trunc(static_cast<long double>(R) * hf));
+        b.forcedHighByPercent = static_cast<int32_t>(std::trunc(static_cast<long double>(R) * tf));
         // Lows with single-precision operands, the result stored as single, then rounded up.
         const float rs = static_cast<float>(R);
         const float lf = static_cast<float>(static_cast<long double>(p.noNewPercent) / 100.0L);
@@ -29,14 +29,14 @@ PriceBands computeBandsFromReference(int32_t referencePrice, const BandParameter
             const long double x = static_cast<long double>(rs) - static_cast<long double>(rs) * f;
             return roundUpSingle(static_cast<float>(x));
         };
-        b.Lp = low(lf);
-        b.Sp = low(sf);
+        b.noNewLowByPercent = low(lf);
+        b.forcedLowByPercent = low(sf);
     }
     if (p.noNewPoints != 0 && p.forcedPoints != 0) {
-        b.Hq = R + p.noNewPoints;
-        b.Lq = R - p.noNewPoints;
-        b.Tq = R + p.forcedPoints;
-        b.Sq = R - p.forcedPoints;
+        b.noNewHighByPoints = R + p.noNewPoints;
+        b.noNewLowByPoints = R - p.noNewPoints;
+        b.forcedHighByPoints = R + p.forcedPoints;
+        b.forcedLowByPoints = R - p.forcedPoints;
     }
     return b;
 }

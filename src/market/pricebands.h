@@ -13,10 +13,10 @@
 struct PriceBands
 {
     // 0 = not computed.
-    int32_t Lp = 0, Lq = 0;  // no-new-position low: from percent, from points
-    int32_t Hp = 0, Hq = 0;  // no-new-position high
-    int32_t Sp = 0, Sq = 0;  // forced-close low
-    int32_t Tp = 0, Tq = 0;  // forced-close high
+    int32_t noNewLowByPercent = 0, noNewLowByPoints = 0;  // no-new-position band
+    int32_t noNewHighByPercent = 0, noNewHighByPoints = 0;
+    int32_t forcedLowByPercent = 0, forcedLowByPoints = 0;  // forced-close band
+    int32_t forcedHighByPercent = 0, forcedHighByPoints = 0;
 
     bool operator==(const PriceBands &) const = default;
 };

@@ -21,7 +21,7 @@ std::optional<QString> bandText(int32_t fromPercent, int32_t fromPoints)
     return std::nullopt;
 }
 
-QString HourMinute(double dayCount)
+QString hourMinute(double dayCount)
 {
     const int s = timeOfDaySeconds(dayCount);
     return QString::asprintf("%02d:%02d", s / 3600, (s / 60) % 60);
@@ -29,8 +29,8 @@ QString HourMinute(double dayCount)
 
 QString openingHoursText(double open1, double close1, double open2, double close2)
 {
-    QString t = HourMinute(open1) + QStringLiteral("～") + HourMinute(close1);
-    const QString o2 = HourMinute(open2), c2 = HourMinute(close2);
+    QString t = hourMinute(open1) + QStringLiteral("～") + hourMinute(close1);
+    const QString o2 = hourMinute(open2), c2 = hourMinute(close2);
     if (o2 != QLatin1String("00:00") && c2 != QLatin1String("00:00"))
         t += QLatin1Char('\n') + o2 + QStringLiteral("～") + c2;
     return t;
@@ -67,7 +67,7 @@ std::optional<QString> lastTradingDayText(double lastTradingDate, double serverD
 
 ProductInfoBar::ProductInfoBar(QWidget *parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("ProductInfo"));
+    setObjectName(QStringLiteral("productInfoBar"));
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(4, 0, 4, 0);
     lay->setSpacing(2);
@@ -80,20 +80,20 @@ ProductInfoBar::ProductInfoBar(QWidget *parent) : QFrame(parent)
             m_captions.push_back(l);
         return l;
     };
-    m_prodName = label(QStringLiteral("ProdNameEdt"), QString(), false);
-    m_prodName->hide();
+    m_productNameLabel = label(QStringLiteral("productNameLabel"), QString(), false);
+    m_productNameLabel->hide();
     label(QString(), QStringLiteral("禁新："), true);
-    m_fl = label(QStringLiteral("FLEdt"), QString(), false);
+    m_noNewLowLabel = label(QStringLiteral("noNewLowLabel"), QString(), false);
     label(QString(), QStringLiteral(" , "), true);
-    m_fh = label(QStringLiteral("FHEdt"), QString(), false);
+    m_noNewHighLabel = label(QStringLiteral("noNewHighLabel"), QString(), false);
     label(QString(), QStringLiteral("強平："), true);
-    m_sl = label(QStringLiteral("SLEdt"), QString(), false);
+    m_forcedLowLabel = label(QStringLiteral("forcedLowLabel"), QString(), false);
     label(QString(), QStringLiteral(" , "), true);
-    m_sh = label(QStringLiteral("SHEdt"), QString(), false);
+    m_forcedHighLabel = label(QStringLiteral("forcedHighLabel"), QString(), false);
     label(QString(), QStringLiteral("開收盤時間："), true);
-    m_hours = label(QStringLiteral("lOpenCloseTime"), QString(), false);
+    m_openingHoursLabel = label(QStringLiteral("openingHoursLabel"), QString(), false);
     label(QString(), QStringLiteral("最後交易日："), true);
-    m_lastDay = label(QStringLiteral("LastTxDateEdt"), QString(), false);
+    m_lastTradingDayLabel = label(QStringLiteral("lastTradingDayLabel"), QString(), false);
     lay->addStretch(1);
     setColourScheme(ColourScheme::Dark);
 }
@@ -102,19 +102,19 @@ void ProductInfoBar::setColourScheme(ColourScheme s)
 {
     const QString low = QStringLiteral("color: %1;").arg(fallingColour(s).name());
     const QString high = QStringLiteral("color: %1;").arg(risingColour(s).name());
-    m_fl->setStyleSheet(low);
-    m_sl->setStyleSheet(low);
-    m_fh->setStyleSheet(high);
-    m_sh->setStyleSheet(high);
+    m_noNewLowLabel->setStyleSheet(low);
+    m_forcedLowLabel->setStyleSheet(low);
+    m_noNewHighLabel->setStyleSheet(high);
+    m_forcedHighLabel->setStyleSheet(high);
     const QString text = QStringLiteral("color: %1;").arg(s == ColourScheme::Light ? "#000000" : "#ffffff");
     for (QLabel *l : std::as_const(m_captions))
         l->setStyleSheet(text);
-    m_hours->setStyleSheet(text);
+    m_openingHoursLabel->setStyleSheet(text);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, s == ColourScheme::Light ? QColor(221, 221, 221) : QColor(0, 0, 0));
     setPalette(pal);
-    m_lastDay->setStyleSheet(text);
+    m_lastTradingDayLabel->setStyleSheet(text);
 }
 
 void ProductInfoBar::showProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate)
@@ -123,17 +123,17 @@ void ProductInfoBar::showProductInfo(CurrentSelection &sel, const ProtocolStores
         const auto &pm = stores.productMaster;
         if (!sel.hasProduct() && !pm.isEmpty())
             sel.productId = pm.at(0).productId().trimmed();
-        m_prodName->setText(QLatin1Char('[') + sel.productName + QLatin1Char(']'));
+        m_productNameLabel->setText(QLatin1Char('[') + sel.productName + QLatin1Char(']'));
 
         const PriceBands b = computePriceBands(sel.productId, sel.classCode, stores.classParams, stores.quotes);
         const auto put = [](QLabel *l, int32_t p, int32_t q) {
             if (const auto t = infologic::bandText(p, q))
                 l->setText(*t);
         };
-        put(m_fl, b.Lp, b.Lq);
-        put(m_fh, b.Hp, b.Hq);
-        put(m_sl, b.Sp, b.Sq);
-        put(m_sh, b.Tp, b.Tq);
+        put(m_noNewLowLabel, b.noNewLowByPercent, b.noNewLowByPoints);
+        put(m_noNewHighLabel, b.noNewHighByPercent, b.noNewHighByPoints);
+        put(m_forcedLowLabel, b.forcedLowByPercent, b.forcedLowByPoints);
+        put(m_forcedHighLabel, b.forcedHighByPercent, b.forcedHighByPoints);
 
         int mi = -1;
         for (int i = 0; i < pm.count(); ++i)
@@ -143,9 +143,9 @@ void ProductInfoBar::showProductInfo(CurrentSelection &sel, const ProtocolStores
             }
         if (mi >= 0) {
             const ProductMasterRecord p = pm.at(mi);
-            m_hours->setText(infologic::openingHoursText(p.shownOpen1(), p.shownClose1(), p.shownOpen2(), p.shownClose2()));
+            m_openingHoursLabel->setText(infologic::openingHoursText(p.shownOpen1(), p.shownClose1(), p.shownOpen2(), p.shownClose2()));
             if (const auto t = infologic::lastTradingDayText(p.lastTradingDate(), serverDate))
-                m_lastDay->setText(*t);
+                m_lastTradingDayLabel->setText(*t);
         }
     } catch (...) {
     }

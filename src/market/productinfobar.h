@@ -1,6 +1,6 @@
 #pragma once
 
-// The one-line bar above the quote board (panel ProductInfo): the two price bands, the opening
+// The one-line bar above the quote board: the two price bands, the opening
 // hours and the last trading day with the days left until the roll-over.
 
 #include "ui/colourscheme.h"
@@ -26,7 +26,7 @@ std::optional<QString> lastTradingDayText(double lastTradingDate, double serverD
 // "日" .. "六" for a day count (Sunday first).
 QString weekdayName(double dayCount);
 // "HH:nn" of a day count's time of day.
-QString HourMinute(double dayCount);
+QString hourMinute(double dayCount);
 } // namespace infologic
 
 class ProductInfoBar : public QFrame
@@ -40,15 +40,9 @@ public:
     void showProductInfo(CurrentSelection &sel, const ProtocolStores &stores, double serverDate);
     void setColourScheme(ColourScheme s);
 
-    QLabel *ProdNameEdt() const { return m_prodName; }
-    QLabel *FLEdt() const { return m_fl; }
-    QLabel *FHEdt() const { return m_fh; }
-    QLabel *SLEdt() const { return m_sl; }
-    QLabel *SHEdt() const { return m_sh; }
-    QLabel *lOpenCloseTime() const { return m_hours; }
-    QLabel *LastTxDateEdt() const { return m_lastDay; }
-
 private:
-    QLabel *m_prodName, *m_fl, *m_fh, *m_sl, *m_sh, *m_hours, *m_lastDay;
+    // Object names are the member names without "m_" (productNameLabel, noNewLowLabel, ...).
+    QLabel *m_productNameLabel, *m_noNewLowLabel, *m_noNewHighLabel;
+    QLabel *m_forcedLowLabel, *m_forcedHighLabel, *m_openingHoursLabel, *m_lastTradingDayLabel;
     QList<QLabel *> m_captions;
 };

@@ -14,7 +14,7 @@
 #include <cstring>
 
 namespace {
-MarketCallbacks &nullPeers()
+MarketCallbacks &noCallbacks()
 {
     static MarketCallbacks p;
     return p;
@@ -74,33 +74,33 @@ QVector<QPixmap> closeAtCloseImages(int size)
     return images;
 }
 
-QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketCallbacks *peers, QWidget *parent)
-    : QWidget(parent), m_stores(stores), m_peers(peers)
+QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketCallbacks *callbacks, QWidget *parent)
+    : QWidget(parent), m_stores(stores), m_callbacks(callbacks)
 {
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     m_boardPanel = new QFrame(this);
-    m_boardPanel->setObjectName(QStringLiteral("STKProdGridPanel"));
+    m_boardPanel->setObjectName(QStringLiteral("boardPanel"));
     m_stripPanel = new QFrame(this);
-    m_stripPanel->setObjectName(QStringLiteral("STKProdGridPanel1"));
+    m_stripPanel->setObjectName(QStringLiteral("stripPanel"));
     for (QFrame *f : {m_boardPanel, m_stripPanel}) {
         auto *l = new QVBoxLayout(f);
         l->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(f);
     }
-    m_board = new CellGrid(2, BoardColumnCount, m_boardPanel);
-    m_board->setObjectName(QStringLiteral("StkMasterGrid"));
-    m_strip = new CellGrid(2, BoardColumnCount, m_stripPanel);
-    m_strip->setObjectName(QStringLiteral("StkMasterGrid_Sel"));
-    m_boardPanel->layout()->addWidget(m_board);
-    m_stripPanel->layout()->addWidget(m_strip);
-    setupGrid(m_board, false);
-    setupGrid(m_strip, true);
+    m_boardGrid = new CellGrid(2, BoardColumnCount, m_boardPanel);
+    m_boardGrid->setObjectName(QStringLiteral("boardGrid"));
+    m_stripGrid = new CellGrid(2, BoardColumnCount, m_stripPanel);
+    m_stripGrid->setObjectName(QStringLiteral("stripGrid"));
+    m_boardPanel->layout()->addWidget(m_boardGrid);
+    m_stripPanel->layout()->addWidget(m_stripGrid);
+    setupGrid(m_boardGrid, false);
+    setupGrid(m_stripGrid, true);
     m_stripPanel->hide();
 
-    connect(m_board, &CellGrid::cellClicked, this, [this](int row, int col) { selectBoardRow(col, row); });
-    connect(m_strip, &CellGrid::cellClicked, this, [this](int row, int col) { selectStripCell(col, row); });
+    connect(m_boardGrid, &CellGrid::cellClicked, this, [this](int row, int col) { selectBoardRow(col, row); });
+    connect(m_stripGrid, &CellGrid::cellClicked, this, [this](int row, int col) { selectStripCell(col, row); });
 }
 
 QuoteBoard::~QuoteBoard() = default;
@@ -138,8 +138,8 @@ void QuoteBoard::applySchemeTo(CellGrid *g, bool strip)
 void QuoteBoard::setColourScheme(ColourScheme s)
 {
     m_scheme = s;
-    applySchemeTo(m_board, false);
-    applySchemeTo(m_strip, true);
+    applySchemeTo(m_boardGrid, false);
+    applySchemeTo(m_stripGrid, true);
 }
 
 void QuoteBoard::setCustomProducts(const QStringList &classCodes)
@@ -176,7 +176,7 @@ void QuoteBoard::paintHook(bool strip, int row, int col, const Cell &cell, CellS
 {
     if (row <= 0)
         return;
-    const CellGrid *g = strip ? m_strip : m_board;
+    const CellGrid *g = strip ? m_stripGrid : m_boardGrid;
     const CellModel *m = g->cells();
     const QColor fg = boardCellColour(col, cell.text, m->text(row, ColLast), m->text(row, ColReference), m_scheme);
     if (fg.isValid())
@@ -205,7 +205,7 @@ void QuoteBoard::paintHook(bool strip, int row, int col, const Cell &cell, CellS
     }
 }
 
-int QuoteBoard::rowCount() const { return m_board->cells()->rows(); }
+int QuoteBoard::rowCount() const { return m_boardGrid->cells()->rows(); }
 
 void QuoteBoard::ensureRowArrays(int rows)
 {
@@ -259,7 +259,7 @@ int QuoteBoard::masterIndexOfRow(int row) const
     return masterIndexOf(m_rows.at(row - 1).productId);
 }
 
-int QuoteBoard::isInBreak(const QString &productId, double tradeTime) const
+int QuoteBoard::breakState(const QString &productId, double tradeTime) const
 {
     const int mi = masterIndexOf(productId);
     if (mi < 0)
@@ -270,12 +270,12 @@ int QuoteBoard::isInBreak(const QString &productId, double tradeTime) const
 
 bool QuoteBoard::buildBoard()
 {
-    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
     // 1. selection and grids
     m_sel.clear();
-    peers.setMinuteChartProduct(QString());
-    resetGrid(m_board);
-    resetGrid(m_strip);
+    callbacks.setMinuteChartProduct(QString());
+    resetGrid(m_boardGrid);
+    resetGrid(m_stripGrid);
     m_stripProduct.clear();
     m_stripRow = -1;
     if (m_ticks) {
@@ -283,8 +283,8 @@ bool QuoteBoard::buildBoard()
         if (m_book)
             m_book->reset();
     }
-    peers.clearMinuteChart();
-    peers.resetProductFilters();
+    callbacks.clearMinuteChart();
+    callbacks.resetProductFilters();
 
     // 2. arrays
     const auto &pm = m_stores.productMaster;
@@ -292,11 +292,11 @@ bool QuoteBoard::buildBoard()
     m_latest.assign(size_t(products) + 1, QuoteCopy{});
     m_drawnLast.assign(size_t(products) + 1, 0);
     m_stripDrawnLast = 0;
-    peers.resizeProductStatistics(products);
+    callbacks.resizeProductStatistics(products);
 
     // 3.-4. rows
     m_rows.clear();
-    CellModel *m = m_board->cells();
+    CellModel *m = m_boardGrid->cells();
     QStringList shortNames;
     for (int i = 0; i < products; ++i) {
         try {
@@ -321,9 +321,9 @@ bool QuoteBoard::buildBoard()
             const QString shortName = shortProductName(name);
             if (!shortNames.contains(shortName)) {
                 shortNames.push_back(shortName);
-                peers.addProductFilter(shortName, p.classCode().trimmed());
+                callbacks.addProductFilter(shortName, p.classCode().trimmed());
             }
-            peers.initProductStatistics(i, id);
+            callbacks.initProductStatistics(i, id);
         } catch (...) {
             // a bad record costs its row only
         }
@@ -342,7 +342,7 @@ bool QuoteBoard::buildBoard()
     }
     ensureRowArrays(m->rows());
     rebuildRowMap();
-    m_board->setUniformRowHeight(m_board->rowPixelHeight(1) > 0 ? m_board->rowPixelHeight(1) : 22);
+    m_boardGrid->setUniformRowHeight(m_boardGrid->rowPixelHeight(1) > 0 ? m_boardGrid->rowPixelHeight(1) : 22);
     return true;
 }
 
@@ -354,7 +354,7 @@ void QuoteBoard::followProduct(const QString &productId, const QString &name, in
         m_ticks->setProductName(name);
         m_ticks->setReferencePrice(reference);
         if (q)
-            m_ticks->firstQuote(q->bytes());
+            m_ticks->appendFirstQuote(q->bytes());
         if (m_book) {
             m_book->reset();
             m_book->setProductId(productId);
@@ -368,7 +368,7 @@ void QuoteBoard::followProduct(const QString &productId, const QString &name, in
 
 void QuoteBoard::applyQuoteSnapshot()
 {
-    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
     m_sel.productId.clear();
     buildBoard();
     const auto &pm = m_stores.productMaster;
@@ -398,8 +398,8 @@ void QuoteBoard::applyQuoteSnapshot()
                 m_sel.referencePrice = q.referencePrice();
                 m_sel.tradingDate = q.tradingDate();
                 m_sel.row = -1;
-                peers.setStatisticsProduct(id);
-                peers.setMinuteChartProduct(id);
+                callbacks.setStatisticsProduct(id);
+                callbacks.setMinuteChartProduct(id);
                 followProduct(id, m_sel.productName, m_sel.referencePrice, &q);
                 if (stripVisible())
                     copyRowToStrip(row + 1);
@@ -410,18 +410,18 @@ void QuoteBoard::applyQuoteSnapshot()
         }
     }
     try {
-        peers.setupOrderBars(m_sel.classCode, m_sel.productId);
+        callbacks.setupOrderBars(m_sel.classCode, m_sel.productId);
         emit selectionChanged();  // the information bar follows
-        peers.refillOrderProductBox();
+        callbacks.refillOrderProductBox();
         refreshCloseAtCloseColumn(QString(), -1);
-        peers.requestTradingLists();
+        callbacks.requestTradingLists();
         if (m_sel.hasProduct()) {
-            peers.requestMinuteData(m_sel.productId, m_sel.tradingDate);
-            peers.selectChartProduct(m_sel.productId);
+            callbacks.requestMinuteData(m_sel.productId, m_sel.tradingDate);
+            callbacks.selectChartProduct(m_sel.productId);
         }
         showFullBoard();
         applyBoardFontSize(m_fontSetting, true);
-        if (peers.compactMode())
+        if (callbacks.compactMode())
             showStrip();
         else
             showFullBoard();
@@ -432,7 +432,7 @@ void QuoteBoard::applyQuoteSnapshot()
 void QuoteBoard::updateQuoteRow(const QuoteRecord &q, int row, int productNo)
 {
     try {
-        CellModel *m = m_board->cells();
+        CellModel *m = m_boardGrid->cells();
         // Rows without a product (a nameless product's place) never take a quote.
         if (row < 1 || row >= m->rows() || m->text(row, ColName).isEmpty())
             return;
@@ -447,7 +447,7 @@ void QuoteBoard::updateQuoteRow(const QuoteRecord &q, int row, int productNo)
         const ProductMasterRecord p = pm.at(productNo - 1);
         const QString id = q.productId().trimmed();
         const bool tradable = p.tradable() == 1;
-        const bool inBreak = tradable && v.marketState == 0 && isInBreak(id, v.tradeTime) == 1;
+        const bool inBreak = tradable && v.marketState == 0 && breakState(id, v.tradeTime) == 1;
         {
             RowUpdate batch(m);
             for (int c = ColBid; c <= ColLow; ++c)
@@ -457,10 +457,10 @@ void QuoteBoard::updateQuoteRow(const QuoteRecord &q, int row, int productNo)
         if (tradable && v.marketState == 2) {
             if (id == m_sel.productId)
                 followProduct(id, m_sel.productName, v.reference, nullptr);
-            MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
-            if (peers.minuteChartProduct().trimmed() == id && !id.isEmpty()) {
-                peers.clearMinuteChart();
-                peers.rebuildMinuteChart(id);
+            MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
+            if (callbacks.minuteChartProduct().trimmed() == id && !id.isEmpty()) {
+                callbacks.clearMinuteChart();
+                callbacks.rebuildMinuteChart(id);
             }
         }
         if (id == m_sel.productId && stripVisible()) {
@@ -476,8 +476,8 @@ bool QuoteBoard::stripVisible() const { return !m_stripPanel->isHidden(); }
 
 void QuoteBoard::copyRowToStrip(int row)
 {
-    const CellModel *src = m_board->cells();
-    CellModel *dst = m_strip->cells();
+    const CellModel *src = m_boardGrid->cells();
+    CellModel *dst = m_stripGrid->cells();
     if (row < 1 || row >= src->rows())
         return;
     RowUpdate batch(dst);
@@ -502,10 +502,10 @@ void QuoteBoard::selectBoardRow(int col, int row)
     try {
         if (m_stores.productMaster.isEmpty())
             return;
-        MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
+        MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
         m_sel.row = row;
         if (row < 1 || row > rowCount() - 1) {
-            m_board->viewport()->update();
+            m_boardGrid->viewport()->update();
             return;
         }
         const int mi = masterIndexOfRow(row);
@@ -518,7 +518,7 @@ void QuoteBoard::selectBoardRow(int col, int row)
         if (name.trimmed().isEmpty())
             return;
 
-        const QString cc = m_board->text(row, ColCloseAtClose);
+        const QString cc = m_boardGrid->text(row, ColCloseAtClose);
         if (col == ColCloseAtClose && !cc.isEmpty())
             toggleCloseAtClose(classCode, cc == QLatin1String("0") ? 1 : 0);
 
@@ -529,41 +529,41 @@ void QuoteBoard::selectBoardRow(int col, int row)
             m_sel.productName = name;
             m_sel.referencePrice = qi >= 0 ? m_stores.quotes.at(qi).referencePrice() : 0;
             m_sel.tradingDate = qi >= 0 ? m_stores.quotes.at(qi).tradingDate() : 0.0;
-            peers.setOrderQuantity(1);
-            if (!peers.productLocked()) {
-                peers.setupOrderBars(classCode, id);
-                peers.selectOrderProduct(name);
-                peers.setStatisticsProduct(id);
+            callbacks.setOrderQuantity(1);
+            if (!callbacks.productLocked()) {
+                callbacks.setupOrderBars(classCode, id);
+                callbacks.selectOrderProduct(name);
+                callbacks.setStatisticsProduct(id);
             }
-            if (peers.orderProductId().trimmed() == id && qi >= 0)
-                peers.setLimitPrice(m_stores.quotes.at(qi).last());
-            showSelection(peers, name);
+            if (callbacks.orderProductId().trimmed() == id && qi >= 0)
+                callbacks.setLimitPrice(m_stores.quotes.at(qi).last());
+            showSelection(callbacks, name);
             if (stripVisible())
                 copyRowToStrip(row);
             m_stripRow = row;
             m_stripProduct = id;
         }
-        m_board->viewport()->update();
-        peers.clearStopFields();
+        m_boardGrid->viewport()->update();
+        callbacks.clearStopPoints();
     } catch (...) {
     }
 }
 
 // The charts, chart windows and detail views follow the selected product.
-void QuoteBoard::showSelection(MarketCallbacks &peers, const QString &name)
+void QuoteBoard::showSelection(MarketCallbacks &callbacks, const QString &name)
 {
     const QString id = m_sel.productId;
     emit selectionChanged();
-    if (peers.minuteTabShown()) {
-        if (!peers.minuteWindowOpen())
-            peers.requestMinuteData(id, m_sel.tradingDate);
-    } else if (!peers.candleWindowOpen()) {
-        peers.selectChartProduct(id);
+    if (callbacks.minuteTabShown()) {
+        if (!callbacks.minuteWindowOpen())
+            callbacks.requestMinuteData(id, m_sel.tradingDate);
+    } else if (!callbacks.candleWindowOpen()) {
+        callbacks.selectChartProduct(id);
     }
-    if (peers.minuteWindowOpen())
-        peers.giveMinuteWindowProduct(id);
-    if (peers.candleWindowOpen())
-        peers.giveCandleWindowProduct(id);
+    if (callbacks.minuteWindowOpen())
+        callbacks.showInMinuteWindow(id);
+    if (callbacks.candleWindowOpen())
+        callbacks.showInCandleWindow(id);
     const int qi = quoteIndexOf(id);
     if (qi >= 0) {
         const QuoteRecord q = m_stores.quotes.at(qi);
@@ -571,35 +571,35 @@ void QuoteBoard::showSelection(MarketCallbacks &peers, const QString &name)
     } else {
         followProduct(id, name, m_sel.referencePrice, nullptr);
     }
-    if (peers.minuteTabShown())
-        peers.rebuildMinuteChart(id);
+    if (callbacks.minuteTabShown())
+        callbacks.rebuildMinuteChart(id);
 }
 
 void QuoteBoard::followOrderBoxSelection()
 {
     try {
-        MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
+        MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
         const QString id = m_sel.productId;
         const int r = boardRowOf(id);
         m_sel.row = r >= 0 ? r + 1 : -1;
-        showSelection(peers, m_sel.productName);
+        showSelection(callbacks, m_sel.productName);
         if (m_sel.row > 0) {
             if (stripVisible())
                 copyRowToStrip(m_sel.row);
             m_stripRow = m_sel.row;
         }
         m_stripProduct = id;
-        m_board->viewport()->update();
+        m_boardGrid->viewport()->update();
     } catch (...) {
     }
 }
 
 void QuoteBoard::clearBoard()
 {
-    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
     m_sel.clear();
-    resetGrid(m_board);
-    resetGrid(m_strip);
+    resetGrid(m_boardGrid);
+    resetGrid(m_stripGrid);
     m_stripProduct.clear();
     m_stripRow = -1;
     m_rows.clear();
@@ -607,17 +607,17 @@ void QuoteBoard::clearBoard()
         m_ticks->reset();
     if (m_book)
         m_book->reset();
-    peers.resetProductFilters();
+    callbacks.resetProductFilters();
     rebuildRowMap();
 }
 
 void QuoteBoard::selectStripCell(int col, int row)
 {
-    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
-    peers.clearStopFields();
+    MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
+    callbacks.clearStopPoints();
     if (col != ColCloseAtClose || row != 1)
         return;
-    const QString cc = m_strip->text(1, ColCloseAtClose);
+    const QString cc = m_stripGrid->text(1, ColCloseAtClose);
     if (cc.isEmpty() || m_stripProduct.isEmpty())
         return;
     const int mi = masterIndexOf(m_stripProduct);
@@ -631,26 +631,26 @@ void QuoteBoard::selectStripCell(int col, int row)
 
 void QuoteBoard::toggleCloseAtClose(const QString &classCode, int value)
 {
-    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
-    peers.sendTradingPacket(buildSetCloseAtClose(classCode, uint8_t(value)));
+    MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
+    callbacks.sendTradingPacket(buildSetCloseAtClose(classCode, uint8_t(value)));
 }
 
-void QuoteBoard::CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
+void QuoteBoard::showCloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
 {
-    MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
+    MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
     if (code < 0) {
-        peers.showPopup(QString::asprintf("錯誤碼: %d, 說明: ", code) + text);
+        callbacks.showPopup(QString::asprintf("錯誤碼: %d, 說明: ", code) + text);
         return;
     }
     refreshCloseAtCloseColumn(classCode, code);
-    peers.showPopup(text);
+    callbacks.showPopup(text);
 }
 
 void QuoteBoard::refreshCloseAtCloseColumn(const QString &classCode, int value)
 {
     try {
-        CellModel *m = m_board->cells();
-        CellModel *s = m_strip->cells();
+        CellModel *m = m_boardGrid->cells();
+        CellModel *s = m_stripGrid->cells();
         const auto &pm = m_stores.productMaster;
         if (value != -1) {
             const QString code = classCode.trimmed();
@@ -710,8 +710,8 @@ void QuoteBoard::refreshCloseAtCloseColumn(const QString &classCode, int value)
 void QuoteBoard::fillPositionColumn()
 {
     try {
-        CellModel *m = m_board->cells();
-        CellModel *s = m_strip->cells();
+        CellModel *m = m_boardGrid->cells();
+        CellModel *s = m_stripGrid->cells();
         RowUpdate batch(m);
         RowUpdate batchStrip(s);
         for (int r = 1; r < m->rows(); ++r) {
@@ -748,7 +748,7 @@ void QuoteBoard::fillPositionColumn()
 int QuoteBoard::fullBoardHeight() const
 {
     const int n = m_custom.isEmpty() ? m_stores.productMaster.count() : int(m_custom.size());
-    return ::fullBoardHeight(n, m_board->rowPixelHeight(1), m_board->headerPixelHeight());
+    return ::fullBoardHeight(n, m_boardGrid->rowPixelHeight(1), m_boardGrid->headerPixelHeight());
 }
 
 void QuoteBoard::showFullBoard()
@@ -778,15 +778,15 @@ void QuoteBoard::applyBoardFontSize(int setting, bool autoFit)
     try {
         const int points = boardPointSize(setting);
         if (points > 0) {
-            m_board->setGridPointSize(points);
-            m_strip->setGridPointSize(points);
+            m_boardGrid->setGridPointSize(points);
+            m_stripGrid->setGridPointSize(points);
         }
         if (autoFit) {
             QVector<int> cols;
             for (int c = 0; c < BoardColumnCount; ++c)
                 if (c != ColPosition && c != ColChange)
                     cols.push_back(c);
-            for (CellGrid *g : {m_board, m_strip}) {
+            for (CellGrid *g : {m_boardGrid, m_stripGrid}) {
                 g->fitColumnsToContent(cols);
                 QVector<int> rows;
                 for (int r = 1; r < g->cells()->rows(); ++r)
@@ -796,9 +796,9 @@ void QuoteBoard::applyBoardFontSize(int setting, bool autoFit)
         }
         if (m_ticks && points > 0)
             m_ticks->setFontSize(points);
-        MarketCallbacks &peers = m_peers ? *m_peers : nullPeers();
-        peers.applyListFontSize(points);
-        peers.resetBoardSplitter();
+        MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
+        callbacks.applyListFontSize(points);
+        callbacks.resetBoardSplitter();
     } catch (...) {
     }
 }

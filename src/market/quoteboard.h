@@ -1,8 +1,8 @@
 #pragma once
 
-// The quote board: the full board (StkMasterGrid in STKProdGridPanel) and the one-row strip
-// (StkMasterGrid_Sel in STKProdGridPanel1), the row index list, the selection, the
-// close-at-close column and the position column. All members run on the UI thread.
+// The quote board: the full board grid and the one-row strip of the selected product (shown
+// in compact mode), the row index list, the selection, the close-at-close column and the
+// position column. All members run on the UI thread.
 
 #include "market/boardlogic.h"
 #include "market/boardrows.h"
@@ -35,21 +35,19 @@ class QuoteBoard : public QWidget
 {
     Q_OBJECT
 public:
-    // stores and peers must outlive the board; peers may be null (no other views yet).
-    QuoteBoard(ProtocolStores &stores, MarketCallbacks *peers, QWidget *parent = nullptr);
+    // stores and callbacks must outlive the board; callbacks may be null (no other views yet).
+    QuoteBoard(ProtocolStores &stores, MarketCallbacks *callbacks, QWidget *parent = nullptr);
     ~QuoteBoard() override;
 
-    void setPeers(MarketCallbacks *peers) { m_peers = peers; }
+    void setCallbacks(MarketCallbacks *callbacks) { m_callbacks = callbacks; }
     void setViews(OrderBookView *book, TickListView *ticks)
     {
         m_book = book;
         m_ticks = ticks;
     }
 
-    CellGrid *StkMasterGrid() const { return m_board; }
-    CellGrid *StkMasterGrid_Sel() const { return m_strip; }
-    QFrame *STKProdGridPanel() const { return m_boardPanel; }
-    QFrame *STKProdGridPanel1() const { return m_stripPanel; }
+    CellGrid *boardGrid() const { return m_boardGrid; }
+    CellGrid *stripGrid() const { return m_stripGrid; }
 
     const CurrentSelection &selection() const { return m_sel; }
     // The order entry writes the selection itself when its product box picks a product, then
@@ -72,7 +70,8 @@ public:
     void applyQuoteSnapshot();
     void updateQuoteRow(const QuoteRecord &q, int row, int productNo);
     int findBoardRow(const QString &productId) const;
-    int isInBreak(const QString &productId, double tradeTime) const;
+    // breakTest for a product at a trade time: 1 in a break, 0 trading, 255 unknown product or periods.
+    int breakState(const QString &productId, double tradeTime) const;
     void selectBoardRow(int col, int row);
     void selectStripCell(int col, int row);
     void copyRowToStrip(int row);
@@ -89,7 +88,7 @@ public:
     // reset, the lists' product filters emptied.
     void clearBoard();
     // Reply 5009 (already decoded): pop-ups and the column.
-    void CloseAtCloseReply(const QString &classCode, int32_t code, const QString &text);
+    void showCloseAtCloseReply(const QString &classCode, int32_t code, const QString &text);
 
     // The board row of a product as the workers and dispatch use it: findBoardRow, with -2
     // mapped to the master position; -1 when the product has no row. Counts from 0 (row + 1 is
@@ -115,7 +114,7 @@ private:
     void resetGrid(CellGrid *g);
     void writeHeaders(CellGrid *g);
     void applySchemeTo(CellGrid *g, bool strip);
-    void showSelection(MarketCallbacks &peers, const QString &name);
+    void showSelection(MarketCallbacks &callbacks, const QString &name);
     void followProduct(const QString &productId, const QString &name, int32_t reference, const QuoteRecord *q);
     int masterIndexOf(const QString &productId) const;
     int quoteIndexOf(const QString &productId) const;
@@ -126,14 +125,14 @@ private:
     void rebuildRowMap();
 
     ProtocolStores &m_stores;
-    MarketCallbacks *m_peers;
+    MarketCallbacks *m_callbacks;
     OrderBookView *m_book = nullptr;
     TickListView *m_ticks = nullptr;
 
     QFrame *m_boardPanel;
     QFrame *m_stripPanel;
-    CellGrid *m_board;
-    CellGrid *m_strip;
+    CellGrid *m_boardGrid;
+    CellGrid *m_stripGrid;
 
     CurrentSelection m_sel;
     BoardRowIndex m_rows;

@@ -55,49 +55,49 @@ TickListView::TickListView(QWidget *parent) : QWidget(parent)
     top->setPalette(tp);
     auto *tl = new QHBoxLayout(top);
     tl->setContentsMargins(4, 2, 4, 2);
-    m_autoScroll = new QCheckBox(QStringLiteral("捲動"), top);
-    m_autoScroll->setObjectName(QStringLiteral("AutoScrollGrid"));
-    m_autoScroll->setChecked(true);
-    m_autoScroll->setStyleSheet(QStringLiteral("color: #FF0000;"));
-    m_name = new QLabel(QStringLiteral("報價明細"), top);
-    m_name->setObjectName(QStringLiteral("lSTKName"));
-    m_name->setStyleSheet(QStringLiteral("color: #FFFF00;"));
-    tl->addWidget(m_autoScroll);
-    tl->addWidget(m_name, 1);
+    m_autoScrollBox = new QCheckBox(QStringLiteral("捲動"), top);
+    m_autoScrollBox->setObjectName(QStringLiteral("autoScrollBox"));
+    m_autoScrollBox->setChecked(true);
+    m_autoScrollBox->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    m_nameLabel = new QLabel(QStringLiteral("報價明細"), top);
+    m_nameLabel->setObjectName(QStringLiteral("productNameLabel"));
+    m_nameLabel->setStyleSheet(QStringLiteral("color: #FFFF00;"));
+    tl->addWidget(m_autoScrollBox);
+    tl->addWidget(m_nameLabel, 1);
     lay->addWidget(top);
 
     m_headerModel = new QStandardItemModel(0, 4, this);
     m_headerModel->setHorizontalHeaderLabels(
         {QStringLiteral("時間"), QStringLiteral("成交價"), QStringLiteral("漲跌"), QStringLiteral("單量")});
-    m_header = new QHeaderView(Qt::Horizontal, this);
-    m_header->setObjectName(QStringLiteral("sHeaderControl1"));
-    m_header->setModel(m_headerModel);
-    m_header->setSectionResizeMode(QHeaderView::Interactive);
-    m_header->setStretchLastSection(false);
-    m_header->setFixedHeight(20);
+    m_columnHeader = new QHeaderView(Qt::Horizontal, this);
+    m_columnHeader->setObjectName(QStringLiteral("columnHeader"));
+    m_columnHeader->setModel(m_headerModel);
+    m_columnHeader->setSectionResizeMode(QHeaderView::Interactive);
+    m_columnHeader->setStretchLastSection(false);
+    m_columnHeader->setFixedHeight(20);
     for (int i = 0; i < 4; ++i)
-        m_header->resizeSection(i, SectionWidths[i]);
-    lay->addWidget(m_header);
+        m_columnHeader->resizeSection(i, SectionWidths[i]);
+    lay->addWidget(m_columnHeader);
 
-    m_grid = new CellGrid(GridRows, 4, this);
-    m_grid->setObjectName(QStringLiteral("STKDetailGrid"));
-    m_grid->cells()->setFixedRows(0);
-    m_grid->setHeaderFromFirstRow(false);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_tickGrid = new CellGrid(GridRows, 4, this);
+    m_tickGrid->setObjectName(QStringLiteral("tickGrid"));
+    m_tickGrid->cells()->setFixedRows(0);
+    m_tickGrid->setHeaderFromFirstRow(false);
+    m_tickGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tickGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(m_fontSize);
-    m_grid->setGridFont(f);
-    m_grid->setUniformRowHeight(18);
+    m_tickGrid->setGridFont(f);
+    m_tickGrid->setUniformRowHeight(18);
     for (int i = 0; i < 4; ++i)
-        m_grid->setColumnWidth(i, ColumnWidths[i]);
-    lay->addWidget(m_grid, 1);
+        m_tickGrid->setColumnWidth(i, ColumnWidths[i]);
+    lay->addWidget(m_tickGrid, 1);
 
-    connect(m_header, &QHeaderView::sectionResized, this, [this](int, int, int) { headerResized(); });
+    connect(m_columnHeader, &QHeaderView::sectionResized, this, [this](int, int, int) { headerResized(); });
 
-    m_grid->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
+    m_tickGrid->setStyleHook([this](int row, int col, const Cell &cell, CellStyle &st) {
         const auto &c = ticklogic::coloursFor(m_style);
-        const CellModel *m = m_grid->cells();
+        const CellModel *m = m_tickGrid->cells();
         bool ok = false;
         const qlonglong price = QStringView(m->text(row, 1)).toLongLong(&ok);
         switch (col) {
@@ -127,14 +127,14 @@ TickListView::TickListView(QWidget *parent) : QWidget(parent)
             return;
         }
     });
-    setStyle(ChartStyle::Dark);
+    setChartStyle(ChartStyle::Dark);
     reset();
 }
 
 void TickListView::headerResized()
 {
     for (int i = 0; i < 4; ++i)
-        m_grid->setColumnWidth(i, m_header->sectionSize(i));
+        m_tickGrid->setColumnWidth(i, m_columnHeader->sectionSize(i));
 }
 
 void TickListView::setProductId(const QString &id)
@@ -146,7 +146,7 @@ void TickListView::setProductId(const QString &id)
 void TickListView::setProductName(const QString &name)
 {
     m_productName = name;
-    m_name->setText(name);
+    m_nameLabel->setText(name);
 }
 
 void TickListView::reset()
@@ -154,13 +154,13 @@ void TickListView::reset()
     m_productId.clear();
     emit productChanged(QString());
     m_productName.clear();
-    m_name->setText(QString());
+    m_nameLabel->setText(QString());
     m_reference = 0;
     m_lastTick.fill(0);
     m_pending.fill(0);
     m_hasPending = false;
-    m_rowCounter = 0;
-    CellModel *m = m_grid->cells();
+    m_tickCount = 0;
+    CellModel *m = m_tickGrid->cells();
     m->clearCells();
     m->setRowCount(GridRows);
     {
@@ -169,10 +169,10 @@ void TickListView::reset()
             for (int c = 1; c < 4; ++c)
                 m->setAlignment(r, c, Qt::AlignRight | Qt::AlignVCenter);
     }
-    m_grid->scrollToTop();
+    m_tickGrid->scrollToTop();
 }
 
-void TickListView::firstQuote(QByteArrayView quote)
+void TickListView::appendFirstQuote(QByteArrayView quote)
 {
     if (quote.size() < QuoteRecord::Size)
         return;
@@ -202,12 +202,12 @@ void TickListView::appendNow(const QuoteRecord &q)
     if (q.totalVolume() <= QuoteRecord(m_lastTick.data()).totalVolume())
         return;
     std::memcpy(m_lastTick.data(), q.data(), QuoteRecord::Size);
-    CellModel *m = m_grid->cells();
-    if (m_rowCounter > WrapAfter) {
-        m_rowCounter = 0;
+    CellModel *m = m_tickGrid->cells();
+    if (m_tickCount > WrapAfter) {
+        m_tickCount = 0;
         m->clearRows(0);
     }
-    const int row = m_rowCounter;
+    const int row = m_tickCount;
     {
         RowUpdate batch(m);
         m->setText(row, 0, ticklogic::tickTime(q.tradeTime()));
@@ -217,19 +217,19 @@ void TickListView::appendNow(const QuoteRecord &q)
         for (int c = 1; c < 4; ++c)
             m->setAlignment(row, c, Qt::AlignRight | Qt::AlignVCenter);
     }
-    if (m_autoScroll->isChecked())
-        m_grid->scrollTo(m->index(row, 0));
-    ++m_rowCounter;
+    if (m_autoScrollBox->isChecked())
+        m_tickGrid->scrollTo(m->index(row, 0));
+    ++m_tickCount;
 }
 
-void TickListView::setStyle(ChartStyle s)
+void TickListView::setChartStyle(ChartStyle s)
 {
     m_style = s;
     const auto &c = ticklogic::coloursFor(s);
-    m_grid->setDefaultColors(c.flat, c.background);
-    m_grid->setGridLineColor(c.gridLines);
-    m_grid->setBanding(c.banding, QColor(QRgb(0x000000)), QColor(QRgb(0x1C1C1C)));
-    m_grid->viewport()->update();
+    m_tickGrid->setDefaultColors(c.flat, c.background);
+    m_tickGrid->setGridLineColor(c.gridLines);
+    m_tickGrid->setBanding(c.banding, QColor(QRgb(0x000000)), QColor(QRgb(0x1C1C1C)));
+    m_tickGrid->viewport()->update();
 }
 
 void TickListView::setFontSize(int points)
@@ -237,5 +237,5 @@ void TickListView::setFontSize(int points)
     if (points <= 0)
         return;
     m_fontSize = points;
-    m_grid->setGridPointSize(points);
+    m_tickGrid->setGridPointSize(points);
 }

@@ -39,21 +39,21 @@ public:
     void setProductName(const QString &name);
     void setReferencePrice(int32_t ref) { m_reference = ref; }
     // Deferred append: the quote is kept and appended once the event loop runs (unless state 2).
-    void firstQuote(QByteArrayView quote);
+    void appendFirstQuote(QByteArrayView quote);
     void append(QByteArrayView quote);
-    void setStyle(ChartStyle s);
+    void setChartStyle(ChartStyle s);
     void setFontSize(int points);
 
     QString productId() const { return m_productId; }
     QString productName() const { return m_productName; }
     int32_t referencePrice() const { return m_reference; }
-    int rowCounter() const { return m_rowCounter; }
-    ChartStyle style() const { return m_style; }
+    int tickCount() const { return m_tickCount; }
+    ChartStyle chartStyle() const { return m_style; }
 
-    CellGrid *STKDetailGrid() const { return m_grid; }
-    QCheckBox *AutoScrollGrid() const { return m_autoScroll; }
-    QHeaderView *sHeaderControl1() const { return m_header; }
-    QLabel *lSTKName() const { return m_name; }
+    CellGrid *tickGrid() const { return m_tickGrid; }
+    QCheckBox *autoScrollBox() const { return m_autoScrollBox; }
+    QHeaderView *columnHeader() const { return m_columnHeader; }
+    QLabel *nameLabel() const { return m_nameLabel; }
 
 signals:
     // The product whose ticks the list takes changed (empty after a reset).
@@ -65,7 +65,7 @@ private:
 
     QString m_productId, m_productName;
     int32_t m_reference = 0;
-    int m_rowCounter = 0;
+    int m_tickCount = 0;
     QuoteCopy m_lastTick{};
     QuoteCopy m_pending{};
     bool m_hasPending = false;
@@ -73,9 +73,9 @@ private:
     ChartStyle m_style = ChartStyle::Dark;
     int m_fontSize = 10;
 
-    QCheckBox *m_autoScroll;
-    QLabel *m_name;
-    QHeaderView *m_header;
+    QCheckBox *m_autoScrollBox;
+    QLabel *m_nameLabel;
+    QHeaderView *m_columnHeader;
     QStandardItemModel *m_headerModel;
-    CellGrid *m_grid;
+    CellGrid *m_tickGrid;
 };

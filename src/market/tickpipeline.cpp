@@ -20,90 +20,78 @@ bool sameIdentifier(const char *a, const char *b)
 constexpr int IdOffset = 11;
 } // namespace
 
-// ---------------------------------------------------------------- TTickDataThread
+// ---------------------------------------------------------------- TickWorker
 
-void TTickDataThread::startWork(int mode)
+TickWorker::TickWorker(ProtocolStores &stores, TickPipeline *pipeline, Mode mode)
+    : m_stores(stores), m_pipeline(pipeline), m_mode(mode)
 {
-    FMode = mode;
-    start();
 }
 
-void TTickDataThread::run()
+void TickWorker::run()
 {
     try {
-        switch (FMode) {
-        case 0:
+        switch (m_mode) {
+        case Mode::QuoteRefresh:
             runQuoteRefresh();
             break;
-        case 1:
+        case Mode::TickDetail:
             runTickDetail();
             break;
-        case 2:
+        case Mode::KLine:
             runKLine();
-            break;
-        default:
             break;
         }
     } catch (...) {
         // the thread ends
     }
-    FRunning = false;
+    m_working = false;
 }
 
-// ---------------------------------------------------------------- TUpTickDataThread
-
-TUpTickDataThread::TUpTickDataThread(ProtocolStores &stores, TickPipeline *pipeline)
-    : m_stores(stores), m_pipeline(pipeline)
-{
-}
-
-bool TUpTickDataThread::alive()
+bool TickWorker::alive()
 {
     if (!m_pipeline || !m_pipeline->client())
-        FRunning = false;
-    return FRunning;
+        m_working = false;
+    return m_working;
 }
 
-void TUpTickDataThread::invokeSync()
+void TickWorker::runStep()
 {
-    switch (FMode) {
-    case 0:
-        syncQuoteRefresh();
+    switch (m_mode) {
+    case Mode::QuoteRefresh:
+        quoteRefreshStep();
         break;
-    case 1:
-        syncTickDetail();
+    case Mode::TickDetail:
+        tickDetailStep();
         break;
-    case 2:
-        syncKLine();
-        break;
-    default:
+    case Mode::KLine:
+        kLineStep();
         break;
     }
 }
 
-bool TUpTickDataThread::handOver()
+bool TickWorker::handOver()
 {
-    if (!FRunning)
+    if (!m_working)
         return false;
     // Blocks until the step has run on the UI thread (or the call was dropped).
-    QMetaObject::invokeMethod(this, "invokeSync", Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, "runStep", Qt::BlockingQueuedConnection);
     return true;
 }
 
-void TUpTickDataThread::runQuoteRefresh()
+void TickWorker::runQuoteRefresh()
 {
     QuoteCopy q{};
     std::array<char, ProductMasterRecord::Size> p{};
     while (alive()) {
         try {
-            for (int qi = 0; FRunning; ++qi) {
+            for (int qi = 0; m_working; ++qi) {
                 {
                     QMutexLocker lock(&m_stores.quotes.mutex());
                     if (qi >= m_stores.quotes.count())
                         break;
                     std::memcpy(q.data(), m_stores.quotes.record(qi).data(), QuoteRecord::Size);
                 }
-                for (int pi = 0; FRunning; ++pi) {
+                for (int pi = 0; m_working; ++pi) {
                     {
                         QMutexLocker lock(&m_stores.productMaster.mutex());
                         if (pi >= m_stores.productMaster.count())
@@ -119,9 +107,9 @@ void TUpTickDataThread::runQuoteRefresh()
                             break;
                         if (row == -2)
                             row = pi;
-                        FQuote = q;
-                        FRow = row + 1;
-                        FProductNo = pi + 1;
+                        m_quote = q;
+                        m_row = row + 1;
+                        m_productNo = pi + 1;
                         handOver();
                         break;
                     }
@@ -136,7 +124,7 @@ void TUpTickDataThread::runQuoteRefresh()
     }
 }
 
-void TUpTickDataThread::runTickDetail()
+void TickWorker::runTickDetail()
 {
     QuoteCopy head{};
     TickQueue &queue = m_stores.tickDetailQueue;
@@ -154,7 +142,7 @@ void TUpTickDataThread::runTickDetail()
     }
 }
 
-void TUpTickDataThread::runKLine()
+void TickWorker::runKLine()
 {
     QuoteCopy head{};
     TickQueue &queue = m_stores.kLineTickQueue;
@@ -164,7 +152,7 @@ void TUpTickDataThread::runKLine()
                 const uint8_t state = QuoteRecord(head.data()).marketState();
                 if (state == 0 || state == 1) {
                     handOver();
-                } else if (state == 2 && queue.size() > KLineHoldBackLimit + 1 && FRunning) {
+                } else if (state == 2 && queue.size() > KLineHoldBackLimit + 1 && m_working) {
                     // Appends happen on the UI thread: trim there so that order is kept.
                     QMetaObject::invokeMethod(this, "trimKLineQueue", Qt::BlockingQueuedConnection);
                 }
@@ -175,9 +163,9 @@ void TUpTickDataThread::runKLine()
     }
 }
 
-void TUpTickDataThread::trimKLineQueue()
+void TickWorker::trimKLineQueue()
 {
-    if (!FRunning)
+    if (!m_working)
         return;
     TickQueue &queue = m_stores.kLineTickQueue;
     QuoteCopy head{};
@@ -198,22 +186,22 @@ void TUpTickDataThread::trimKLineQueue()
         queue.push(QByteArrayView(c.data(), QuoteRecord::Size));
 }
 
-void TUpTickDataThread::syncQuoteRefresh()
+void TickWorker::quoteRefreshStep()
 {
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
-    if (!FRunning || !client)
+    if (!m_working || !client)
         return;
     try {
-        client->quoteRefreshStep(QuoteRecord(FQuote.data()), FRow, FProductNo);
-        ++stepsRun;
+        client->quoteRefreshStep(QuoteRecord(m_quote.data()), m_row, m_productNo);
+        ++m_steps;
     } catch (...) {
     }
 }
 
-void TUpTickDataThread::syncTickDetail()
+void TickWorker::tickDetailStep()
 {
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
-    if (!FRunning || !client)
+    if (!m_working || !client)
         return;
     QuoteCopy head{};
     TickQueue &queue = m_stores.tickDetailQueue;
@@ -224,13 +212,13 @@ void TUpTickDataThread::syncTickDetail()
     } catch (...) {
     }
     queue.popHead();
-    ++stepsRun;
+    ++m_steps;
 }
 
-void TUpTickDataThread::syncKLine()
+void TickWorker::kLineStep()
 {
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
-    if (!FRunning || !client)
+    if (!m_working || !client)
         return;
     QuoteCopy head{};
     TickQueue &queue = m_stores.kLineTickQueue;
@@ -241,7 +229,7 @@ void TUpTickDataThread::syncKLine()
     } catch (...) {
     }
     queue.popHead();
-    ++stepsRun;
+    ++m_steps;
 }
 
 // ---------------------------------------------------------------- TickPipeline
@@ -273,20 +261,20 @@ void TickPipeline::start()
 {
     stop();
     for (int mode = 0; mode < 3; ++mode) {
-        auto *w = new TUpTickDataThread(m_stores, this);
+        auto *w = new TickWorker(m_stores, this, TickWorker::Mode(mode));
         connect(w, &QThread::finished, w, &QObject::deleteLater);
-        w->FRunning = true;
+        w->setWorking(true);
         m_workers.push_back(w);
     }
-    for (int mode = 0; mode < 3; ++mode)
-        m_workers[size_t(mode)]->startWork(mode);
+    for (auto &w : m_workers)
+        w->start();
 }
 
 void TickPipeline::stop()
 {
     for (auto &w : m_workers) {
         if (w) {
-            w->FRunning = false;
+            w->setWorking(false);
             m_stopping.push_back(w);
         }
     }
@@ -294,14 +282,14 @@ void TickPipeline::stop()
     m_stores.tickDetailQueue.clear();
     m_stores.kLineTickQueue.clear();
     // Forget workers that have already gone.
-    std::erase_if(m_stopping, [](const QPointer<TUpTickDataThread> &w) { return w.isNull(); });
+    std::erase_if(m_stopping, [](const QPointer<TickWorker> &w) { return w.isNull(); });
 }
 
 int TickPipeline::runningWorkers() const
 {
     int n = 0;
     for (const auto &w : m_workers)
-        if (w && w->isRunning() && w->FRunning)
+        if (w && w->isRunning() && w->isWorking())
             ++n;
     return n;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The tick workers. Three TUpTickDataThread workers run per quote connection:
+// The tick workers. Three TickWorker threads run per quote connection:
 //   mode 0 sweeps the quote store and publishes each quote to its board row, the book and the
 //          open-position repricing (250 ms between sweeps, 2 ms between quotes and between
 //          product comparisons);
@@ -46,57 +46,46 @@ inline constexpr int TickDetailQueueLimit = 50;
 
 class TickPipeline;
 
-class TTickDataThread : public QThread
+// One worker of a quote connection; its mode says which of the three jobs it does.
+class TickWorker : public QThread
 {
     Q_OBJECT
 public:
-    explicit TTickDataThread(QObject *parent = nullptr) : QThread(parent) {}
+    enum class Mode { QuoteRefresh = 0, TickDetail = 1, KLine = 2 };
 
-    // Stores the mode and starts the thread (created suspended until then).
-    void startWork(int mode);
+    TickWorker(ProtocolStores &stores, TickPipeline *pipeline, Mode mode);
 
-    int32_t FRow = 0;
-    int32_t FProductNo = 0;
-    int32_t FMode = -1;
-    QuoteCopy FQuote{};
-    std::atomic<bool> FRunning{false};
+    Mode mode() const { return m_mode; }
+    // False once told to stop (or the pipeline lost its client); the thread then ends.
+    bool isWorking() const { return m_working; }
+    void setWorking(bool working) { m_working = working; }
+    // Steps handed over so far (for tests and diagnostics).
+    int stepsHandedOver() const { return m_steps; }
 
 protected:
     void run() override;
 
-    virtual void runQuoteRefresh() {}
-    virtual void runTickDetail() {}
-    virtual void runKLine() {}
-    virtual void syncQuoteRefresh() {}
-    virtual void syncTickDetail() {}
-    virtual void syncKLine() {}
-};
-
-class TUpTickDataThread : public TTickDataThread
-{
-    Q_OBJECT
-public:
-    TUpTickDataThread(ProtocolStores &stores, TickPipeline *pipeline);
-
-    // Steps handed over so far (for tests and diagnostics).
-    std::atomic<int> stepsRun{0};
-
-protected:
-    void runQuoteRefresh() override;
-    void runTickDetail() override;
-    void runKLine() override;
-    void syncQuoteRefresh() override;
-    void syncTickDetail() override;
-    void syncKLine() override;
-
 private:
-    Q_INVOKABLE void invokeSync();
+    void runQuoteRefresh();
+    void runTickDetail();
+    void runKLine();
+    Q_INVOKABLE void runStep();
     Q_INVOKABLE void trimKLineQueue();
+    void quoteRefreshStep();
+    void tickDetailStep();
+    void kLineStep();
     bool handOver();
     bool alive();
 
     ProtocolStores &m_stores;
     TickPipeline *m_pipeline;  // read on the worker thread only while the pipeline is attached
+    const Mode m_mode;
+    std::atomic<bool> m_working{false};
+    std::atomic<int> m_steps{0};
+    // The quote refresh step's input, written by the worker before each hand-over.
+    int32_t m_row = 0;
+    int32_t m_productNo = 0;
+    QuoteCopy m_quote{};
 };
 
 // Owns the three workers of one quote connection. UI thread only, except where noted.
@@ -126,8 +115,8 @@ public:
 private:
     ProtocolStores &m_stores;
     std::atomic<TickPipelineClient *> m_client;
-    std::vector<QPointer<TUpTickDataThread>> m_workers;
-    std::vector<QPointer<TUpTickDataThread>> m_stopping;
+    std::vector<QPointer<TickWorker>> m_workers;
+    std::vector<QPointer<TickWorker>> m_stopping;
     mutable QMutex m_productMutex;
     QString m_tickListProduct;
 };

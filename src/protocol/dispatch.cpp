@@ -71,30 +71,30 @@ void handleTradingWord(QByteArrayView packet, TradingEvents &ev)
     const TextCommand t = decodeTextCommand(packet);
     ev.tradingReplyReceived();
     const QByteArrayView w = t.word;
-    if (isReplyWord(w, "KICK")) {
+    if (isReplyWord(w, CommandWord::Kick)) {
         ev.tradingKicked();
-    } else if (isReplyWord(w, "LOGIN_SUCCESS")) {
+    } else if (isReplyWord(w, CommandWord::LoginSuccess)) {
         ev.tradingLoginSucceeded(t.argument.toByteArray());
-    } else if (isReplyWord(w, "ACCOUNT_ERROR")) {
-        ev.loginRefused(QStringLiteral("ACCOUNT_ERROR"), QStringLiteral("登入資料有誤"));
-    } else if (isReplyWord(w, "ACCOUNT_EXIST")) {
+    } else if (isReplyWord(w, CommandWord::AccountError)) {
+        ev.loginRefused(CommandWord::AccountError, QStringLiteral("登入資料有誤"));
+    } else if (isReplyWord(w, CommandWord::AccountExists)) {
         ev.accountAlreadyLoggedIn();
-    } else if (isReplyWord(w, "ACC_NON_USE")) {
-        ev.loginRefused(QStringLiteral("ACC_NON_USE"), QStringLiteral("帳號已停用"));
-    } else if (isReplyWord(w, "ACC_NON_STAR")) {
-        ev.loginRefused(QStringLiteral("ACC_NON_STAR"), QStringLiteral("帳號尚未啟用"));
-    } else if (isReplyWord(w, "ACC_ENDDATE")) {
-        ev.loginRefused(QStringLiteral("ACC_ENDDATE"), QStringLiteral("帳號使用期限已到期"));
-    } else if (isReplyWord(w, "MAX_LOGINED")) {
-        ev.loginRefused(QStringLiteral("MAX_LOGINED"), QStringLiteral("伺服器已達最大上線人數"));
-    } else if (isReplyWord(w, "CHGPWD_SUCCESS")) {
+    } else if (isReplyWord(w, CommandWord::AccountDisabled)) {
+        ev.loginRefused(CommandWord::AccountDisabled, QStringLiteral("帳號已停用"));
+    } else if (isReplyWord(w, CommandWord::AccountNotStarted)) {
+        ev.loginRefused(CommandWord::AccountNotStarted, QStringLiteral("帳號尚未啟用"));
+    } else if (isReplyWord(w, CommandWord::AccountExpired)) {
+        ev.loginRefused(CommandWord::AccountExpired, QStringLiteral("帳號使用期限已到期"));
+    } else if (isReplyWord(w, CommandWord::MaxLogins)) {
+        ev.loginRefused(CommandWord::MaxLogins, QStringLiteral("伺服器已達最大上線人數"));
+    } else if (isReplyWord(w, CommandWord::ChangePasswordDone)) {
         ev.passwordChanged();
-    } else if (isReplyWord(w, "CHGPWD_ERR")) {
-        ev.passwordChangeFailed(lookupCommandText(QStringLiteral("CHGPWD_ERR")));
-    } else if (isReplyWord(w, "ANSER_SUCCESS")) {
-        ev.advisersSaved(lookupCommandText(QStringLiteral("ANSER_SUCCESS")));
-    } else if (isReplyWord(w, "ANSER_ERR")) {
-        ev.advisersSaveFailed(lookupCommandText(QStringLiteral("ANSER_ERR")));
+    } else if (isReplyWord(w, CommandWord::ChangePasswordFailed)) {
+        ev.passwordChangeFailed(lookupCommandText(CommandWord::ChangePasswordFailed));
+    } else if (isReplyWord(w, CommandWord::AdvisersSaved)) {
+        ev.advisersSaved(lookupCommandText(CommandWord::AdvisersSaved));
+    } else if (isReplyWord(w, CommandWord::AdvisersSaveFailed)) {
+        ev.advisersSaveFailed(lookupCommandText(CommandWord::AdvisersSaveFailed));
     }
 }
 
@@ -289,11 +289,11 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             break;
         case Msg::TextCommand: {
             const TextCommand t = decodeTextCommand(packet);
-            if (isReplyWord(t.word, "KICK"))
+            if (isReplyWord(t.word, CommandWord::Kick))
                 ev.quoteKicked();
-            else if (isReplyWord(t.word, "LOGIN_SUCCESS"))
+            else if (isReplyWord(t.word, CommandWord::LoginSuccess))
                 ev.quoteLoginSucceeded();
-            else if (isReplyWord(t.word, "CLEARNEWS") && clearStore(stores.news, NewsRecord::Kind))
+            else if (isReplyWord(t.word, CommandWord::ClearNews) && clearStore(stores.news, NewsRecord::Kind))
                 ev.newsCleared();
             break;
         }

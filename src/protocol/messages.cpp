@@ -1,4 +1,5 @@
 #include "messages.h"
+#include "commandwords.h"
 
 #include "big5codec.h"
 
@@ -211,10 +212,10 @@ QString decodeSaveAdvisers(QByteArrayView packet)
 
 namespace {
 
-QByteArray dateRange(uint16_t code, const char *word, double start, double end)
+QByteArray dateRange(uint16_t code, QLatin1String word, double start, double end)
 {
     PacketBuilder b(code, 45);
-    b.str(8, 20, QLatin1String(word));
+    b.str(8, 20, word);
     b.f64(29, start);
     b.f64(37, end);
     return b.take();
@@ -224,23 +225,23 @@ QByteArray dateRange(uint16_t code, const char *word, double start, double end)
 
 QByteArray buildTopUpQuery(double startDate, double endDate)
 {
-    return dateRange(Msg::TopUpQuery, "GETRECHARGE", startDate, endDate);
+    return dateRange(Msg::TopUpQuery, CommandWord::TopUps, startDate, endDate);
 }
 
 QByteArray buildSettlementQuery(double startDate, double endDate)
 {
-    return dateRange(Msg::SettlementQuery, "HSETTLEMENTVIEW", startDate, endDate);
+    return dateRange(Msg::SettlementQuery, CommandWord::SettlementHistory, startDate, endDate);
 }
 
 QByteArray buildOperationLogQuery(double startDate, double endDate)
 {
-    return dateRange(Msg::OperationLogQuery, "GETUSRLOGVIEW", startDate, endDate);
+    return dateRange(Msg::OperationLogQuery, CommandWord::OperationLog, startDate, endDate);
 }
 
 QByteArray buildSettlementDetailQuery(double settlementDate)
 {
     PacketBuilder b(Msg::SettlementDetailQuery, 37);
-    b.str(8, 20, QStringLiteral("HTXPROFITVIEW"));
+    b.str(8, 20, CommandWord::SettlementDetails);
     b.f64(29, settlementDate);
     return b.take();
 }
@@ -273,7 +274,7 @@ double timeOfDayFraction(int hours, int minutes)
 QByteArray buildHistoryTickQuery(const QString &productId, double date, double timeOfDay)
 {
     PacketBuilder b(Msg::HistoryTickQuery, 56);
-    b.str(8, 20, QStringLiteral("GETHSTKTICK"));
+    b.str(8, 20, CommandWord::TickHistory);
     b.str(29, 10, productId);
     b.f64(40, date);
     b.f64(48, timeOfDay);
@@ -283,7 +284,7 @@ QByteArray buildHistoryTickQuery(const QString &productId, double date, double t
 QByteArray buildMinuteQuery(const QString &productId, double tradingDate)
 {
     PacketBuilder b(Msg::MinuteQuery, 48);
-    b.str(8, 20, QStringLiteral("GHTV1MINUTE"));
+    b.str(8, 20, CommandWord::MinuteData);
     b.str(29, 10, productId);
     b.f64(40, tradingDate);
     return b.take();
@@ -300,7 +301,7 @@ KChartPeriod kChartPeriodOf(int timeTypeIndex)
 QByteArray buildKChartQuery(const QString &productId, KChartPeriod period)
 {
     PacketBuilder b(Msg::KChartQuery, 45);
-    b.str(8, 20, QStringLiteral("GKCHART"));
+    b.str(8, 20, CommandWord::KBars);
     b.str(29, 10, productId);
     b.u8(40, period.kind);
     b.i32(41, period.kind == 0 ? period.minutes : 0);

@@ -1,4 +1,5 @@
 #include "session/connectionmanager.h"
+#include "protocol/commandwords.h"
 
 #include "protocol/messages.h"
 #include "protocol/packet.h"
@@ -572,8 +573,8 @@ void ConnectionManager::onTradingHello()
     if (!isTradingConnected())
         return;
     try {
-        if (sendTrading(QStringLiteral("USERDATA")))
-            sendTrading(QStringLiteral("USERTPROFIT"));
+        if (sendTrading(CommandWord::MemberData))
+            sendTrading(CommandWord::TodayProfit);
         m_txLoginHelloTime.start();
     } catch (...) {
         closeBoth();
@@ -585,8 +586,8 @@ void ConnectionManager::onQuoteHello()
     if (!isQuoteConnected())
         return;
     try {
-        if (sendQuote(QStringLiteral("STKPRODUCT")))
-            sendQuote(QStringLiteral("STKPRODUCTCONF"));
+        if (sendQuote(CommandWord::ProductMaster))
+            sendQuote(CommandWord::ProductConfig);
         m_sourceHelloTime.start();
     } catch (...) {
         closeBoth();
@@ -598,8 +599,8 @@ void ConnectionManager::onQuoteHello1()
     if (!isQuoteConnected())
         return;
     try {
-        sendQuote(QStringLiteral("GSYSNOTE"));
-        sendTrading(QStringLiteral("GDATETIME"));
+        sendQuote(CommandWord::Notices);
+        sendTrading(CommandWord::ServerDateTime);
         m_sourceHelloTime1.start();
     } catch (...) {
         closeBoth();
@@ -656,9 +657,9 @@ void ConnectionManager::tradingLoginSucceeded(const QByteArray &token)
     if (!isRegularAccount(m_account))
         m_hooks->showFadeMessage({QStringLiteral("此為測試體驗帳號，所有損益不計盈虧。"), QStringLiteral("祝您使用愉快!!")});
     m_token = token;
-    if (sendTrading(QStringLiteral("CHECKVERSION")) && sendTrading(QStringLiteral("GDATETIME"))
-        && sendTrading(QStringLiteral("USER_ANALYZER")))
-        sendTrading(QStringLiteral("USERDATA"));
+    if (sendTrading(CommandWord::CheckVersion) && sendTrading(CommandWord::ServerDateTime)
+        && sendTrading(CommandWord::MemberAdvisers))
+        sendTrading(CommandWord::MemberData);
     m_hooks->startOpenPositionWorker();
 }
 
@@ -690,7 +691,7 @@ void ConnectionManager::passwordChanged()
 
 void ConnectionManager::userAnalyzerReceived()
 {
-    sendTrading(QStringLiteral("STKSERVERLIST"));
+    sendTrading(CommandWord::ServerList);
 }
 
 void ConnectionManager::serverListReceived(const QList<QuoteServerEntry> &servers)
@@ -710,8 +711,8 @@ void ConnectionManager::serverDateTimeReceived(double dayCount)
 void ConnectionManager::accountDataChanged()
 {
     m_hooks->resetSession();
-    if (sendTrading(QStringLiteral("USERDATA")))
-        sendTrading(QStringLiteral("USERTXDATA"));
+    if (sendTrading(CommandWord::MemberData))
+        sendTrading(CommandWord::Orders);
 }
 
 void ConnectionManager::memberStatusReceived(int status, int accountState)
@@ -735,12 +736,12 @@ void ConnectionManager::quoteKicked()
 void ConnectionManager::quoteLoginSucceeded()
 {
     setState(SessionState::Online);
-    if (sendQuote(QStringLiteral("STKPRODUCT")) && sendQuote(QStringLiteral("STKPRODUCTCONF"))
-        && sendQuote(QStringLiteral("ALLSTKLASTTICK")) && sendQuote(QStringLiteral("GETMINCHARTSYS"))
-        && sendQuote(QStringLiteral("GSYSNOTE")) && sendQuote(QStringLiteral("SENDFUT"))
+    if (sendQuote(CommandWord::ProductMaster) && sendQuote(CommandWord::ProductConfig)
+        && sendQuote(CommandWord::AllLastTicks) && sendQuote(CommandWord::MinuteChartConfig)
+        && sendQuote(CommandWord::Notices) && sendQuote(CommandWord::SubscribeFutures)
         && m_hooks->commentaryGranted()) {
-        if (sendQuote(QStringLiteral("SENDHNEWS")) && sendQuote(QStringLiteral("SENDNEWS")))
-            sendQuote(QStringLiteral("ANALYZER"));
+        if (sendQuote(CommandWord::NewsHistory) && sendQuote(CommandWord::SubscribeNews))
+            sendQuote(CommandWord::Advisers);
     }
 }
 

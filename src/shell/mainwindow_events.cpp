@@ -1,5 +1,6 @@
 // Routing of the dispatchers' events to the session and the subsystems.
 #include "shell/mainwindow.h"
+#include "protocol/commandwords.h"
 
 #include "info/infonewshost.h"
 #include "market/markethost.h"
@@ -45,7 +46,7 @@ void MainWindow::ordersComplete()
     if (m_trading)
         m_trading->ordersComplete();
     else
-        sendTrading(QStringLiteral("USEROPENTXDATA"));
+        sendTrading(CommandWord::OpenPositions);
 }
 
 void MainWindow::openPositionsComplete()
@@ -53,7 +54,7 @@ void MainWindow::openPositionsComplete()
     if (m_trading)
         m_trading->openPositionsComplete();
     else
-        sendTrading(QStringLiteral("USERCLOSETXDATA"));
+        sendTrading(CommandWord::ClosedPositions);
 }
 
 void MainWindow::closedPositionsComplete()
@@ -61,7 +62,7 @@ void MainWindow::closedPositionsComplete()
     if (m_trading)
         m_trading->closedPositionsComplete();
     else
-        sendTrading(QStringLiteral("USERTPROFIT"));
+        sendTrading(CommandWord::TodayProfit);
 }
 
 void MainWindow::orderPushed()
@@ -99,7 +100,7 @@ void MainWindow::orderActionSucceeded(uint16_t messageCode, bool playDeleteSound
         m_trading->orderActionSucceeded(messageCode, playDeleteSound);
         return;
     }
-    sendTrading(QStringLiteral("USERTXDATA"));
+    sendTrading(CommandWord::Orders);
     if (playDeleteSound)
         playSoundResource(QStringLiteral("Delete.wav"));
 }
@@ -111,7 +112,7 @@ void MainWindow::orderFilled()
         return;
     }
     sPageControl1->setCurrentIndex(OrdersPage);
-    sendTrading(QStringLiteral("USERTXDATA"));
+    sendTrading(CommandWord::Orders);
 }
 
 void MainWindow::orderDeleted()
@@ -120,7 +121,7 @@ void MainWindow::orderDeleted()
         m_trading->orderDeleted();
         return;
     }
-    sendTrading(QStringLiteral("USERTXDATA"));
+    sendTrading(CommandWord::Orders);
     playSoundResource(QStringLiteral("Delete.wav"));
 }
 

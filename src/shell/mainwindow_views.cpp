@@ -168,7 +168,7 @@ void MainWindow::createMarketViews()
     putInto(m_infoHost, m_market->infoBar());
     putInto(m_quoteBoardHost, m_market->board(), 1);
     putInto(m_bookHost, m_market->tickList(), 1);
-    m_trading->context().selection = m_market->selectionPtr();
+    m_trading->context().selection = m_market->writableSelection();
     m_trading->setBookWidget(m_market->book());
     wireMarketHost();
     resetBoardSplitter();
@@ -270,7 +270,7 @@ void MainWindow::destroyHosts()
 {
     // Workers stop before the stores and views go; the views themselves belong to the window.
     if (m_market)
-        m_market->setPeers(nullptr);
+        m_market->setCallbacks(nullptr);
     delete m_market;
     m_market = nullptr;
     delete m_trading;

@@ -1,4 +1,5 @@
 #include "shell/mainwindowmarketcallbacks.h"
+#include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
@@ -53,7 +54,7 @@ void MainWindowMarketCallbacks::applyListFontSize(int points)
 void MainWindowMarketCallbacks::requestTradingLists()
 {
     if (QIODevice *ch = tradingChannel())
-        sendTextCommand(ch, Msg::TextCommand, QStringLiteral("USERTXDATA"));
+        sendTextCommand(ch, Msg::TextCommand, CommandWord::Orders);
 }
 
 void MainWindowMarketCallbacks::resizeProductStatistics(int)
@@ -104,7 +105,7 @@ void MainWindowMarketCallbacks::setLimitPrice(int32_t price)
     m_trading.orderEntry()->setLimitPrice(price);
 }
 
-void MainWindowMarketCallbacks::clearStopFields()
+void MainWindowMarketCallbacks::clearStopPoints()
 {
     m_trading.orderEntry()->clearStopPoints();
 }
@@ -189,7 +190,7 @@ void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
     m_minuteLoaded = id;
 }
 
-void MainWindowMarketCallbacks::minuteTick(double minuteTime, int32_t price, int32_t volume)
+void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
     if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->STKID().trimmed())
         return;

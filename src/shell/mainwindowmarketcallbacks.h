@@ -41,7 +41,7 @@ public:
     QString orderProductId() const override;
     void setOrderQuantity(int quantity) override;
     void setLimitPrice(int32_t price) override;
-    void clearStopFields() override;
+    void clearStopPoints() override;
 
     void sendTradingPacket(const QByteArray &packet) override;
 
@@ -51,7 +51,7 @@ public:
     QString minuteChartProduct() const override;
     void requestMinuteData(const QString &productId, double tradingDate) override;
     void rebuildMinuteChart(const QString &productId) override;
-    void minuteTick(double minuteTime, int32_t price, int32_t volume) override;
+    void addMinuteTick(double minuteTime, int32_t price, int32_t volume) override;
 
     // --- combined chart
     void selectChartProduct(const QString &productId) override;

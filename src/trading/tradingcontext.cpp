@@ -128,7 +128,7 @@ bool checkLimitRangeFor(const TradingContext &ctx, int price, const QString &pro
     if (ctx.stores.classes && ctx.stores.quotes) {
         const PriceBands b =
             computePriceBands(productId.trimmed(), classCode.trimmed(), *ctx.stores.classes, *ctx.stores.quotes);
-        r = limitRangeFromBands(b.Hp, b.Hq, b.Lp, b.Lq);
+        r = limitRangeFromBands(b.noNewHighByPercent, b.noNewHighByPoints, b.noNewLowByPercent, b.noNewLowByPoints);
     }
     if (range)
         *range = r;

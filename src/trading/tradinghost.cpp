@@ -1,4 +1,5 @@
 #include "trading/tradinghost.h"
+#include "protocol/commandwords.h"
 
 #include "trading/orderentry.h"
 #include "trading/closedpositionlist.h"
@@ -72,8 +73,8 @@ TradingHost::TradingHost(const TradingStores &stores, QWidget *dialogParent, QOb
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(3000);
     connect(m_refreshTimer, &QTimer::timeout, this, [this] {
-        if (m_ctx.sendCommand(QStringLiteral("USERDATA")))
-            m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+        if (m_ctx.sendCommand(CommandWord::MemberData))
+            m_ctx.sendCommand(CommandWord::Orders);
     });
     connect(m_entry, &OrderEntry::ordersTabRequested, this, [this] { emit lowerTabRequested(0); });
     connect(m_entry, &OrderEntry::selectionChosen, this, &TradingHost::productChosen);
@@ -537,7 +538,7 @@ void TradingHost::ordersComplete()
         if (m_ctx.orderSoundOn)
             m_ctx.sound(QStringLiteral("OrderSuccess.wav"));
     }
-    m_ctx.sendCommand(QStringLiteral("USEROPENTXDATA"));
+    m_ctx.sendCommand(CommandWord::OpenPositions);
 }
 
 void TradingHost::openPositionsComplete()
@@ -552,7 +553,7 @@ void TradingHost::openPositionsComplete()
     m_open->setPositions(m_ctx.stores.openPositions);
     updateCaptions();
     m_entry->startReArmTimer();
-    m_ctx.sendCommand(QStringLiteral("USERCLOSETXDATA"));
+    m_ctx.sendCommand(CommandWord::ClosedPositions);
 }
 
 void TradingHost::closedPositionsComplete()
@@ -563,7 +564,7 @@ void TradingHost::closedPositionsComplete()
     m_entry->refreshCloseAllButton(m_ctx.selection && m_ctx.selection->hasProduct() ? m_ctx.selection->productId
                                                                                      : m_entry->boxProductId());
     m_day->fillDayStatistics();
-    m_ctx.sendCommand(QStringLiteral("USERTPROFIT"));
+    m_ctx.sendCommand(CommandWord::TodayProfit);
 }
 
 void TradingHost::orderPushed()
@@ -611,7 +612,7 @@ void TradingHost::resultEndsSession()
 
 void TradingHost::orderActionSucceeded(uint16_t, bool playDeleteSound)
 {
-    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_ctx.sendCommand(CommandWord::Orders);
     if (playDeleteSound)
         m_ctx.sound(QStringLiteral("Delete.wav"));
 }
@@ -619,13 +620,13 @@ void TradingHost::orderActionSucceeded(uint16_t, bool playDeleteSound)
 void TradingHost::orderFilled()
 {
     emit lowerTabRequested(0);
-    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_ctx.sendCommand(CommandWord::Orders);
     m_successPending = true;
 }
 
 void TradingHost::orderDeleted()
 {
-    m_ctx.sendCommand(QStringLiteral("USERTXDATA"));
+    m_ctx.sendCommand(CommandWord::Orders);
     m_ctx.sound(QStringLiteral("Delete.wav"));
 }
 

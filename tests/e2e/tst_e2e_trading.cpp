@@ -73,7 +73,7 @@ class TstE2eTrading : public QObject
     TradingHost *trading() const { return w->tradingHost(); }
     OrderEntry *entry() const { return w->tradingHost()->orderEntry(); }
     QuoteBoard *board() const { return w->marketHost()->board(); }
-    CellModel *boardCells() const { return board()->StkMasterGrid()->cells(); }
+    CellModel *boardCells() const { return board()->boardGrid()->cells(); }
 
     void shot(const QString &name)
     {
@@ -137,7 +137,7 @@ class TstE2eTrading : public QObject
     {
         const int row = boardRowOf(id);
         QVERIFY2(row > 0, qPrintable(id));
-        CellGrid *g = board()->StkMasterGrid();
+        CellGrid *g = board()->boardGrid();
         g->scrollTo(g->model()->index(row, ColName));
         clickCell(g, row, ColName);
         if (QTest::currentTestFailed())
@@ -352,7 +352,7 @@ private slots:
         MarketHost *mh = w->marketHost();
         QTRY_COMPARE_WITH_TIMEOUT(mh->tickList()->productId().trimmed(), p.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(mh->book()->productId().trimmed(), p.id, Wait);
-        QVERIFY(mh->infoBar()->ProdNameEdt()->text().contains(p.name.trimmed()));
+        QVERIFY(mh->infoBar()->findChild<QLabel *>(QStringLiteral("productNameLabel"))->text().contains(p.name.trimmed()));
         QCOMPARE(entry()->boxProductId(), p.id);
         QCOMPARE(child<DigitEdit>(entry(), "quantityEdit")->value(), 1);
 

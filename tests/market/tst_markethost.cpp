@@ -22,7 +22,7 @@ public:
     bool tradingStopped() const override { return stopped; }
     void repricePositions(const QuoteRecord &) override { ++repriced; }
     QString minuteChartProduct() const override { return minute; }
-    void minuteTick(double t, int32_t, int32_t) override { minuteTimes << t; }
+    void addMinuteTick(double t, int32_t, int32_t) override { minuteTimes << t; }
     void mergeKLineTick(const QuoteRecord &q) override { kline << q.last(); }
 };
 } // namespace
@@ -51,8 +51,8 @@ void TestMarketHost::quoteRefreshStep()
     q.reference = 10000;
     const QByteArray bytes = fixture::quoteRecord(q);
     host.quoteRefreshStep(QuoteRecord(bytes.constData()), 1, 1);
-    QCOMPARE(host.board()->StkMasterGrid()->cells()->text(1, ColLast), QStringLiteral("10033"));
-    QCOMPARE(host.book()->ProductsGrid()->cells()->text(0, 1), QStringLiteral("10033"));
+    QCOMPARE(host.board()->boardGrid()->cells()->text(1, ColLast), QStringLiteral("10033"));
+    QCOMPARE(host.book()->summaryGrid()->cells()->text(0, 1), QStringLiteral("10033"));
     QCOMPARE(peers.repriced, 0);  // no open positions
     s.openPositions.append(fixture::positionRecord(QStringLiteral("TXF1"), 1, 1));
     host.quoteRefreshStep(QuoteRecord(bytes.constData()), 1, 1);
@@ -69,14 +69,14 @@ void TestMarketHost::tickDetailStep()
     Peers peers;
     MarketHost host(s, &peers);
     host.quoteSnapshotComplete();
-    QTRY_COMPARE(host.tickList()->rowCounter(), 1);
+    QTRY_COMPARE(host.tickList()->tickCount(), 1);
     fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
     q.last = 10040;
     q.totalVolume = 150;
     q.tradeTime = 46000 + fixture::timeOnly(10, 31, 59);
     const QByteArray bytes = fixture::quoteRecord(q);
     host.tickDetailStep(QuoteRecord(bytes.constData()));
-    QCOMPARE(host.tickList()->rowCounter(), 2);
+    QCOMPARE(host.tickList()->tickCount(), 2);
     QVERIFY(peers.minuteTimes.isEmpty());  // not the minute chart's product
     peers.minute = QStringLiteral("TXF1");
     q.totalVolume = 151;
@@ -100,7 +100,7 @@ void TestMarketHost::snapshotAndInfoBar()
     host.quoteSnapshotComplete();
     QVERIFY(changed.count() >= 1);
     QCOMPARE(host.selection().productId, QStringLiteral("TXF1"));
-    QCOMPARE(host.infoBar()->FLEdt()->text(), QStringLiteral("9300\n9700"));
+    QCOMPARE(host.infoBar()->findChild<QLabel *>(QStringLiteral("noNewLowLabel"))->text(), QStringLiteral("9300\n9700"));
     QCOMPARE(host.tickListProduct(), QStringLiteral("TXF1"));
     host.clearMarketViews();
     QVERIFY(!host.selection().hasProduct());
@@ -132,15 +132,15 @@ void TestMarketHost::colourScheme()
     MarketHost host(s, nullptr);
     host.applyColourScheme(1);
     QCOMPARE(host.board()->colourScheme(), ColourScheme::Light);
-    QCOMPARE(host.book()->style(), ChartStyle::Light);
-    QCOMPARE(host.tickList()->style(), ChartStyle::Light);
-    QVERIFY(!host.board()->StkMasterGrid()->banding());
-    QCOMPARE(host.board()->StkMasterGrid()->defaultBackground(), QColor(221, 221, 221));
+    QCOMPARE(host.book()->chartStyle(), ChartStyle::Light);
+    QCOMPARE(host.tickList()->chartStyle(), ChartStyle::Light);
+    QVERIFY(!host.board()->boardGrid()->banding());
+    QCOMPARE(host.board()->boardGrid()->defaultBackground(), QColor(221, 221, 221));
     host.applyColourScheme(7);  // ignored
     QCOMPARE(host.board()->colourScheme(), ColourScheme::Light);
     host.applyColourScheme(0);
-    QVERIFY(host.board()->StkMasterGrid()->banding());
-    QCOMPARE(host.tickList()->style(), ChartStyle::Dark);
+    QVERIFY(host.board()->boardGrid()->banding());
+    QCOMPARE(host.tickList()->chartStyle(), ChartStyle::Dark);
 }
 
 void TestMarketHost::customProductsReload()
@@ -149,13 +149,13 @@ void TestMarketHost::customProductsReload()
     fixture::fillStandard(s);
     MarketHost host(s, nullptr);
     host.quoteSnapshotComplete();
-    QCOMPARE(host.board()->StkMasterGrid()->cells()->rows(), 4);
+    QCOMPARE(host.board()->boardGrid()->cells()->rows(), 4);
     host.reloadCustomProducts({QStringLiteral("MXF"), QString()});
-    QCOMPARE(host.board()->StkMasterGrid()->cells()->rows(), 2);
-    QCOMPARE(host.board()->StkMasterGrid()->cells()->text(1, ColName), QStringLiteral("小台指 12月"));
+    QCOMPARE(host.board()->boardGrid()->cells()->rows(), 2);
+    QCOMPARE(host.board()->boardGrid()->cells()->text(1, ColName), QStringLiteral("小台指 12月"));
     QCOMPARE(host.selection().productId, QStringLiteral("MXF1"));
     host.reloadCustomProducts({});
-    QCOMPARE(host.board()->StkMasterGrid()->cells()->rows(), 4);
+    QCOMPARE(host.board()->boardGrid()->cells()->rows(), 4);
 }
 
 QTEST_MAIN(TestMarketHost)

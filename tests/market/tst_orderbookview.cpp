@@ -45,18 +45,18 @@ private slots:
 void TestOrderBookView::resetState()
 {
     OrderBookView book;
-    QCOMPARE(book.lSTKName()->text(), QStringLiteral("   []"));
-    CellModel *s = book.ProductsGrid()->cells();
+    QCOMPARE(book.nameLabel()->text(), QStringLiteral("   []"));
+    CellModel *s = book.summaryGrid()->cells();
     QCOMPARE(s->text(0, 0), QStringLiteral("成交價"));
     QCOMPARE(s->text(1, 2), QStringLiteral("漲幅%"));
     QCOMPARE(s->text(3, 3), QStringLiteral("-"));
-    CellModel *b = book.FiveBSTickGrid()->cells();
+    CellModel *b = book.bookGrid()->cells();
     QCOMPARE(b->text(0, 0), QStringLiteral("委買量"));
     QCOMPARE(b->text(0, 3), QStringLiteral("委賣量"));
     QCOMPARE(b->text(3, 1), QStringLiteral("-"));
     QCOMPARE(b->cell(6, 1).bar.fraction, 0.5f);
     book.setProductName(QStringLiteral("台指期"));
-    QCOMPARE(book.lSTKName()->text(), QStringLiteral("   [台指期]"));
+    QCOMPARE(book.nameLabel()->text(), QStringLiteral("   [台指期]"));
 }
 
 void TestOrderBookView::refreshFromQuote()
@@ -65,7 +65,7 @@ void TestOrderBookView::refreshFromQuote()
     book.setProductId(QStringLiteral("TXF1"));
     book.setReferencePrice(10000);
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1")));
-    CellModel *s = book.ProductsGrid()->cells();
+    CellModel *s = book.summaryGrid()->cells();
     QCOMPARE(s->text(0, 1), QStringLiteral("10010"));
     QCOMPARE(s->text(0, 3), QStringLiteral("2"));
     QCOMPARE(s->text(1, 1), QStringLiteral("10"));
@@ -74,7 +74,7 @@ void TestOrderBookView::refreshFromQuote()
     QCOMPARE(s->text(2, 3), QStringLiteral("300"));
     QCOMPARE(s->text(3, 1), QStringLiteral("10020"));
     QCOMPARE(s->text(3, 3), QStringLiteral("9995"));
-    CellModel *b = book.FiveBSTickGrid()->cells();
+    CellModel *b = book.bookGrid()->cells();
     QCOMPARE(b->text(1, 1), QStringLiteral("10009"));
     QCOMPARE(b->text(1, 2), QStringLiteral("10011"));
     // Ask price 0 at level 3 shows "-", the bid price of that level stays.
@@ -90,7 +90,7 @@ void TestOrderBookView::barsAndBalance()
     OrderBookView book;
     book.setProductId(QStringLiteral("TXF1"));
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1")));
-    CellModel *b = book.FiveBSTickGrid()->cells();
+    CellModel *b = book.bookGrid()->cells();
     // The largest volume (40, bid level 1) fills its cell with dark red from the right.
     const CellBar full = b->cell(1, 0).bar;
     QCOMPARE(full.fraction, 1.0f);
@@ -112,12 +112,12 @@ void TestOrderBookView::otherProductOrStateTwoIgnored()
     OrderBookView book;
     book.setProductId(QStringLiteral("TXF1"));
     book.quoteUpdate(bookQuote(QStringLiteral("MXF1")));
-    QCOMPARE(book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("-"));
+    QCOMPARE(book.summaryGrid()->cells()->text(0, 1), QStringLiteral("-"));
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1"), 2));
-    QCOMPARE(book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("-"));
-    QCOMPARE(book.FiveBSTickGrid()->cells()->text(1, 1), QStringLiteral("-"));
+    QCOMPARE(book.summaryGrid()->cells()->text(0, 1), QStringLiteral("-"));
+    QCOMPARE(book.bookGrid()->cells()->text(1, 1), QStringLiteral("-"));
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1"), 1));
-    QCOMPARE(book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("10010"));
+    QCOMPARE(book.summaryGrid()->cells()->text(0, 1), QStringLiteral("10010"));
 }
 
 void TestOrderBookView::colours()
@@ -126,7 +126,7 @@ void TestOrderBookView::colours()
     book.setProductId(QStringLiteral("TXF1"));
     book.setReferencePrice(10008);
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1")));
-    CellGrid *g = book.FiveBSTickGrid();
+    CellGrid *g = book.bookGrid();
     auto colour = [](CellGrid *grid, int r, int c) {
         CellStyle st;
         grid->styleHook()(r, c, grid->cells()->cell(r, c), st);
@@ -136,11 +136,11 @@ void TestOrderBookView::colours()
     QCOMPARE(colour(g, 2, 1), QColor(0xFF, 0xFF, 0xFF)); // 10008 equal
     QCOMPARE(colour(g, 3, 1), QColor(0, 0xFF, 0));     // 10007 below
     QCOMPARE(colour(g, 3, 2), QColor(0xFF, 0xFF, 0xFF)); // "-" flat
-    CellGrid *s = book.ProductsGrid();
+    CellGrid *s = book.summaryGrid();
     QCOMPARE(colour(s, 0, 1), QColor(0xFF, 0, 0));  // last above the reference
     QCOMPARE(colour(s, 1, 1), QColor(0xFF, 0, 0));  // positive change
     QCOMPARE(colour(s, 3, 3), QColor(0, 0xFF, 0));  // low below
-    book.setStyle(ChartStyle::Light);
+    book.setChartStyle(ChartStyle::Light);
     book.setProductId(QStringLiteral("TXF1"));
     book.setReferencePrice(10020);
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1")));
@@ -156,7 +156,7 @@ void TestOrderBookView::emptyBookBalance()
     fixture::Quote f{QStringLiteral("TXF"), QStringLiteral("TXF1")};
     f.last = 5;
     book.quoteUpdate(fixture::quoteRecord(f));
-    CellModel *b = book.FiveBSTickGrid()->cells();
+    CellModel *b = book.bookGrid()->cells();
     QCOMPARE(b->cell(6, 1).bar.fraction, 0.0f);  // all green
     QCOMPARE(b->cell(6, 1).bar.background, QColor(0, 0x80, 0));
     QCOMPARE(b->text(6, 0), QStringLiteral("-"));
@@ -170,9 +170,9 @@ void TestOrderBookView::heightRule()
     book.show();
     QVERIFY(QTest::qWaitForWindowExposed(&book));
     book.relayout();
-    QVERIFY(book.DetailPanel()->isHidden());
+    QVERIFY(book.summaryPanel()->isHidden());
     book.resize(320, 252);
-    QTRY_VERIFY(!book.DetailPanel()->isHidden());
+    QTRY_VERIFY(!book.summaryPanel()->isHidden());
 }
 
 void TestOrderBookView::styleResetsBook()
@@ -180,10 +180,10 @@ void TestOrderBookView::styleResetsBook()
     OrderBookView book;
     book.setProductId(QStringLiteral("TXF1"));
     book.quoteUpdate(bookQuote(QStringLiteral("TXF1")));
-    book.setStyle(ChartStyle::Light);
-    QCOMPARE(book.FiveBSTickGrid()->cells()->text(1, 1), QStringLiteral("-"));
-    QCOMPARE(book.FiveBSTickGrid()->cells()->cell(6, 1).bar.fraction, 0.5f);
-    QCOMPARE(book.lSTKName()->styleSheet(), QStringLiteral("color: #ff0000;"));
+    book.setChartStyle(ChartStyle::Light);
+    QCOMPARE(book.bookGrid()->cells()->text(1, 1), QStringLiteral("-"));
+    QCOMPARE(book.bookGrid()->cells()->cell(6, 1).bar.fraction, 0.5f);
+    QCOMPARE(book.nameLabel()->styleSheet(), QStringLiteral("color: #ff0000;"));
 }
 
 QTEST_MAIN(TestOrderBookView)

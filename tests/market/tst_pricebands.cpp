@@ -19,7 +19,7 @@ void TestPriceBands::bands_data()
     QTest::addColumn<int>("pctForced");
     QTest::addColumn<int>("ptsNoNew");
     QTest::addColumn<int>("ptsForced");
-    QTest::addColumn<QList<int>>("expected");  // Lp Lq Hp Hq Sp Sq Tp Tq
+    QTest::addColumn<QList<int>>("expected");  // no-new low, no-new high, forced low, forced high; each by percent, then by points
     QTest::newRow("worked example") << 10000 << 7 << 10 << 300 << 500
                                     << QList<int>{9300, 9700, 10700, 10300, 9000, 9500, 11000, 10500};
     QTest::newRow("9876 at 7 percent") << 9876 << 7 << 10 << 0 << 0
@@ -41,7 +41,7 @@ void TestPriceBands::bands()
     QFETCH(QList<int>, expected);
     const PriceBands b = computeBandsFromReference(
         ref, BandParameters{uint16_t(pctNoNew), uint16_t(pctForced), uint16_t(ptsNoNew), uint16_t(ptsForced)});
-    const QList<int> got{b.Lp, b.Lq, b.Hp, b.Hq, b.Sp, b.Sq, b.Tp, b.Tq};
+    const QList<int> got{b.noNewLowByPercent, b.noNewLowByPoints, b.noNewHighByPercent, b.noNewHighByPoints, b.forcedLowByPercent, b.forcedLowByPoints, b.forcedHighByPercent, b.forcedHighByPoints};
     QCOMPARE(got, expected);
 }
 
@@ -56,8 +56,8 @@ void TestPriceBands::fromStores()
     s.quotes.append(fixture::quoteRecord(q));
 
     const PriceBands b = computePriceBands(QStringLiteral("TXF1"), QStringLiteral(" TXF "), s.classParams, s.quotes);
-    QCOMPARE(b.Hp, 10700);
-    QCOMPARE(b.Lq, 9700);
+    QCOMPARE(b.noNewHighByPercent, 10700);
+    QCOMPARE(b.noNewLowByPoints, 9700);
     // No quote: nothing computed.
     QCOMPARE(computePriceBands(QStringLiteral("MXF1"), QStringLiteral("TXF"), s.classParams, s.quotes), PriceBands{});
     // No class parameters: only zero class values, so nothing either.

@@ -42,11 +42,11 @@ void TestProductInfoBar::bandLabels()
     Fixture f(7, 10);
     ProductInfoBar bar;
     bar.showProductInfo(f.sel, f.stores, 0);
-    QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9300\n9700"));
-    QCOMPARE(bar.FHEdt()->text(), QStringLiteral("10700\n10300"));
-    QCOMPARE(bar.SLEdt()->text(), QStringLiteral("9000\n9500"));
-    QCOMPARE(bar.SHEdt()->text(), QStringLiteral("11000\n10500"));
-    QCOMPARE(bar.ProdNameEdt()->text(), QStringLiteral("[台指期 12月]"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("noNewLowLabel"))->text(), QStringLiteral("9300\n9700"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("noNewHighLabel"))->text(), QStringLiteral("10700\n10300"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("forcedLowLabel"))->text(), QStringLiteral("9000\n9500"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("forcedHighLabel"))->text(), QStringLiteral("11000\n10500"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("productNameLabel"))->text(), QStringLiteral("[台指期 12月]"));
 }
 
 void TestProductInfoBar::pointsOnly()
@@ -54,8 +54,8 @@ void TestProductInfoBar::pointsOnly()
     Fixture f(7, 0);
     ProductInfoBar bar;
     bar.showProductInfo(f.sel, f.stores, 0);
-    QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9700"));
-    QCOMPARE(bar.SHEdt()->text(), QStringLiteral("10500"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("noNewLowLabel"))->text(), QStringLiteral("9700"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("forcedHighLabel"))->text(), QStringLiteral("10500"));
 }
 
 void TestProductInfoBar::lastTradingDay_data()
@@ -77,7 +77,7 @@ void TestProductInfoBar::lastTradingDay()
     Fixture f(7, 10, last);
     ProductInfoBar bar;
     bar.showProductInfo(f.sel, f.stores, server);
-    QTEST(bar.LastTxDateEdt()->text(), "expected");
+    QTEST(bar.findChild<QLabel *>(QStringLiteral("lastTradingDayLabel"))->text(), "expected");
 }
 
 void TestProductInfoBar::openingHours()
@@ -96,10 +96,10 @@ void TestProductInfoBar::noQuoteKeepsLabels()
     ProductInfoBar bar;
     bar.showProductInfo(f.sel, f.stores, 0);
     f.stores.quotes.clear();
-    bar.LastTxDateEdt()->setText(QStringLiteral("kept"));
+    bar.findChild<QLabel *>(QStringLiteral("lastTradingDayLabel"))->setText(QStringLiteral("kept"));
     bar.showProductInfo(f.sel, f.stores, 0);
-    QCOMPARE(bar.FLEdt()->text(), QStringLiteral("9300\n9700"));
-    QCOMPARE(bar.LastTxDateEdt()->text(), QStringLiteral("kept"));  // no last trading date set
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("noNewLowLabel"))->text(), QStringLiteral("9300\n9700"));
+    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("lastTradingDayLabel"))->text(), QStringLiteral("kept"));  // no last trading date set
 }
 
 QTEST_MAIN(TestProductInfoBar)

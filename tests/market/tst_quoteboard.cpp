@@ -24,7 +24,7 @@ public:
     void requestMinuteData(const QString &id, double) override { calls << QStringLiteral("minute:") + id; }
     void selectChartProduct(const QString &id) override { calls << QStringLiteral("chart:") + id; }
     void setOrderQuantity(int q) override { calls << QStringLiteral("qty:%1").arg(q); }
-    void clearStopFields() override { calls << QStringLiteral("stops0"); }
+    void clearStopPoints() override { calls << QStringLiteral("stops0"); }
     void sendTradingPacket(const QByteArray &p) override { sent << p; }
     void showPopup(const QString &t) override { popups << t; }
     void setMinuteChartProduct(const QString &id) override { minuteProduct = id; }
@@ -40,7 +40,7 @@ struct Board
     TickListView ticks;
     QuoteBoard board{stores, &peers};
     Board() { board.setViews(&book, &ticks); }
-    CellModel *cells() { return board.StkMasterGrid()->cells(); }
+    CellModel *cells() { return board.boardGrid()->cells(); }
     QString text(int row, int col) { return cells()->text(row, col); }
 };
 } // namespace
@@ -144,7 +144,7 @@ void TestQuoteBoard::snapshotFillsRowsAndSelectsFirst()
     QVERIFY(changed.count() >= 1);
     QCOMPARE(b.ticks.productId(), QStringLiteral("TXF1"));
     QCOMPARE(b.book.productId(), QStringLiteral("TXF1"));
-    QCOMPARE(b.book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("10001"));
+    QCOMPARE(b.book.summaryGrid()->cells()->text(0, 1), QStringLiteral("10001"));
     // Close-at-close column from the class flags (TXF 1, MXF 0).
     QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("1"));
     QCOMPARE(b.text(2, ColCloseAtClose), QStringLiteral("0"));
@@ -157,8 +157,8 @@ void TestQuoteBoard::snapshotFillsRowsAndSelectsFirst()
     const int chart = b.peers.calls.indexOf(QStringLiteral("chart:TXF1"));
     QVERIFY(setup >= 0 && setup < lists && lists < minute && minute < chart);
     // The tick list takes the first quote once the event loop runs.
-    QCOMPARE(b.ticks.rowCounter(), 0);
-    QTRY_COMPARE(b.ticks.rowCounter(), 1);
+    QCOMPARE(b.ticks.tickCount(), 0);
+    QTRY_COMPARE(b.ticks.tickCount(), 1);
 }
 
 void TestQuoteBoard::rowTexts()
@@ -207,8 +207,8 @@ void TestQuoteBoard::suspendedAndNoNew()
     b.board.applyQuoteSnapshot();
     QCOMPARE(b.text(1, ColStatus), QStringLiteral("暫停交易"));
     QCOMPARE(b.text(2, ColStatus), QStringLiteral("休息中 (禁新)"));
-    QCOMPARE(b.board.isInBreak(QStringLiteral("MXF1"), q.tradeTime), 1);
-    QCOMPARE(b.board.isInBreak(QStringLiteral("NOPE"), q.tradeTime), 255);
+    QCOMPARE(b.board.breakState(QStringLiteral("MXF1"), q.tradeTime), 1);
+    QCOMPARE(b.board.breakState(QStringLiteral("NOPE"), q.tradeTime), 255);
 }
 
 void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
@@ -216,7 +216,7 @@ void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
     Board b;
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
-    QTRY_COMPARE(b.ticks.rowCounter(), 1);
+    QTRY_COMPARE(b.ticks.tickCount(), 1);
     b.peers.minuteProduct = QStringLiteral("TXF1");
     fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
     q.state = 2;
@@ -225,11 +225,11 @@ void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
     const QByteArray bytes = fixture::quoteRecord(q);
     b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
     QCOMPARE(b.text(1, ColStatus), QStringLiteral("收盤"));
-    QCOMPARE(b.ticks.rowCounter(), 0);
+    QCOMPARE(b.ticks.tickCount(), 0);
     QCOMPARE(b.ticks.productId(), QStringLiteral("TXF1"));
     QCOMPARE(b.ticks.referencePrice(), 10050);
     QCOMPARE(b.book.referencePrice(), 10050);
-    QCOMPARE(b.book.ProductsGrid()->cells()->text(0, 1), QStringLiteral("-"));
+    QCOMPARE(b.book.summaryGrid()->cells()->text(0, 1), QStringLiteral("-"));
     QVERIFY(b.peers.calls.contains(QStringLiteral("rebuild:TXF1")));
 }
 
@@ -298,7 +298,7 @@ void TestQuoteBoard::closeAtCloseClickSendsAndWaitsForReply()
     QCOMPARE(int(v.u8(19)), 0);
     QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("1"));  // unchanged until the reply
 
-    b.board.CloseAtCloseReply(QStringLiteral("TXF"), 0, QStringLiteral("設定完成"));
+    b.board.showCloseAtCloseReply(QStringLiteral("TXF"), 0, QStringLiteral("設定完成"));
     QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("0"));
     QCOMPARE(b.text(3, ColCloseAtClose), QStringLiteral("0"));
     QCOMPARE(b.text(2, ColCloseAtClose), QStringLiteral("0"));  // MXF was 0 already
@@ -317,7 +317,7 @@ void TestQuoteBoard::closeAtCloseNegativeReply()
     Board b;
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
-    b.board.CloseAtCloseReply(QStringLiteral("TXF"), -3, QStringLiteral("不允許"));
+    b.board.showCloseAtCloseReply(QStringLiteral("TXF"), -3, QStringLiteral("不允許"));
     QCOMPARE(b.peers.popups, QStringList{QStringLiteral("錯誤碼: -3, 說明: 不允許")});
     QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("1"));
 }
@@ -327,7 +327,7 @@ void TestQuoteBoard::lastPriceBoxShowsOncePerChange()
     Board b;
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
-    const auto &hook = b.board.StkMasterGrid()->styleHook();
+    const auto &hook = b.board.boardGrid()->styleHook();
     const auto boxed = [&](int row) {
         CellStyle st;
         hook(row, ColLast, b.cells()->cell(row, ColLast), st);
@@ -358,7 +358,7 @@ void TestQuoteBoard::selectionUnderlineAndClick()
     b.board.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b.board));
     QSignalSpy changed(&b.board, &QuoteBoard::selectionChanged);
-    CellGrid *g = b.board.StkMasterGrid();
+    CellGrid *g = b.board.boardGrid();
     const QRect r = g->cellRect(2, ColLast);
     QVERIFY(r.isValid());
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
@@ -387,11 +387,11 @@ void TestQuoteBoard::keysIgnored()
     b.board.applyQuoteSnapshot();
     b.board.selectBoardRow(ColBid, 1);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(b.board.StkMasterGrid(), &down);
+    QApplication::sendEvent(b.board.boardGrid(), &down);
     QVERIFY(!down.isAccepted());
     QCOMPARE(b.board.selection().row, 1);
     QKeyEvent down2(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(b.board.StkMasterGrid_Sel(), &down2);
+    QApplication::sendEvent(b.board.stripGrid(), &down2);
     QVERIFY(!down2.isAccepted());
 }
 
@@ -404,7 +404,7 @@ void TestQuoteBoard::stripCopiesSelectedRow()
     b.board.showStrip();
     QVERIFY(b.board.stripVisible());
     QCOMPARE(height.last().at(0).toInt(), 65);
-    CellModel *s = b.board.StkMasterGrid_Sel()->cells();
+    CellModel *s = b.board.stripGrid()->cells();
     QCOMPARE(s->text(1, ColName), QStringLiteral("台指期 12月"));
     QCOMPARE(s->text(1, ColLast), QStringLiteral("10001"));
     // A live quote of the selected product reaches the strip.
@@ -429,12 +429,12 @@ void TestQuoteBoard::fontSize()
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
     b.board.applyBoardFontSize(4, true);
-    QCOMPARE(b.board.StkMasterGrid()->font().pointSize(), 14);
-    QCOMPARE(b.board.StkMasterGrid_Sel()->font().pointSize(), 14);
-    const int w6 = b.board.StkMasterGrid()->columnWidth(ColChange);
+    QCOMPARE(b.board.boardGrid()->font().pointSize(), 14);
+    QCOMPARE(b.board.stripGrid()->font().pointSize(), 14);
+    const int w6 = b.board.boardGrid()->columnWidth(ColChange);
     b.board.applyBoardFontSize(1, true);
-    QCOMPARE(b.board.StkMasterGrid()->font().pointSize(), 10);
-    QCOMPARE(b.board.StkMasterGrid()->columnWidth(ColChange), w6);  // column 6 is not fitted
+    QCOMPARE(b.board.boardGrid()->font().pointSize(), 10);
+    QCOMPARE(b.board.boardGrid()->columnWidth(ColChange), w6);  // column 6 is not fitted
 }
 
 void TestQuoteBoard::fullBoardHeight()
@@ -443,7 +443,7 @@ void TestQuoteBoard::fullBoardHeight()
     QCOMPARE(b.board.fullBoardHeight(), 200);
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
-    CellGrid *g = b.board.StkMasterGrid();
+    CellGrid *g = b.board.boardGrid();
     QCOMPARE(b.board.fullBoardHeight(), 3 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
     b.board.setCustomProducts({QStringLiteral("MXF")});
     QCOMPARE(b.board.fullBoardHeight(), 1 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);

@@ -39,17 +39,17 @@ private slots:
 void TestTickListView::layout()
 {
     TickListView t;
-    QCOMPARE(t.AutoScrollGrid()->text(), QStringLiteral("捲動"));
-    QVERIFY(t.AutoScrollGrid()->isChecked());
-    QCOMPARE(t.STKDetailGrid()->cells()->rows(), 510);
-    QCOMPARE(t.sHeaderControl1()->count(), 4);
-    QCOMPARE(t.sHeaderControl1()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("時間"));
-    QCOMPARE(t.sHeaderControl1()->sectionSize(3), 42);
-    QCOMPARE(t.STKDetailGrid()->columnWidth(3), 38);
+    QCOMPARE(t.autoScrollBox()->text(), QStringLiteral("捲動"));
+    QVERIFY(t.autoScrollBox()->isChecked());
+    QCOMPARE(t.tickGrid()->cells()->rows(), 510);
+    QCOMPARE(t.columnHeader()->count(), 4);
+    QCOMPARE(t.columnHeader()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("時間"));
+    QCOMPARE(t.columnHeader()->sectionSize(3), 42);
+    QCOMPARE(t.tickGrid()->columnWidth(3), 38);
     t.setProductName(QStringLiteral("台指期"));
-    QCOMPARE(t.lSTKName()->text(), QStringLiteral("台指期"));
+    QCOMPARE(t.nameLabel()->text(), QStringLiteral("台指期"));
     t.reset();
-    QCOMPARE(t.lSTKName()->text(), QString());
+    QCOMPARE(t.nameLabel()->text(), QString());
 }
 
 void TestTickListView::appendRows()
@@ -58,7 +58,7 @@ void TestTickListView::appendRows()
     t.setProductId(QStringLiteral("TXF1"));
     t.setReferencePrice(10000);
     t.append(tick(10005, 10, 3, 0, 7));
-    CellModel *m = t.STKDetailGrid()->cells();
+    CellModel *m = t.tickGrid()->cells();
     QCOMPARE(m->text(0, 0), QStringLiteral("09:30:07"));
     QCOMPARE(m->text(0, 1), QStringLiteral("10005"));
     QCOMPARE(m->text(0, 2), QStringLiteral("5"));
@@ -66,7 +66,7 @@ void TestTickListView::appendRows()
     QCOMPARE(m->cell(0, 1).alignment, Qt::AlignRight | Qt::AlignVCenter);
     t.append(tick(9990, 11));
     QCOMPARE(m->text(1, 2), QStringLiteral("-10"));
-    QCOMPARE(t.rowCounter(), 2);
+    QCOMPARE(t.tickCount(), 2);
 }
 
 void TestTickListView::sameTotalVolumeSkipped()
@@ -75,42 +75,42 @@ void TestTickListView::sameTotalVolumeSkipped()
     t.append(tick(10005, 10));
     t.append(tick(10006, 10));
     t.append(tick(10007, 9));
-    QCOMPARE(t.rowCounter(), 1);
-    QCOMPARE(t.STKDetailGrid()->cells()->text(1, 1), QString());
+    QCOMPARE(t.tickCount(), 1);
+    QCOMPARE(t.tickGrid()->cells()->text(1, 1), QString());
 }
 
 void TestTickListView::wrapsAtTheFiveHundredAndSecondTick()
 {
     TickListView t;
-    CellModel *m = t.STKDetailGrid()->cells();
+    CellModel *m = t.tickGrid()->cells();
     for (int i = 1; i <= 501; ++i)
         t.append(tick(10000 + i, i));
-    QCOMPARE(t.rowCounter(), 501);
+    QCOMPARE(t.tickCount(), 501);
     QCOMPARE(m->text(500, 1), QStringLiteral("10501"));
     t.append(tick(20000, 502));
     QCOMPARE(m->text(0, 1), QStringLiteral("20000"));
     QCOMPARE(m->text(1, 1), QString());    // list emptied
     QCOMPARE(m->text(500, 1), QString());
-    QCOMPARE(t.rowCounter(), 1);
+    QCOMPARE(t.tickCount(), 1);
     QCOMPARE(m->rows(), 510);
 }
 
 void TestTickListView::deferredFirstQuote()
 {
     TickListView t;
-    t.firstQuote(tick(10001, 5));
-    QCOMPARE(t.rowCounter(), 0);  // not before the event loop ran
-    QTRY_COMPARE(t.rowCounter(), 1);
+    t.appendFirstQuote(tick(10001, 5));
+    QCOMPARE(t.tickCount(), 0);  // not before the event loop ran
+    QTRY_COMPARE(t.tickCount(), 1);
     TickListView closed;
-    closed.firstQuote(tick(10001, 5, 1, 2));
+    closed.appendFirstQuote(tick(10001, 5, 1, 2));
     QTest::qWait(20);
-    QCOMPARE(closed.rowCounter(), 0);
+    QCOMPARE(closed.tickCount(), 0);
     // A reset before the request is handled drops the pending quote.
     TickListView switched;
-    switched.firstQuote(tick(10001, 5));
+    switched.appendFirstQuote(tick(10001, 5));
     switched.reset();
     QTest::qWait(20);
-    QCOMPARE(switched.rowCounter(), 0);
+    QCOMPARE(switched.tickCount(), 0);
 }
 
 void TestTickListView::colours()
@@ -121,7 +121,7 @@ void TestTickListView::colours()
     t.append(tick(10005, 2));
     t.append(tick(9990, 3));
     t.append(tick(10000, 4));
-    CellGrid *g = t.STKDetailGrid();
+    CellGrid *g = t.tickGrid();
     auto colour = [g](int r, int c) {
         CellStyle st;
         g->styleHook()(r, c, g->cells()->cell(r, c), st);
@@ -137,7 +137,7 @@ void TestTickListView::colours()
     QCOMPARE(colour(1, 3), flat);  // same price as the row above
     QCOMPARE(colour(2, 3), down);
     QCOMPARE(colour(3, 3), up);
-    t.setStyle(ChartStyle::Light);
+    t.setChartStyle(ChartStyle::Light);
     QCOMPARE(colour(0, 1), QColor(0xFF, 0, 0));
     QCOMPARE(colour(0, 0), QColor(0, 0, 0));
     QVERIFY(!g->banding());
@@ -146,9 +146,9 @@ void TestTickListView::colours()
 void TestTickListView::headerResizeSetsColumns()
 {
     TickListView t;
-    t.sHeaderControl1()->resizeSection(1, 90);
-    QCOMPARE(t.STKDetailGrid()->columnWidth(1), 90);
-    QCOMPARE(t.STKDetailGrid()->columnWidth(3), 42);  // all four follow the sections
+    t.columnHeader()->resizeSection(1, 90);
+    QCOMPARE(t.tickGrid()->columnWidth(1), 90);
+    QCOMPARE(t.tickGrid()->columnWidth(3), 42);  // all four follow the sections
 }
 
 void TestTickListView::noTimeShowsDash()
@@ -164,13 +164,13 @@ void TestTickListView::autoScroll()
     t.resize(300, 200);
     t.show();
     QVERIFY(QTest::qWaitForWindowExposed(&t));
-    QScrollBar *bar = t.STKDetailGrid()->verticalScrollBar();
+    QScrollBar *bar = t.tickGrid()->verticalScrollBar();
     for (int i = 1; i <= 40; ++i)
         t.append(tick(10000 + i, i));
     QCoreApplication::processEvents();
     QVERIFY(bar->value() > 0);  // the newest row was scrolled into view
-    t.STKDetailGrid()->scrollToTop();
-    t.AutoScrollGrid()->setChecked(false);
+    t.tickGrid()->scrollToTop();
+    t.autoScrollBox()->setChecked(false);
     for (int i = 41; i <= 80; ++i)
         t.append(tick(10000 + i, i));
     QCoreApplication::processEvents();

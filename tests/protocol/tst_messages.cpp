@@ -405,8 +405,8 @@ void TestMessages::serverReplies()
     const TextCommand t = decodeTextCommand(login);
     QCOMPARE(t.word.toByteArray(), QByteArray("LOGIN_SUCCESS"));
     QCOMPARE(t.argument.toByteArray(), QByteArray("token-1"));
-    QVERIFY(isReplyWord(t.word, "LOGIN_SUCCESS"));
-    QVERIFY(!isReplyWord(decodeTextCommand(buildReplyWord(QStringLiteral("LOGIN_SUCCESS "))).word, "LOGIN_SUCCESS"));
+    QVERIFY(isReplyWord(t.word, CommandWord::LoginSuccess));
+    QVERIFY(!isReplyWord(decodeTextCommand(buildReplyWord(QStringLiteral("LOGIN_SUCCESS "))).word, CommandWord::LoginSuccess));
 
     QCOMPARE(PacketView(buildServerDateTime(46000.75)).f64(8), 46000.75);
     QCOMPARE(int(PacketView(buildSettlementState(true)).u8(8)), 1);
