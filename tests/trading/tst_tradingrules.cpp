@@ -247,6 +247,11 @@ void TestTradingRules::stopMinimums_data()
     QTest::newRow("long flat") << 1 << 100 << 100 << 10 << 10;
     QTest::newRow("short in profit") << -1 << 100 << 70 << 30 << 10;
     QTest::newRow("short in loss") << -1 << 100 << 125 << 10 << 25;
+    // −99 marks a missing fill: no distance to measure, whatever the quote.
+    QTest::newRow("long, fill missing") << 1 << -99 << 23017 << 10 << 10;
+    QTest::newRow("short, fill missing") << -1 << -99 << 23017 << 10 << 10;
+    QTest::newRow("long, fill 0") << 1 << 0 << 23017 << 10 << 10;
+    QTest::newRow("short, no price yet") << -1 << 100 << 0 << 10 << 10;
 }
 
 void TestTradingRules::stopMinimums()
