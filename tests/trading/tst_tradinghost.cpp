@@ -22,6 +22,8 @@ private slots:
     void memberStatusDisabled();
     void memberDataRecoversAndRearms();
     void repricingWorkedExample();
+    void floatingIgnoresListFilter_data();
+    void floatingIgnoresListFilter();
     void balanceExactlyZeroStopsRepricing();
     void noPositionsBalance();
     void refreshChain();
@@ -122,6 +124,39 @@ void TestTradingHost::repricingWorkedExample()
     // The day grid's profit column and the speed bar's product profit.
     QCOMPARE(child<CellGrid>(h.host->todayStatistics(), "productGrid")->cells()->text(1, TodayStatisticsView::ColProfit), QStringLiteral("7700"));
     QCOMPARE(child<QLabel>(h.host->orderEntry(), "speedProfitLabel")->text(), QStringLiteral("7700"));
+}
+
+void TestTradingHost::floatingIgnoresListFilter_data()
+{
+    QTest::addColumn<bool>("openOnly");
+    QTest::addColumn<int>("stateWhenListed");
+    QTest::addColumn<int>("rowsShown");
+    QTest::newRow("filter off") << false << 0 << 2;
+    QTest::newRow("filter on, product trading") << true << 0 << 2;
+    QTest::newRow("filter on, product halted when listed, trading again") << true << 2 << 0;
+}
+
+void TestTradingHost::floatingIgnoresListFilter()
+{
+    QFETCH(bool, openOnly);
+    QFETCH(int, stateWhenListed);
+    QFETCH(int, rowsShown);
+    Host h;
+    const qint32 profit[5] = {0, 50000, 0, 50000, 0};
+    h.ctx().figures.setProfitSummary(profit);
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
+    if (openOnly)
+        child<QCheckBox>(h.host, "openProductsOnlyBox")->click();
+    h.fx.setQuote("TXF1", 10010, 5, stateWhenListed);
+    h.host->openPositionsComplete();
+    QCOMPARE(h.host->openList()->recordRows(), rowsShown);
+    h.fx.setQuote("TXF1", 10010, 5, 0);
+    h.host->repricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
+    // The list shows what it shows; the balance counts every position of the store.
+    QCOMPARE(child<QLabel>(h.host, "floatingTotalLabel")->text(), QStringLiteral("7700"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("107700"));
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->floating, qint64(7700));
 }
 
 void TestTradingHost::balanceExactlyZeroStopsRepricing()
