@@ -5,6 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6sql6-sqlite
+  qt6-httpserver-dev qt6-websockets-dev chromium
   libsodium-dev qtkeychain-qt6-dev
   fonts-arphic-uming fonts-noto-cjk
   libbenchmark-dev libqcustomplot-dev

@@ -9,6 +9,8 @@
 #include "simclock.h"
 #include "tradingengine.h"
 
+#include "protocol/messages.h"
+
 #include <QSqlDatabase>
 
 struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDirectory, public PacketSink
@@ -133,7 +135,14 @@ struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDi
 
     // PacketSink
     void sendToAccount(const QString &account, const QByteArray &packet) override { service.sendToAccount(account, packet); }
-    void sendToAll(const QByteArray &packet) override { service.sendToAllTrading(packet); }
+    void sendToAll(const QByteArray &packet) override
+    {
+        service.sendToAllTrading(packet);
+        // The engine announces the end of every settlement (timed or asked for) to all clients.
+        const PacketView p(packet);
+        if (p.code() == Msg::SettlementState && p.u8(8) == 0)
+            emit service.settlementFinished();
+    }
 
     SimService &service;
     std::unique_ptr<TradingEngine> engine;
@@ -228,6 +237,19 @@ EngineBridge::MemberExtras EngineBridge::memberExtras(const QString &account) co
     return x;
 }
 
+EngineBridge::Money EngineBridge::money(const QString &account) const
+{
+    Money m;
+    if (d->engine) {
+        const TradingEngine::AccountFigures f = d->engine->figures(account);
+        m.balance = f.balance;
+        m.floatingProfit = f.floatingProfit;
+        m.realisedToday = f.realisedToday;
+        m.topUpsToday = f.todayTopUps;
+    }
+    return m;
+}
+
 #else // no order engine in this build
 
 struct EngineBridge::Impl
@@ -253,5 +275,6 @@ bool EngineBridge::addTopUp(const QString &, int32_t, int32_t) { return false; }
 void EngineBridge::recordLogin(const QString &, const QString &) {}
 bool EngineBridge::closeAtClose(const QString &, const QString &) const { return false; }
 EngineBridge::MemberExtras EngineBridge::memberExtras(const QString &) const { return {}; }
+EngineBridge::Money EngineBridge::money(const QString &) const { return {}; }
 
 #endif

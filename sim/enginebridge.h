@@ -39,6 +39,16 @@ public:
     bool closeAtClose(const QString &account, const QString &classCode) const;
     MemberExtras memberExtras(const QString &account) const;
 
+    // An account's money for the class dashboard.
+    struct Money
+    {
+        int64_t balance = 0;        // without floating profit
+        int64_t floatingProfit = 0;
+        int64_t realisedToday = 0;
+        int64_t topUpsToday = 0;
+    };
+    Money money(const QString &account) const;
+
     struct Impl;
 
 private:

@@ -31,7 +31,7 @@ QString InstructorConsole::execute(const QString &line)
     const QStringList args = rest.split(' ', Qt::SkipEmptyParts);
 
     if (cmd == "help" || cmd == "?")
-        return QString::fromLatin1(HelpText);
+        return QString::fromLatin1(HelpText) + m_extensionHelp;
     if (cmd == "who") {
         const QStringList who = m_service.loggedInAccounts();
         return who.isEmpty() ? QStringLiteral("nobody is logged in") : who.join(' ');
@@ -94,5 +94,14 @@ QString InstructorConsole::execute(const QString &line)
         }
         return out.join('\n');
     }
+    if (m_extension)
+        if (const std::optional<QString> answer = m_extension(cmd, rest))
+            return *answer;
     return QStringLiteral("unknown command \"%1\"; try help").arg(cmd);
+}
+
+void InstructorConsole::setExtension(Extension extension, const QString &helpLines)
+{
+    m_extension = std::move(extension);
+    m_extensionHelp = helpLines.isEmpty() ? QString() : '\n' + helpLines;
 }

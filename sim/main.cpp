@@ -1,13 +1,18 @@
+#include "classroom.h"
 #include "instructorconsole.h"
 #include "simservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QSocketNotifier>
+
+#include <sodium.h>
 
 #include <csignal>
 #include <memory>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +35,30 @@ bool parsePort(const QString &text, quint16 *port)
     return true;
 }
 
+// Prints the Argon2id string of a password read from standard input; the password is not echoed back.
+int printPasswordHash()
+{
+    if (sodium_init() < 0)
+        return 1;
+    char line[1024] = {};
+    if (!std::fgets(line, sizeof line, stdin))
+        return 2;
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        line[--n] = 0;
+    if (n == 0) {
+        std::fprintf(stderr, "quorvel-sim: empty password\n");
+        return 2;
+    }
+    char hash[crypto_pwhash_STRBYTES];
+    const int rc = crypto_pwhash_str(hash, line, n, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    sodium_memzero(line, sizeof line);
+    if (rc != 0)
+        return 1;
+    std::printf("%s\n", hash);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -50,7 +79,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption startOpt("clock-start", "auto, real or \"yyyy-MM-dd HH:mm\" (default auto).", "WHEN");
     const QCommandLineOption listenOpt("listen", "Address to listen on (default 127.0.0.1).", "ADDR");
     cli.addOptions({configOpt, dataOpt, tradingOpt, quoteOpt, rateOpt, speedOpt, startOpt, listenOpt});
+    const QCommandLineOption lessonOpt("lesson", "Play a lesson file on the market clock.", "FILE");
+    const QCommandLineOption replayOpt("replay", "Drive products from recorded ticks (CSV).", "FILE");
+    const QCommandLineOption dashboardOpt("dashboard", "Serve the class dashboard (e.g. 127.0.0.1:8080).", "ADDR:PORT");
+    const QCommandLineOption hashOpt("hash-password", "Read a password from standard input and print its hash for [dashboard] passwordHash.");
+    cli.addOptions({lessonOpt, replayOpt, dashboardOpt, hashOpt});
     cli.process(app);
+
+    if (cli.isSet(hashOpt))
+        return printPasswordHash();
 
     SimConfig config;
     QString error;
@@ -88,6 +125,35 @@ int main(int argc, char *argv[])
             return fail("--listen address");
     }
 
+    ClassroomOptions classroomOptions;
+    classroomOptions.lessonFile = cli.value(lessonOpt);
+    classroomOptions.replayFile = cli.value(replayOpt);
+    classroomOptions.clockStartGiven = cli.isSet(startOpt);
+    classroomOptions.clockSpeedGiven = cli.isSet(speedOpt);
+    if (cli.isSet(configOpt)) {
+        // The hash holds commas, which an unquoted INI value turns into a list.
+        const QVariant v = QSettings(cli.value(configOpt), QSettings::IniFormat).value("dashboard/passwordHash");
+        classroomOptions.dashboardPasswordHash = v.toStringList().join(',');
+    }
+    if (cli.isSet(dashboardOpt)) {
+        classroomOptions.dashboard = true;
+        const QString v = cli.value(dashboardOpt);
+        const qsizetype colon = v.lastIndexOf(':');
+        if (colon > 0)
+            classroomOptions.dashboardAddress = QHostAddress(v.left(colon));
+        if (classroomOptions.dashboardAddress.isNull() || !parsePort(v.mid(colon + 1), &classroomOptions.dashboardPort))
+            return fail("--dashboard (ADDR:PORT or PORT)");
+    }
+    Classroom classroom(classroomOptions);
+    QObject::connect(&classroom, &Classroom::messageAdded, [](const QString &text) {
+        std::printf("%s\n", text.toLocal8Bit().constData());
+        std::fflush(stdout);
+    });
+    if (!classroom.prepare(&config, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+
     // SIGINT/SIGTERM end the event loop through a pipe, so shutdown runs on the main thread.
     if (::pipe(signalPipe) == 0) {
         struct sigaction sa = {};
@@ -107,6 +173,11 @@ int main(int argc, char *argv[])
     }
     // The instructor's console, when the simulator runs in the foreground of a terminal.
     InstructorConsole console(service);
+    if (!classroom.attach(service, console, &error)) {
+        std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
+        service.stop();
+        return 1;
+    }
     std::unique_ptr<QSocketNotifier> input;
     if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp()) {
         input = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);

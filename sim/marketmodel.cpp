@@ -230,6 +230,13 @@ int MarketModel::walkStep(int i, double simSeconds)
     std::normal_distribution<double> gauss(0.0, 1.0);
     const double base = p.last > 0 ? p.last : p.ref;
     const double sd = c.dailyVolatility * base / std::sqrt(mpd * 60.0) * std::sqrt(std::max(simSeconds, 0.001));
+    if (p.pendingGap != 0) {
+        const double from = p.last > 0 ? p.last : p.ref;
+        // An instructor's gap may cross the forced-close band on purpose; the walk comes back inside.
+        const int gapped = roundToTick(i, from * (1.0 + p.pendingGap));
+        m_products[i].pendingGap = 0;
+        return gapped;
+    }
     if (p.last <= 0 && p.ref > 0) // the day's first trade opens with a gap
         return clampPrice(i, roundToTick(i, p.ref * std::exp(0.25 * c.dailyVolatility * gauss(m_rng))));
     const int leader = leaderOf(i);
@@ -241,8 +248,14 @@ int MarketModel::walkStep(int i, double simSeconds)
         return clampPrice(i, roundToTick(i, x));
     }
     const double pull = (p.ref - base) * 0.001;
+    const QDateTime now = m_clock.now();
+    const double volatility = now < p.volatilityUntil ? p.volatilityFactor : 1.0;
     // At least a tick's worth of noise so slow feeds still move.
-    const double x = base + gauss(m_rng) * std::max(sd, 0.6 * c.tick) + pull;
+    double x = base + gauss(m_rng) * std::max(sd * volatility, 0.6 * c.tick) + pull;
+    if (p.driftPerSecond != 0 && p.driftUntil.isValid()) {
+        const double left = std::max(0.0, now.msecsTo(p.driftUntil) / 1000.0 + simSeconds);
+        x *= std::exp(p.driftPerSecond * std::min(simSeconds, left));
+    }
     return clampPrice(i, roundToTick(i, x));
 }
 
@@ -275,6 +288,52 @@ void MarketModel::rebuildBook(int i, bool tradeOnBid)
     }
     p.bid = p.bidPrice[0];
     p.ask = p.askPrice[0];
+}
+
+void MarketModel::rebuildBookAround(int i, int bid, int ask)
+{
+    Product &p = m_products[i];
+    const int tick = std::max(1, classOfProduct(i).tick);
+    std::uniform_int_distribution<int> vol(1, 80);
+    for (int k = 0; k < 5; ++k) {
+        p.bidPrice[k] = std::max(tick, bid - k * tick);
+        p.askPrice[k] = ask + k * tick;
+        p.bidVolume[k] = vol(m_rng);
+        p.askVolume[k] = vol(m_rng);
+    }
+    p.bid = p.bidPrice[0];
+    p.ask = p.askPrice[0];
+}
+
+bool MarketModel::addMove(const QString &id, double percent, int seconds)
+{
+    const int i = m_catalogue.productIndex(id);
+    if (i < 0 || seconds <= 0 || percent <= -100)
+        return false;
+    Product &p = m_products[i];
+    p.driftPerSecond = std::log1p(percent / 100.0) / seconds;
+    p.driftUntil = m_clock.now().addSecs(seconds);
+    return true;
+}
+
+bool MarketModel::setVolatility(const QString &id, double factor, int seconds)
+{
+    const int i = m_catalogue.productIndex(id);
+    if (i < 0 || !(factor > 0) || seconds <= 0)
+        return false;
+    Product &p = m_products[i];
+    p.volatilityFactor = factor;
+    p.volatilityUntil = m_clock.now().addSecs(seconds);
+    return true;
+}
+
+bool MarketModel::addGap(const QString &id, double percent)
+{
+    const int i = m_catalogue.productIndex(id);
+    if (i < 0 || percent <= -100)
+        return false;
+    m_products[i].pendingGap = percent / 100.0;
+    return true;
 }
 
 void MarketModel::closeMinute(int i)
@@ -418,6 +477,18 @@ void MarketModel::step()
         }
         const double simSeconds = std::clamp(p.lastStep.msecsTo(now) / 1000.0, 0.001, 60.0);
         p.lastStep = now;
+        const QString &id = m_catalogue.products[i].id;
+        if (m_driver && m_driver->drives(id)) {
+            const std::optional<DrivenTick> t = m_driver->due(id, now);
+            if (!t)
+                continue;
+            tradeAt(i, roundToTick(i, t->price), std::max(1, t->volume), now);
+            if (t->bid > 0 && t->ask > t->bid)
+                rebuildBookAround(i, roundToTick(i, t->bid), roundToTick(i, t->ask));
+            p.state = 0;
+            changed << i;
+            continue;
+        }
         tradeAt(i, walkStep(i, simSeconds), 1 + volume(m_rng), now);
         p.state = 0;
         changed << i;

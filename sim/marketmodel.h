@@ -2,6 +2,7 @@
 
 #include "catalogue.h"
 #include "marketclock.h"
+#include "tickdriver.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -53,6 +54,13 @@ public:
         QList<Tick> ticks;    // ticks of the current trading day
         QHash<qint64, int> refByDay;
         QDateTime lastStep;
+        // Lesson moves: a drift in log price per market second until driftUntil, a volatility
+        // multiplier until volatilityUntil, and a jump taken at the next trade.
+        double driftPerSecond = 0;
+        QDateTime driftUntil;
+        double volatilityFactor = 1;
+        QDateTime volatilityUntil;
+        double pendingGap = 0;
     };
 
     MarketModel(Catalogue &catalogue, MarketClock &clock, quint32 seed, QObject *parent = nullptr);
@@ -81,6 +89,13 @@ public:
     static bool noNewBandFor(const ClassSpec &c, int ref, int *low, int *high);
     int minuteAverage(int i) const;
 
+    // Market moves of a lesson, in market time from now; false for an unknown product.
+    bool addMove(const QString &id, double percent, int seconds);
+    bool setVolatility(const QString &id, double factor, int seconds);
+    bool addGap(const QString &id, double percent);
+    // Recorded ticks in place of the walk for the products the driver drives (not owned).
+    void setTickDriver(TickDriver *driver) { m_driver = driver; }
+
     QList<Bar> minuteBarsOf(int i, QDate tradingDay) const;
     QList<Bar> bars(int i, BarKind kind, int minutes, int maxBars) const;
     // Ticks from the time of day on the calendar date (today's real ticks, earlier days from the
@@ -101,6 +116,7 @@ private:
     void startDay(int i, QDate day, int ref);
     void closeMinute(int i);
     void rebuildBook(int i, bool tradeOnBid);
+    void rebuildBookAround(int i, int bid, int ask);
     int clampPrice(int i, int price) const;
     int roundToTick(int i, double price) const;
     int walkStep(int i, double simSeconds);
@@ -114,4 +130,5 @@ private:
     quint32 m_seed;
     std::mt19937 m_rng;
     QList<Product> m_products;
+    TickDriver *m_driver = nullptr;
 };

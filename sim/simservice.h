@@ -44,6 +44,7 @@ public:
     SimStorage &storage() { return m_storage; }
     const SimStorage &storage() const { return m_storage; }
     bool hasEngine() const { return EngineBridge::available(); }
+    const EngineBridge *engine() const { return m_engine.get(); }
 
     // Instructor's controls.
     qint64 pushNotice(const QString &text, bool urgent);
@@ -72,6 +73,7 @@ public:
 signals:
     void accountLoggedIn(const QString &account);
     void accountLoggedOut(const QString &account);
+    void settlementFinished();
 
 private:
     struct Session

@@ -39,10 +39,10 @@ struct Stack
     QRect rects[3];
     QImage image{Width, Height, QImage::Format_RGB32};
 
-    explicit Stack(int count, int paneCount = 3) : bars(generateSampleBars(count, tt1Minute, 11))
+    explicit Stack(int count, int paneCount = 3) : bars(generateSampleBars(count, BarPeriod::OneMinute, 11))
     {
         bars.reserve(bars.size() + 100000);
-        const PaneKind kinds[3] = {ktKLine, ktVolume, ktMACD};
+        const PaneKind kinds[3] = {PaneKind::Candles, PaneKind::Volume, PaneKind::MACD};
         const int h0 = paneCount == 3 ? Height / 2 : Height * 7 / 10;
         const int h1 = paneCount == 3 ? Height / 4 : Height - h0;
         rects[0] = QRect(0, 0, Width, h0);
@@ -51,9 +51,9 @@ struct Stack
         for (int i = 0; i < 3; ++i) {
             ChartPane &p = panes[i];
             p.resize(rects[i].size());
-            p.setKChartType(i < paneCount ? kinds[i] : ktNone);
-            p.setLineList(&lines);
-            p.setDataList(&bars);
+            p.setKind(i < paneCount ? kinds[i] : PaneKind::None);
+            p.setLineSettings(&lines);
+            p.setBars(&bars);
             p.setTimeAxisVisible(i == 0);
             p.setPageSize(Page);
         }
@@ -76,7 +76,7 @@ struct Stack
 
 void bm_RecomputeThreePanes(benchmark::State &state)
 {
-    const auto bars = generateSampleBars(int(state.range(0)), tt1Minute, 11);
+    const auto bars = generateSampleBars(int(state.range(0)), BarPeriod::OneMinute, 11);
     const BarSpan span(bars.data(), bars.size());
     IndicatorArrays a[3];
     ValueRange r;
@@ -91,12 +91,12 @@ BENCHMARK(bm_RecomputeThreePanes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicro
 
 void bm_RecomputeEachKind(benchmark::State &state)
 {
-    const auto bars = generateSampleBars(int(state.range(1)), tt1Minute, 11);
+    const auto bars = generateSampleBars(int(state.range(1)), BarPeriod::OneMinute, 11);
     const BarSpan span(bars.data(), bars.size());
     const PaneKind kind = PaneKind(state.range(0));
-    const IndicatorPeriods periods = kind == ktMACD ? IndicatorPeriods{{12, 26, 9}}
-                                   : kind == ktKLine ? IndicatorPeriods{{5, 10, 20}}
-                                   : kind == ktDMI   ? IndicatorPeriods{{14, 0, 0}}
+    const IndicatorPeriods periods = kind == PaneKind::MACD ? IndicatorPeriods{{12, 26, 9}}
+                                   : kind == PaneKind::Candles ? IndicatorPeriods{{5, 10, 20}}
+                                   : kind == PaneKind::DMI   ? IndicatorPeriods{{14, 0, 0}}
                                                      : IndicatorPeriods{{5, 10, 0}};
     IndicatorArrays a;
     ValueRange r;
@@ -104,10 +104,12 @@ void bm_RecomputeEachKind(benchmark::State &state)
         computeIndicator(kind, span, periods, a, r);
         benchmark::DoNotOptimize(a[0][bars.size() - 1]);
     }
-    state.SetLabel(kChartTypeName(kind).toStdString());
+    state.SetLabel(paneKindName(kind).toStdString());
 }
 BENCHMARK(bm_RecomputeEachKind)
-    ->ArgsProduct({{ktKLine, ktVolume, ktKD, ktMACD, ktRSI, ktBIAS, ktWMS, ktDMI}, {20000}})
+    ->ArgsProduct({{int(PaneKind::Candles), int(PaneKind::Volume), int(PaneKind::KD), int(PaneKind::MACD), int(PaneKind::RSI),
+                    int(PaneKind::BIAS), int(PaneKind::WMS), int(PaneKind::DMI)},
+                   {20000}})
     ->Unit(benchmark::kMicrosecond);
 
 void bm_SetWindowAndPaint(benchmark::State &state)
@@ -134,7 +136,7 @@ void bm_TickFullUpdate(benchmark::State &state)
         q.tradeTime = s.bars.back().time + ((++i % 30) == 0 ? 1.0 / 1440.0 : 0.0);
         q.tradingDate = q.tradeTime;
         q.lastPrice += (i % 7) - 3;
-        if (mergeTickIntoBars(s.bars, tt1Minute, q) != MergeResult::Skipped) {
+        if (mergeTickIntoBars(s.bars, BarPeriod::OneMinute, q) != MergeResult::Skipped) {
             s.setWindow();
             s.paint();
         }
@@ -155,7 +157,7 @@ BENCHMARK(bm_PaintOurs)->Unit(benchmark::kMicrosecond);
 #ifdef HAVE_QCUSTOMPLOT
 void bm_PaintQCustomPlot(benchmark::State &state)
 {
-    const auto bars = generateSampleBars(2000, tt1Minute, 11);
+    const auto bars = generateSampleBars(2000, BarPeriod::OneMinute, 11);
     IndicatorArrays ma, vol;
     const BarSpan span(bars.data(), bars.size());
     computeMovingAverages(span, 5, 10, 20, ma);

@@ -39,7 +39,7 @@ void bm_MinuteChartLoad(benchmark::State &state)
     IntradayChartView chart(&stores);
     chart.resize(800, 480);
     for (auto _ : state)
-        chart.setDataList(&stores.minuteData);
+        chart.setMinuteData(&stores.minuteData);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(bm_MinuteChartLoad)->Arg(300)->Arg(1140)->Unit(benchmark::kMicrosecond);
@@ -54,15 +54,15 @@ void bm_MinuteChartTickAndPaint(benchmark::State &state)
     // The time axis covers every minute, so the paint draws all of them.
     chart.setStartTime(QStringLiteral("2026/12/18 08:45"));
     chart.setEndTime(QStringLiteral("2026/12/19 03:45"));
-    chart.initMarketTime();
-    chart.setDataList(&stores.minuteData);
-    QImage image(chart.MainPanel->size(), QImage::Format_RGB32);
+    chart.layoutSessionWindow();
+    chart.setMinuteData(&stores.minuteData);
+    QImage image(chart.plot()->size(), QImage::Format_RGB32);
     const double last = Day + (8 * 60 + 45 + int(state.range(0)) - 1) / 1440.0;
     int price = 17500;
     for (auto _ : state) {
         chart.addMinutePoint({last, ++price % 40 + 17480, 1});
         QPainter p(&image);
-        chart.MainPanel->paintChart(p, image.rect());
+        chart.plot()->paintChart(p, image.rect());
     }
 }
 BENCHMARK(bm_MinuteChartTickAndPaint)->Arg(300)->Arg(1140)->Unit(benchmark::kMicrosecond);
@@ -73,14 +73,14 @@ void bm_CombinedChartTick(benchmark::State &state)
     QTemporaryDir folder;
     TechnicalChartView chart(nullptr, folder.path());
     chart.resize(1000, 640);
-    std::vector<KBar> bars = generateSampleBars(int(state.range(0)), tt1Minute, 3);
+    std::vector<KBar> bars = generateSampleBars(int(state.range(0)), BarPeriod::OneMinute, 3);
     chart.setBars(std::move(bars));
-    chart.showChart(ktVolume, ktMACD, 9);
+    chart.showSubCharts(PaneKind::Volume, PaneKind::MACD, 9);
     int price = 17500;
     for (auto _ : state) {
-        KBar b = chart.dataList().back();
+        KBar b = chart.bars().back();
         b.close = ++price % 40 + 17480;
-        chart.liveUpdate(b);
+        chart.showLiveBar(b);
     }
 }
 BENCHMARK(bm_CombinedChartTick)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);

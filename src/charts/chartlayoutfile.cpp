@@ -64,6 +64,6 @@ bool writeDefaultChartLayoutFile(const QString &path)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(Big5::encode(kChartTypeName(ktVolume)) + "\r\n");
+    f.write(Big5::encode(paneKindName(PaneKind::Volume)) + "\r\n");
     return f.commit();
 }

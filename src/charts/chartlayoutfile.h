@@ -23,7 +23,7 @@ struct ChartLayout
 
     // The "FontSize" option when it is a number; nullopt otherwise.
     std::optional<int> fontSize() const;
-    PaneKind kind(int i) const { return i < kinds.size() ? kChartTypeFromName(kinds[i]) : ktNone; }
+    PaneKind kind(int i) const { return i < kinds.size() ? paneKindFromName(kinds[i]) : PaneKind::None; }
 };
 
 // A missing or unreadable file gives a layout with exists = false and nothing in it.

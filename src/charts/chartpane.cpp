@@ -57,36 +57,36 @@ void ChartPane::createSeries()
 {
     using K = ChartSeries::Kind;
     switch (m_kind) {
-    case ktNone: break;
-    case ktKLine:
+    case PaneKind::None: break;
+    case PaneKind::Candles:
         addLine(QStringLiteral("K線"), K::Candle);
         addLine(QStringLiteral("均線1"), K::Line);
         addLine(QStringLiteral("均線2"), K::Line);
         addLine(QStringLiteral("均線3"), K::Line);
         break;
-    case ktVolume:
+    case PaneKind::Volume:
         addLine(QStringLiteral("Volume"), K::Bar);
         addLine(QStringLiteral("VolumeAvg"), K::Line);
         break;
-    case ktKD:
+    case PaneKind::KD:
         addLine(QStringLiteral("K"), K::Line);
         addLine(QStringLiteral("D"), K::Line);
         break;
-    case ktMACD:
+    case PaneKind::MACD:
         addLine(QStringLiteral("MACD1"), K::Line);
         addLine(QStringLiteral("MACD2"), K::Line);
         addLine(QStringLiteral("MACD3"), K::Bar);
         break;
-    case ktRSI:
+    case PaneKind::RSI:
         addLine(QStringLiteral("RSI1"), K::Line);
         addLine(QStringLiteral("RSI2"), K::Line);
         break;
-    case ktBIAS:
+    case PaneKind::BIAS:
         addLine(QStringLiteral("BIAS1"), K::Line);
         addLine(QStringLiteral("BIAS2"), K::Line);
         break;
-    case ktWMS: addLine(QStringLiteral("WMS"), K::Line); break;
-    case ktDMI:
+    case PaneKind::WMS: addLine(QStringLiteral("WMS"), K::Line); break;
+    case PaneKind::DMI:
         addLine(QStringLiteral("DI+"), K::Line);
         addLine(QStringLiteral("DI-"), K::Line);
         addLine(QStringLiteral("ADX"), K::Line);
@@ -94,7 +94,7 @@ void ChartPane::createSeries()
     }
 }
 
-void ChartPane::setKChartType(PaneKind kind)
+void ChartPane::setKind(PaneKind kind)
 {
     m_lines.clear();
     removeAllSeries();
@@ -108,16 +108,16 @@ void ChartPane::setKChartType(PaneKind kind)
         m_legend.append(QString());
     applyStyle();
     refitBarWidth();
-    if (m_lineList)
-        setLineList(m_lineList);
-    if (kind == ktNone)
+    if (m_lineSettings)
+        setLineSettings(m_lineSettings);
+    if (kind == PaneKind::None)
         hide();
     update();
 }
 
-void ChartPane::setLineList(const LineSettingList *list)
+void ChartPane::setLineSettings(const LineSettingList *list)
 {
-    m_lineList = list;
+    m_lineSettings = list;
     if (!list)
         return;
     for (int i = 0; i < int(m_lines.size()); ++i) {
@@ -132,7 +132,7 @@ void ChartPane::setLineList(const LineSettingList *list)
             line.series->setVisible(s->visible);
         }
         QString legend;
-        if (fixed || m_kind == ktDMI || name == QLatin1String("MACD1") || name == QLatin1String("MACD2"))
+        if (fixed || m_kind == PaneKind::DMI || name == QLatin1String("MACD1") || name == QLatin1String("MACD2"))
             legend = s->caption;
         else if (name == QLatin1String("MACD3"))
             legend = QString();
@@ -152,7 +152,7 @@ void ChartPane::setPageSize(int size)
 {
     m_pageSize = std::max(1, size);
     axis(AxisId::Bottom).setRange(-0.5, m_pageSize);
-    m_visibleSNo = std::max(0, m_visibleENo - m_pageSize + 1);
+    m_firstVisible = std::max(0, m_lastVisible - m_pageSize + 1);
     refitBarWidth();
     update();
 }
@@ -164,11 +164,11 @@ void ChartPane::refitBarWidth()
     bottom.minimumOffset = m_barWidth + 10;
     bottom.maximumOffset = m_barWidth + 10;
     ChartSeries *s = nullptr;
-    if (m_kind == ktKLine)
+    if (m_kind == PaneKind::Candles)
         s = seriesByName(QStringLiteral("K線"));
-    else if (m_kind == ktVolume)
+    else if (m_kind == PaneKind::Volume)
         s = seriesByName(QStringLiteral("Volume"));
-    else if (m_kind == ktMACD)
+    else if (m_kind == PaneKind::MACD)
         s = seriesByName(QStringLiteral("MACD3"));
     if (s)
         s->setBarWidth(m_barWidth);
@@ -182,8 +182,8 @@ void ChartPane::resizeEvent(QResizeEvent *event)
 
 void ChartPane::setWindow(int last, int pageSize)
 {
-    m_visibleENo = last;
-    m_visibleSNo = last - pageSize > 0 ? last - pageSize + 1 : 0;
+    m_lastVisible = last;
+    m_firstVisible = last - pageSize > 0 ? last - pageSize + 1 : 0;
     m_range.reset();
     relabelTimeAxis();
     rebuildChart();
@@ -192,26 +192,26 @@ void ChartPane::setWindow(int last, int pageSize)
 void ChartPane::rebuildChart()
 {
     clearAllSeries();
-    if (!m_dataList || m_kind == ktNone)
+    if (!m_bars || m_kind == PaneKind::None)
         return;
-    const BarSpan bars(m_dataList->data(), m_dataList->size());
+    const BarSpan bars(m_bars->data(), m_bars->size());
     IndicatorPeriods periods;
     switch (m_kind) {
-    case ktKLine:
+    case PaneKind::Candles:
         periods = {{periodOf(1), periodOf(2), periodOf(3)}};
         break;
-    case ktVolume: periods = {{periodOf(1), 0, 0}}; break;
-    case ktKD:
-    case ktRSI:
-    case ktBIAS: periods = {{periodOf(0), periodOf(1), 0}}; break;
-    case ktMACD: periods = {{periodOf(0), periodOf(1), periodOf(2)}}; break;
-    case ktWMS:
-    case ktDMI: periods = {{periodOf(0), 0, 0}}; break;
-    case ktNone: break;
+    case PaneKind::Volume: periods = {{periodOf(1), 0, 0}}; break;
+    case PaneKind::KD:
+    case PaneKind::RSI:
+    case PaneKind::BIAS: periods = {{periodOf(0), periodOf(1), 0}}; break;
+    case PaneKind::MACD: periods = {{periodOf(0), periodOf(1), periodOf(2)}}; break;
+    case PaneKind::WMS:
+    case PaneKind::DMI: periods = {{periodOf(0), 0, 0}}; break;
+    case PaneKind::None: break;
     }
     computeIndicator(m_kind, bars, periods, m_values, m_range);
     const int count = int(bars.size());
-    for (int i = std::max(0, m_visibleSNo); i <= m_visibleENo && i < count; ++i)
+    for (int i = std::max(0, m_firstVisible); i <= m_lastVisible && i < count; ++i)
         plotBar(i, bars[size_t(i)], true);
     update();
 }
@@ -246,7 +246,7 @@ void ChartPane::updateValueAxis(int index, const KBar &bar)
 {
     ChartAxis &right = axis(AxisId::Right);
     switch (m_kind) {
-    case ktKLine:
+    case PaneKind::Candles:
         if (bar.high < m_range.max && bar.low > m_range.min)
             return;
         if (bar.high > m_range.max)
@@ -256,19 +256,19 @@ void ChartPane::updateValueAxis(int index, const KBar &bar)
         right.setRange(m_range.min * 0.9998, m_range.max * 1.0007);
         setScaleLabels({m_range.max, m_range.min, (m_range.max + m_range.min) / 2.0});
         break;
-    case ktVolume:
+    case PaneKind::Volume:
         if (bar.volume >= m_range.max) {
             m_range.max = bar.volume;
             right.setRange(0, m_range.max * 1.06);
             setScaleLabels({m_range.max, 0.0, m_range.max / 2.0});
         }
         break;
-    case ktMACD:
+    case PaneKind::MACD:
         m_range.takeIn(m_values.at(Slot::DIF, index, 0.0));
         m_range.takeIn(m_values.at(Slot::MACD, index, 0.0));
         setSymmetricAxis();
         break;
-    case ktBIAS: {
+    case PaneKind::BIAS: {
         const double b1 = m_values.at(Slot::BIAS1, index, NoValue);
         const double b2 = m_values.at(Slot::BIAS2, index, NoValue);
         if (b1 == NoValue || b2 == NoValue)
@@ -278,7 +278,7 @@ void ChartPane::updateValueAxis(int index, const KBar &bar)
         setSymmetricAxis();
         break;
     }
-    case ktDMI: {
+    case PaneKind::DMI: {
         const double p = m_values.at(Slot::DIPlus, index, NoValue);
         const double m = m_values.at(Slot::DIMinus, index, NoValue);
         if (p == NoValue || m == NoValue)
@@ -290,13 +290,13 @@ void ChartPane::updateValueAxis(int index, const KBar &bar)
         setScaleLabels({0.0});
         break;
     }
-    case ktKD:
-    case ktRSI:
-    case ktWMS:
+    case PaneKind::KD:
+    case PaneKind::RSI:
+    case PaneKind::WMS:
         right.setRange(0, 100);
         setScaleLabels({90.0, 60.0, 30.0});
         break;
-    case ktNone: break;
+    case PaneKind::None: break;
     }
 }
 
@@ -320,7 +320,7 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
     auto val = [&](int slot, double fallback) { return m_values.at(slot, index, fallback); };
     const ChartColors &c = colors();
     switch (m_kind) {
-    case ktKLine: {
+    case PaneKind::Candles: {
         m_lines[0].second.series->addCandle(x, bar.open, bar.high, bar.low, bar.close);
         for (int k = 0; k < 3; ++k) {
             const double v = val(Slot::MA1 + k, NoValue);
@@ -344,21 +344,21 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
                                        + QString::number(bar.volume)};
         break;
     }
-    case ktVolume: {
+    case PaneKind::Volume: {
         const QColor &vc = bar.close > bar.open ? c.volumeUp : (bar.close < bar.open ? c.volumeDown : c.volumeFlat);
         put(0, bar.volume, false, rgbOf(vc));
         const double avg = val(Slot::VolumeAvg, NoValue);
         put(1, avg, avg == NoValue);
         break;
     }
-    case ktKD: {
+    case PaneKind::KD: {
         const double k = val(Slot::K, -1.0);
         const double d = val(Slot::D, -1.0);
         put(0, k, k < 0);
         put(1, d, d < 0);
         break;
     }
-    case ktMACD: {
+    case PaneKind::MACD: {
         const int a = periodOf(0), b = periodOf(1), cc = periodOf(2);
         const bool difOk = a >= 1 && b >= 1 && index >= a;
         const bool macdOk = a >= 1 && b >= 1 && cc >= 1 && index >= b;
@@ -370,26 +370,26 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
         put(2, hist, !macdOk, hist >= 0 ? 0 : rgbOf(c.macdNegativeBar));
         break;
     }
-    case ktRSI: {
+    case PaneKind::RSI: {
         const double r1 = val(Slot::RSI1, 0.0);
         const double r2 = val(Slot::RSI2, 0.0);
         put(0, r1, r1 == 0.0);
         put(1, r2, r2 == 0.0);
         break;
     }
-    case ktBIAS: {
+    case PaneKind::BIAS: {
         const double b1 = val(Slot::BIAS1, NoValue);
         const double b2 = val(Slot::BIAS2, NoValue);
         put(0, b1, b1 == NoValue);
         put(1, b2, b2 == NoValue);
         break;
     }
-    case ktWMS: {
+    case PaneKind::WMS: {
         const double w = val(Slot::WMS, NoValue);
         put(0, w, w < 0);
         break;
     }
-    case ktDMI: {
+    case PaneKind::DMI: {
         const double p = val(Slot::DIPlus, NoValue);
         const double m = val(Slot::DIMinus, NoValue);
         const double adx = val(Slot::ADX, 0.0);
@@ -398,7 +398,7 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
         put(2, adx, adx == 0.0);
         break;
     }
-    case ktNone: break;
+    case PaneKind::None: break;
     }
     update();
 }
@@ -414,7 +414,7 @@ void ChartPane::addCursorLabel(double y)
     AxisLabel l;
     l.value = y;
     // Prices and volumes are whole numbers; indicator values keep two decimals.
-    l.text = (m_kind == ktKLine || m_kind == ktVolume) ? integerText(y) : QString::number(y, 'f', 2);
+    l.text = (m_kind == PaneKind::Candles || m_kind == PaneKind::Volume) ? integerText(y) : QString::number(y, 'f', 2);
     l.textColor = c.cursorLabelText;
     l.boxColor = c.cursorLabelBox;
     l.transparent = false;
@@ -425,7 +425,7 @@ void ChartPane::addCursorLabel(double y)
 
 void ChartPane::cursorMovedByUser(int x, int y, double xValue, double yValue)
 {
-    emit onCursorChange(&cursor(), x, y, xValue, yValue);
+    emit cursorMoved(&cursor(), x, y, xValue, yValue);
     removeCursorLabel();
     if (colorLine().active) {
         colorLine().value = yValue;
@@ -462,11 +462,11 @@ void ChartPane::rebuildTitle()
         if (i < 0 || i >= s->count())
             return;
         const ChartPoint &pt = s->point(int(i));
-        if (m_kind == ktKLine && j == 0) {
-            const long long bar = i + m_visibleSNo;
-            if (!m_dataList || bar >= int(m_dataList->size()))
+        if (m_kind == PaneKind::Candles && j == 0) {
+            const long long bar = i + m_firstVisible;
+            if (!m_bars || bar >= int(m_bars->size()))
                 return;
-            lines << formatCursorDate((*m_dataList)[size_t(bar)].time) + QStringLiteral(" 開 ")
+            lines << formatCursorDate((*m_bars)[size_t(bar)].time) + QStringLiteral(" 開 ")
                          + fourDecimalText(pt.open) + QStringLiteral(" 高 ") + fourDecimalText(pt.high) + QStringLiteral(" 低 ")
                          + fourDecimalText(pt.low) + QStringLiteral(" 收 ") + fourDecimalText(pt.y);
             continue;
@@ -480,16 +480,16 @@ void ChartPane::rebuildTitle()
 void ChartPane::recolorPoints()
 {
     const ChartColors &c = colors();
-    if (m_kind == ktVolume && m_dataList) {
+    if (m_kind == PaneKind::Volume && m_bars) {
         ChartSeries *s = m_lines[0].second.series;
         for (int p = 0; p < s->count(); ++p) {
-            const int bar = p + m_visibleSNo;
-            if (bar < 0 || bar >= int(m_dataList->size()))
+            const int bar = p + m_firstVisible;
+            if (bar < 0 || bar >= int(m_bars->size()))
                 continue;
-            const KBar &b = (*m_dataList)[size_t(bar)];
+            const KBar &b = (*m_bars)[size_t(bar)];
             s->point(p).color = rgbOf(b.close > b.open ? c.volumeUp : (b.close < b.open ? c.volumeDown : c.volumeFlat));
         }
-    } else if (m_kind == ktMACD) {
+    } else if (m_kind == PaneKind::MACD) {
         ChartSeries *s = m_lines[2].second.series;
         for (int p = 0; p < s->count(); ++p) {
             ChartPoint &pt = s->point(p);
@@ -504,7 +504,7 @@ void ChartPane::applyStyle()
     ChartPaneBase::applyStyle();
     const ChartColors &c = colors();
     colorLine().pen = c.cursorLinePen;
-    if (ChartSeries *s = seriesByName(QStringLiteral("K線")); s && m_kind == ktKLine) {
+    if (ChartSeries *s = seriesByName(QStringLiteral("K線")); s && m_kind == PaneKind::Candles) {
         s->setCandleColors({c.candleUpBody, c.candleUpOutline, c.candleFlatBody, c.candleFlatOutline, c.candleDownBody,
                             c.candleDownOutline});
     }

@@ -23,17 +23,15 @@ public:
     const ChartCursor *cursorTool() const { return &cursor(); }
     const ChartColorLine *colorLineTool() const { return &colorLine(); }
 
-    PaneKind kChartType() const { return m_kind; }
-    void setKChartType(PaneKind kind);
+    PaneKind kind() const { return m_kind; }
+    void setKind(PaneKind kind);
 
-    const LineSettingList *lineList() const { return m_lineList; }
-    void setLineList(const LineSettingList *list);
+    const LineSettingList *lineSettings() const { return m_lineSettings; }
+    void setLineSettings(const LineSettingList *list);
 
     int pageSize() const { return m_pageSize; }
     void setPageSize(int size);
 
-    ChartStyle kChartStyle() const { return chartStyle(); }
-    void setKChartStyle(ChartStyle style) { setChartStyle(style); }
 
     // Window of bar slots ending at last, then a full recompute and replot.
     void setWindow(int last, int pageSize);
@@ -52,7 +50,7 @@ public:
     ChartSeries *seriesByName(const QString &name) const;
 
 signals:
-    void onCursorChange(const ChartCursor *sender, int x, int y, double xValue, double yValue);
+    void cursorMoved(const ChartCursor *sender, int x, int y, double xValue, double yValue);
 
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;
@@ -73,9 +71,9 @@ private:
     void recolorPoints();
 
     std::vector<std::pair<QString, PaneLine>> m_lines;
-    const LineSettingList *m_lineList = nullptr;
+    const LineSettingList *m_lineSettings = nullptr;
     ValueRange m_range;
-    PaneKind m_kind = ktNone;
+    PaneKind m_kind = PaneKind::None;
     int m_pageSize = 90;
     int m_barWidth = 1;
 };

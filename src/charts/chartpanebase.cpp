@@ -44,9 +44,9 @@ ChartPaneBase::ChartPaneBase(QWidget *parent) : ChartCanvas(parent)
     placeTitle();
 }
 
-void ChartPaneBase::setTimeType(BarPeriod type)
+void ChartPaneBase::setPeriod(BarPeriod type)
 {
-    m_timeType = type;
+    m_period = type;
     relabelTimeAxis();
 }
 
@@ -106,7 +106,7 @@ QString ChartPaneBase::formatCursorDate(double time) const
 {
     const DayCountFields f = splitDayCount(time);
     const QString date = QStringLiteral("%1/%2").arg(f.month, 2, 10, QLatin1Char('0')).arg(f.day, 2, 10, QLatin1Char('0'));
-    if (m_timeType >= ttDay)
+    if (m_period >= BarPeriod::Day)
         return date;
     return date + QStringLiteral(" %1:%2").arg(f.hour, 2, 10, QLatin1Char('0')).arg(f.minute, 2, 10, QLatin1Char('0'));
 }
@@ -115,35 +115,35 @@ void ChartPaneBase::relabelTimeAxis()
 {
     ChartAxis &bottom = axis(AxisId::Bottom);
     bottom.removeLabels(TimeLabelTag);
-    m_cursorDateFormat = m_timeType >= ttDay ? QStringLiteral("MM/DD") : QStringLiteral("MM/DD HH:MM");
+    m_cursorDateFormat = m_period >= BarPeriod::Day ? QStringLiteral("MM/DD") : QStringLiteral("MM/DD HH:MM");
     const int count = barCount();
     const QColor color = m_timeAxisVisible ? colors().timeLabelText : QColor(0x80, 0x80, 0x80);
-    for (int i = std::max(0, m_visibleSNo); i <= m_visibleENo && i < count; ++i) {
-        const DayCountFields f = splitDayCount((*m_dataList)[size_t(i)].time);
-        const bool first = i == m_visibleSNo;
+    for (int i = std::max(0, m_firstVisible); i <= m_lastVisible && i < count; ++i) {
+        const DayCountFields f = splitDayCount((*m_bars)[size_t(i)].time);
+        const bool first = i == m_firstVisible;
         const bool newDay = f.day != m_prevDay || first;
         enum { None, HourMinute, MonthDay, YearMonthDay } pattern = None;
-        switch (m_timeType) {
-        case tt1Minute:
+        switch (m_period) {
+        case BarPeriod::OneMinute:
             if (f.minute % 30 == 0)
                 pattern = HourMinute;
             break;
-        case tt5Minute:
-        case tt10Minute:
-        case tt15Minute:
+        case BarPeriod::FiveMinutes:
+        case BarPeriod::TenMinutes:
+        case BarPeriod::FifteenMinutes:
             if (newDay)
                 pattern = MonthDay;
             else if (f.minute % 60 == 0)
                 pattern = HourMinute;
             break;
-        case tt30Minute:
-        case tt60Minute:
+        case BarPeriod::ThirtyMinutes:
+        case BarPeriod::SixtyMinutes:
             if (newDay)
                 pattern = MonthDay;
             break;
-        case ttDay:
-        case ttWeek:
-        case ttMonth:
+        case BarPeriod::Day:
+        case BarPeriod::Week:
+        case BarPeriod::Month:
             if (f.month != m_prevMonth || first)
                 pattern = f.year == m_prevYear ? MonthDay : YearMonthDay;
             break;
@@ -159,7 +159,7 @@ void ChartPaneBase::relabelTimeAxis()
             else
                 text = QStringLiteral("%1/").arg(f.year, 4, 10, QLatin1Char('0')) + md;
             AxisLabel l;
-            l.value = i - m_visibleSNo;
+            l.value = i - m_firstVisible;
             l.text = text;
             l.textColor = color;
             // A box of the background colour: a black box would hide the dark labels of the light style.

@@ -19,20 +19,20 @@ public:
 
     explicit ChartPaneBase(QWidget *parent = nullptr);
 
-    BarPeriod timeType() const { return m_timeType; }
-    void setTimeType(BarPeriod type);
+    BarPeriod period() const { return m_period; }
+    void setPeriod(BarPeriod type);
 
-    const std::vector<KBar> *dataList() const { return m_dataList; }
-    void setDataList(const std::vector<KBar> *bars) { m_dataList = bars; }
+    const std::vector<KBar> *bars() const { return m_bars; }
+    void setBars(const std::vector<KBar> *list) { m_bars = list; }
 
     bool timeAxisVisible() const { return m_timeAxisVisible; }
     void setTimeAxisVisible(bool on);
 
-    bool drawLineEnable() const { return drawLines().enabled; }
-    void setDrawLineEnable(bool on) { drawLines().enabled = on; }
+    bool drawLineEnabled() const { return drawLines().enabled; }
+    void setDrawLineEnabled(bool on) { drawLines().enabled = on; }
 
-    int visibleSNo() const { return m_visibleSNo; }
-    int visibleENo() const { return m_visibleENo; }
+    int firstVisibleBar() const { return m_firstVisible; }
+    int lastVisibleBar() const { return m_lastVisible; }
 
     ChartStyle chartStyle() const { return m_style; }
     void setChartStyle(ChartStyle style);
@@ -55,16 +55,16 @@ protected:
     const ChartColors &colors() const { return ChartColors::forStyle(m_style); }
     virtual void applyStyle();
     void placeTitle();
-    int barCount() const { return m_dataList ? int(m_dataList->size()) : 0; }
+    int barCount() const { return m_bars ? int(m_bars->size()) : 0; }
 
-    const std::vector<KBar> *m_dataList = nullptr;
-    int m_visibleSNo = 0;
-    int m_visibleENo = 0;
+    const std::vector<KBar> *m_bars = nullptr;
+    int m_firstVisible = 0;
+    int m_lastVisible = 0;
     IndicatorArrays m_values;
     QStringList m_legend;
 
 private:
-    BarPeriod m_timeType = tt1Minute;
+    BarPeriod m_period = BarPeriod::OneMinute;
     bool m_timeAxisVisible = true;
     ChartStyle m_style = ChartStyle::Dark;
     int m_titleFontSize = 9;

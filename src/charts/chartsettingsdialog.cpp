@@ -19,22 +19,22 @@
 namespace {
 const char *const MainEntrySuffix = " (主圖)";
 
-// ListBox1 entries in kind order without ktNone.
+// Kind-list entries in kind order without PaneKind::None.
 PaneKind kindOfEntry(int entry) { return PaneKind(entry + 1); }
 } // namespace
 
 QStringList ChartSettingsDialog::rowNames(int entry)
 {
     switch (kindOfEntry(entry)) {
-    case ktKLine: return {QStringLiteral("均線1"), QStringLiteral("均線2"), QStringLiteral("均線3")};
-    case ktVolume: return {QStringLiteral("VolumeAvg")};
-    case ktKD: return {QStringLiteral("K"), QStringLiteral("D")};
-    case ktMACD: return {QStringLiteral("MACD1"), QStringLiteral("MACD2"), QStringLiteral("MACD3")};
-    case ktRSI: return {QStringLiteral("RSI1"), QStringLiteral("RSI2")};
-    case ktBIAS: return {QStringLiteral("BIAS1"), QStringLiteral("BIAS2")};
-    case ktWMS: return {QStringLiteral("WMS")};
-    case ktDMI: return {QStringLiteral("DI+"), QStringLiteral("DI-"), QStringLiteral("ADX")};
-    case ktNone: break;
+    case PaneKind::Candles: return {QStringLiteral("均線1"), QStringLiteral("均線2"), QStringLiteral("均線3")};
+    case PaneKind::Volume: return {QStringLiteral("VolumeAvg")};
+    case PaneKind::KD: return {QStringLiteral("K"), QStringLiteral("D")};
+    case PaneKind::MACD: return {QStringLiteral("MACD1"), QStringLiteral("MACD2"), QStringLiteral("MACD3")};
+    case PaneKind::RSI: return {QStringLiteral("RSI1"), QStringLiteral("RSI2")};
+    case PaneKind::BIAS: return {QStringLiteral("BIAS1"), QStringLiteral("BIAS2")};
+    case PaneKind::WMS: return {QStringLiteral("WMS")};
+    case PaneKind::DMI: return {QStringLiteral("DI+"), QStringLiteral("DI-"), QStringLiteral("ADX")};
+    case PaneKind::None: break;
     }
     return {};
 }
@@ -45,22 +45,30 @@ ChartSettingsDialog::ChartSettingsDialog(const QString &dataFolder, QWidget *par
     setWindowTitle(QStringLiteral("參數設定"));
     setModal(true);
 
-    ListBox1 = new QListWidget(this);
-    for (int k = ktKLine; k < KChartTypeCount; ++k) {
-        QString name = kChartTypeName(PaneKind(k));
-        if (k == ktKLine)
+    m_kindList = new QListWidget(this);
+    m_kindList->setObjectName(QStringLiteral("paneKindList"));
+    for (int k = int(PaneKind::Candles); k < PaneKindCount; ++k) {
+        QString name = paneKindName(PaneKind(k));
+        if (PaneKind(k) == PaneKind::Candles)
             name += QString::fromUtf8(MainEntrySuffix);
-        ListBox1->addItem(name);
+        m_kindList->addItem(name);
     }
-    ListBox2 = new QListWidget(this);
-    Button1 = new QPushButton(QStringLiteral("加入>>"), this);
-    Button2 = new QPushButton(QStringLiteral("<<移除"), this);
-    Button3 = new QPushButton(QStringLiteral("全刪"), this);
-    Button4 = new QPushButton(QStringLiteral("確定"), this);
-    Button5 = new QPushButton(QStringLiteral("取消"), this);
-    FontSizeEdt = new QSpinBox(this);
-    FontSizeEdt->setRange(MinTitleFontSize, MaxTitleFontSize);
-    FontSizeEdt->setValue(9);
+    m_subChartList = new QListWidget(this);
+    m_subChartList->setObjectName(QStringLiteral("subChartList"));
+    m_addButton = new QPushButton(QStringLiteral("加入>>"), this);
+    m_addButton->setObjectName(QStringLiteral("addSubChartButton"));
+    m_removeButton = new QPushButton(QStringLiteral("<<移除"), this);
+    m_removeButton->setObjectName(QStringLiteral("removeSubChartButton"));
+    m_clearButton = new QPushButton(QStringLiteral("全刪"), this);
+    m_clearButton->setObjectName(QStringLiteral("clearSubChartsButton"));
+    m_okButton = new QPushButton(QStringLiteral("確定"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_fontSizeSpin = new QSpinBox(this);
+    m_fontSizeSpin->setObjectName(QStringLiteral("fontSizeSpin"));
+    m_fontSizeSpin->setRange(MinTitleFontSize, MaxTitleFontSize);
+    m_fontSizeSpin->setValue(9);
 
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     for (int r = 0; r < 3; ++r) {
@@ -70,11 +78,14 @@ ChartSettingsDialog::ChartSettingsDialog(const QString &dataFolder, QWidget *par
         m_rowNames[r] = new QLabel(row);
         m_rowNames[r]->setMinimumWidth(70);
         auto *period = new QLabel(QStringLiteral("週期"), row);
+        row->setObjectName(QStringLiteral("lineRow%1").arg(r + 1));
         m_edits[r] = new QLineEdit(row);
+        m_edits[r]->setObjectName(QStringLiteral("periodEdit%1").arg(r + 1));
         m_edits[r]->setValidator(digits);
         m_edits[r]->setFixedWidth(50);
         m_edits[r]->installEventFilter(this);
         m_swatches[r] = new QPushButton(row);
+        m_swatches[r]->setObjectName(QStringLiteral("colourSwatch%1").arg(r + 1));
         m_swatches[r]->setFixedSize(40, 20);
         m_swatches[r]->setFlat(true);
         m_swatches[r]->setAutoFillBackground(true);
@@ -86,27 +97,18 @@ ChartSettingsDialog::ChartSettingsDialog(const QString &dataFolder, QWidget *par
         m_rows[r] = row;
         connect(m_swatches[r], &QPushButton::clicked, this, [this, r] { swatchClicked(r); });
     }
-    Panel2 = m_rows[0];
-    Panel4 = m_rows[1];
-    Panel6 = m_rows[2];
-    Edit1 = m_edits[0];
-    Edit2 = m_edits[1];
-    Edit3 = m_edits[2];
-    Panel3 = m_swatches[0];
-    Panel5 = m_swatches[1];
-    Panel7 = m_swatches[2];
 
     auto *grid = new QGridLayout(this);
     auto *mid = new QVBoxLayout;
     mid->addStretch(1);
-    mid->addWidget(Button1);
-    mid->addWidget(Button2);
-    mid->addWidget(Button3);
+    mid->addWidget(m_addButton);
+    mid->addWidget(m_removeButton);
+    mid->addWidget(m_clearButton);
     mid->addStretch(1);
     auto *right = new QVBoxLayout;
     right->addWidget(new QLabel(QStringLiteral("副圖"), this));
-    right->addWidget(ListBox2);
-    grid->addWidget(ListBox1, 0, 0);
+    right->addWidget(m_subChartList);
+    grid->addWidget(m_kindList, 0, 0);
     grid->addLayout(mid, 0, 1);
     grid->addLayout(right, 0, 2);
     auto *rows = new QVBoxLayout;
@@ -115,29 +117,29 @@ ChartSettingsDialog::ChartSettingsDialog(const QString &dataFolder, QWidget *par
     grid->addLayout(rows, 1, 0, 1, 3);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("字型大小"), this));
-    bottom->addWidget(FontSizeEdt);
+    bottom->addWidget(m_fontSizeSpin);
     bottom->addStretch(1);
-    bottom->addWidget(Button4);
-    bottom->addWidget(Button5);
+    bottom->addWidget(m_okButton);
+    bottom->addWidget(m_cancelButton);
     grid->addLayout(bottom, 2, 0, 1, 3);
     setFixedSize(sizeHint());
 
     pickColor = [this](const QColor &c) { return QColorDialog::getColor(c, this); };
     showMessage = [this](const QString &text) { QMessageBox::information(this, QStringLiteral("訊息"), text); };
 
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { fillRows(); });
-    connect(Button1, &QPushButton::clicked, this, &ChartSettingsDialog::addSelected);
-    connect(Button2, &QPushButton::clicked, this, &ChartSettingsDialog::removeSelected);
-    connect(Button3, &QPushButton::clicked, this, &ChartSettingsDialog::clearSubCharts);
-    connect(Button4, &QPushButton::clicked, this, &ChartSettingsDialog::confirm);
-    connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_kindList, &QListWidget::currentRowChanged, this, [this] { fillRows(); });
+    connect(m_addButton, &QPushButton::clicked, this, &ChartSettingsDialog::addSelected);
+    connect(m_removeButton, &QPushButton::clicked, this, &ChartSettingsDialog::removeSelected);
+    connect(m_clearButton, &QPushButton::clicked, this, &ChartSettingsDialog::clearSubCharts);
+    connect(m_okButton, &QPushButton::clicked, this, &ChartSettingsDialog::confirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     const ChartLayout layout = readChartLayoutFile(QDir(m_folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
     for (const QString &k : layout.kinds)
-        ListBox2->addItem(k);
+        m_subChartList->addItem(k);
     if (const std::optional<int> fs = layout.fontSize())
-        FontSizeEdt->setValue(*fs);
-    ListBox1->setCurrentRow(0);
+        m_fontSizeSpin->setValue(*fs);
+    m_kindList->setCurrentRow(0);
 }
 
 void ChartSettingsDialog::prepare(LineSettingList *shared)
@@ -147,7 +149,7 @@ void ChartSettingsDialog::prepare(LineSettingList *shared)
     fillRows();
 }
 
-bool ChartSettingsDialog::Open(LineSettingList *shared)
+bool ChartSettingsDialog::openModal(LineSettingList *shared)
 {
     prepare(shared);
     if (parentWidget())
@@ -166,7 +168,7 @@ QColor ChartSettingsDialog::swatch(int row) const { return m_swatches[row]->prop
 void ChartSettingsDialog::fillRows()
 {
     m_filling = true;
-    const QStringList names = rowNames(ListBox1->currentRow());
+    const QStringList names = rowNames(m_kindList->currentRow());
     for (int r = 0; r < 3; ++r) {
         const bool on = r < names.size();
         m_rows[r]->setVisible(on);
@@ -184,7 +186,7 @@ void ChartSettingsDialog::writeBack()
 {
     if (m_filling)
         return;
-    const QStringList names = rowNames(ListBox1->currentRow());
+    const QStringList names = rowNames(m_kindList->currentRow());
     for (int r = 0; r < names.size() && r < 3; ++r) {
         for (LineSetting &s : m_work) {
             if (s.name != names[r])
@@ -221,37 +223,37 @@ void ChartSettingsDialog::swatchClicked(int row)
 
 void ChartSettingsDialog::addSelected()
 {
-    const int entry = ListBox1->currentRow();
+    const int entry = m_kindList->currentRow();
     if (entry <= 0)
         return; // the main chart is not a sub-chart
-    const QString name = kChartTypeName(kindOfEntry(entry));
-    if (ListBox2->count() >= 2) {
+    const QString name = paneKindName(kindOfEntry(entry));
+    if (m_subChartList->count() >= 2) {
         if (showMessage)
             showMessage(QStringLiteral("副圖只能有兩個"));
         return;
     }
-    if (ListBox2->count() == 1 && ListBox2->item(0)->text() == name)
+    if (m_subChartList->count() == 1 && m_subChartList->item(0)->text() == name)
         return;
-    ListBox2->addItem(name);
+    m_subChartList->addItem(name);
 }
 
 void ChartSettingsDialog::removeSelected()
 {
-    const int row = ListBox2->currentRow();
+    const int row = m_subChartList->currentRow();
     if (row >= 0)
-        delete ListBox2->takeItem(row);
+        delete m_subChartList->takeItem(row);
 }
 
-void ChartSettingsDialog::clearSubCharts() { ListBox2->clear(); }
+void ChartSettingsDialog::clearSubCharts() { m_subChartList->clear(); }
 
 void ChartSettingsDialog::confirm()
 {
     QStringList kinds;
-    for (int i = 0; i < ListBox2->count(); ++i)
-        kinds << ListBox2->item(i)->text();
-    m_chart1 = kinds.size() > 0 ? kChartTypeFromName(kinds[0]) : ktNone;
-    m_chart2 = kinds.size() > 1 ? kChartTypeFromName(kinds[1]) : ktNone;
-    m_fontSize = FontSizeEdt->value();
+    for (int i = 0; i < m_subChartList->count(); ++i)
+        kinds << m_subChartList->item(i)->text();
+    m_chart1 = kinds.size() > 0 ? paneKindFromName(kinds[0]) : PaneKind::None;
+    m_chart2 = kinds.size() > 1 ? paneKindFromName(kinds[1]) : PaneKind::None;
+    m_fontSize = m_fontSizeSpin->value();
     if (m_shared)
         *m_shared = m_work;
     const QDir dir(m_folder);

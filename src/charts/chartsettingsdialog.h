@@ -23,34 +23,16 @@ class ChartSettingsDialog : public QDialog
 public:
     ChartSettingsDialog(const QString &dataFolder, QWidget *parent = nullptr);
 
-    QListWidget *ListBox1 = nullptr; // the eight chart kinds
-    QListWidget *ListBox2 = nullptr; // "副圖": the chosen sub-charts, at most two
-    QPushButton *Button1 = nullptr;  // "加入>>"
-    QPushButton *Button2 = nullptr;  // "<<移除"
-    QPushButton *Button3 = nullptr;  // "全刪"
-    QPushButton *Button4 = nullptr;  // "確定"
-    QPushButton *Button5 = nullptr;  // "取消"
-    QWidget *Panel2 = nullptr;
-    QWidget *Panel4 = nullptr;
-    QWidget *Panel6 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QLineEdit *Edit3 = nullptr;
-    QPushButton *Panel3 = nullptr; // colour swatches
-    QPushButton *Panel5 = nullptr;
-    QPushButton *Panel7 = nullptr;
-    QSpinBox *FontSizeEdt = nullptr;
-
-    PaneKind chart1Type() const { return m_chart1; }
-    PaneKind chart2Type() const { return m_chart2; }
+    PaneKind firstSubChart() const { return m_chart1; }
+    PaneKind secondSubChart() const { return m_chart2; }
     int titleFontSize() const { return m_fontSize; }
 
     // Copies the shared settings into the working copy and shows the dialog modally; true after OK.
-    bool Open(LineSettingList *shared);
-    // The steps of Open without the modal loop.
+    bool openModal(LineSettingList *shared);
+    // The steps of openModal without the modal loop.
     void prepare(LineSettingList *shared);
     const LineSettingList &workingCopy() const { return m_work; }
-    // The setting names the three rows edit for an entry of ListBox1 (empty: row hidden).
+    // The setting names the three rows edit for an entry of the kind list (empty: row hidden).
     static QStringList rowNames(int entry);
 
     // "確定": kinds, font size, settings copied back, both files rewritten, dialog accepted.
@@ -74,11 +56,19 @@ private:
     QColor swatch(int row) const;
 
     QString m_folder;
+    QListWidget *m_kindList = nullptr;     // the eight chart kinds
+    QListWidget *m_subChartList = nullptr; // "副圖": the chosen sub-charts, at most two
+    QPushButton *m_addButton = nullptr;    // "加入>>"
+    QPushButton *m_removeButton = nullptr; // "<<移除"
+    QPushButton *m_clearButton = nullptr;  // "全刪"
+    QPushButton *m_okButton = nullptr;     // "確定"
+    QPushButton *m_cancelButton = nullptr; // "取消"
+    QSpinBox *m_fontSizeSpin = nullptr;
 
     LineSettingList *m_shared = nullptr;
     LineSettingList m_work;
-    PaneKind m_chart1 = ktNone;
-    PaneKind m_chart2 = ktNone;
+    PaneKind m_chart1 = PaneKind::None;
+    PaneKind m_chart2 = PaneKind::None;
     int m_fontSize = 9;
     QLabel *m_rowNames[3] = {};
     QWidget *m_rows[3] = {};

@@ -16,47 +16,47 @@ QString fourDecimalText(double v)
     return s;
 }
 
-QString timeTypeName(BarPeriod type)
+QString barPeriodName(BarPeriod type)
 {
     switch (type) {
-    case tt1Minute: return QStringLiteral("1分");
-    case tt5Minute: return QStringLiteral("5分");
-    case tt10Minute: return QStringLiteral("10分");
-    case tt15Minute: return QStringLiteral("15分");
-    case tt30Minute: return QStringLiteral("30分");
-    case tt60Minute: return QStringLiteral("60分");
-    case ttDay: return QStringLiteral("日線");
-    case ttWeek: return QStringLiteral("週線");
-    case ttMonth: return QStringLiteral("月線");
+    case BarPeriod::OneMinute: return QStringLiteral("1分");
+    case BarPeriod::FiveMinutes: return QStringLiteral("5分");
+    case BarPeriod::TenMinutes: return QStringLiteral("10分");
+    case BarPeriod::FifteenMinutes: return QStringLiteral("15分");
+    case BarPeriod::ThirtyMinutes: return QStringLiteral("30分");
+    case BarPeriod::SixtyMinutes: return QStringLiteral("60分");
+    case BarPeriod::Day: return QStringLiteral("日線");
+    case BarPeriod::Week: return QStringLiteral("週線");
+    case BarPeriod::Month: return QStringLiteral("月線");
     }
     return {};
 }
 
-QString kChartTypeName(PaneKind type)
+QString paneKindName(PaneKind type)
 {
     switch (type) {
-    case ktNone: return {};
-    case ktKLine: return QStringLiteral("K線");
-    case ktVolume: return QStringLiteral("成交量");
-    case ktKD: return QStringLiteral("KD");
-    case ktMACD: return QStringLiteral("MACD");
-    case ktRSI: return QStringLiteral("RSI");
-    case ktBIAS: return QStringLiteral("乖離率");
-    case ktWMS: return QStringLiteral("威廉指標");
-    case ktDMI: return QStringLiteral("DMI");
+    case PaneKind::None: return {};
+    case PaneKind::Candles: return QStringLiteral("K線");
+    case PaneKind::Volume: return QStringLiteral("成交量");
+    case PaneKind::KD: return QStringLiteral("KD");
+    case PaneKind::MACD: return QStringLiteral("MACD");
+    case PaneKind::RSI: return QStringLiteral("RSI");
+    case PaneKind::BIAS: return QStringLiteral("乖離率");
+    case PaneKind::WMS: return QStringLiteral("威廉指標");
+    case PaneKind::DMI: return QStringLiteral("DMI");
     }
     return {};
 }
 
-PaneKind kChartTypeFromName(const QString &name)
+PaneKind paneKindFromName(const QString &name)
 {
     if (name.isEmpty())
-        return ktNone;
-    for (int k = ktKLine; k < KChartTypeCount; ++k) {
-        if (kChartTypeName(PaneKind(k)) == name)
+        return PaneKind::None;
+    for (int k = int(PaneKind::Candles); k < PaneKindCount; ++k) {
+        if (paneKindName(PaneKind(k)) == name)
             return PaneKind(k);
     }
-    return ktNone;
+    return PaneKind::None;
 }
 
 namespace {

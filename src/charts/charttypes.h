@@ -18,41 +18,41 @@ struct KBar
 };
 
 // Bar period, in the order of the period selector.
-enum BarPeriod {
-    tt1Minute,
-    tt5Minute,
-    tt10Minute,
-    tt15Minute,
-    tt30Minute,
-    tt60Minute,
-    ttDay,
-    ttWeek,
-    ttMonth,
+enum class BarPeriod {
+    OneMinute,
+    FiveMinutes,
+    TenMinutes,
+    FifteenMinutes,
+    ThirtyMinutes,
+    SixtyMinutes,
+    Day,
+    Week,
+    Month,
 };
-inline constexpr int TimeTypeCount = 9;
+inline constexpr int BarPeriodCount = 9;
 
 // Pane kind, in the order the settings file and dialog use.
-enum PaneKind {
-    ktNone,
-    ktKLine,
-    ktVolume,
-    ktKD,
-    ktMACD,
-    ktRSI,
-    ktBIAS,
-    ktWMS,
-    ktDMI,
+enum class PaneKind {
+    None,
+    Candles,
+    Volume,
+    KD,
+    MACD,
+    RSI,
+    BIAS,
+    WMS,
+    DMI,
 };
-inline constexpr int KChartTypeCount = 9;
+inline constexpr int PaneKindCount = 9;
 
 
 // A value label: rounded to 1/10000, at most four decimals, no trailing zeros ("-0" shows "0").
 QString fourDecimalText(double v);
 
-QString timeTypeName(BarPeriod type);
-QString kChartTypeName(PaneKind type);
-// Display name back to the kind; an unknown name gives ktNone.
-PaneKind kChartTypeFromName(const QString &name);
+QString barPeriodName(BarPeriod type);
+QString paneKindName(PaneKind type);
+// Display name back to the kind; an unknown name gives PaneKind::None.
+PaneKind paneKindFromName(const QString &name);
 
 // Calendar fields of a day count, without building a QDateTime (used on every relabel).
 struct DayCountFields

@@ -310,14 +310,14 @@ void computeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &perio
 {
     const int *p = periods.p;
     switch (kind) {
-    case ktNone: break;
-    case ktKLine: computeMovingAverages(bars, p[0], p[1], p[2], out); break;
-    case ktVolume: computeVolumeAverage(bars, p[0], out); break;
-    case ktKD: computeKD(bars, p[0], p[1], out); break;
-    case ktMACD: computeMACD(bars, p[0], p[1], p[2], out, range); break;
-    case ktRSI: computeRSI(bars, p[0], p[1], out); break;
-    case ktBIAS: computeBIAS(bars, p[0], p[1], out, range); break;
-    case ktWMS: computeWMS(bars, p[0], out); break;
-    case ktDMI: computeDMI(bars, p[0], out, range); break;
+    case PaneKind::None: break;
+    case PaneKind::Candles: computeMovingAverages(bars, p[0], p[1], p[2], out); break;
+    case PaneKind::Volume: computeVolumeAverage(bars, p[0], out); break;
+    case PaneKind::KD: computeKD(bars, p[0], p[1], out); break;
+    case PaneKind::MACD: computeMACD(bars, p[0], p[1], p[2], out, range); break;
+    case PaneKind::RSI: computeRSI(bars, p[0], p[1], out); break;
+    case PaneKind::BIAS: computeBIAS(bars, p[0], p[1], out, range); break;
+    case PaneKind::WMS: computeWMS(bars, p[0], out); break;
+    case PaneKind::DMI: computeDMI(bars, p[0], out, range); break;
     }
 }

@@ -59,21 +59,21 @@ private:
 
 // Which array of a kind holds what.
 namespace Slot {
-// ktKLine
+// PaneKind::Candles
 inline constexpr int MA1 = 0, MA2 = 1, MA3 = 2;
-// ktVolume
+// PaneKind::Volume
 inline constexpr int VolumeAvg = 0;
-// ktKD
+// PaneKind::KD
 inline constexpr int RSV = 0, K = 1, D = 2;
-// ktMACD
+// PaneKind::MACD
 inline constexpr int DI = 0, EMA1 = 1, EMA2 = 2, DIF = 3, MACD = 4;
-// ktRSI
+// PaneKind::RSI
 inline constexpr int RSI1 = 0, RSI2 = 1;
-// ktBIAS
+// PaneKind::BIAS
 inline constexpr int BIAS1 = 0, BIAS2 = 1;
-// ktWMS
+// PaneKind::WMS
 inline constexpr int WMS = 0;
-// ktDMI
+// PaneKind::DMI
 inline constexpr int DIPlus = 0, DIMinus = 1, ADX = 2, DX = 3;
 } // namespace Slot
 
@@ -100,6 +100,6 @@ struct IndicatorPeriods
 {
     int p[3] = {0, 0, 0};
 };
-// Runs the computation of one kind (nothing for ktNone).
+// Runs the computation of one kind (nothing for PaneKind::None).
 void computeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range);

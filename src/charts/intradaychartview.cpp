@@ -54,11 +54,9 @@ const IntradayChartColors &IntradayChartColors::forStyle(ChartStyle style)
     return style == ChartStyle::Light ? white : black;
 }
 
-namespace minutechart {
-
 // ---------------------------------------------------------------- header
 
-TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
+IntradayChartHeader::IntradayChartHeader(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(HeaderHeight);
     setAutoFillBackground(true);
@@ -70,90 +68,95 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
         int left;
         int right;
         const char *text;
+        const char *name;
     };
     const LabelPlace places[] = {
-        {&lblStockName, 4, 80, ""}, {&lblTickTime, 80, 140, ""}, {&Label1, 140, 170, "價："},
-        {&lblPrice, 170, 240, ""},  {&lblUpDown, 240, 320, ""},  {&Label2, 320, 350, "量："},
-        {&lblVolume, 350, 400, ""},
+        {&m_productNameLabel, 4, 80, "", "productNameLabel"},  {&m_timeLabel, 80, 140, "", "timeLabel"},
+        {&m_priceCaption, 140, 170, "價：", "priceCaption"},   {&m_priceLabel, 170, 240, "", "priceLabel"},
+        {&m_changeLabel, 240, 320, "", "changeLabel"},         {&m_volumeCaption, 320, 350, "量：", "volumeCaption"},
+        {&m_volumeLabel, 350, 400, "", "volumeLabel"},
     };
     for (const LabelPlace &s : places) {
         auto *l = new QLabel(QString::fromUtf8(s.text), this);
+        l->setObjectName(QString::fromLatin1(s.name));
         l->setFont(f);
         l->setGeometry(s.left, 2, s.right - s.left, HeaderHeight - 2);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         *s.label = l;
     }
-    cbCursor = new QCheckBox(QStringLiteral("十字線"), this);
-    cbCursor->setGeometry(410, 1, 80, HeaderHeight - 2);
-    cbCursor->setChecked(true);
-    cbCursor->setFocusPolicy(Qt::NoFocus);
+    m_cursorCheck = new QCheckBox(QStringLiteral("十字線"), this);
+    m_cursorCheck->setObjectName(QStringLiteral("crossCursorCheck"));
+    connect(m_cursorCheck, &QCheckBox::toggled, this, &IntradayChartHeader::cursorSwitched);
+    m_cursorCheck->setGeometry(410, 1, 80, HeaderHeight - 2);
+    m_cursorCheck->setChecked(true);
+    m_cursorCheck->setFocusPolicy(Qt::NoFocus);
     recolour();
 }
 
-QString TTopPanel::stockName() const { return lblStockName->text(); }
+QString IntradayChartHeader::productName() const { return m_productNameLabel->text(); }
 
-void TTopPanel::setStockName(const QString &name)
+void IntradayChartHeader::setProductName(const QString &name)
 {
-    lblStockName->setText(name);
-    lblTickTime->clear();
-    lblPrice->clear();
-    lblUpDown->clear();
-    lblVolume->clear();
+    m_productNameLabel->setText(name);
+    m_timeLabel->clear();
+    m_priceLabel->clear();
+    m_changeLabel->clear();
+    m_volumeLabel->clear();
 }
 
-void TTopPanel::setTickTime(const QString &text) { lblTickTime->setText(text); }
-void TTopPanel::setPrice(const QString &text) { lblPrice->setText(text); }
-void TTopPanel::setVolume(const QString &text) { lblVolume->setText(text); }
+void IntradayChartHeader::setTickTime(const QString &text) { m_timeLabel->setText(text); }
+void IntradayChartHeader::setPrice(const QString &text) { m_priceLabel->setText(text); }
+void IntradayChartHeader::setVolume(const QString &text) { m_volumeLabel->setText(text); }
 
-void TTopPanel::setUpDown(const QString &text)
+void IntradayChartHeader::setChange(const QString &text)
 {
-    lblUpDown->setText(text);
+    m_changeLabel->setText(text);
     const QColor c = IntradayChartColors::forStyle(m_style).trendColor(trendOfChangeText(text));
-    lblPrice->setStyleSheet(colourSheet(c));
-    lblUpDown->setStyleSheet(colourSheet(c));
+    m_priceLabel->setStyleSheet(colourSheet(c));
+    m_changeLabel->setStyleSheet(colourSheet(c));
 }
 
-void TTopPanel::setFrmStyle(ChartStyle style)
+void IntradayChartHeader::setChartStyle(ChartStyle style)
 {
     m_style = style;
     recolour();
 }
 
-void TTopPanel::recolour()
+void IntradayChartHeader::recolour()
 {
     const IntradayChartColors &c = IntradayChartColors::forStyle(m_style);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, c.background);
     pal.setColor(QPalette::WindowText, c.labelText);
     setPalette(pal);
-    lblStockName->setStyleSheet(colourSheet(c.stockName));
-    for (QLabel *l : {lblTickTime, Label1, Label2, lblVolume})
+    m_productNameLabel->setStyleSheet(colourSheet(c.stockName));
+    for (QLabel *l : {m_timeLabel, m_priceCaption, m_volumeCaption, m_volumeLabel})
         l->setStyleSheet(colourSheet(c.labelText));
-    cbCursor->setStyleSheet(colourSheet(c.labelText));
-    setUpDown(lblUpDown->text());
+    m_cursorCheck->setStyleSheet(colourSheet(c.labelText));
+    setChange(m_changeLabel->text());
 }
 
 // ---------------------------------------------------------------- drawing
 
-TMainPanel::TMainPanel(QWidget *parent) : ChartCanvas(parent)
+IntradayPlot::IntradayPlot(QWidget *parent) : ChartCanvas(parent)
 {
     using K = ChartSeries::Kind;
     // Paint order: reference, volume under the price line, last-price line, cursor lines.
-    BaseSeries = addSeries(K::Line, QStringLiteral("BaseSeries"));
-    BaseSeries->setVerticalAxis(AxisId::Left);
-    Series2 = addSeries(K::Bar, QStringLiteral("Series2"));
-    Series2->setVerticalAxis(AxisId::Right);
-    Series2->setBarWidth(1);
-    Series1 = addSeries(K::Line, QStringLiteral("Series1"));
-    Series1->setVerticalAxis(AxisId::Left);
-    PriceSeries = addSeries(K::Line, QStringLiteral("PriceSeries"));
-    PriceSeries->setVerticalAxis(AxisId::Left);
-    PriceChangeSeries = addSeries(K::Line, QStringLiteral("PriceChangeSeries"));
-    PriceChangeSeries->setVerticalAxis(AxisId::Left);
-    VolumeChangeSeries = addSeries(K::Line, QStringLiteral("VolumeChangeSeries"));
-    VolumeChangeSeries->setVerticalAxis(AxisId::Right);
-    Series1->reserve(1500);
-    Series2->reserve(1500);
+    m_referenceSeries = addSeries(K::Line, QStringLiteral("reference"));
+    m_referenceSeries->setVerticalAxis(AxisId::Left);
+    m_volumeSeries = addSeries(K::Bar, QStringLiteral("volume"));
+    m_volumeSeries->setVerticalAxis(AxisId::Right);
+    m_volumeSeries->setBarWidth(1);
+    m_priceSeries = addSeries(K::Line, QStringLiteral("price"));
+    m_priceSeries->setVerticalAxis(AxisId::Left);
+    m_lastPriceSeries = addSeries(K::Line, QStringLiteral("lastPrice"));
+    m_lastPriceSeries->setVerticalAxis(AxisId::Left);
+    m_cursorPriceSeries = addSeries(K::Line, QStringLiteral("m_cursorPriceSeries"));
+    m_cursorPriceSeries->setVerticalAxis(AxisId::Left);
+    m_cursorVolumeSeries = addSeries(K::Line, QStringLiteral("cursorVolume"));
+    m_cursorVolumeSeries->setVerticalAxis(AxisId::Right);
+    m_priceSeries->reserve(1500);
+    m_volumeSeries->reserve(1500);
 
     ChartAxis &left = axis(AxisId::Left);
     left.visible = true;
@@ -181,7 +184,7 @@ TMainPanel::TMainPanel(QWidget *parent) : ChartCanvas(parent)
     c.active = true;
     c.followMouse = true;
     for (int i = 0; i < seriesCount(); ++i) {
-        if (series(i) == Series1)
+        if (series(i) == m_priceSeries)
             c.snapSeries = i;
     }
     annotations().resize(3);
@@ -196,33 +199,34 @@ TMainPanel::TMainPanel(QWidget *parent) : ChartCanvas(parent)
     setZoomEnabled(true);
     setToolTip(QStringLiteral("按滑鼠左鍵可縮放圖表"));
 
-    lMsg = new QLabel(this);
-    lMsg->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #800000; padding: 2px 6px;"));
-    lMsg->setAlignment(Qt::AlignCenter);
-    lMsg->hide();
-    setFrmStyle(ChartStyle::Dark);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #800000; padding: 2px 6px;"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->hide();
+    setChartStyle(ChartStyle::Dark);
 }
 
-void TMainPanel::setUserMsg(const QString &text)
+void IntradayPlot::setMessage(const QString &text)
 {
-    lMsg->setText(text);
-    lMsg->setVisible(!text.isEmpty());
+    m_messageLabel->setText(text);
+    m_messageLabel->setVisible(!text.isEmpty());
     placeMessage();
 }
 
-QString TMainPanel::userMsg() const { return lMsg->isHidden() ? QString() : lMsg->text(); }
+QString IntradayPlot::message() const { return m_messageLabel->isHidden() ? QString() : m_messageLabel->text(); }
 
-void TMainPanel::placeMessage()
+void IntradayPlot::placeMessage()
 {
-    lMsg->adjustSize();
-    const int w = lMsg->width();
-    const int h = lMsg->height();
+    m_messageLabel->adjustSize();
+    const int w = m_messageLabel->width();
+    const int h = m_messageLabel->height();
     // Just above the vertical middle.
-    lMsg->move((width() - w) / 2, height() / 2 - h);
-    lMsg->raise();
+    m_messageLabel->move((width() - w) / 2, height() / 2 - h);
+    m_messageLabel->raise();
 }
 
-void TMainPanel::resizeEvent(QResizeEvent *event)
+void IntradayPlot::resizeEvent(QResizeEvent *event)
 {
     ChartCanvas::resizeEvent(event);
     placeMessage();
@@ -230,7 +234,7 @@ void TMainPanel::resizeEvent(QResizeEvent *event)
         applyCursorAt(m_cursorIndex);
 }
 
-void TMainPanel::clearPlot()
+void IntradayPlot::clearPlot()
 {
     m_price.reset();
     m_volume.reset();
@@ -238,64 +242,64 @@ void TMainPanel::clearPlot()
     axis(AxisId::Left).labels.clear();
     axis(AxisId::Right).setRange(0, 0);
     axis(AxisId::Right).labels.clear();
-    Series1->clear();
-    Series2->clear();
-    PriceSeries->clear();
+    m_priceSeries->clear();
+    m_volumeSeries->clear();
+    m_lastPriceSeries->clear();
     hideCursorMarks();
     m_currentKey = 0;
     m_currentVolume = 0;
 }
 
-void TMainPanel::reset()
+void IntradayPlot::reset()
 {
     clearPlot();
     m_overDay = 0;
     resetZoom();
-    setUserMsg(QString());
+    setMessage(QString());
     update();
 }
 
-void TMainPanel::hideCursorMarks()
+void IntradayPlot::hideCursorMarks()
 {
     m_cursorIndex = -1;
     cursor().hasPosition = false;
-    PriceChangeSeries->clear();
-    VolumeChangeSeries->clear();
+    m_cursorPriceSeries->clear();
+    m_cursorVolumeSeries->clear();
     for (ChartText &t : annotations()) {
         t.lines.clear();
         t.visible = false;
     }
 }
 
-void TMainPanel::setCursorVisible(bool on)
+void IntradayPlot::setCursorVisible(bool on)
 {
     m_cursorVisible = on;
     cursor().active = on;
-    PriceChangeSeries->setVisible(on);
-    VolumeChangeSeries->setVisible(on);
+    m_cursorPriceSeries->setVisible(on);
+    m_cursorVolumeSeries->setVisible(on);
     for (ChartText &t : annotations())
         t.visible = on && !t.lines.isEmpty();
     update();
 }
 
-void TMainPanel::setRefPrice(double price)
+void IntradayPlot::setReferencePrice(double price)
 {
-    m_refPrice = price;
+    m_referencePrice = price;
     redrawReference();
 }
 
-void TMainPanel::redrawReference()
+void IntradayPlot::redrawReference()
 {
-    BaseSeries->clear();
+    m_referenceSeries->clear();
     if (!m_axisSet)
         return;
     const ChartAxis &b = axis(AxisId::Bottom);
-    BaseSeries->add(b.minimum, m_refPrice);
-    BaseSeries->add(b.maximum, m_refPrice);
+    m_referenceSeries->add(b.minimum, m_referencePrice);
+    m_referenceSeries->add(b.maximum, m_referencePrice);
     update();
 }
 
-void TMainPanel::layoutTimeAxis(int64_t startKey, int64_t endKey)
+void IntradayPlot::layoutTimeAxis(int64_t startKey, int64_t endKey)
 {
     if (endKey < startKey)
         return;
@@ -311,19 +315,19 @@ void TMainPanel::layoutTimeAxis(int64_t startKey, int64_t endKey)
         b.addLabel(AxisLabel{l.value, l.text, colors().labelText, Qt::black, true, 8, TimeTag});
     resetZoom();
     redrawReference();
-    if (PriceSeries->count() == 2) {
+    if (m_lastPriceSeries->count() == 2) {
         // The last-price line starts at the axis start.
-        const double y = PriceSeries->point(1).y;
-        const double x = PriceSeries->point(1).x;
-        const QRgb col = PriceSeries->point(1).color;
-        PriceSeries->clear();
-        PriceSeries->add(std::min(s, x), y, col);
-        PriceSeries->add(x, y, col);
+        const double y = m_lastPriceSeries->point(1).y;
+        const double x = m_lastPriceSeries->point(1).x;
+        const QRgb col = m_lastPriceSeries->point(1).color;
+        m_lastPriceSeries->clear();
+        m_lastPriceSeries->add(std::min(s, x), y, col);
+        m_lastPriceSeries->add(x, y, col);
     }
     update();
 }
 
-void TMainPanel::applyPriceLabels()
+void IntradayPlot::applyPriceLabels()
 {
     ChartAxis &a = axis(AxisId::Left);
     a.setRange(m_price.axisMin, m_price.axisMax);
@@ -332,7 +336,7 @@ void TMainPanel::applyPriceLabels()
         a.addLabel(AxisLabel{l.value, l.text, colors().trendColor(l.trend), Qt::black, true, 8, ScaleTag});
 }
 
-void TMainPanel::applyVolumeLabels()
+void IntradayPlot::applyVolumeLabels()
 {
     ChartAxis &a = axis(AxisId::Right);
     a.setRange(0, m_volume.axisMax());
@@ -341,27 +345,27 @@ void TMainPanel::applyVolumeLabels()
         a.addLabel(AxisLabel{l.value, l.text, colors().labelText, Qt::black, true, 8, VolumeTag});
 }
 
-void TMainPanel::markLastPrice(double t, double price)
+void IntradayPlot::markLastPrice(double t, double price)
 {
-    const QColor c = colors().trendColor(trendOf(price, m_refPrice));
-    PriceSeries->clear();
-    PriceSeries->setColor(c);
+    const QColor c = colors().trendColor(trendOf(price, m_referencePrice));
+    m_lastPriceSeries->clear();
+    m_lastPriceSeries->setColor(c);
     const double start = m_axisSet ? std::min(axis(AxisId::Bottom).minimum, t) : t;
-    PriceSeries->add(start, price);
-    PriceSeries->add(t, price);
+    m_lastPriceSeries->add(start, price);
+    m_lastPriceSeries->add(t, price);
     ChartAxis &a = axis(AxisId::Left);
     a.removeLabels(LastPriceTag);
     a.addLabel(AxisLabel{price, minutePriceText(price), Qt::white, c, false, 8, LastPriceTag});
 }
 
-void TMainPanel::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
+void IntradayPlot::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
 {
     const std::optional<int64_t> key = minuteKey(p.time);
     if (!key)
         return;
     if (replaceLast) {
-        Series1->deleteLast();
-        Series2->deleteLast();
+        m_priceSeries->deleteLast();
+        m_volumeSeries->deleteLast();
     }
     if (*key > m_currentKey) {
         m_currentKey = *key;
@@ -369,24 +373,24 @@ void TMainPanel::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
     } else if (*key == m_currentKey) {
         m_currentVolume = std::clamp<int64_t>(m_currentVolume + p.volume, INT32_MIN, INT32_MAX);
     }
-    if (m_price.take(p.price, m_refPrice))
+    if (m_price.take(p.price, m_referencePrice))
         applyPriceLabels();
     if (m_volume.take(double(m_currentVolume)))
         applyVolumeLabels();
     const double x = dayCountOfMinuteKey(m_currentKey);
-    Series1->add(x, p.price);
-    Series2->add(x, double(m_currentVolume));
+    m_priceSeries->add(x, p.price);
+    m_volumeSeries->add(x, double(m_currentVolume));
     if (live) {
-        emit onValueChange(minuteTimeText(m_currentKey), minutePriceText(p.price),
-                           minuteChangeText(p.price, m_refPrice), QString::number(p.volume));
+        emit valuesChanged(minuteTimeText(m_currentKey), minutePriceText(p.price),
+                           minuteChangeText(p.price, m_referencePrice), QString::number(p.volume));
         markLastPrice(x, p.price);
     }
-    if (m_cursorIndex >= Series1->count())
+    if (m_cursorIndex >= m_priceSeries->count())
         hideCursorMarks();
     update();
 }
 
-bool TMainPanel::addLivePoint(const MinutePoint &p)
+bool IntradayPlot::addLivePoint(const MinutePoint &p)
 {
     const std::optional<int64_t> key = minuteKey(p.time);
     // A price of 0 is no price.
@@ -394,18 +398,18 @@ bool TMainPanel::addLivePoint(const MinutePoint &p)
         return false;
     if (*key > m_currentKey) {
         plotPoint(p, true, false);
-    } else if (*key == m_currentKey && Series1->count() > 0 && Series2->count() > 0) {
+    } else if (*key == m_currentKey && m_priceSeries->count() > 0 && m_volumeSeries->count() > 0) {
         plotPoint(p, true, true);
     } else {
         return false;
     }
-    setUserMsg(QString());
+    setMessage(QString());
     return true;
 }
 
-void TMainPanel::setDataList(const Store<MinuteRecord> *list)
+void IntradayPlot::setMinuteData(const Store<MinuteRecord> *list)
 {
-    m_dataList = list;
+    m_minuteData = list;
     // Replotting from the start: the current minute starts over as well.
     clearPlot();
     const int n = list ? list->count() : 0;
@@ -419,15 +423,15 @@ void TMainPanel::setDataList(const Store<MinuteRecord> *list)
         // Records out of order are skipped; a repeated minute adds to the minute's bar.
         if (*key > m_currentKey)
             plotPoint(p, live, false);
-        else if (*key == m_currentKey && Series1->count() > 0)
+        else if (*key == m_currentKey && m_priceSeries->count() > 0)
             plotPoint(p, live, true);
     }
     if (n > 0)
-        setUserMsg(QString());
+        setMessage(QString());
     update();
 }
 
-void TMainPanel::setFrmStyle(ChartStyle style)
+void IntradayPlot::setChartStyle(ChartStyle style)
 {
     m_style = style;
     const IntradayChartColors &c = colors();
@@ -436,11 +440,11 @@ void TMainPanel::setFrmStyle(ChartStyle style)
         axis(id).color = QColor(0x80, 0x80, 0x80);
         axis(id).gridColor = QColor(0x80, 0x80, 0x80);
     }
-    BaseSeries->setColor(c.reference);
-    Series1->setColor(c.priceLine);
-    Series2->setColor(c.volumeBar);
-    PriceChangeSeries->setColor(c.cursor);
-    VolumeChangeSeries->setColor(c.cursor);
+    m_referenceSeries->setColor(c.reference);
+    m_priceSeries->setColor(c.priceLine);
+    m_volumeSeries->setColor(c.volumeBar);
+    m_cursorPriceSeries->setColor(c.cursor);
+    m_cursorVolumeSeries->setColor(c.cursor);
     cursor().pen = c.cursor;
     for (ChartText &t : annotations()) {
         t.color = c.background;
@@ -453,35 +457,35 @@ void TMainPanel::setFrmStyle(ChartStyle style)
         applyVolumeLabels();
     if (m_axisSet)
         layoutTimeAxis(m_axisStart, m_axisEnd);
-    if (PriceSeries->count() == 2)
-        markLastPrice(PriceSeries->point(1).x, PriceSeries->point(1).y);
+    if (m_lastPriceSeries->count() == 2)
+        markLastPrice(m_lastPriceSeries->point(1).x, m_lastPriceSeries->point(1).y);
     update();
 }
 
-void TMainPanel::cursorMovedByUser(int, int, double xValue, double)
+void IntradayPlot::cursorMovedByUser(int, int, double xValue, double)
 {
     if (!m_cursorVisible)
         return;
-    applyCursorAt(Series1->nearestIndex(xValue));
+    applyCursorAt(m_priceSeries->nearestIndex(xValue));
 }
 
-void TMainPanel::applyCursorAt(int index)
+void IntradayPlot::applyCursorAt(int index)
 {
-    if (index < 0 || index >= Series1->count()) {
+    if (index < 0 || index >= m_priceSeries->count()) {
         hideCursorMarks();
         update();
         return;
     }
     m_cursorIndex = index;
-    const ChartPoint &pt = Series1->point(index);
-    const double vol = index < Series2->count() ? Series2->point(index).y : 0.0;
+    const ChartPoint &pt = m_priceSeries->point(index);
+    const double vol = index < m_volumeSeries->count() ? m_volumeSeries->point(index).y : 0.0;
     const ChartAxis &b = axis(AxisId::Bottom);
-    PriceChangeSeries->clear();
-    PriceChangeSeries->add(b.minimum, pt.y);
-    PriceChangeSeries->add(b.maximum, pt.y);
-    VolumeChangeSeries->clear();
-    VolumeChangeSeries->add(b.minimum, vol);
-    VolumeChangeSeries->add(b.maximum, vol);
+    m_cursorPriceSeries->clear();
+    m_cursorPriceSeries->add(b.minimum, pt.y);
+    m_cursorPriceSeries->add(b.maximum, pt.y);
+    m_cursorVolumeSeries->clear();
+    m_cursorVolumeSeries->add(b.minimum, vol);
+    m_cursorVolumeSeries->add(b.maximum, vol);
 
     const QRect plot = plotRect(rect());
     const int px = int(xToPixel(pt.x, plot));
@@ -504,8 +508,6 @@ void TMainPanel::applyCursorAt(int index)
     update();
 }
 
-} // namespace minutechart
-
 // ---------------------------------------------------------------- the chart
 
 IntradayChartView::IntradayChartView(ProtocolStores *stores, QWidget *parent) : QWidget(parent), m_stores(stores)
@@ -513,33 +515,33 @@ IntradayChartView::IntradayChartView(ProtocolStores *stores, QWidget *parent) : 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TopPanel = new minutechart::TTopPanel(this);
-    MainPanel = new minutechart::TMainPanel(this);
-    layout->addWidget(TopPanel);
-    layout->addWidget(MainPanel, 1);
-    connect(MainPanel, &minutechart::TMainPanel::onValueChange, this,
+    m_header = new IntradayChartHeader(this);
+    m_plot = new IntradayPlot(this);
+    layout->addWidget(m_header);
+    layout->addWidget(m_plot, 1);
+    connect(m_plot, &IntradayPlot::valuesChanged, this,
             [this](const QString &time, const QString &price, const QString &change, const QString &volume) {
-                TopPanel->setTickTime(time);
-                TopPanel->setPrice(price);
-                TopPanel->setUpDown(change);
-                TopPanel->setVolume(volume);
+                m_header->setTickTime(time);
+                m_header->setPrice(price);
+                m_header->setChange(change);
+                m_header->setVolume(volume);
             });
-    connect(TopPanel->cbCursor, &QCheckBox::toggled, MainPanel, &minutechart::TMainPanel::setCursorVisible);
-    initMarketTime();
-    setRefPrice(0);
+    connect(m_header, &IntradayChartHeader::cursorSwitched, m_plot, &IntradayPlot::setCursorVisible);
+    layoutSessionWindow();
+    setReferencePrice(0);
 }
 
-void IntradayChartView::setFrmStyle(ChartStyle style)
+void IntradayChartView::setChartStyle(ChartStyle style)
 {
-    TopPanel->setFrmStyle(style);
-    MainPanel->setFrmStyle(style);
-    initMarketTime();
+    m_header->setChartStyle(style);
+    m_plot->setChartStyle(style);
+    layoutSessionWindow();
 }
 
-void IntradayChartView::initMarketTime()
+void IntradayChartView::layoutSessionWindow()
 {
     // Without a window of its own the chart shows the default session of its start date (or today).
-    std::optional<int64_t> day = parseDateStamp(MainPanel->startDate());
+    std::optional<int64_t> day = parseDateStamp(m_plot->startDate());
     if (!day)
         day = int64_t(QDate(1899, 12, 30).daysTo(QDate::currentDate())) * 1440;
     auto defaultKey = [&](const QString &hhmm) {
@@ -549,17 +551,17 @@ void IntradayChartView::initMarketTime()
     std::optional<int64_t> start = parseMinuteStamp(m_startTime);
     std::optional<int64_t> end = parseMinuteStamp(m_endTime);
     if (!start)
-        start = defaultKey(MainPanel->sessionStart());
+        start = defaultKey(m_plot->sessionStart());
     if (!end)
-        end = defaultKey(MainPanel->sessionEnd());
-    MainPanel->layoutTimeAxis(*start, *end);
+        end = defaultKey(m_plot->sessionEnd());
+    m_plot->layoutTimeAxis(*start, *end);
 }
 
 void IntradayChartView::clear()
 {
-    TopPanel->setStockName(QString());
-    MainPanel->setRefPrice(0);
-    MainPanel->reset();
+    m_header->setProductName(QString());
+    m_plot->setReferencePrice(0);
+    m_plot->reset();
 }
 
 bool IntradayChartView::requestMinuteData(const QString &productId)
@@ -578,18 +580,18 @@ bool IntradayChartView::requestMinuteData(const QString &productId, double tradi
     if (productId.trimmed().isEmpty())
         return false;
     if (!m_channel || !m_channel->isOpen() || !m_channel->isWritable()) {
-        setUserMsg(QStringLiteral("資料回補失敗...尚未連線"));
+        setMessage(QStringLiteral("資料回補失敗...尚未連線"));
         return false;
     }
-    m_stkId = productId;
-    setUserMsg(QStringLiteral("回補資料中..."));
+    m_productId = productId;
+    setMessage(QStringLiteral("回補資料中..."));
     sendPacket(m_channel.data(), buildMinuteQuery(productId, tradingDate));
     return true;
 }
 
 void IntradayChartView::minuteDataComplete(double serverDateTime)
 {
-    const QString id = m_stkId;
+    const QString id = m_productId;
     clear();
     m_loadedId = id;
     if (!m_stores || id.trimmed().isEmpty())
@@ -601,7 +603,7 @@ void IntradayChartView::minuteDataComplete(double serverDateTime)
         const ProductMasterRecord r = st.productMaster.at(i);
         if (sameProduct(r.productId(), id)) {
             classCode = r.classCode();
-            setStockName(r.productName());
+            setProductName(r.productName());
             break;
         }
     }
@@ -638,20 +640,20 @@ void IntradayChartView::minuteDataComplete(double serverDateTime)
             setStartDate(w->startDate);
             m_startTime = w->startTime;
             m_endTime = w->endTime;
-            initMarketTime();
+            layoutSessionWindow();
         }
     }
-    setRefPrice(qi >= 0 ? double(quote.referencePrice()) : 0.0);
+    setReferencePrice(qi >= 0 ? double(quote.referencePrice()) : 0.0);
     if (n > 0)
-        setDataList(&st.minuteData);
+        setMinuteData(&st.minuteData);
 }
 
 bool IntradayChartView::tickUpdate(const QuoteRecord &quote)
 {
-    if (m_stkId.trimmed().isEmpty() || !sameProduct(quote.productId(), m_stkId))
+    if (m_productId.trimmed().isEmpty() || !sameProduct(quote.productId(), m_productId))
         return false;
     // Until the reply for a newly requested product is loaded, the chart still shows the old one.
-    if (!sameProduct(m_loadedId, m_stkId))
+    if (!sameProduct(m_loadedId, m_productId))
         return false;
     const std::optional<MinutePoint> p = minutePointFromQuote(quote);
     return p && addMinutePoint(*p);

@@ -7,12 +7,12 @@
 // Wiring in the main window (stores and the quote socket belong to the main window):
 //   auto *chart = new IntradayChartView(&stores, tab);          // client-aligned on "走勢圖"
 //   chart->setQuoteChannel(quoteSocket);                    // whenever the socket object changes
-//   QuoteEvents::minuteChartProduct()   -> chart->STKID()
+//   QuoteEvents::minuteChartProduct()   -> chart->productId()
 //   QuoteEvents::minuteDataComplete()   -> chart->minuteDataComplete(serverDateTime)
 //   tick-detail step, each quote        -> chart->tickUpdate(quote)   (other products ignored)
-//   quote of STKID with market state 2  -> chart->resetTradingDay(serverDateTime)
+//   quote of productId() with market state 2 -> chart->resetTradingDay(serverDateTime)
 //   product change / tab switch         -> chart->requestMinuteData(productId)
-//   preference change                   -> chart->setFrmStyle(style)
+//   preference change                   -> chart->setChartStyle(style)
 // The widget may be re-parented into a separate window and back; it keeps its data.
 
 #include "charts/chartcanvas.h"
@@ -28,7 +28,6 @@
 #include <QWidget>
 
 class QCheckBox;
-
 class QLabel;
 
 // Colours of the minute chart in the two styles.
@@ -51,75 +50,79 @@ struct IntradayChartColors
     QColor trendColor(PriceTrend t) const { return t == PriceTrend::Up ? up : t == PriceTrend::Down ? down : flat; }
 };
 
-namespace minutechart {
-
 // The header: name, time, price, change and volume, and the cursor switch.
-class TTopPanel : public QWidget
+class IntradayChartHeader : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TTopPanel(QWidget *parent = nullptr);
+    explicit IntradayChartHeader(QWidget *parent = nullptr);
 
-    QString stockName() const;
+    QString productName() const;
     // Also empties time, price, change and volume.
-    void setStockName(const QString &name);
+    void setProductName(const QString &name);
     void setTickTime(const QString &text);
     void setPrice(const QString &text);
     // Colours price and change by the marks in the text.
-    void setUpDown(const QString &text);
+    void setChange(const QString &text);
     void setVolume(const QString &text);
-    void setFrmStyle(ChartStyle style);
+    void setChartStyle(ChartStyle style);
 
-    QLabel *lblStockName = nullptr;
-    QLabel *lblTickTime = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *lblPrice = nullptr;
-    QLabel *lblUpDown = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *lblVolume = nullptr;
-    QCheckBox *cbCursor = nullptr;
+signals:
+    void cursorSwitched(bool on);
 
 private:
     void recolour();
+
+    QLabel *m_productNameLabel = nullptr;
+    QLabel *m_timeLabel = nullptr;
+    QLabel *m_priceCaption = nullptr;  // "價："
+    QLabel *m_priceLabel = nullptr;
+    QLabel *m_changeLabel = nullptr;
+    QLabel *m_volumeCaption = nullptr; // "量："
+    QLabel *m_volumeLabel = nullptr;
+    QCheckBox *m_cursorCheck = nullptr; // "十字線"
     ChartStyle m_style = ChartStyle::Dark;
 };
 
 // The drawing: series, axes, cursor with its lines and labels, and the message label.
-class TMainPanel : public ChartCanvas
+class IntradayPlot : public ChartCanvas
 {
     Q_OBJECT
 public:
     // Annotation slots.
     enum { TimeChangeLabel = 0, PriceChangeLabel = 1, VolumeChangeLabel = 2 };
 
-    explicit TMainPanel(QWidget *parent = nullptr);
+    explicit IntradayPlot(QWidget *parent = nullptr);
 
-    ChartSeries *BaseSeries = nullptr;
-    ChartSeries *Series1 = nullptr; // price line, left axis
-    ChartSeries *Series2 = nullptr; // volume bars, right axis
-    ChartSeries *PriceSeries = nullptr;
-    ChartSeries *PriceChangeSeries = nullptr;
-    ChartSeries *VolumeChangeSeries = nullptr;
-    QLabel *lMsg = nullptr;
+    // The reference line at the previous close.
+    const ChartSeries *referenceSeries() const { return m_referenceSeries; }
+    // One point per minute, left axis.
+    const ChartSeries *priceSeries() const { return m_priceSeries; }
+    // The minute's volume, right axis.
+    const ChartSeries *volumeSeries() const { return m_volumeSeries; }
+    // The horizontal line at the last price.
+    const ChartSeries *lastPriceSeries() const { return m_lastPriceSeries; }
+    // The cursor's horizontal lines at its price and volume.
+    const ChartSeries *cursorPriceSeries() const { return m_cursorPriceSeries; }
+    const ChartSeries *cursorVolumeSeries() const { return m_cursorVolumeSeries; }
 
-    int colorType() const { return 0; } // only the single-colour scheme is in use
     bool cursorVisible() const { return m_cursorVisible; }
     void setCursorVisible(bool on);
 
     // Resets extremes, axes, series and cursor labels, then plots every record in order.
-    void setDataList(const Store<MinuteRecord> *list);
-    const Store<MinuteRecord> *dataList() const { return m_dataList; }
-    double refPrice() const { return m_refPrice; }
-    void setRefPrice(double price);
+    void setMinuteData(const Store<MinuteRecord> *list);
+    const Store<MinuteRecord> *minuteData() const { return m_minuteData; }
+    double referencePrice() const { return m_referencePrice; }
+    void setReferencePrice(double price);
     QString startDate() const { return m_startDate; }
     void setStartDate(const QString &date) { m_startDate = date; }
-    ChartStyle frmStyle() const { return m_style; }
-    void setFrmStyle(ChartStyle style);
+    ChartStyle chartStyle() const { return m_style; }
+    void setChartStyle(ChartStyle style);
     uint16_t overDay() const { return m_overDay; }
     void setOverDay(uint16_t v) { m_overDay = v; }
 
-    void setUserMsg(const QString &text);
-    QString userMsg() const;
+    void setMessage(const QString &text);
+    QString message() const;
 
     // Lays the time axis out from start to end (minute keys); nothing when end is before start.
     void layoutTimeAxis(int64_t startKey, int64_t endKey);
@@ -137,7 +140,7 @@ public:
     QString sessionEnd() const { return m_sessionEnd; }
 
 signals:
-    void onValueChange(const QString &time, const QString &price, const QString &change, const QString &volume);
+    void valuesChanged(const QString &time, const QString &price, const QString &change, const QString &volume);
 
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;
@@ -156,8 +159,15 @@ private:
     void applyCursorAt(int index);
     const IntradayChartColors &colors() const { return IntradayChartColors::forStyle(m_style); }
 
-    const Store<MinuteRecord> *m_dataList = nullptr;
-    double m_refPrice = 0.0;
+    ChartSeries *m_referenceSeries = nullptr;
+    ChartSeries *m_priceSeries = nullptr;
+    ChartSeries *m_volumeSeries = nullptr;
+    ChartSeries *m_lastPriceSeries = nullptr;
+    ChartSeries *m_cursorPriceSeries = nullptr;
+    ChartSeries *m_cursorVolumeSeries = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    const Store<MinuteRecord> *m_minuteData = nullptr;
+    double m_referencePrice = 0.0;
     QString m_startDate;
     ChartStyle m_style = ChartStyle::Dark;
     bool m_cursorVisible = true;
@@ -174,8 +184,6 @@ private:
     int m_cursorIndex = -1;
 };
 
-} // namespace minutechart
-
 class IntradayChartView : public QWidget
 {
     Q_OBJECT
@@ -183,57 +191,60 @@ public:
     // stores may be null (a chart fed by hand); they are not owned.
     explicit IntradayChartView(ProtocolStores *stores = nullptr, QWidget *parent = nullptr);
 
-    minutechart::TTopPanel *TopPanel = nullptr;
-    minutechart::TMainPanel *MainPanel = nullptr;
+    // The drawing, for the owner's look-ups of axes and series.
+    IntradayPlot *plot() const { return m_plot; }
 
     void setStores(ProtocolStores *stores) { m_stores = stores; }
     // The quote channel; "not connected" means no device or a closed one.
     void setQuoteChannel(QIODevice *device) { m_channel = device; }
 
-    QString stockName() const { return TopPanel->stockName(); }
-    void setStockName(const QString &name) { TopPanel->setStockName(name); }
-    const Store<MinuteRecord> *dataList() const { return MainPanel->dataList(); }
-    void setDataList(const Store<MinuteRecord> *list) { MainPanel->setDataList(list); }
-    double refPrice() const { return MainPanel->refPrice(); }
-    void setRefPrice(double price) { MainPanel->setRefPrice(price); }
+    QString productName() const { return m_header->productName(); }
+    void setProductName(const QString &name) { m_header->setProductName(name); }
+    const Store<MinuteRecord> *minuteData() const { return m_plot->minuteData(); }
+    void setMinuteData(const Store<MinuteRecord> *list) { m_plot->setMinuteData(list); }
+    double referencePrice() const { return m_plot->referencePrice(); }
+    void setReferencePrice(double price) { m_plot->setReferencePrice(price); }
     // Restores the default session window.
-    QString startDate() const { return MainPanel->startDate(); }
-    void setStartDate(const QString &date) { MainPanel->setStartDate(date); }
-    void setUserMsg(const QString &text) { MainPanel->setUserMsg(text); }
-    QString STKID() const { return m_stkId; }
-    void setSTKID(const QString &id) { m_stkId = id; }
+    QString startDate() const { return m_plot->startDate(); }
+    void setStartDate(const QString &date) { m_plot->setStartDate(date); }
+    void setMessage(const QString &text) { m_plot->setMessage(text); }
+    QString message() const { return m_plot->message(); }
+    QString productId() const { return m_productId; }
+    void setProductId(const QString &id) { m_productId = id; }
     QString startTime() const { return m_startTime; }
     void setStartTime(const QString &t) { m_startTime = t; }
     QString endTime() const { return m_endTime; }
     void setEndTime(const QString &t) { m_endTime = t; }
-    uint16_t overDay() const { return MainPanel->overDay(); }
-    void setOverDay(uint16_t v) { MainPanel->setOverDay(v); }
-    ChartStyle frmStyle() const { return MainPanel->frmStyle(); }
-    void setFrmStyle(ChartStyle style);
+    uint16_t overDay() const { return m_plot->overDay(); }
+    void setOverDay(uint16_t v) { m_plot->setOverDay(v); }
+    ChartStyle chartStyle() const { return m_plot->chartStyle(); }
+    void setChartStyle(ChartStyle style);
 
     // Default 08:45-13:45 window when neither end is set, then the time axis layout.
-    void initMarketTime();
-    // Empties name, reference price, extremes, axes, series and message; keeps STKID and the window.
+    void layoutSessionWindow();
+    // Empties name, reference price, extremes, axes, series and message; keeps the product and the window.
     void clear();
 
     // Message 9003 for the product with its trading date from the quote store. False when the
     // quote channel is not connected (the chart then says so).
     bool requestMinuteData(const QString &productId);
     bool requestMinuteData(const QString &productId, double tradingDate);
-    // The minute reply of STKID is complete: clear, choose the session window, reference price,
-    // then plot the minute store. The caller empties the tick-detail queue afterwards.
+    // The minute reply of productId() is complete: clear, choose the session window, reference
+    // price, then plot the minute store. The caller empties the tick-detail queue afterwards.
     void minuteDataComplete(double serverDateTime);
     // A live quote from the tick pipeline; quotes of other products, and of a product whose
     // minute reply has not been loaded yet, are ignored.
     bool tickUpdate(const QuoteRecord &quote);
-    bool addMinutePoint(const MinutePoint &point) { return MainPanel->addLivePoint(point); }
-    // A new trading day for STKID: clear, empty the minute store and load again.
+    bool addMinutePoint(const MinutePoint &point) { return m_plot->addLivePoint(point); }
+    // A new trading day for productId(): clear, empty the minute store and load again.
     void resetTradingDay(double serverDateTime);
 
 private:
     ProtocolStores *m_stores = nullptr;
     QPointer<QIODevice> m_channel;
-    QString m_stkId;
+    IntradayChartHeader *m_header = nullptr;
+    IntradayPlot *m_plot = nullptr;
+    QString m_productId;
     QString m_loadedId; // the product whose minute reply the chart shows
     QString m_startTime;
     QString m_endTime;

@@ -17,8 +17,8 @@ std::vector<KBar> generateSampleBars(int count, BarPeriod period, unsigned seed,
     std::uniform_real_distribution<double> uni(0.0, 1.0);
 
     static const int minutes[] = {1, 5, 10, 15, 30, 60};
-    const bool intraday = period <= tt60Minute;
-    const int len = intraday ? minutes[period] : 0;
+    const bool intraday = period <= BarPeriod::SixtyMinutes;
+    const int len = intraday ? minutes[int(period)] : 0;
     const double epochOffset = QDate(1899, 12, 30).daysTo(QDate(2026, 3, 2));
     double day = epochOffset;
     // Sessions open at 08:45; longer periods start on their first whole slot.
@@ -26,7 +26,7 @@ std::vector<KBar> generateSampleBars(int count, BarPeriod period, unsigned seed,
     int minuteOfDay = sessionOpen;
     double price = startPrice;
     double drift = 0.0;
-    const double scale = intraday ? 4.0 * std::sqrt(double(len)) : (period == ttDay ? 90.0 : period == ttWeek ? 200.0 : 420.0);
+    const double scale = intraday ? 4.0 * std::sqrt(double(len)) : (period == BarPeriod::Day ? 90.0 : period == BarPeriod::Week ? 200.0 : 420.0);
 
     for (int i = 0; i < count; ++i) {
         // Slowly wandering trend so the moving averages have something to follow.
@@ -55,9 +55,9 @@ std::vector<KBar> generateSampleBars(int count, BarPeriod period, unsigned seed,
                     day += 1;
             }
         } else {
-            const int add = period == ttDay ? 1 : period == ttWeek ? 7 : 30;
+            const int add = period == BarPeriod::Day ? 1 : period == BarPeriod::Week ? 7 : 30;
             day += add;
-            while (period == ttDay && QDate(1899, 12, 30).addDays(qint64(day)).dayOfWeek() > 5)
+            while (period == BarPeriod::Day && QDate(1899, 12, 30).addDays(qint64(day)).dayOfWeek() > 5)
                 day += 1;
             minuteOfDay = 0;
         }

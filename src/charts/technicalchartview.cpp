@@ -32,11 +32,9 @@ constexpr int PageStep = 10;
 QString trimmedId(const QString &id) { return id.trimmed(); }
 } // namespace
 
-namespace combinechart {
-
 // ---------------------------------------------------------------- tool bar
 
-TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
+TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(BarHeight);
     setAutoFillBackground(true);
@@ -47,12 +45,14 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setFixedWidth(100);
-    ComboBox2 = new QComboBox(this);
-    ComboBox2->setFixedWidth(80);
-    for (int i = 0; i < TimeTypeCount; ++i)
-        ComboBox2->addItem(timeTypeName(BarPeriod(i)));
+    m_productSelector = new QComboBox(this);
+    m_productSelector->setObjectName(QStringLiteral("productSelector"));
+    m_productSelector->setFixedWidth(100);
+    m_periodSelector = new QComboBox(this);
+    m_periodSelector->setObjectName(QStringLiteral("periodSelector"));
+    m_periodSelector->setFixedWidth(80);
+    for (int i = 0; i < BarPeriodCount; ++i)
+        m_periodSelector->addItem(barPeriodName(BarPeriod(i)));
     auto button = [this, layout](const QString &text, int width) {
         auto *b = new QPushButton(text, this);
         b->setFixedWidth(width);
@@ -60,132 +60,138 @@ TTopPanel::TTopPanel(QWidget *parent) : QWidget(parent)
         layout->addWidget(b);
         return b;
     };
-    layout->addWidget(ComboBox1);
-    layout->addWidget(ComboBox2);
-    Button1 = button(QStringLiteral("畫線"), 50);
-    Button2 = button(QStringLiteral("清除"), 50);
-    Button3 = button(QStringLiteral("放大"), 50);
-    Button4 = button(QStringLiteral("縮小"), 50);
-    Button5 = button(QStringLiteral("參數設定"), 80);
-    CheckBox1 = new QCheckBox(QStringLiteral("更新連動"), this);
-    CheckBox1->setChecked(true);
-    CheckBox1->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    layout->addWidget(m_productSelector);
+    layout->addWidget(m_periodSelector);
+    m_drawLineButton = button(QStringLiteral("畫線"), 50);
+    m_drawLineButton->setObjectName(QStringLiteral("drawLineButton"));
+    m_clearLinesButton = button(QStringLiteral("清除"), 50);
+    m_clearLinesButton->setObjectName(QStringLiteral("clearLinesButton"));
+    m_zoomInButton = button(QStringLiteral("放大"), 50);
+    m_zoomInButton->setObjectName(QStringLiteral("zoomInButton"));
+    m_zoomOutButton = button(QStringLiteral("縮小"), 50);
+    m_zoomOutButton->setObjectName(QStringLiteral("zoomOutButton"));
+    m_settingsButton = button(QStringLiteral("參數設定"), 80);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_followUpdatesCheck = new QCheckBox(QStringLiteral("更新連動"), this);
+    m_followUpdatesCheck->setObjectName(QStringLiteral("followUpdatesCheck"));
+    m_followUpdatesCheck->setChecked(true);
+    m_followUpdatesCheck->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
     layout->addSpacing(4);
-    layout->addWidget(CheckBox1);
+    layout->addWidget(m_followUpdatesCheck);
     layout->addStretch(1);
 
-    connect(ComboBox1, &QComboBox::activated, this, &TTopPanel::productChosen);
-    connect(ComboBox2, &QComboBox::activated, this, &TTopPanel::periodChosen);
-    connect(Button1, &QPushButton::clicked, this, [this] {
+    connect(m_productSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takeProductAt);
+    connect(m_periodSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takePeriodAt);
+    connect(m_drawLineButton, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit onDrawLine();
+            emit drawLineClicked();
     });
-    connect(Button2, &QPushButton::clicked, this, [this] {
+    connect(m_clearLinesButton, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit onClearLine();
+            emit clearLinesClicked();
     });
-    connect(Button3, &QPushButton::clicked, this, [this] {
+    connect(m_zoomInButton, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit onResizeChart(true);
+            emit zoomClicked(true);
     });
-    connect(Button4, &QPushButton::clicked, this, [this] {
+    connect(m_zoomOutButton, &QPushButton::clicked, this, [this] {
         if (allowed())
-            emit onResizeChart(false);
+            emit zoomClicked(false);
     });
-    connect(Button5, &QPushButton::clicked, this, [this] {
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
         if (allowed())
             openSettings();
     });
 }
 
-TTopPanel::~TTopPanel() = default;
+TechnicalChartToolBar::~TechnicalChartToolBar() = default;
 
-bool TTopPanel::followUpdates() const { return CheckBox1->isChecked(); }
+bool TechnicalChartToolBar::followsUpdates() const { return m_followUpdatesCheck->isChecked(); }
 
-void TTopPanel::setSTKProductsList(const Store<ProductMasterRecord> *master)
+void TechnicalChartToolBar::setProducts(const Store<ProductMasterRecord> *master)
 {
     m_products.clear();
-    ComboBox1->clear();
+    m_productSelector->clear();
     if (master) {
         const int n = master->count();
         m_products.reserve(size_t(n));
         for (int i = 0; i < n; ++i) {
             const ProductMasterRecord r = master->at(i);
             m_products.push_back({r.productId(), r.productName()});
-            ComboBox1->addItem(r.productName());
+            m_productSelector->addItem(r.productName());
         }
     }
-    ComboBox2->clear();
-    for (int i = 0; i < TimeTypeCount; ++i)
-        ComboBox2->addItem(timeTypeName(BarPeriod(i)));
-    ComboBox1->setCurrentIndex(m_products.empty() ? -1 : 0);
-    ComboBox2->setCurrentIndex(0);
-    m_selId = m_products.empty() ? QString() : m_products.front().id;
-    m_selTime = tt1Minute;
+    m_periodSelector->clear();
+    for (int i = 0; i < BarPeriodCount; ++i)
+        m_periodSelector->addItem(barPeriodName(BarPeriod(i)));
+    m_productSelector->setCurrentIndex(m_products.empty() ? -1 : 0);
+    m_periodSelector->setCurrentIndex(0);
+    m_selectedId = m_products.empty() ? QString() : m_products.front().id;
+    m_selectedPeriod = BarPeriod::OneMinute;
 }
 
-void TTopPanel::setSelSTKID(const QString &id)
+void TechnicalChartToolBar::setSelectedProductId(const QString &id)
 {
-    m_selId = id;
+    m_selectedId = id;
     for (size_t i = 0; i < m_products.size(); ++i) {
         if (trimmedId(m_products[i].id) == trimmedId(id)) {
-            ComboBox1->setCurrentIndex(int(i));
+            m_productSelector->setCurrentIndex(int(i));
             return;
         }
     }
 }
 
-void TTopPanel::setSelTimeType(BarPeriod type)
+void TechnicalChartToolBar::setSelectedPeriod(BarPeriod type)
 {
-    m_selTime = type;
-    ComboBox2->setCurrentIndex(int(type));
+    m_selectedPeriod = type;
+    m_periodSelector->setCurrentIndex(int(type));
 }
 
-void TTopPanel::productChosen(int index)
+void TechnicalChartToolBar::takeProductAt(int index)
 {
     if (index < 0 || index >= int(m_products.size()))
         return;
     const QString id = m_products[size_t(index)].id;
     // Choosing the shown product again asks for nothing.
-    if (trimmedId(id) != trimmedId(m_selId)) {
-        m_selId = id;
-        emit onChangeStock(m_selId, m_selTime);
+    if (trimmedId(id) != trimmedId(m_selectedId)) {
+        m_selectedId = id;
+        emit productChosen(m_selectedId, m_selectedPeriod);
     }
-    Button1->setFocus();
+    m_drawLineButton->setFocus();
 }
 
-void TTopPanel::periodChosen(int index)
+void TechnicalChartToolBar::takePeriodAt(int index)
 {
-    if (index < 0 || index >= TimeTypeCount)
+    if (index < 0 || index >= BarPeriodCount)
         return;
     const BarPeriod t = BarPeriod(index);
-    if (t != m_selTime) {
-        m_selTime = t;
-        emit onChangeTime(m_selId, m_selTime);
+    if (t != m_selectedPeriod) {
+        m_selectedPeriod = t;
+        emit periodChosen(m_selectedId, m_selectedPeriod);
     }
-    Button1->setFocus();
+    m_drawLineButton->setFocus();
 }
 
-ChartSettingsDialog *TTopPanel::setupForm()
+ChartSettingsDialog *TechnicalChartToolBar::settingsDialog()
 {
     // Owned by the tool bar, so it lives as long as the chart wherever the chart is shown.
-    if (!m_setup)
-        m_setup = new ChartSettingsDialog(m_folder, this);
-    return m_setup;
+    if (!m_settingsDialog)
+        m_settingsDialog = new ChartSettingsDialog(m_folder, this);
+    return m_settingsDialog;
 }
 
-void TTopPanel::openSettings()
+void TechnicalChartToolBar::openSettings()
 {
-    if (!m_lineList)
+    if (!m_lineSettings)
         return;
-    ChartSettingsDialog *f = setupForm();
-    if (f->Open(m_lineList))
-        emit onShowChart(f->chart1Type(), f->chart2Type(), f->titleFontSize());
+    ChartSettingsDialog *f = settingsDialog();
+    if (f->openModal(m_lineSettings))
+        emit subChartsChosen(f->firstSubChart(), f->secondSubChart(), f->titleFontSize());
 }
 
 // ---------------------------------------------------------------- scroll bar
 
-TBottomPanel::TBottomPanel(QWidget *parent) : QWidget(parent)
+TechnicalChartScroller::TechnicalChartScroller(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(BarHeight);
     setAutoFillBackground(true);
@@ -194,37 +200,38 @@ TBottomPanel::TBottomPanel(QWidget *parent) : QWidget(parent)
     setPalette(pal);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ScrollBar = new QScrollBar(Qt::Horizontal, this);
-    layout->addWidget(ScrollBar);
-    ScrollBar->setRange(m_pageSize - 1, m_pageSize - 1);
-    connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int v) { emit onPositionChange(v); });
+    m_scrollBar = new QScrollBar(Qt::Horizontal, this);
+    m_scrollBar->setObjectName(QStringLiteral("barScrollBar"));
+    layout->addWidget(m_scrollBar);
+    m_scrollBar->setRange(m_pageSize - 1, m_pageSize - 1);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int v) { emit positionChanged(v); });
 }
 
-void TBottomPanel::setPageSize(int size)
+void TechnicalChartScroller::setPageSize(int size)
 {
     m_pageSize = std::max(1, size);
-    const QSignalBlocker block(ScrollBar);
-    ScrollBar->setMinimum(m_pageSize - 1);
-    if (ScrollBar->maximum() < m_pageSize - 1)
-        ScrollBar->setMaximum(m_pageSize - 1);
-    ScrollBar->setPageStep(m_pageSize);
-    emit onPositionChange(ScrollBar->value());
+    const QSignalBlocker block(m_scrollBar);
+    m_scrollBar->setMinimum(m_pageSize - 1);
+    if (m_scrollBar->maximum() < m_pageSize - 1)
+        m_scrollBar->setMaximum(m_pageSize - 1);
+    m_scrollBar->setPageStep(m_pageSize);
+    emit positionChanged(m_scrollBar->value());
 }
 
-void TBottomPanel::setScrollCount(int n)
+void TechnicalChartScroller::setBarCount(int n)
 {
-    const QSignalBlocker block(ScrollBar);
-    ScrollBar->setMaximum(std::max(n - 1, m_pageSize - 1));
-    ScrollBar->setMinimum(m_pageSize - 1);
+    const QSignalBlocker block(m_scrollBar);
+    m_scrollBar->setMaximum(std::max(n - 1, m_pageSize - 1));
+    m_scrollBar->setMinimum(m_pageSize - 1);
 }
 
-void TBottomPanel::setPositionQuietly(int p)
+int TechnicalChartScroller::position() const { return m_scrollBar->value(); }
+
+void TechnicalChartScroller::setPositionQuietly(int p)
 {
-    const QSignalBlocker block(ScrollBar);
-    ScrollBar->setValue(p);
+    const QSignalBlocker block(m_scrollBar);
+    m_scrollBar->setValue(p);
 }
-
-} // namespace combinechart
 
 // ---------------------------------------------------------------- the combined chart
 
@@ -237,56 +244,59 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TopPanel = new combinechart::TTopPanel(this);
-    TopPanel->setLineList(&m_lineList);
-    TopPanel->setDataFolder(m_folder);
-    BottomPanel = new combinechart::TBottomPanel(this);
-    MainPanel = new QWidget(this);
-    layout->addWidget(TopPanel);
-    layout->addWidget(MainPanel, 1);
-    layout->addWidget(BottomPanel);
+    m_toolBar = new TechnicalChartToolBar(this);
+    m_toolBar->setLineSettings(&m_lineSettings);
+    m_toolBar->setDataFolder(m_folder);
+    m_scroller = new TechnicalChartScroller(this);
+    m_paneArea = new QWidget(this);
+    m_paneArea->setObjectName(QStringLiteral("paneArea"));
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_paneArea, 1);
+    layout->addWidget(m_scroller);
 
-    connect(TopPanel, &combinechart::TTopPanel::onDrawLine, this,
-            [this] { KChart1->setDrawLineEnable(!KChart1->drawLineEnable()); });
-    connect(TopPanel, &combinechart::TTopPanel::onClearLine, this, [this] { KChart1->clearDrawLines(); });
-    connect(TopPanel, &combinechart::TTopPanel::onResizeChart, this, [this](bool zoomIn) {
+    connect(m_toolBar, &TechnicalChartToolBar::drawLineClicked, this,
+            [this] { m_panes[0]->setDrawLineEnabled(!m_panes[0]->drawLineEnabled()); });
+    connect(m_toolBar, &TechnicalChartToolBar::clearLinesClicked, this, [this] { m_panes[0]->clearDrawLines(); });
+    connect(m_toolBar, &TechnicalChartToolBar::zoomClicked, this, [this](bool zoomIn) {
         if (zoomIn && m_pageSize > MinPageSize)
             setPageSize(m_pageSize - PageStep);
         else if (!zoomIn && m_pageSize < MaxPageSize)
             setPageSize(m_pageSize + PageStep);
     });
-    connect(TopPanel, &combinechart::TTopPanel::onChangeStock, this, &TechnicalChartView::periodOrProductChanged);
-    connect(TopPanel, &combinechart::TTopPanel::onChangeTime, this, &TechnicalChartView::periodOrProductChanged);
-    connect(TopPanel, &combinechart::TTopPanel::onShowChart, this, &TechnicalChartView::showChart);
-    connect(BottomPanel, &combinechart::TBottomPanel::onPositionChange, this, &TechnicalChartView::windowMove);
+    connect(m_toolBar, &TechnicalChartToolBar::productChosen, this, &TechnicalChartView::takeChoice);
+    connect(m_toolBar, &TechnicalChartToolBar::periodChosen, this, &TechnicalChartView::takeChoice);
+    connect(m_toolBar, &TechnicalChartToolBar::subChartsChosen, this, &TechnicalChartView::showSubCharts);
+    connect(m_scroller, &TechnicalChartScroller::positionChanged, this, &TechnicalChartView::moveWindowTo);
 
-    KChart1 = new ChartPane(MainPanel);
-    KChart2 = new ChartPane(MainPanel);
-    KChart3 = new ChartPane(MainPanel);
-    MainPanel->installEventFilter(this);
+    const char *const paneNames[3] = {"candlePane", "firstSubPane", "secondSubPane"};
+    for (int i = 0; i < 3; ++i) {
+        m_panes[i] = new ChartPane(m_paneArea);
+        m_panes[i]->setObjectName(QString::fromLatin1(paneNames[i]));
+    }
+    m_paneArea->installEventFilter(this);
     for (int i = 0; i < 3; ++i) {
         ChartPane *p = pane(i);
         p->setAttribute(Qt::WA_OpaquePaintEvent);
         p->setTimeAxisVisible(i == 0);
-        p->setDataList(&m_bars);
-        connect(p, &ChartPane::onCursorChange, this,
+        p->setBars(&m_bars);
+        connect(p, &ChartPane::cursorMoved, this,
                 [this](const ChartCursor *sender, int, int, double xValue, double) { syncCursor(sender, xValue); });
     }
-    KChart1->setKChartType(ktKLine);
+    m_panes[0]->setKind(PaneKind::Candles);
 
     const ChartLayout layoutFile = readChartLayoutFile(layoutFilePath());
     m_options = layoutFile.options;
     m_divisor = 3 + int(layoutFile.kinds.size());
     for (int i = 1; i < 3; ++i) {
         const PaneKind k = layoutFile.kind(i - 1);
-        pane(i)->setKChartType(k);
-        pane(i)->setVisible(k != ktNone);
+        pane(i)->setKind(k);
+        pane(i)->setVisible(k != PaneKind::None);
     }
     if (const std::optional<LineSettingList> lines = readLineSettingsFile(linesFilePath()))
-        m_lineList = *lines;
+        m_lineSettings = *lines;
     for (int i = 0; i < 3; ++i) {
         pane(i)->setPageSize(m_pageSize);
-        if (!m_lineList.empty())
+        if (!m_lineSettings.empty())
             applyLineSettings(pane(i));
     }
     if (!m_options.isEmpty()) {
@@ -301,29 +311,35 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
 QString TechnicalChartView::linesFilePath() const { return QDir(m_folder).filePath(QString::fromLatin1(LineDataFileName)); }
 QString TechnicalChartView::layoutFilePath() const { return QDir(m_folder).filePath(QString::fromLatin1(ChartLayoutFileName)); }
 
-void TechnicalChartView::setTradingConnectedCheck(std::function<bool()> check) { TopPanel->setActionsAllowed(std::move(check)); }
+void TechnicalChartView::setTradingConnectedCheck(std::function<bool()> check) { m_toolBar->setActionsAllowed(std::move(check)); }
+
+void TechnicalChartView::setProducts(const Store<ProductMasterRecord> *master) { m_toolBar->setProducts(master); }
+QString TechnicalChartView::selectedProductId() const { return m_toolBar->selectedProductId(); }
+void TechnicalChartView::setSelectedProductId(const QString &id) { m_toolBar->setSelectedProductId(id); }
+BarPeriod TechnicalChartView::selectedPeriod() const { return m_toolBar->selectedPeriod(); }
+void TechnicalChartView::setSelectedPeriod(BarPeriod period) { m_toolBar->setSelectedPeriod(period); }
 
 bool TechnicalChartView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == MainPanel && event->type() == QEvent::Resize)
+    if (watched == m_paneArea && event->type() == QEvent::Resize)
         relayout();
     return QWidget::eventFilter(watched, event);
 }
 
 void TechnicalChartView::relayout()
 {
-    const int w = MainPanel->width();
-    const int h = MainPanel->height();
+    const int w = m_paneArea->width();
+    const int h = m_paneArea->height();
     const int sub = int(std::lround(double(h) / std::max(1, m_divisor)));
     int bottom = h;
     // Hidden panes give their room to the candlesticks.
-    for (ChartPane *p : {KChart3, KChart2}) {
+    for (ChartPane *p : {m_panes[2], m_panes[1]}) {
         if (p->isHidden())
             continue;
         p->setGeometry(0, bottom - sub, w, sub);
         bottom -= sub;
     }
-    KChart1->setGeometry(0, 0, w, std::max(0, bottom));
+    m_panes[0]->setGeometry(0, 0, w, std::max(0, bottom));
     for (int i = 0; i < 3; ++i) {
         if (!pane(i)->isHidden())
             pane(i)->setPageSize(m_pageSize);
@@ -343,14 +359,14 @@ void TechnicalChartView::requestRelayout()
 
 void TechnicalChartView::applyLineSettings(ChartPane *p)
 {
-    p->setLineList(&m_lineList);
+    p->setLineSettings(&m_lineSettings);
 }
 
 void TechnicalChartView::setChartStyle(ChartStyle style)
 {
     m_style = style;
     for (int i = 0; i < 3; ++i)
-        pane(i)->setKChartStyle(style);
+        pane(i)->setChartStyle(style);
 }
 
 void TechnicalChartView::kBarsComplete()
@@ -368,26 +384,26 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
 {
     try {
         m_bars = std::move(bars);
-        m_barsProduct = TopPanel->selSTKID();
-        m_barsTimeType = TopPanel->selTimeType();
-        if (m_lineList.empty()) {
-            m_lineList = defaultLineSettings(m_style);
+        m_barsProduct = m_toolBar->selectedProductId();
+        m_barsPeriod = m_toolBar->selectedPeriod();
+        if (m_lineSettings.empty()) {
+            m_lineSettings = defaultLineSettings(m_style);
             if (!QFile::exists(linesFilePath()))
-                writeLineSettingsFile(linesFilePath(), m_lineList);
+                writeLineSettingsFile(linesFilePath(), m_lineSettings);
         }
         for (int i = 0; i < 3; ++i) {
-            pane(i)->setDataList(&m_bars);
-            pane(i)->setTimeType(m_barsTimeType);
+            pane(i)->setBars(&m_bars);
+            pane(i)->setPeriod(m_barsPeriod);
             applyLineSettings(pane(i));
         }
         const int n = int(m_bars.size());
         m_pageSize = DefaultPageSize;
         for (int i = 0; i < 3; ++i)
             pane(i)->setPageSize(m_pageSize);
-        BottomPanel->setPageSize(m_pageSize);
-        BottomPanel->setScrollCount(n);
-        BottomPanel->setPositionQuietly(n - 1);
-        windowMove(std::max(0, n - 1));
+        m_scroller->setPageSize(m_pageSize);
+        m_scroller->setBarCount(n);
+        m_scroller->setPositionQuietly(n - 1);
+        moveWindowTo(std::max(0, n - 1));
         m_lastBar = m_bars.empty() ? KBar() : m_bars.back();
         clearTitlesIfProductChanged();
     } catch (...) {
@@ -400,10 +416,10 @@ void TechnicalChartView::setPageSize(int size)
     for (int i = 0; i < 3; ++i)
         pane(i)->setPageSize(m_pageSize);
     // Reports the position, which moves the window with the new size.
-    BottomPanel->setPageSize(m_pageSize);
+    m_scroller->setPageSize(m_pageSize);
 }
 
-void TechnicalChartView::windowMove(int position)
+void TechnicalChartView::moveWindowTo(int position)
 {
     try {
         const int p = std::clamp(position, 0, int(m_bars.size()));
@@ -416,17 +432,17 @@ void TechnicalChartView::windowMove(int position)
     }
 }
 
-void TechnicalChartView::liveUpdate(const KBar &bar)
+void TechnicalChartView::showLiveBar(const KBar &bar)
 {
     try {
         if (!m_bars.empty() && m_bars.back().time == bar.time)
             m_bars.back() = bar;
         m_lastBar = bar;
         const int n = int(m_bars.size());
-        BottomPanel->setScrollCount(n);
-        if (TopPanel->followUpdates()) {
-            BottomPanel->setPositionQuietly(n);
-            windowMove(n);
+        m_scroller->setBarCount(n);
+        if (m_toolBar->followsUpdates()) {
+            m_scroller->setPositionQuietly(n);
+            moveWindowTo(n);
         } else {
             for (int i = 0; i < 3; ++i) {
                 if (i == 0 || !pane(i)->isHidden())
@@ -442,18 +458,18 @@ bool TechnicalChartView::mergeTick(const QuoteRecord &quote)
 {
     // Only the product and period the bars were loaded for; a pending request's ticks wait for its reply.
     if (m_barsProduct.trimmed().isEmpty() || quote.productId().trimmed() != m_barsProduct.trimmed()
-        || trimmedId(TopPanel->selSTKID()) != trimmedId(m_barsProduct))
+        || trimmedId(m_toolBar->selectedProductId()) != trimmedId(m_barsProduct))
         return false;
-    const MergeResult r = mergeTickIntoBars(m_bars, m_barsTimeType, tickQuoteFromRecord(quote));
+    const MergeResult r = mergeTickIntoBars(m_bars, m_barsPeriod, tickQuoteFromRecord(quote));
     if (r == MergeResult::Skipped)
         return false;
-    liveUpdate(m_bars.back());
+    showLiveBar(m_bars.back());
     return true;
 }
 
 void TechnicalChartView::clearTitlesIfProductChanged()
 {
-    const QString id = TopPanel->selSTKID();
+    const QString id = m_toolBar->selectedProductId();
     if (trimmedId(id) == trimmedId(m_titleProduct))
         return;
     for (int i = 0; i < 3; ++i) {
@@ -471,11 +487,11 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
     }
 }
 
-void TechnicalChartView::periodOrProductChanged(const QString &id, BarPeriod type)
+void TechnicalChartView::takeChoice(const QString &id, BarPeriod type)
 {
     for (int i = 0; i < 3; ++i)
-        pane(i)->setTimeType(type);
-    emit onChangeStock(id, type);
+        pane(i)->setPeriod(type);
+    emit productOrPeriodChosen(id, type);
 }
 
 bool TechnicalChartView::requestKBars(const QString &productId, BarPeriod type)
@@ -488,31 +504,31 @@ bool TechnicalChartView::requestKBars(const QString &productId, BarPeriod type)
 
 bool TechnicalChartView::selectProduct(const QString &productId)
 {
-    TopPanel->setSelSTKID(productId);
-    return requestKBars(productId, TopPanel->selTimeType());
+    m_toolBar->setSelectedProductId(productId);
+    return requestKBars(productId, m_toolBar->selectedPeriod());
 }
 
 bool TechnicalChartView::followProduct(const QString &productId)
 {
-    if (trimmedId(TopPanel->selSTKID()) == trimmedId(productId))
+    if (trimmedId(m_toolBar->selectedProductId()) == trimmedId(productId))
         return false;
     return selectProduct(productId);
 }
 
-void TechnicalChartView::showChart(PaneKind chart2, PaneKind chart3, int fontSize)
+void TechnicalChartView::showSubCharts(PaneKind chart2, PaneKind chart3, int fontSize)
 {
     try {
         for (int i = 0; i < 3; ++i)
             pane(i)->setTitleFontSize(fontSize);
-        applyLineSettings(KChart1);
-        KChart1->setPageSize(m_pageSize);
-        KChart1->setWindow(m_rightEdge, m_pageSize);
+        applyLineSettings(m_panes[0]);
+        m_panes[0]->setPageSize(m_pageSize);
+        m_panes[0]->setWindow(m_rightEdge, m_pageSize);
         const PaneKind kinds[2] = {chart2, chart3};
         for (int i = 1; i < 3; ++i) {
             ChartPane *p = pane(i);
-            if (kinds[i - 1] != ktNone) {
-                p->setKChartType(kinds[i - 1]);
-                p->setTimeType(m_barsTimeType);
+            if (kinds[i - 1] != PaneKind::None) {
+                p->setKind(kinds[i - 1]);
+                p->setPeriod(m_barsPeriod);
                 p->show();
                 applyLineSettings(p);
                 p->setPageSize(m_pageSize);

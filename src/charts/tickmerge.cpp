@@ -9,10 +9,10 @@ namespace {
 int slotLength(BarPeriod period)
 {
     switch (period) {
-    case tt5Minute: return 5;
-    case tt10Minute: return 10;
-    case tt15Minute: return 15;
-    case tt30Minute: return 30;
+    case BarPeriod::FiveMinutes: return 5;
+    case BarPeriod::TenMinutes: return 10;
+    case BarPeriod::FifteenMinutes: return 15;
+    case BarPeriod::ThirtyMinutes: return 30;
     default: return 1;
     }
 }
@@ -27,21 +27,21 @@ int isoWeek(double days)
 bool tickBelongsToBar(BarPeriod period, const KBar &last, const TickQuote &quote)
 {
     switch (period) {
-    case tt1Minute:
-    case tt5Minute:
-    case tt10Minute:
-    case tt15Minute:
-    case tt30Minute: {
+    case BarPeriod::OneMinute:
+    case BarPeriod::FiveMinutes:
+    case BarPeriod::TenMinutes:
+    case BarPeriod::FifteenMinutes:
+    case BarPeriod::ThirtyMinutes: {
         const int len = slotLength(period);
         return splitDayCount(quote.tradeTime).minute / len == splitDayCount(last.time).minute / len;
     }
-    case tt60Minute:
+    case BarPeriod::SixtyMinutes:
         return splitDayCount(quote.tradeTime).hour == splitDayCount(last.time).hour;
-    case ttDay:
+    case BarPeriod::Day:
         return splitDayCount(quote.tradingDate).day == splitDayCount(last.time).day;
-    case ttWeek:
+    case BarPeriod::Week:
         return isoWeek(quote.tradingDate) == isoWeek(last.time);
-    case ttMonth:
+    case BarPeriod::Month:
         return splitDayCount(quote.tradingDate).month == splitDayCount(last.time).month;
     }
     return false;

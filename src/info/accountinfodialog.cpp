@@ -14,20 +14,20 @@ AccountInfoDialog::AccountInfoDialog(const InfoNewsContext *ctx, QWidget *parent
     setObjectName(QStringLiteral("AccountInfoDialog"));
     setWindowTitle(QStringLiteral("會員資訊"));
     setModal(true);
-    lAcc = new QLabel(this);
-    ldfquota = new QLabel(QStringLiteral("0"), this);
-    lennews = new QLabel(this);
-    lenabled = new QLabel(this);
-    lAcc->setObjectName(QStringLiteral("lAcc"));
-    ldfquota->setObjectName(QStringLiteral("ldfquota"));
-    lennews->setObjectName(QStringLiteral("lennews"));
-    lenabled->setObjectName(QStringLiteral("lenabled"));
+    m_accountLabel = new QLabel(this);
+    m_defaultQuotaLabel = new QLabel(QStringLiteral("0"), this);
+    m_commentaryLabel = new QLabel(this);
+    m_accountStatusLabel = new QLabel(this);
+    m_accountLabel->setObjectName(QStringLiteral("accountLabel"));
+    m_defaultQuotaLabel->setObjectName(QStringLiteral("defaultQuotaLabel"));
+    m_commentaryLabel->setObjectName(QStringLiteral("commentaryLabel"));
+    m_accountStatusLabel->setObjectName(QStringLiteral("accountStatusLabel"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("帳號："), lAcc);
-    form->addRow(QStringLiteral("預設額度："), ldfquota);
-    form->addRow(QStringLiteral("電視解盤："), lennews);
-    form->addRow(QStringLiteral("狀態："), lenabled);
+    form->addRow(QStringLiteral("帳號："), m_accountLabel);
+    form->addRow(QStringLiteral("預設額度："), m_defaultQuotaLabel);
+    form->addRow(QStringLiteral("電視解盤："), m_commentaryLabel);
+    form->addRow(QStringLiteral("狀態："), m_accountStatusLabel);
 
     auto *close = new QPushButton(QStringLiteral("關閉"), this);
     close->setAutoDefault(false);
@@ -52,8 +52,8 @@ void AccountInfoDialog::fill()
 {
     if (!m_ctx || !m_ctx->memberReceived || m_ctx->member.name.trimmed().isEmpty())
         return;
-    lAcc->setText(m_ctx->account ? m_ctx->account() : QString());
-    ldfquota->setText(QString::number(m_ctx->member.defaultQuota));
-    lennews->setText(commentaryText(m_ctx->member.commentaryFlag));
-    lenabled->setText(memberStatusText(m_ctx->member.status, m_ctx->member.accountState));
+    m_accountLabel->setText(m_ctx->account ? m_ctx->account() : QString());
+    m_defaultQuotaLabel->setText(QString::number(m_ctx->member.defaultQuota));
+    m_commentaryLabel->setText(commentaryText(m_ctx->member.commentaryFlag));
+    m_accountStatusLabel->setText(memberStatusText(m_ctx->member.status, m_ctx->member.accountState));
 }

@@ -16,14 +16,13 @@ public:
     // Writes the values; blank (quota "0") until the account data has arrived.
     void fill();
 
-    QLabel *lAcc = nullptr;
-    QLabel *ldfquota = nullptr;
-    QLabel *lennews = nullptr;
-    QLabel *lenabled = nullptr;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QLabel *m_accountLabel = nullptr;
+    QLabel *m_defaultQuotaLabel = nullptr;
+    QLabel *m_commentaryLabel = nullptr;
+    QLabel *m_accountStatusLabel = nullptr;
     const InfoNewsContext *m_ctx;
 };

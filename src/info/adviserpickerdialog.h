@@ -18,36 +18,35 @@ public:
     explicit AdviserPickerDialog(InfoNewsContext *ctx, QWidget *parent = nullptr);
 
     // Status line.
-    void showAnserReply(const QString &text);
+    void showSaveReply(const QString &text);
     QString statusText() const;
     // All advisers from the adviser store (an empty store leaves the list as it is).
-    void fillAnserList();
+    void fillAdviserList();
     // What happens on show; public so that a host may run it before the first paint.
     void prepare();
 
-    void addBtnClick();
-    void deleteBtnClick();
-    void updateBtnClick();
-    void refreshAnserBtnClick();
+    void addSelected();
+    void removeSelected();
+    void saveChoice();
+    void refreshAdvisers();
 
     QStringList chosen() const;
     QString savedListText() const { return m_saved; }
-
-    QListWidget *AnserList = nullptr;
-    QListWidget *MyAnserList = nullptr;
-    QPushButton *AddBtn = nullptr;
-    QPushButton *DeleteBtn = nullptr;
-    QPushButton *UpdateBtn = nullptr;
-    QPushButton *CloseBtn = nullptr;
-    QPushButton *RefreshAnserBtn = nullptr;
-    QLabel *lAnserNum = nullptr;
-    QLabel *MsgPanel = nullptr;
-    QTimer *EnableBtnTime = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QListWidget *m_allAdvisersList = nullptr;
+    QListWidget *m_chosenAdvisersList = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_removeButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QPushButton *m_refreshButton = nullptr;
+    QLabel *m_quotaLabel = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QTimer *m_reenableTimer = nullptr;
     InfoNewsContext *m_ctx;
     QString m_saved;
     bool m_prepared = false;

@@ -19,39 +19,39 @@ ChangePasswordDialog::ChangePasswordDialog(const InfoNewsContext *ctx, QWidget *
     setWindowTitle(QStringLiteral("變更密碼"));
     setModal(true);
 
-    OldPwdEdt = makeField();
-    OldPwdEdt->setObjectName(QStringLiteral("OldPwdEdt"));
-    NewPwdEdt = makeField();
-    NewPwdEdt->setObjectName(QStringLiteral("NewPwdEdt"));
-    VerifyNewPwdEdt = makeField();
-    VerifyNewPwdEdt->setObjectName(QStringLiteral("VerifyNewPwdEdt"));
+    m_oldPasswordEdit = makeField();
+    m_oldPasswordEdit->setObjectName(QStringLiteral("oldPasswordEdit"));
+    m_newPasswordEdit = makeField();
+    m_newPasswordEdit->setObjectName(QStringLiteral("newPasswordEdit"));
+    m_confirmPasswordEdit = makeField();
+    m_confirmPasswordEdit->setObjectName(QStringLiteral("confirmPasswordEdit"));
 
-    ChgPwdBtn = new QPushButton(QStringLiteral("更新密碼"), this);
-    ChgPwdBtn->setObjectName(QStringLiteral("ChgPwdBtn"));
-    ChgPwdBtn->setAutoDefault(false);
-    ChgPwdBtn->setEnabled(false);
-    connect(ChgPwdBtn, &QPushButton::clicked, this, &ChangePasswordDialog::chgPwdBtnClick);
+    m_changeButton = new QPushButton(QStringLiteral("更新密碼"), this);
+    m_changeButton->setObjectName(QStringLiteral("changeButton"));
+    m_changeButton->setAutoDefault(false);
+    m_changeButton->setEnabled(false);
+    connect(m_changeButton, &QPushButton::clicked, this, &ChangePasswordDialog::changePassword);
     auto *close = new QPushButton(QStringLiteral("關閉"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    MsgPanel = new QLabel(this);
-    MsgPanel->setObjectName(QStringLiteral("MsgPanel"));
-    MsgPanel->setFixedHeight(24);
-    MsgPanel->setStyleSheet(QStringLiteral("QLabel { color: yellow; font-weight: bold; background: rgb(40,40,40); padding: 2px; }"));
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setFixedHeight(24);
+    m_statusLabel->setStyleSheet(QStringLiteral("QLabel { color: yellow; font-weight: bold; background: rgb(40,40,40); padding: 2px; }"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("舊密碼："), OldPwdEdt);
-    form->addRow(QStringLiteral("新密碼："), NewPwdEdt);
-    form->addRow(QStringLiteral("確認密碼："), VerifyNewPwdEdt);
+    form->addRow(QStringLiteral("舊密碼："), m_oldPasswordEdit);
+    form->addRow(QStringLiteral("新密碼："), m_newPasswordEdit);
+    form->addRow(QStringLiteral("確認密碼："), m_confirmPasswordEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(ChgPwdBtn);
+    buttons->addWidget(m_changeButton);
     buttons->addWidget(close);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addLayout(buttons);
-    lay->addWidget(MsgPanel);
+    lay->addWidget(m_statusLabel);
     resize(300, 190);
 }
 
@@ -77,76 +77,76 @@ QLineEdit *ChangePasswordDialog::makeField()
 void ChangePasswordDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    ChgPwdBtn->setEnabled(m_ctx && m_ctx->isTradingConnected());
-    OldPwdEdt->setFocus();
+    m_changeButton->setEnabled(m_ctx && m_ctx->isTradingConnected());
+    m_oldPasswordEdit->setFocus();
 }
 
 QString ChangePasswordDialog::statusText() const
 {
-    return MsgPanel->text();
+    return m_statusLabel->text();
 }
 
 void ChangePasswordDialog::showChangeFailed(const QString &text)
 {
-    ChgPwdBtn->setEnabled(true);
-    MsgPanel->setText(text);
+    m_changeButton->setEnabled(true);
+    m_statusLabel->setText(text);
 }
 
-void ChangePasswordDialog::chgPwdBtnClick()
+void ChangePasswordDialog::changePassword()
 {
-    MsgPanel->clear();
+    m_statusLabel->clear();
     if (!m_ctx || !m_ctx->isTradingConnected()) {
         showMessageBox(QStringLiteral("尚未登入!!"));
         return;
     }
     const QString current = m_ctx->password ? m_ctx->password() : QString();
-    const PasswordCheck check = checkPasswordChange(OldPwdEdt->text(), NewPwdEdt->text(), VerifyNewPwdEdt->text(), current);
+    const PasswordCheck check = checkPasswordChange(m_oldPasswordEdit->text(), m_newPasswordEdit->text(), m_confirmPasswordEdit->text(), current);
     if (check != PasswordCheck::Ok) {
         showMessageBox(passwordCheckText(check));
         switch (check) {
         case PasswordCheck::OldEmpty:
-            OldPwdEdt->setFocus();
+            m_oldPasswordEdit->setFocus();
             break;
         case PasswordCheck::NewEmpty:
-            NewPwdEdt->setFocus();
+            m_newPasswordEdit->setFocus();
             break;
         case PasswordCheck::ConfirmEmpty:
-            VerifyNewPwdEdt->setFocus();
+            m_confirmPasswordEdit->setFocus();
             break;
         case PasswordCheck::OldWrong:
-            OldPwdEdt->clear();
-            OldPwdEdt->setFocus();
+            m_oldPasswordEdit->clear();
+            m_oldPasswordEdit->setFocus();
             break;
         case PasswordCheck::NewMismatch:
-            NewPwdEdt->clear();
-            VerifyNewPwdEdt->clear();
-            NewPwdEdt->setFocus();
+            m_newPasswordEdit->clear();
+            m_confirmPasswordEdit->clear();
+            m_newPasswordEdit->setFocus();
             break;
         case PasswordCheck::SameAsOld:
-            OldPwdEdt->clear();
-            NewPwdEdt->clear();
-            VerifyNewPwdEdt->clear();
-            OldPwdEdt->setFocus();
+            m_oldPasswordEdit->clear();
+            m_newPasswordEdit->clear();
+            m_confirmPasswordEdit->clear();
+            m_oldPasswordEdit->setFocus();
             break;
         case PasswordCheck::Ok:
             break;
         }
         return;
     }
-    MsgPanel->setText(QStringLiteral("更新中..請稍候!"));
-    ChgPwdBtn->setEnabled(false);
+    m_statusLabel->setText(QStringLiteral("更新中..請稍候!"));
+    m_changeButton->setEnabled(false);
     bool sent = false;
     try {
         const QString account = m_ctx->account ? m_ctx->account() : QString();
         const QByteArray token = m_ctx->sessionToken ? m_ctx->sessionToken() : QByteArray();
         sent = m_ctx->sendTrading
-            && m_ctx->sendTrading(buildChangePassword(account, token, current, VerifyNewPwdEdt->text().trimmed()));
+            && m_ctx->sendTrading(buildChangePassword(account, token, current, m_confirmPasswordEdit->text().trimmed()));
     } catch (...) {
         sent = false;
     }
     if (!sent) {
-        MsgPanel->clear();
-        ChgPwdBtn->setEnabled(true);
+        m_statusLabel->clear();
+        m_changeButton->setEnabled(true);
         showMessageBox(QStringLiteral("變更失敗!"));
     }
 }

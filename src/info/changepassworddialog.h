@@ -16,21 +16,20 @@ class ChangePasswordDialog : public QDialog
 public:
     explicit ChangePasswordDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
 
-    void chgPwdBtnClick();
+    void changePassword();
     // "CHGPWD_ERR": the button comes back and the status line shows the text.
     void showChangeFailed(const QString &text);
     QString statusText() const;
-
-    QLineEdit *OldPwdEdt = nullptr;
-    QLineEdit *NewPwdEdt = nullptr;
-    QLineEdit *VerifyNewPwdEdt = nullptr;
-    QPushButton *ChgPwdBtn = nullptr;
-    QLabel *MsgPanel = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QLineEdit *m_oldPasswordEdit = nullptr;
+    QLineEdit *m_newPasswordEdit = nullptr;
+    QLineEdit *m_confirmPasswordEdit = nullptr;
+    QPushButton *m_changeButton = nullptr;
+    QLabel *m_statusLabel = nullptr;
     QLineEdit *makeField();
     const InfoNewsContext *m_ctx;
 };

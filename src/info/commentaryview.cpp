@@ -31,17 +31,17 @@ QColor categoryColour(const QString &text)
 CommentaryView::CommentaryView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CommentaryView"));
-    NewsGrid = new CellGrid(2, 4, this);
-    NewsGrid->setObjectName(QStringLiteral("NewsGrid"));
-    NewsGrid->setDefaultColors(Qt::white, Qt::black);
-    NewsGrid->setBanding(true, QColor(38, 38, 38), QColor(25, 25, 25));
-    NewsGrid->setShowGrid(false); // vertical lines come from the cell borders
-    NewsGrid->setColumnWidths({55, 590, 70, 60});
-    NewsGrid->horizontalHeader()->setFixedHeight(22);
-    QFont bold = NewsGrid->font();
+    m_newsGrid = new CellGrid(2, 4, this);
+    m_newsGrid->setObjectName(QStringLiteral("newsGrid"));
+    m_newsGrid->setDefaultColors(Qt::white, Qt::black);
+    m_newsGrid->setBanding(true, QColor(38, 38, 38), QColor(25, 25, 25));
+    m_newsGrid->setShowGrid(false); // vertical lines come from the cell borders
+    m_newsGrid->setColumnWidths({55, 590, 70, 60});
+    m_newsGrid->horizontalHeader()->setFixedHeight(22);
+    QFont bold = m_newsGrid->font();
     bold.setBold(true);
-    NewsGrid->setAlternateFont(bold);
-    NewsGrid->setStyleHook([this](int row, int col, const Cell &, CellStyle &st) {
+    m_newsGrid->setAlternateFont(bold);
+    m_newsGrid->setStyleHook([this](int row, int col, const Cell &, CellStyle &st) {
         st.borders = {};
         st.borders.right = gridLine;
         if (row > 0 && row == m_selected) {
@@ -50,25 +50,25 @@ CommentaryView::CommentaryView(QWidget *parent) : QWidget(parent)
         }
         (void)col;
     });
-    NewsGrid->installEventFilter(this);
-    connect(NewsGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
+    m_newsGrid->installEventFilter(this);
+    connect(m_newsGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
 
-    NewContent = new QTextEdit(this);
-    NewContent->setObjectName(QStringLiteral("NewContent"));
-    NewContent->setReadOnly(true);
-    NewContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    NewContent->setStyleSheet(QStringLiteral("QTextEdit { background: rgb(223,223,223); color: black; font-weight: bold; }"));
-    NewContent->setFixedHeight(64);
+    m_detailBox = new QTextEdit(this);
+    m_detailBox->setObjectName(QStringLiteral("detailBox"));
+    m_detailBox->setReadOnly(true);
+    m_detailBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_detailBox->setStyleSheet(QStringLiteral("QTextEdit { background: rgb(223,223,223); color: black; font-weight: bold; }"));
+    m_detailBox->setFixedHeight(64);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(2);
-    lay->addWidget(NewsGrid, 1);
-    lay->addWidget(NewContent);
+    lay->addWidget(m_newsGrid, 1);
+    lay->addWidget(m_detailBox);
     clearNewsView();
 }
 
-void CommentaryView::setAnserFilter(const QString &advisers)
+void CommentaryView::setAdviserFilter(const QString &advisers)
 {
     m_filter = cutAdviserList(advisers);
 }
@@ -80,8 +80,8 @@ CommentaryView::Row CommentaryView::rowOf(const NewsRecord &item)
 
 bool CommentaryView::clearNewsView()
 {
-    CellModel *m = NewsGrid->cells();
-    NewsGrid->setUpdatesEnabled(false);
+    CellModel *m = m_newsGrid->cells();
+    m_newsGrid->setUpdatesEnabled(false);
     try {
         RowUpdate batch(m);
         m_items.clear();
@@ -94,17 +94,17 @@ bool CommentaryView::clearNewsView()
             m->setAlignment(0, c, Qt::AlignCenter);
         }
         m_selected = -1;
-        NewContent->clear();
+        m_detailBox->clear();
     } catch (...) {
         // a failure leaves whatever could be cleared
     }
-    NewsGrid->setUpdatesEnabled(true);
+    m_newsGrid->setUpdatesEnabled(true);
     return true;
 }
 
 void CommentaryView::writeRows()
 {
-    CellModel *m = NewsGrid->cells();
+    CellModel *m = m_newsGrid->cells();
     RowUpdate batch(m);
     m->setRowCount(std::max<int>(2, int(m_items.size()) + 1));
     for (int i = 0; i < m_items.size(); ++i) {
@@ -180,15 +180,15 @@ void CommentaryView::selectRow(int row)
     m_selected = row;
     if (row > 0 && row <= m_items.size()) {
         const Row &r = m_items[row - 1];
-        NewContent->clear();
-        NewContent->setPlainText(newsDetailLine(r.time, r.adviser, r.remark));
+        m_detailBox->clear();
+        m_detailBox->setPlainText(newsDetailLine(r.time, r.adviser, r.remark));
     }
-    NewsGrid->viewport()->update();
+    m_newsGrid->viewport()->update();
 }
 
 QString CommentaryView::detailText() const
 {
-    return NewContent->toPlainText();
+    return m_detailBox->toPlainText();
 }
 
 void CommentaryView::rebuild()
@@ -201,34 +201,34 @@ void CommentaryView::setNewsFontSize(int points)
 {
     if (points <= 0)
         return;
-    NewsGrid->setGridPointSize(points);
-    QFont bold = NewsGrid->font();
+    m_newsGrid->setGridPointSize(points);
+    QFont bold = m_newsGrid->font();
     bold.setBold(true);
-    NewsGrid->setAlternateFont(bold);
-    QFont f = NewContent->font();
+    m_newsGrid->setAlternateFont(bold);
+    QFont f = m_detailBox->font();
     f.setPointSize(points);
     f.setBold(true);
-    NewContent->setFont(f);
+    m_detailBox->setFont(f);
     if (m_store && !m_store->isEmpty()) {
-        NewsGrid->fitColumnsToContent({ColCategory, ColAdviser, ColTime});
-        NewsGrid->fitRowsToContent();
+        m_newsGrid->fitColumnsToContent({ColCategory, ColAdviser, ColTime});
+        m_newsGrid->fitRowsToContent();
     }
     fitRemarkColumn();
 }
 
 void CommentaryView::fitRemarkColumn()
 {
-    QHeaderView *h = NewsGrid->horizontalHeader();
+    QHeaderView *h = m_newsGrid->horizontalHeader();
     int sum = 0;
     for (int c = 0; c < 4; ++c)
         sum += h->sectionSize(c);
-    const int width = h->sectionSize(ColRemark) + NewsGrid->width() - sum - 20;
+    const int width = h->sectionSize(ColRemark) + m_newsGrid->width() - sum - 20;
     h->resizeSection(ColRemark, std::max(20, width));
 }
 
 bool CommentaryView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == NewsGrid && event->type() == QEvent::Resize)
+    if (watched == m_newsGrid && event->type() == QEvent::Resize)
         fitRemarkColumn();
     return QWidget::eventFilter(watched, event);
 }

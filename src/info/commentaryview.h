@@ -1,7 +1,7 @@
 #pragma once
 
-// The commentary frame: the grid NewsGrid with the newest remark on top and the read-only
-// detail box NewContent below it. The main window owns the news store; the frame only reads it.
+// The commentary frame: the news grid with the newest remark on top and the read-only
+// detail box below it. The main window owns the news store; the frame only reads it.
 
 #include "protocol/recordstore.h"
 
@@ -20,10 +20,10 @@ public:
 
     static constexpr int ColCategory = 0, ColRemark = 1, ColAdviser = 2, ColTime = 3;
 
-    void setAnserFilter(const QString &advisers);
-    QString anserFilter() const { return m_filter; }
+    void setAdviserFilter(const QString &advisers);
+    QString adviserFilter() const { return m_filter; }
     void setNewsStore(const Store<NewsRecord> *store) { m_store = store; }
-    void setCFASoundOn(bool on) { m_soundOn = on; }
+    void setSoundOn(bool on) { m_soundOn = on; }
     bool soundOn() const { return m_soundOn; }
     // Empties the view: header plus one empty row, no selection, empty detail box.
     bool clearNewsView();
@@ -44,9 +44,6 @@ public:
     int itemRows() const { return m_items.size(); }
     QString detailText() const;
 
-    CellGrid *NewsGrid = nullptr;
-    QTextEdit *NewContent = nullptr;
-
 signals:
     // Emitted where the sound would be played (tests, and a host without audio).
     void newsSoundPlayed();
@@ -55,6 +52,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    CellGrid *m_newsGrid = nullptr;
+    QTextEdit *m_detailBox = nullptr;
     struct Row
     {
         QString category, remark, adviser, time;

@@ -72,23 +72,31 @@ DateRangeBar::DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *par
 {
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
-    SDateEdt = new MaskedDateEdit(this);
-    EDateEdt = new MaskedDateEdit(this);
+    m_startDateEdit = new MaskedDateEdit(this);
+    m_startDateEdit->setObjectName(QStringLiteral("startDateEdit"));
+    m_endDateEdit = new MaskedDateEdit(this);
+    m_endDateEdit->setObjectName(QStringLiteral("endDateEdit"));
     if (withLabels)
         lay->addWidget(new QLabel(QStringLiteral("起始日"), this));
-    lay->addWidget(SDateEdt);
+    lay->addWidget(m_startDateEdit);
     lay->addWidget(new QLabel(withLabels ? QStringLiteral("終止日") : QStringLiteral("~"), this));
-    lay->addWidget(EDateEdt);
-    ViewBtn = new QPushButton(QStringLiteral("查詢"), this);
-    TodayBtn = new QPushButton(QStringLiteral("今日"), this);
-    YesterdayBtn = new QPushButton(QStringLiteral("昨日"), this);
-    ThisWeekBtn = new QPushButton(QStringLiteral("本週"), this);
-    LastWeekBtn = new QPushButton(QStringLiteral("上週"), this);
-    ThisMonth = new QPushButton(QStringLiteral("本月"), this);
+    lay->addWidget(m_endDateEdit);
+    m_queryButton = new QPushButton(QStringLiteral("查詢"), this);
+    m_queryButton->setObjectName(QStringLiteral("queryButton"));
+    m_todayButton = new QPushButton(QStringLiteral("今日"), this);
+    m_todayButton->setObjectName(QStringLiteral("todayButton"));
+    m_yesterdayButton = new QPushButton(QStringLiteral("昨日"), this);
+    m_yesterdayButton->setObjectName(QStringLiteral("yesterdayButton"));
+    m_thisWeekButton = new QPushButton(QStringLiteral("本週"), this);
+    m_thisWeekButton->setObjectName(QStringLiteral("thisWeekButton"));
+    m_lastWeekButton = new QPushButton(QStringLiteral("上週"), this);
+    m_lastWeekButton->setObjectName(QStringLiteral("lastWeekButton"));
+    m_thisMonthButton = new QPushButton(QStringLiteral("本月"), this);
+    m_thisMonthButton->setObjectName(QStringLiteral("thisMonthButton"));
     const QList<std::pair<QPushButton *, QuickRange>> buttons = {
-        {ViewBtn, QuickRange::None},           {TodayBtn, QuickRange::Today},
-        {YesterdayBtn, QuickRange::Yesterday}, {ThisWeekBtn, QuickRange::ThisWeek},
-        {LastWeekBtn, QuickRange::LastWeek},   {ThisMonth, QuickRange::ThisMonth}};
+        {m_queryButton, QuickRange::None},           {m_todayButton, QuickRange::Today},
+        {m_yesterdayButton, QuickRange::Yesterday}, {m_thisWeekButton, QuickRange::ThisWeek},
+        {m_lastWeekButton, QuickRange::LastWeek},   {m_thisMonthButton, QuickRange::ThisMonth}};
     for (const auto &[button, range] : buttons) {
         button->setAutoDefault(false);
         lay->addWidget(button);
@@ -100,22 +108,22 @@ DateRangeBar::DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *par
 
 void DateRangeBar::setDates(QDate start, QDate end)
 {
-    SDateEdt->setDate(start);
-    EDateEdt->setDate(end);
+    m_startDateEdit->setDate(start);
+    m_endDateEdit->setDate(end);
 }
 
 bool DateRangeBar::runQuery(QuickRange range)
 {
     const RangeCheck r =
-        checkDateRange(m_ctx->quoteConnected(), SDateEdt->text(), EDateEdt->text(), range, m_ctx->today());
+        checkDateRange(m_ctx->quoteConnected(), m_startDateEdit->text(), m_endDateEdit->text(), range, m_ctx->today());
     if (!r.ok()) {
         m_ctx->showBox(r.error);
         if (r.reset == RangeCheck::Reset::Start) {
-            SDateEdt->setDate(m_ctx->serverDate());
-            SDateEdt->focusField();
+            m_startDateEdit->setDate(m_ctx->serverDate());
+            m_startDateEdit->focusField();
         } else if (r.reset == RangeCheck::Reset::End) {
-            EDateEdt->setDate(m_ctx->serverDate());
-            EDateEdt->focusField();
+            m_endDateEdit->setDate(m_ctx->serverDate());
+            m_endDateEdit->focusField();
         }
         return false;
     }

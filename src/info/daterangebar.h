@@ -38,15 +38,6 @@ class DateRangeBar : public QWidget
 public:
     explicit DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent = nullptr);
 
-    MaskedDateEdit *SDateEdt;
-    MaskedDateEdit *EDateEdt;
-    QPushButton *ViewBtn;
-    QPushButton *TodayBtn;
-    QPushButton *YesterdayBtn;
-    QPushButton *ThisWeekBtn;
-    QPushButton *LastWeekBtn;
-    QPushButton *ThisMonth;
-
     void setDates(QDate start, QDate end);
     // Runs the checks with the quick range (None for "查詢"); true when the query was accepted.
     bool runQuery(QuickRange range);
@@ -55,5 +46,13 @@ signals:
     void queryAccepted(QDate start, QDate end);
 
 private:
+    MaskedDateEdit *m_startDateEdit = nullptr;
+    MaskedDateEdit *m_endDateEdit = nullptr;
+    QPushButton *m_queryButton = nullptr;
+    QPushButton *m_todayButton = nullptr;
+    QPushButton *m_yesterdayButton = nullptr;
+    QPushButton *m_thisWeekButton = nullptr;
+    QPushButton *m_lastWeekButton = nullptr;
+    QPushButton *m_thisMonthButton = nullptr;
     const InfoContext *m_ctx;
 };

@@ -157,7 +157,7 @@ void InfoHistoryHost::topUpsComplete()
 void InfoHistoryHost::operationLogComplete()
 {
     if (m_log && m_ctx.stores)
-        m_log->showUserLog(&m_ctx.stores->operationLog);
+        m_log->showOperationLog(&m_ctx.stores->operationLog);
 }
 
 void InfoHistoryHost::historyTicksComplete(qint32 referencePrice)

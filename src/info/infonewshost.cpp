@@ -30,23 +30,24 @@ InfoNewsHost::InfoNewsHost(const ProtocolStores &stores, QWidget *dialogParent, 
 
     m_news = new CommentaryView;
     m_news->setNewsStore(&stores.news);
-    m_news->setAnserFilter(m_ctx.selectedAdvisers);
+    m_news->setAdviserFilter(m_ctx.selectedAdvisers);
     m_marquee = new NoticeMarquee;
-    connect(m_marquee, &NoticeMarquee::clicked, this, [this] { openNoticeDialog(); });
+    connect(m_marquee, &NoticeMarquee::clicked, this, [this] { openNotices(); });
 
-    SysNoteTime = new QTimer(this);
-    SysNoteTime->setInterval(1000);
-    connect(SysNoteTime, &QTimer::timeout, this, &InfoNewsHost::marqueeTick);
-    SysNoteTime->start();
+    m_marqueeTimer = new QTimer(this);
+    m_marqueeTimer->setObjectName(QStringLiteral("marqueeTimer"));
+    m_marqueeTimer->setInterval(1000);
+    connect(m_marqueeTimer, &QTimer::timeout, this, &InfoNewsHost::marqueeTick);
+    m_marqueeTimer->start();
 }
 
 InfoNewsHost::~InfoNewsHost()
 {
     delete m_adviserDlg.data();
     delete m_noticeDlg.data();
-    delete m_userInfoDlg.data();
-    delete m_productInfoDlg.data();
-    delete m_chgPwdDlg.data();
+    delete m_accountInfoDlg.data();
+    delete m_productSpecsDlg.data();
+    delete m_changePasswordDlg.data();
     delete m_news.data();
     delete m_marquee.data();
 }
@@ -90,7 +91,7 @@ void InfoNewsHost::setCompactNoticeLabel(QLabel *label)
 void InfoNewsHost::setCommentarySound(bool on)
 {
     if (m_news)
-        m_news->setCFASoundOn(on);
+        m_news->setSoundOn(on);
 }
 
 void InfoNewsHost::setNewsFontSize(int points)
@@ -128,46 +129,46 @@ AdviserPickerDialog *InfoNewsHost::openAdviserDialog()
     return showDialog(m_adviserDlg, dlg);
 }
 
-NoticesDialog *InfoNewsHost::openNoticeDialog()
+NoticesDialog *InfoNewsHost::openNotices()
 {
     if (m_noticeDlg)
         return m_noticeDlg.data();
     return showDialog(m_noticeDlg, new NoticesDialog(&m_stores.notices, m_dialogParent));
 }
 
-AccountInfoDialog *InfoNewsHost::openUserInfo()
+AccountInfoDialog *InfoNewsHost::openAccountInfo()
 {
-    if (m_userInfoDlg)
-        return m_userInfoDlg.data();
-    return showDialog(m_userInfoDlg, new AccountInfoDialog(&m_ctx, m_dialogParent));
+    if (m_accountInfoDlg)
+        return m_accountInfoDlg.data();
+    return showDialog(m_accountInfoDlg, new AccountInfoDialog(&m_ctx, m_dialogParent));
 }
 
-ProductSpecsDialog *InfoNewsHost::openProductInfo()
+ProductSpecsDialog *InfoNewsHost::openProductSpecs()
 {
-    if (m_productInfoDlg)
-        return m_productInfoDlg.data();
-    return showDialog(m_productInfoDlg, new ProductSpecsDialog(&m_ctx, m_dialogParent));
+    if (m_productSpecsDlg)
+        return m_productSpecsDlg.data();
+    return showDialog(m_productSpecsDlg, new ProductSpecsDialog(&m_ctx, m_dialogParent));
 }
 
 ChangePasswordDialog *InfoNewsHost::openChangePassword()
 {
-    if (m_chgPwdDlg)
-        return m_chgPwdDlg.data();
-    return showDialog(m_chgPwdDlg, new ChangePasswordDialog(&m_ctx, m_dialogParent));
+    if (m_changePasswordDlg)
+        return m_changePasswordDlg.data();
+    return showDialog(m_changePasswordDlg, new ChangePasswordDialog(&m_ctx, m_dialogParent));
 }
 
 void InfoNewsHost::memberRecordReceived(const MemberRecord &member)
 {
     m_ctx.member = member;
     m_ctx.memberReceived = true;
-    emit commentaryPermission(member.commentaryFlag != 0);
+    emit commentaryPermissionReceived(member.commentaryFlag != 0);
 }
 
 void InfoNewsHost::adviserFilterReceived(const QString &advisers)
 {
     m_ctx.selectedAdvisers = cutAdviserList(advisers);
     if (m_news)
-        m_news->setAnserFilter(m_ctx.selectedAdvisers);
+        m_news->setAdviserFilter(m_ctx.selectedAdvisers);
 }
 
 void InfoNewsHost::advisersSaved(const QString &text)
@@ -176,29 +177,29 @@ void InfoNewsHost::advisersSaved(const QString &text)
         m_ctx.selectedAdvisers = m_ctx.pendingAdvisers;
         m_ctx.pendingSent = false;
         if (m_news)
-            m_news->setAnserFilter(m_ctx.selectedAdvisers);
+            m_news->setAdviserFilter(m_ctx.selectedAdvisers);
     }
     if (m_adviserDlg)
-        m_adviserDlg->showAnserReply(text);
+        m_adviserDlg->showSaveReply(text);
 }
 
 void InfoNewsHost::advisersSaveFailed(const QString &text)
 {
     m_ctx.pendingSent = false;
     if (m_adviserDlg)
-        m_adviserDlg->showAnserReply(text);
+        m_adviserDlg->showSaveReply(text);
 }
 
 void InfoNewsHost::passwordChangeFailed(const QString &text)
 {
-    if (m_chgPwdDlg)
-        m_chgPwdDlg->showChangeFailed(text);
+    if (m_changePasswordDlg)
+        m_changePasswordDlg->showChangeFailed(text);
 }
 
 void InfoNewsHost::closeChangePasswordDialog()
 {
-    if (m_chgPwdDlg)
-        m_chgPwdDlg->close();
+    if (m_changePasswordDlg)
+        m_changePasswordDlg->close();
 }
 
 void InfoNewsHost::newsItemReceived(int index)
@@ -219,7 +220,7 @@ void InfoNewsHost::newsHistoryComplete()
 void InfoNewsHost::advisersComplete()
 {
     if (m_adviserDlg)
-        m_adviserDlg->fillAnserList();
+        m_adviserDlg->fillAdviserList();
 }
 
 void InfoNewsHost::noticesComplete()

@@ -7,9 +7,9 @@
 // then either bindConnection(connectionManager) or fill context() by hand (tests do).
 //
 // Widgets and where they go:
-//   newsFrame()   CommentaryView, fills the "電視解盤" tab NewsTab of the lower page control; give it
+//   commentaryView()   CommentaryView, fills the "電視解盤" tab NewsTab of the lower page control; give it
 //                 the tab's widget as parent or put it in the tab's layout.
-//   marquee()     NoticeMarquee (sPanel1 with lSysNote), the strip at the top right beside the
+//   marquee()     NoticeMarquee (a dark strip with the scrolling notice line), the strip at the top right beside the
 //                 menu bar (e.g. QMenuBar::setCornerWidget(host->marquee(), Qt::TopRightCorner)).
 //   setCompactNoticeLabel(label)  the compact window's lSysNote1; it gets the same text and
 //                 moves the same way inside its own parent.
@@ -17,14 +17,14 @@
 // Menu items and buttons:
 //   NewsAnserSysItem "電視解盤人物設定", CFGSetupBtn "人物設定"  -> openAdviserDialog()
 //   UseCFASound "啟用解盤通知音效" (checkable)                   -> setCommentarySound(checked)
-//   SysNoticeItem "系統公告" (menu "公告"), a click on the marquee -> openNoticeDialog()
+//   SysNoticeItem "系統公告" (menu "公告"), a click on the marquee -> openNotices()
 //     (the marquee's clicked() is already connected)
-//   UserInfoItem "會員資訊" -> openUserInfo(); ProductInfoItem "商品資訊" -> openProductInfo();
+//   UserInfoItem "會員資訊" -> openAccountInfo(); ProductInfoItem "商品資訊" -> openProductSpecs();
 //   ChgPwdItem "變更密碼" -> openChangePassword()
 //   The font-size preference -> setNewsFontSize(points).
 //
 // Events to forward (TradingEvents / QuoteEvents, same names):
-//   memberRecordReceived(member)   also emits commentaryPermission(flag != 0): show NewsTab and
+//   memberRecordReceived(member)   also emits commentaryPermissionReceived(flag != 0): show NewsTab and
 //                                  NewsAnserSysItem exactly then
 //   adviserFilterReceived(text)    then the session sends "STKSERVERLIST" (ConnectionManager::userAnalyzerReceived)
 //   advisersSaved(text), advisersSaveFailed(text)
@@ -66,10 +66,9 @@ public:
     // Session values and sending from the connection manager (trading and quote sockets).
     void bindConnection(ConnectionManager *connection);
 
-    CommentaryView *newsFrame() const { return m_news.data(); }
+    CommentaryView *commentaryView() const { return m_news.data(); }
     NoticeMarquee *marquee() const { return m_marquee.data(); }
     void setCompactNoticeLabel(QLabel *label);
-    QTimer *SysNoteTime = nullptr; // 1000 ms marquee tick, running from construction
 
     // Preferences.
     void setCommentarySound(bool on);
@@ -77,15 +76,15 @@ public:
 
     // Dialogs: application-modal, deleted on close. Each returns the open dialog.
     AdviserPickerDialog *openAdviserDialog();
-    NoticesDialog *openNoticeDialog();
-    AccountInfoDialog *openUserInfo();
-    ProductSpecsDialog *openProductInfo();
+    NoticesDialog *openNotices();
+    AccountInfoDialog *openAccountInfo();
+    ProductSpecsDialog *openProductSpecs();
     ChangePasswordDialog *openChangePassword();
     AdviserPickerDialog *adviserDialog() const { return m_adviserDlg.data(); }
-    NoticesDialog *noticeDialog() const { return m_noticeDlg.data(); }
-    ChangePasswordDialog *changePasswordDialog() const { return m_chgPwdDlg.data(); }
-    AccountInfoDialog *userInfoDialog() const { return m_userInfoDlg.data(); }
-    ProductSpecsDialog *productInfoDialog() const { return m_productInfoDlg.data(); }
+    NoticesDialog *noticesDialog() const { return m_noticeDlg.data(); }
+    ChangePasswordDialog *changePasswordDialog() const { return m_changePasswordDlg.data(); }
+    AccountInfoDialog *accountInfoDialog() const { return m_accountInfoDlg.data(); }
+    ProductSpecsDialog *productSpecsDialog() const { return m_productSpecsDlg.data(); }
 
     // --- trading channel
     void memberRecordReceived(const MemberRecord &member);
@@ -109,9 +108,10 @@ public:
     void marqueeTick();
 
 signals:
-    void commentaryPermission(bool granted);
+    void commentaryPermissionReceived(bool granted);
 
 private:
+    QTimer *m_marqueeTimer = nullptr; // 1000 ms marquee tick, running from construction
     template <class D> D *showDialog(QPointer<D> &ref, D *dlg);
 
     const ProtocolStores &m_stores;
@@ -124,7 +124,7 @@ private:
 
     QPointer<AdviserPickerDialog> m_adviserDlg;
     QPointer<NoticesDialog> m_noticeDlg;
-    QPointer<AccountInfoDialog> m_userInfoDlg;
-    QPointer<ProductSpecsDialog> m_productInfoDlg;
-    QPointer<ChangePasswordDialog> m_chgPwdDlg;
+    QPointer<AccountInfoDialog> m_accountInfoDlg;
+    QPointer<ProductSpecsDialog> m_productSpecsDlg;
+    QPointer<ChangePasswordDialog> m_changePasswordDlg;
 };

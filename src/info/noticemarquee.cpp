@@ -8,53 +8,53 @@
 
 NoticeMarquee::NoticeMarquee(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("sPanel1"));
+    setObjectName(QStringLiteral("noticeStrip"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#sPanel1 { background: rgb(20,20,20); }"));
-    lSysNote = new QLabel(QStringLiteral("系統公告"), this);
-    lSysNote->setObjectName(QStringLiteral("lSysNote"));
-    lSysNote->setStyleSheet(QStringLiteral("QLabel { color: yellow; background: transparent; }"));
-    lSysNote->setCursor(Qt::PointingHandCursor);
-    lSysNote->installEventFilter(this);
-    lSysNote->adjustSize();
-    lSysNote->move(0, 0);
+    setStyleSheet(QStringLiteral("#noticeStrip { background: rgb(20,20,20); }"));
+    m_noticeLabel = new QLabel(QStringLiteral("系統公告"), this);
+    m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+    m_noticeLabel->setStyleSheet(QStringLiteral("QLabel { color: yellow; background: transparent; }"));
+    m_noticeLabel->setCursor(Qt::PointingHandCursor);
+    m_noticeLabel->installEventFilter(this);
+    m_noticeLabel->adjustSize();
+    m_noticeLabel->move(0, 0);
     // At start-up the line is empty.
     setText(QString());
 }
 
 QSize NoticeMarquee::sizeHint() const
 {
-    return {420, lSysNote->sizeHint().height() + 4};
+    return {420, m_noticeLabel->sizeHint().height() + 4};
 }
 
 void NoticeMarquee::setText(const QString &text)
 {
-    lSysNote->setText(text);
-    lSysNote->adjustSize();
-    lSysNote->move(lSysNote->x(), std::max(0, (height() - lSysNote->height()) / 2));
+    m_noticeLabel->setText(text);
+    m_noticeLabel->adjustSize();
+    m_noticeLabel->move(m_noticeLabel->x(), std::max(0, (height() - m_noticeLabel->height()) / 2));
 }
 
 QString NoticeMarquee::text() const
 {
-    return lSysNote->text();
+    return m_noticeLabel->text();
 }
 
 int NoticeMarquee::labelLeft() const
 {
-    return lSysNote->x();
+    return m_noticeLabel->x();
 }
 
 void NoticeMarquee::step()
 {
-    if (lSysNote->text().isEmpty())
+    if (m_noticeLabel->text().isEmpty())
         return;
-    const int left = marqueeStep(lSysNote->x(), lSysNote->width(), width());
-    lSysNote->move(left, std::max(0, (height() - lSysNote->height()) / 2));
+    const int left = marqueeStep(m_noticeLabel->x(), m_noticeLabel->width(), width());
+    m_noticeLabel->move(left, std::max(0, (height() - m_noticeLabel->height()) / 2));
 }
 
 bool NoticeMarquee::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lSysNote && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_noticeLabel && event->type() == QEvent::MouseButtonRelease) {
         const auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton)
             emit clicked();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The dark strip sPanel1 with the scrolling notice line lSysNote. The label is a child of the
+// The dark strip with the scrolling notice line. The label is a child of the
 // strip and moves inside it; step() is one tick of the marquee timer.
 
 #include <QWidget>
@@ -19,8 +19,6 @@ public:
     void step();
     int labelLeft() const;
 
-    QLabel *lSysNote = nullptr;
-
     QSize sizeHint() const override;
 
 signals:
@@ -29,4 +27,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *m_noticeLabel = nullptr;
 };

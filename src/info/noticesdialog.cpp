@@ -19,39 +19,40 @@ NoticesDialog::NoticesDialog(const Store<NoticeRecord> *store, QWidget *parent) 
     setModal(true);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    SysNoteGrid = new CellGrid(2, 2, this);
-    SysNoteGrid->setObjectName(QStringLiteral("SysNoteGrid"));
-    SysNoteGrid->setDefaultColors(Qt::white, Qt::black);
-    SysNoteGrid->setHeaderColors(Aqua, QColor(38, 38, 38), QColor(70, 70, 70));
-    SysNoteGrid->setShowGrid(false);
-    SysNoteGrid->setColumnWidths({491, 115});
-    SysNoteGrid->setUniformRowHeight(24);
-    SysNoteGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SysNoteGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
+    m_noticeGrid = new CellGrid(2, 2, this);
+    m_noticeGrid->setObjectName(QStringLiteral("noticeGrid"));
+    m_noticeGrid->setDefaultColors(Qt::white, Qt::black);
+    m_noticeGrid->setHeaderColors(Aqua, QColor(38, 38, 38), QColor(70, 70, 70));
+    m_noticeGrid->setShowGrid(false);
+    m_noticeGrid->setColumnWidths({491, 115});
+    m_noticeGrid->setUniformRowHeight(24);
+    m_noticeGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_noticeGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
         st.borders = {};
         if (row > 0 && row == m_selected) {
             st.borders.top = Aqua;
             st.borders.bottom = Aqua;
         }
     });
-    connect(SysNoteGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
+    connect(m_noticeGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
 
-    SysNoteMemo = new QTextEdit(this);
-    SysNoteMemo->setObjectName(QStringLiteral("SysNoteMemo"));
-    SysNoteMemo->setReadOnly(true);
-    SysNoteMemo->setFixedHeight(90);
-    SysNoteMemo->setStyleSheet(QStringLiteral("QTextEdit { background: rgb(223,223,223); color: black; font-weight: bold; }"));
+    m_noticeText = new QTextEdit(this);
+    m_noticeText->setObjectName(QStringLiteral("noticeText"));
+    m_noticeText->setReadOnly(true);
+    m_noticeText->setFixedHeight(90);
+    m_noticeText->setStyleSheet(QStringLiteral("QTextEdit { background: rgb(223,223,223); color: black; font-weight: bold; }"));
 
-    CloseBtn = new QPushButton(QStringLiteral("關閉"), this);
-    CloseBtn->setAutoDefault(false);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(CloseBtn);
+    buttons->addWidget(m_closeButton);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(SysNoteGrid, 1);
-    lay->addWidget(SysNoteMemo);
+    lay->addWidget(m_noticeGrid, 1);
+    lay->addWidget(m_noticeText);
     lay->addLayout(buttons);
     resize(670, 420);
     fillNoticeList(m_store);
@@ -66,7 +67,7 @@ void NoticesDialog::showEvent(QShowEvent *event)
 void NoticesDialog::fillNoticeList(const Store<NoticeRecord> *store)
 {
     m_store = store;
-    CellModel *m = SysNoteGrid->cells();
+    CellModel *m = m_noticeGrid->cells();
     RowUpdate batch(m);
     const int n = store ? store->count() : 0;
     m->setRowCount(std::max(2, n + 1));
@@ -87,21 +88,21 @@ void NoticesDialog::fillNoticeList(const Store<NoticeRecord> *store)
         m_notices = n;
     }
     m_selected = -1;
-    SysNoteMemo->clear();
-    SysNoteGrid->viewport()->update();
+    m_noticeText->clear();
+    m_noticeGrid->viewport()->update();
 }
 
 void NoticesDialog::selectRow(int row)
 {
     m_selected = row;
     if (row > 0 && row <= m_notices) {
-        SysNoteMemo->clear();
-        SysNoteMemo->setPlainText(SysNoteGrid->text(row, 0));
+        m_noticeText->clear();
+        m_noticeText->setPlainText(m_noticeGrid->text(row, 0));
     }
-    SysNoteGrid->viewport()->update();
+    m_noticeGrid->viewport()->update();
 }
 
 QString NoticesDialog::memoText() const
 {
-    return SysNoteMemo->toPlainText();
+    return m_noticeText->toPlainText();
 }

@@ -22,14 +22,13 @@ public:
     int selectedRow() const { return m_selected; }
     QString memoText() const;
 
-    CellGrid *SysNoteGrid = nullptr;
-    QTextEdit *SysNoteMemo = nullptr;
-    QPushButton *CloseBtn = nullptr;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    CellGrid *m_noticeGrid = nullptr;
+    QTextEdit *m_noticeText = nullptr;
+    QPushButton *m_closeButton = nullptr;
     const Store<NoticeRecord> *m_store;
     int m_selected = -1;
     int m_notices = 0;

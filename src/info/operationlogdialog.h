@@ -19,17 +19,9 @@ public:
     explicit OperationLogDialog(const InfoContext *ctx, QWidget *parent = nullptr);
 
     DateRangeBar *queryBar() const { return m_bar; }
-    HistoryGrid *UserLogGrid;
-    QLabel *lTotalCount;
-    QLabel *lPageCount;
-    QPushButton *FirstBtn;
-    QPushButton *PreviBtn;
-    QPushButton *NextBtn;
-    QPushButton *LastBtn;
-    QPushButton *CloseBtn;
 
     // Record count at once; page 1 when the event loop next runs.
-    void showUserLog(const Store<OperationLogRecord> *store);
+    void showOperationLog(const Store<OperationLogRecord> *store);
     void showLogPage(int page);
     int currentPage() const { return m_page; }
     int totalPages() const;
@@ -38,6 +30,14 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    HistoryGrid *m_logGrid = nullptr;
+    QLabel *m_totalCountLabel = nullptr;
+    QLabel *m_pageCountLabel = nullptr;
+    QPushButton *m_firstPageButton = nullptr;
+    QPushButton *m_previousPageButton = nullptr;
+    QPushButton *m_nextPageButton = nullptr;
+    QPushButton *m_lastPageButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     void sendQuery(QDate start, QDate end);
     void resetPaging();
     void setPageButtons(bool enabled);

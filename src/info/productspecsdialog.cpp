@@ -22,38 +22,38 @@ ProductSpecsDialog::ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *pare
     setWindowTitle(QStringLiteral("商品資訊"));
     setModal(true);
 
-    ProductInfoGrid = new CellGrid(1, Columns, this);
-    ProductInfoGrid->setObjectName(QStringLiteral("ProductInfoGrid"));
-    ProductInfoGrid->setDefaultColors(Qt::white, Qt::black);
-    ProductInfoGrid->setShowGrid(false);
-    ProductInfoGrid->setUniformRowHeight(25);
-    ProductInfoGrid->setColumnWidths({110, 120, 130, 130, 100, 70, 140, 140, 80});
-    QFont bold = ProductInfoGrid->font();
+    m_specsGrid = new CellGrid(1, Columns, this);
+    m_specsGrid->setObjectName(QStringLiteral("specsGrid"));
+    m_specsGrid->setDefaultColors(Qt::white, Qt::black);
+    m_specsGrid->setShowGrid(false);
+    m_specsGrid->setUniformRowHeight(25);
+    m_specsGrid->setColumnWidths({110, 120, 130, 130, 100, 70, 140, 140, 80});
+    QFont bold = m_specsGrid->font();
     bold.setBold(true);
-    ProductInfoGrid->setAlternateFont(bold);
-    ProductInfoGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
+    m_specsGrid->setAlternateFont(bold);
+    m_specsGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
         st.borders = {};
         if (row > 0 && row == m_selected) {
             st.borders.top = Aqua;
             st.borders.bottom = Aqua;
         }
     });
-    connect(ProductInfoGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
+    connect(m_specsGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
 
     const QString limitStyle = QStringLiteral("QLabel { color: red; font-weight: bold; }");
-    ltotallimit = new QLabel(this);
-    ltotallimit->setObjectName(QStringLiteral("ltotallimit"));
-    ltotallimit->setStyleSheet(limitStyle);
-    lmaxholdunit = new QLabel(this);
-    lmaxholdunit->setObjectName(QStringLiteral("lmaxholdunit"));
-    lmaxholdunit->setStyleSheet(limitStyle);
+    m_totalLimitLabel = new QLabel(this);
+    m_totalLimitLabel->setObjectName(QStringLiteral("totalLimitLabel"));
+    m_totalLimitLabel->setStyleSheet(limitStyle);
+    m_maxHoldingLabel = new QLabel(this);
+    m_maxHoldingLabel->setObjectName(QStringLiteral("maxHoldingLabel"));
+    m_maxHoldingLabel->setStyleSheet(limitStyle);
 
     auto *limits = new QHBoxLayout;
     limits->addWidget(new QLabel(QStringLiteral("總商品口數上限："), this));
-    limits->addWidget(ltotallimit);
+    limits->addWidget(m_totalLimitLabel);
     limits->addSpacing(30);
     limits->addWidget(new QLabel(QStringLiteral("總商品留倉口數上限："), this));
-    limits->addWidget(lmaxholdunit);
+    limits->addWidget(m_maxHoldingLabel);
     limits->addStretch();
     auto *close = new QPushButton(QStringLiteral("關閉"), this);
     close->setAutoDefault(false);
@@ -61,7 +61,7 @@ ProductSpecsDialog::ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *pare
     limits->addWidget(close);
 
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(ProductInfoGrid, 1);
+    lay->addWidget(m_specsGrid, 1);
     lay->addLayout(limits);
     resize(1060, 420);
 }
@@ -75,7 +75,7 @@ void ProductSpecsDialog::showEvent(QShowEvent *event)
 void ProductSpecsDialog::fill()
 {
     m_selected = -1;
-    CellModel *m = ProductInfoGrid->cells();
+    CellModel *m = m_specsGrid->cells();
     RowUpdate batch(m);
     m->setRowCount(1);
     m->clearCells();
@@ -85,8 +85,8 @@ void ProductSpecsDialog::fill()
         m->setAlignment(0, c, Qt::AlignCenter);
     }
     if (m_ctx) {
-        ltotallimit->setText(overallLimitText(m_ctx->member.totalLotLimit));
-        lmaxholdunit->setText(overallLimitText(m_ctx->member.maxOpenLots));
+        m_totalLimitLabel->setText(overallLimitText(m_ctx->member.totalLotLimit));
+        m_maxHoldingLabel->setText(overallLimitText(m_ctx->member.maxOpenLots));
     }
     if (!m_ctx || !m_ctx->productMaster || !m_ctx->classParams || m_ctx->productMaster->isEmpty()
         || m_ctx->classParams->isEmpty())
@@ -123,5 +123,5 @@ void ProductSpecsDialog::fill()
 void ProductSpecsDialog::selectRow(int row)
 {
     m_selected = row;
-    ProductInfoGrid->viewport()->update();
+    m_specsGrid->viewport()->update();
 }

@@ -19,14 +19,13 @@ public:
     void selectRow(int row);
     int selectedRow() const { return m_selected; }
 
-    CellGrid *ProductInfoGrid = nullptr;
-    QLabel *ltotallimit = nullptr;
-    QLabel *lmaxholdunit = nullptr;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    CellGrid *m_specsGrid = nullptr;
+    QLabel *m_totalLimitLabel = nullptr;
+    QLabel *m_maxHoldingLabel = nullptr;
     const InfoNewsContext *m_ctx;
     int m_selected = -1;
 };

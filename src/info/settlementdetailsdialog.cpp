@@ -45,25 +45,27 @@ SettlementDetailsDialog::SettlementDetailsDialog(QWidget *parent) : QDialog(pare
     topBar->setAttribute(Qt::WA_StyledBackground);
     topBar->setStyleSheet(QStringLiteral("#SummaryBar { background: black; } QLabel { color: white; }"));
     auto *top = new QHBoxLayout(topBar);
-    lyquota = summaryLabel(topBar, top, QStringLiteral("昨日餘額"));
-    lTodayProfit = summaryLabel(topBar, top, QStringLiteral("今日損益"));
-    lTxbalance_quota = summaryLabel(topBar, top, QStringLiteral("剩餘餘額"));
-    lholdquota = summaryLabel(topBar, top, QStringLiteral("留倉預扣"));
+    m_yesterdayBalanceLabel = summaryLabel(topBar, top, QStringLiteral("昨日餘額"));
+    m_todayProfitLabel = summaryLabel(topBar, top, QStringLiteral("今日損益"));
+    m_balanceLabel = summaryLabel(topBar, top, QStringLiteral("剩餘餘額"));
+    m_holdDeductionLabel = summaryLabel(topBar, top, QStringLiteral("留倉預扣"));
     top->addStretch(1);
-    CloseBtn = new QPushButton(QStringLiteral("關閉"), topBar);
-    CloseBtn->setAutoDefault(false);
-    CloseBtn->setStyleSheet(QStringLiteral("color: black;"));
-    top->addWidget(CloseBtn);
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), topBar);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
+    m_closeButton->setStyleSheet(QStringLiteral("color: black;"));
+    top->addWidget(m_closeButton);
     outer->addWidget(topBar);
 
-    tabs = new QTabWidget(this);
-    outer->addWidget(tabs, 1);
-    QComboBox **combos[3] = {&SelAllTxSTKName, &SelOpenTxSTKName, &SelCloseTxSTKName};
-    HistoryGrid **grids[4] = {&PositionGrid, &OpenPositionGrid, &ClosePositionGrid, &TxProfitGrid};
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("detailTabs"));
+    outer->addWidget(m_tabs, 1);
+    QComboBox **combos[3] = {&m_ordersProductFilter, &m_heldProductFilter, &m_closedProductFilter};
+    HistoryGrid **grids[4] = {&m_ordersGrid, &m_heldGrid, &m_closedGrid, &m_statisticsGrid};
     const QString titles[4] = {QStringLiteral("所有單"), QStringLiteral("在倉轉新單"), QStringLiteral("已平倉"),
                                QStringLiteral("統計")};
     for (int t = 0; t < 4; ++t) {
-        auto *page = new QWidget(tabs);
+        auto *page = new QWidget(m_tabs);
         auto *lay = new QVBoxLayout(page);
         lay->setContentsMargins(2, 2, 2, 2);
         if (t < 3) {
@@ -80,36 +82,43 @@ SettlementDetailsDialog::SettlementDetailsDialog(QWidget *parent) : QDialog(pare
         auto *grid = new HistoryGrid(page);
         lay->addWidget(grid, 1);
         *grids[t] = grid;
-        tabs->addTab(page, titles[t]);
+        m_tabs->addTab(page, titles[t]);
     }
-    PositionGrid->setObjectName(QStringLiteral("PositionGrid"));
-    OpenPositionGrid->setObjectName(QStringLiteral("OpenPositionGrid"));
-    ClosePositionGrid->setObjectName(QStringLiteral("ClosePositionGrid"));
-    TxProfitGrid->setObjectName(QStringLiteral("TxProfitGrid"));
+    m_ordersGrid->setObjectName(QStringLiteral("ordersGrid"));
+    m_heldGrid->setObjectName(QStringLiteral("heldPositionsGrid"));
+    m_closedGrid->setObjectName(QStringLiteral("closedPositionsGrid"));
+    m_statisticsGrid->setObjectName(QStringLiteral("statisticsGrid"));
+    m_ordersProductFilter->setObjectName(QStringLiteral("ordersProductFilter"));
+    m_heldProductFilter->setObjectName(QStringLiteral("heldProductFilter"));
+    m_closedProductFilter->setObjectName(QStringLiteral("closedProductFilter"));
+    m_yesterdayBalanceLabel->setObjectName(QStringLiteral("yesterdayBalanceLabel"));
+    m_todayProfitLabel->setObjectName(QStringLiteral("todayProfitLabel"));
+    m_balanceLabel->setObjectName(QStringLiteral("balanceLabel"));
+    m_holdDeductionLabel->setObjectName(QStringLiteral("holdDeductionLabel"));
 
-    colourLabel(lTxbalance_quota, HistoryColours::Red);
-    colourLabel(lholdquota, HistoryColours::Yellow);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    colourLabel(m_balanceLabel, HistoryColours::Red);
+    colourLabel(m_holdDeductionLabel, HistoryColours::Yellow);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
 
     // Empty tabs until the replies come.
     const Store<OrderRecord> noOrders;
     const Store<HistoryTradeRecord> noPositions;
-    fillHistoryOrders(*PositionGrid->cells(), noOrders, {});
-    fillHeldPositions(*OpenPositionGrid->cells(), noPositions, {});
-    fillClosedHistory(*ClosePositionGrid->cells(), noPositions, {});
-    fillStatistics(*TxProfitGrid->cells(), {}, noPositions);
+    fillHistoryOrders(*m_ordersGrid->cells(), noOrders, {});
+    fillHeldPositions(*m_heldGrid->cells(), noPositions, {});
+    fillClosedHistory(*m_closedGrid->cells(), noPositions, {});
+    fillStatistics(*m_statisticsGrid->cells(), {}, noPositions);
 }
 
 void SettlementDetailsDialog::setDaySummary(qint32 yesterday, qint32 today, qint32 hold, qint32 balance)
 {
-    lyquota->setText(QString::number(yesterday));
-    lTodayProfit->setText(QString::number(today));
-    lTxbalance_quota->setText(QString::number(balance));
-    lholdquota->setText(QString::number(hold));
-    colourLabel(lyquota, yesterday < 0 ? HistoryColours::Lime : HistoryColours::White);
-    colourLabel(lTodayProfit, today < 0 ? HistoryColours::Lime : HistoryColours::White);
-    colourLabel(lTxbalance_quota, balance < 0 ? HistoryColours::Lime : HistoryColours::Red);
-    colourLabel(lholdquota, HistoryColours::Yellow);
+    m_yesterdayBalanceLabel->setText(QString::number(yesterday));
+    m_todayProfitLabel->setText(QString::number(today));
+    m_balanceLabel->setText(QString::number(balance));
+    m_holdDeductionLabel->setText(QString::number(hold));
+    colourLabel(m_yesterdayBalanceLabel, yesterday < 0 ? HistoryColours::Lime : HistoryColours::White);
+    colourLabel(m_todayProfitLabel, today < 0 ? HistoryColours::Lime : HistoryColours::White);
+    colourLabel(m_balanceLabel, balance < 0 ? HistoryColours::Lime : HistoryColours::Red);
+    colourLabel(m_holdDeductionLabel, HistoryColours::Yellow);
 }
 
 void SettlementDetailsDialog::setProductMaster(const Store<ProductMasterRecord> *master)
@@ -122,15 +131,15 @@ void SettlementDetailsDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     fillProductCombos();
-    for (HistoryGrid *g : {PositionGrid, OpenPositionGrid, ClosePositionGrid, TxProfitGrid})
+    for (HistoryGrid *g : {m_ordersGrid, m_heldGrid, m_closedGrid, m_statisticsGrid})
         g->setSelectedRow(-1);
-    tabs->setCurrentIndex(3);
+    m_tabs->setCurrentIndex(3);
 }
 
 void SettlementDetailsDialog::fillProductCombos()
 {
     m_entries = m_master ? productFilterEntries(*m_master) : QVector<ProductFilterEntry>();
-    for (QComboBox *c : {SelAllTxSTKName, SelOpenTxSTKName, SelCloseTxSTKName}) {
+    for (QComboBox *c : {m_ordersProductFilter, m_heldProductFilter, m_closedProductFilter}) {
         c->clear();
         c->addItem(QStringLiteral("所有單"));
         for (const ProductFilterEntry &e : m_entries)
@@ -145,7 +154,7 @@ void SettlementDetailsDialog::chooseProduct(int tab, int entry)
         return;
     m_filters[tab] = entry >= 1 && entry <= m_entries.size() ? m_entries[entry - 1].classCode : QString();
     refillTab(tab);
-    HistoryGrid *grids[3] = {PositionGrid, OpenPositionGrid, ClosePositionGrid};
+    HistoryGrid *grids[3] = {m_ordersGrid, m_heldGrid, m_closedGrid};
     grids[tab]->setFocus();
 }
 
@@ -155,17 +164,17 @@ void SettlementDetailsDialog::refillTab(int tab)
     const Store<HistoryTradeRecord> noPositions;
     try {
         switch (tab) {
-        case 0: fillHistoryOrders(*PositionGrid->cells(), m_orders ? *m_orders : noOrders, m_filters[0]); break;
+        case 0: fillHistoryOrders(*m_ordersGrid->cells(), m_orders ? *m_orders : noOrders, m_filters[0]); break;
         case 1:
-            fillHeldPositions(*OpenPositionGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[1]);
+            fillHeldPositions(*m_heldGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[1]);
             break;
         case 2:
-            fillClosedHistory(*ClosePositionGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[2]);
+            fillClosedHistory(*m_closedGrid->cells(), m_positions ? *m_positions : noPositions, m_filters[2]);
             break;
-        case 3: fillStatistics(*TxProfitGrid->cells(), m_groups, m_positions ? *m_positions : noPositions); break;
+        case 3: fillStatistics(*m_statisticsGrid->cells(), m_groups, m_positions ? *m_positions : noPositions); break;
         default: break;
         }
-        HistoryGrid *grids[4] = {PositionGrid, OpenPositionGrid, ClosePositionGrid, TxProfitGrid};
+        HistoryGrid *grids[4] = {m_ordersGrid, m_heldGrid, m_closedGrid, m_statisticsGrid};
         if (tab >= 0 && tab < 4) {
             HistoryGrid *g = grids[tab];
             g->fitColumnsToContent();

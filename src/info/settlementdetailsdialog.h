@@ -23,20 +23,6 @@ class SettlementDetailsDialog : public QDialog
 public:
     explicit SettlementDetailsDialog(QWidget *parent = nullptr);
 
-    QLabel *lyquota;
-    QLabel *lTodayProfit;
-    QLabel *lTxbalance_quota;
-    QLabel *lholdquota;
-    QPushButton *CloseBtn;
-    QTabWidget *tabs;
-    QComboBox *SelAllTxSTKName;
-    QComboBox *SelOpenTxSTKName;
-    QComboBox *SelCloseTxSTKName;
-    HistoryGrid *PositionGrid;
-    HistoryGrid *OpenPositionGrid;
-    HistoryGrid *ClosePositionGrid;
-    HistoryGrid *TxProfitGrid;
-
     void setDaySummary(qint32 yesterdayBalance, qint32 todayProfit, qint32 holdDeduction, qint32 balance);
     void setProductMaster(const Store<ProductMasterRecord> *master);
     void showHistoryOrders(const Store<OrderRecord> *orders);
@@ -57,6 +43,19 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    QLabel *m_yesterdayBalanceLabel = nullptr;
+    QLabel *m_todayProfitLabel = nullptr;
+    QLabel *m_balanceLabel = nullptr;
+    QLabel *m_holdDeductionLabel = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QComboBox *m_ordersProductFilter = nullptr;
+    QComboBox *m_heldProductFilter = nullptr;
+    QComboBox *m_closedProductFilter = nullptr;
+    HistoryGrid *m_ordersGrid = nullptr;
+    HistoryGrid *m_heldGrid = nullptr;
+    HistoryGrid *m_closedGrid = nullptr;
+    HistoryGrid *m_statisticsGrid = nullptr;
     void fillProductCombos();
     void chooseProduct(int tab, int entry);
     void refillTab(int tab);

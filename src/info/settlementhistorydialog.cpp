@@ -22,36 +22,38 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
     auto *lay = new QVBoxLayout(m_content);
     lay->setContentsMargins(0, 0, 0, 0);
     m_bar = new DateRangeBar(ctx, false, m_content);
-    HTxProfidGrid = new HistoryGrid(m_content);
-    HTxProfidGrid->setObjectName(QStringLiteral("HTxProfidGrid"));
+    m_settlementGrid = new HistoryGrid(m_content);
+    m_settlementGrid->setObjectName(QStringLiteral("settlementGrid"));
     lay->addWidget(m_bar);
-    lay->addWidget(HTxProfidGrid, 1);
+    lay->addWidget(m_settlementGrid, 1);
     outer->addWidget(m_content, 1);
 
     m_bottomBar = new QWidget(this);
     auto *bottom = new QHBoxLayout(m_bottomBar);
     bottom->addWidget(new QLabel(QStringLiteral("總筆數："), m_bottomBar));
-    lTotalCount = new QLabel(QStringLiteral("0"), m_bottomBar);
-    lTotalCount->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
-    bottom->addWidget(lTotalCount);
+    m_totalCountLabel = new QLabel(QStringLiteral("0"), m_bottomBar);
+    m_totalCountLabel->setObjectName(QStringLiteral("totalCountLabel"));
+    m_totalCountLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+    bottom->addWidget(m_totalCountLabel);
     bottom->addStretch(1);
-    CloseBtn = new QPushButton(QStringLiteral("關閉"), m_bottomBar);
-    CloseBtn->setAutoDefault(false);
-    bottom->addWidget(CloseBtn);
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), m_bottomBar);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
+    bottom->addWidget(m_closeButton);
     outer->addWidget(m_bottomBar);
 
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &SettlementHistoryDialog::sendQuery);
-    connect(HTxProfidGrid, &CellGrid::buttonClicked, this, [this](int row, int) {
+    connect(m_settlementGrid, &CellGrid::buttonClicked, this, [this](int row, int) {
         const SettlementRecord r = recordOfRow(row);
         if (r.isNull())
             return;
-        HTxProfidGrid->setSelectedRow(row);
+        m_settlementGrid->setSelectedRow(row);
         emit detailsRequested(r.toByteArray());
     });
     clearSettlements();
-    HTxProfidGrid->setColumnWidths({64, 92, 84, 84, 96, 84, 84, 84, 88, 76});
-    HTxProfidGrid->setUniformRowHeight(26);
+    m_settlementGrid->setColumnWidths({64, 92, 84, 84, 96, 84, 84, 84, 88, 76});
+    m_settlementGrid->setUniformRowHeight(26);
 }
 
 void SettlementHistoryDialog::showEvent(QShowEvent *e)
@@ -59,15 +61,15 @@ void SettlementHistoryDialog::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     const QDate d = m_ctx->serverDate();
     m_bar->setDates(d, d);
-    HTxProfidGrid->setSelectedRow(-1);
+    m_settlementGrid->setSelectedRow(-1);
 }
 
 void SettlementHistoryDialog::clearSettlements()
 {
     m_store = nullptr;
-    clearSettlementGrid(*HTxProfidGrid->cells());
-    HTxProfidGrid->setSelectedRow(-1);
-    lTotalCount->setText(QStringLiteral("0"));
+    clearSettlementGrid(*m_settlementGrid->cells());
+    m_settlementGrid->setSelectedRow(-1);
+    m_totalCountLabel->setText(QStringLiteral("0"));
 }
 
 void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *store)
@@ -76,13 +78,13 @@ void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *sto
     int n = 0;
     try {
         if (store)
-            n = fillSettlementGrid(*HTxProfidGrid->cells(), *store);
+            n = fillSettlementGrid(*m_settlementGrid->cells(), *store);
         else
-            clearSettlementGrid(*HTxProfidGrid->cells(), NoDataText);
+            clearSettlementGrid(*m_settlementGrid->cells(), NoDataText);
     } catch (const std::exception &) {
         // A broken record leaves the grid as far as it got.
     }
-    lTotalCount->setText(QString::number(n));
+    m_totalCountLabel->setText(QString::number(n));
 }
 
 SettlementRecord SettlementHistoryDialog::recordOfRow(int row) const
@@ -102,8 +104,13 @@ QWidget *SettlementHistoryDialog::takeContentPanel()
 void SettlementHistoryDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
-    clearSettlementGrid(*HTxProfidGrid->cells(), QueryingText);
-    HTxProfidGrid->setSelectedRow(-1);
+    clearSettlementGrid(*m_settlementGrid->cells(), QueryingText);
+    m_settlementGrid->setSelectedRow(-1);
     m_ctx->toTrading(buildSettlementQuery(dayCountOfDate(start), dayCountOfDate(end)));
-    HTxProfidGrid->setFocus();
+    m_settlementGrid->setFocus();
+}
+
+QString SettlementHistoryDialog::totalCountText() const
+{
+    return m_totalCountLabel->text();
 }

@@ -21,9 +21,9 @@ public:
     explicit SettlementHistoryDialog(const InfoContext *ctx, QWidget *parent = nullptr);
 
     DateRangeBar *queryBar() const { return m_bar; }
-    HistoryGrid *HTxProfidGrid;
-    QLabel *lTotalCount;
-    QPushButton *CloseBtn;
+    // The grid and the count also when the content panel lives in another parent.
+    HistoryGrid *settlementGrid() const { return m_settlementGrid; }
+    QString totalCountText() const;
 
     void showSettlements(const Store<SettlementRecord> *store);
     void clearSettlements();
@@ -40,6 +40,9 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    HistoryGrid *m_settlementGrid = nullptr;
+    QLabel *m_totalCountLabel = nullptr;
+    QPushButton *m_closeButton = nullptr;
     void sendQuery(QDate start, QDate end);
 
     const InfoContext *m_ctx;

@@ -34,80 +34,86 @@ TickHistoryDialog::TickHistoryDialog(const InfoContext *ctx, QWidget *parent) : 
 
     auto *form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("商品"), this), 0, 0);
-    ProductListCob = new QComboBox(this);
-    ProductListCob->setMinimumWidth(140);
-    form->addWidget(ProductListCob, 0, 1, 1, 4);
+    m_productCombo = new QComboBox(this);
+    m_productCombo->setObjectName(QStringLiteral("productCombo"));
+    m_productCombo->setMinimumWidth(140);
+    form->addWidget(m_productCombo, 0, 1, 1, 4);
     form->addWidget(new QLabel(QStringLiteral("日期"), this), 1, 0);
-    DateEdt = new MaskedDateEdit(this);
-    form->addWidget(DateEdt, 1, 1, 1, 4);
+    m_dateEdit = new MaskedDateEdit(this);
+    m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
+    form->addWidget(m_dateEdit, 1, 1, 1, 4);
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,2}")), this);
-    HHEdt = new QLineEdit(this);
-    HHEdt->setMaxLength(2);
-    HHEdt->setValidator(digits);
-    HHEdt->setFixedWidth(36);
-    MMEdt = new QLineEdit(this);
-    MMEdt->setMaxLength(2);
-    MMEdt->setValidator(digits);
-    MMEdt->setFixedWidth(36);
-    form->addWidget(HHEdt, 2, 1);
+    m_hourEdit = new QLineEdit(this);
+    m_hourEdit->setObjectName(QStringLiteral("hourEdit"));
+    m_hourEdit->setMaxLength(2);
+    m_hourEdit->setValidator(digits);
+    m_hourEdit->setFixedWidth(36);
+    m_minuteEdit = new QLineEdit(this);
+    m_minuteEdit->setObjectName(QStringLiteral("minuteEdit"));
+    m_minuteEdit->setMaxLength(2);
+    m_minuteEdit->setValidator(digits);
+    m_minuteEdit->setFixedWidth(36);
+    form->addWidget(m_hourEdit, 2, 1);
     form->addWidget(new QLabel(QStringLiteral("時"), this), 2, 2);
-    form->addWidget(MMEdt, 2, 3);
+    form->addWidget(m_minuteEdit, 2, 3);
     form->addWidget(new QLabel(QStringLiteral("分"), this), 2, 4);
     form->setColumnStretch(5, 1);
     outer->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    ViewBtn = new QPushButton(QStringLiteral("查詢"), this);
-    ViewBtn->setEnabled(false);
-    ViewBtn->setAutoDefault(false);
-    CloseBtn = new QPushButton(QStringLiteral("關閉"), this);
-    CloseBtn->setAutoDefault(false);
-    buttons->addWidget(ViewBtn);
-    buttons->addWidget(CloseBtn);
+    m_queryButton = new QPushButton(QStringLiteral("查詢"), this);
+    m_queryButton->setObjectName(QStringLiteral("queryButton"));
+    m_queryButton->setEnabled(false);
+    m_queryButton->setAutoDefault(false);
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
+    buttons->addWidget(m_queryButton);
+    buttons->addWidget(m_closeButton);
     buttons->addStretch(1);
     outer->addLayout(buttons);
 
-    StkProdTickGrid = new HistoryGrid(this);
-    StkProdTickGrid->setObjectName(QStringLiteral("StkProdTickGrid"));
-    outer->addWidget(StkProdTickGrid, 1);
-    clearTickGrid(*StkProdTickGrid->cells());
-    StkProdTickGrid->setColumnWidths({120, 110, 66});
+    m_tickGrid = new HistoryGrid(this);
+    m_tickGrid->setObjectName(QStringLiteral("tickGrid"));
+    outer->addWidget(m_tickGrid, 1);
+    clearTickGrid(*m_tickGrid->cells());
+    m_tickGrid->setColumnWidths({120, 110, 66});
     resize(360, 560);
 
-    connect(ViewBtn, &QPushButton::clicked, this, &TickHistoryDialog::query);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    connect(ProductListCob, &QComboBox::activated, this, &TickHistoryDialog::productChosen);
-    connect(HHEdt, &QLineEdit::editingFinished, this, [this] {
-        if (HHEdt->text().trimmed().isEmpty())
-            HHEdt->setText(twoDigits(m_ctx->localNow().time().hour()));
+    connect(m_queryButton, &QPushButton::clicked, this, &TickHistoryDialog::query);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_productCombo, &QComboBox::activated, this, &TickHistoryDialog::productChosen);
+    connect(m_hourEdit, &QLineEdit::editingFinished, this, [this] {
+        if (m_hourEdit->text().trimmed().isEmpty())
+            m_hourEdit->setText(twoDigits(m_ctx->localNow().time().hour()));
     });
-    connect(MMEdt, &QLineEdit::editingFinished, this, [this] {
-        if (MMEdt->text().trimmed().isEmpty())
-            MMEdt->setText(twoDigits(m_ctx->localNow().time().minute()));
+    connect(m_minuteEdit, &QLineEdit::editingFinished, this, [this] {
+        if (m_minuteEdit->text().trimmed().isEmpty())
+            m_minuteEdit->setText(twoDigits(m_ctx->localNow().time().minute()));
     });
 }
 
 void TickHistoryDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    ViewBtn->setEnabled(m_ctx->quoteConnected());
-    StkProdTickGrid->setSelectedRow(-1);
+    m_queryButton->setEnabled(m_ctx->quoteConnected());
+    m_tickGrid->setSelectedRow(-1);
     fillProducts();
     const QTime now = m_ctx->localNow().time();
-    HHEdt->setText(twoDigits(now.hour()));
-    MMEdt->setText(twoDigits(now.minute()));
+    m_hourEdit->setText(twoDigits(now.hour()));
+    m_minuteEdit->setText(twoDigits(now.minute()));
 }
 
 void TickHistoryDialog::fillProducts()
 {
-    ProductListCob->clear();
+    m_productCombo->clear();
     m_products.clear();
     if (m_ctx->stores)
         m_products = tickProductEntries(m_ctx->stores->productMaster, m_ctx->stores->quotes);
     for (const TickProductEntry &p : m_products)
-        ProductListCob->addItem(p.shortName);
+        m_productCombo->addItem(p.shortName);
     if (!m_products.isEmpty()) {
-        ProductListCob->setCurrentIndex(0);
+        m_productCombo->setCurrentIndex(0);
         productChosen(0);
     }
 }
@@ -118,35 +124,35 @@ void TickHistoryDialog::productChosen(int index)
         return;
     const QDateTime dt = fromDayCount(m_products[index].tradingDate);
     if (dt.isValid() && m_products[index].tradingDate > 0)
-        DateEdt->setDate(dt.date());
+        m_dateEdit->setDate(dt.date());
 }
 
 bool TickHistoryDialog::query()
 {
-    const int index = ProductListCob->currentIndex();
+    const int index = m_productCombo->currentIndex();
     const bool selected = index >= 0 && index < m_products.size();
-    const TickQueryCheck r = checkTickQuery(m_ctx->quoteConnected(), selected, DateEdt->text(), HHEdt->text(),
-                                            MMEdt->text(), m_ctx->serverDate());
+    const TickQueryCheck r = checkTickQuery(m_ctx->quoteConnected(), selected, m_dateEdit->text(), m_hourEdit->text(),
+                                            m_minuteEdit->text(), m_ctx->serverDate());
     if (!r.ok()) {
         m_ctx->showBox(r.error);
         if (r.resetDate)
-            DateEdt->setDate(m_ctx->serverDate());
+            m_dateEdit->setDate(m_ctx->serverDate());
         if (r.focus == TickQueryCheck::Focus::Product)
-            ProductListCob->setFocus();
+            m_productCombo->setFocus();
         else if (r.focus == TickQueryCheck::Focus::Date)
-            DateEdt->focusField();
+            m_dateEdit->focusField();
         return false;
     }
-    HHEdt->setText(twoDigits(r.hour));
-    MMEdt->setText(twoDigits(r.minute));
-    StkProdTickGrid->setSelectedRow(-1);
+    m_hourEdit->setText(twoDigits(r.hour));
+    m_minuteEdit->setText(twoDigits(r.minute));
+    m_tickGrid->setSelectedRow(-1);
     m_reference = 0;
     m_store = nullptr;
-    clearTickGrid(*StkProdTickGrid->cells(), QueryingText);
-    ViewBtn->setEnabled(false);
+    clearTickGrid(*m_tickGrid->cells(), QueryingText);
+    m_queryButton->setEnabled(false);
     m_ctx->toQuote(buildHistoryTickQuery(m_products[index].productId, dayCountOfDate(r.date),
                                          timeOfDayFraction(r.hour, r.minute)));
-    StkProdTickGrid->setFocus();
+    m_tickGrid->setFocus();
     return true;
 }
 
@@ -161,11 +167,11 @@ void TickHistoryDialog::rebuild()
 {
     try {
         if (m_store)
-            fillTicks(*StkProdTickGrid->cells(), *m_store, m_reference);
+            fillTicks(*m_tickGrid->cells(), *m_store, m_reference);
         else
-            clearTickGrid(*StkProdTickGrid->cells(), NoDataText);
+            clearTickGrid(*m_tickGrid->cells(), NoDataText);
     } catch (const std::exception &) {
         // The button below comes back in every case.
     }
-    ViewBtn->setEnabled(true);
+    m_queryButton->setEnabled(true);
 }

@@ -21,14 +21,6 @@ class TickHistoryDialog : public QDialog
 public:
     explicit TickHistoryDialog(const InfoContext *ctx, QWidget *parent = nullptr);
 
-    QComboBox *ProductListCob;
-    MaskedDateEdit *DateEdt;
-    QLineEdit *HHEdt;
-    QLineEdit *MMEdt;
-    QPushButton *ViewBtn;
-    QPushButton *CloseBtn;
-    HistoryGrid *StkProdTickGrid;
-
     // Queued: the grid is rebuilt when the event loop next runs.
     void showTicks(const Store<HistoryTickRecord> *store, qint32 referencePrice);
     // Runs "查詢"; true when the request was sent.
@@ -42,6 +34,13 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    QComboBox *m_productCombo = nullptr;
+    MaskedDateEdit *m_dateEdit = nullptr;
+    QLineEdit *m_hourEdit = nullptr;
+    QLineEdit *m_minuteEdit = nullptr;
+    QPushButton *m_queryButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    HistoryGrid *m_tickGrid = nullptr;
     void rebuild();
     void productChosen(int index);
 

@@ -18,23 +18,25 @@ TopUpHistoryDialog::TopUpHistoryDialog(const InfoContext *ctx, QWidget *parent) 
     auto *outer = new QVBoxLayout(this);
     m_bar = new DateRangeBar(ctx, true, this);
     outer->addWidget(m_bar);
-    RechargeGrid = new HistoryGrid(this);
-    RechargeGrid->setObjectName(QStringLiteral("RechargeGrid"));
-    outer->addWidget(RechargeGrid, 1);
+    m_topUpGrid = new HistoryGrid(this);
+    m_topUpGrid->setObjectName(QStringLiteral("topUpGrid"));
+    outer->addWidget(m_topUpGrid, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("總筆數："), this));
-    lTotalCount = new QLabel(QStringLiteral("0"), this);
-    lTotalCount->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
-    bottom->addWidget(lTotalCount);
+    m_totalCountLabel = new QLabel(QStringLiteral("0"), this);
+    m_totalCountLabel->setObjectName(QStringLiteral("totalCountLabel"));
+    m_totalCountLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+    bottom->addWidget(m_totalCountLabel);
     bottom->addStretch(1);
-    CloseBtn = new QPushButton(QStringLiteral("關閉"), this);
-    CloseBtn->setAutoDefault(false);
-    bottom->addWidget(CloseBtn);
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
+    bottom->addWidget(m_closeButton);
     outer->addLayout(bottom);
-    clearTopUpGrid(*RechargeGrid->cells());
-    RechargeGrid->setColumnWidths({100, 230, 180, 201});
+    clearTopUpGrid(*m_topUpGrid->cells());
+    m_topUpGrid->setColumnWidths({100, 230, 180, 201});
     resize(760, 460);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &TopUpHistoryDialog::sendQuery);
 }
 
@@ -43,17 +45,17 @@ void TopUpHistoryDialog::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     const QDate d = m_ctx->serverDate();
     m_bar->setDates(d, d);
-    RechargeGrid->setSelectedRow(-1);
+    m_topUpGrid->setSelectedRow(-1);
 }
 
 void TopUpHistoryDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
-    clearTopUpGrid(*RechargeGrid->cells(), QueryingText);
-    RechargeGrid->setSelectedRow(-1);
-    lTotalCount->setText(QStringLiteral("0"));
+    clearTopUpGrid(*m_topUpGrid->cells(), QueryingText);
+    m_topUpGrid->setSelectedRow(-1);
+    m_totalCountLabel->setText(QStringLiteral("0"));
     m_ctx->toTrading(buildTopUpQuery(dayCountOfDate(start), dayCountOfDate(end)));
-    RechargeGrid->setFocus();
+    m_topUpGrid->setFocus();
 }
 
 void TopUpHistoryDialog::showTopUps(const Store<TopUpRecord> *store)
@@ -67,10 +69,10 @@ void TopUpHistoryDialog::rebuild()
     int n = 0;
     try {
         if (m_store)
-            n = fillTopUps(*RechargeGrid->cells(), *m_store);
+            n = fillTopUps(*m_topUpGrid->cells(), *m_store);
         else
-            clearTopUpGrid(*RechargeGrid->cells(), NoDataText);
+            clearTopUpGrid(*m_topUpGrid->cells(), NoDataText);
     } catch (const std::exception &) {
     }
-    lTotalCount->setText(QString::number(n));
+    m_totalCountLabel->setText(QString::number(n));
 }

@@ -19,9 +19,6 @@ public:
     explicit TopUpHistoryDialog(const InfoContext *ctx, QWidget *parent = nullptr);
 
     DateRangeBar *queryBar() const { return m_bar; }
-    HistoryGrid *RechargeGrid;
-    QLabel *lTotalCount;
-    QPushButton *CloseBtn;
 
     // Queued: the grid is rebuilt when the event loop next runs.
     void showTopUps(const Store<TopUpRecord> *store);
@@ -30,6 +27,9 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    HistoryGrid *m_topUpGrid = nullptr;
+    QLabel *m_totalCountLabel = nullptr;
+    QPushButton *m_closeButton = nullptr;
     void sendQuery(QDate start, QDate end);
     void rebuild();
 

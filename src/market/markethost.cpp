@@ -120,7 +120,7 @@ void MarketHost::showProductInfo()
     m_info->showProductInfo(sel, m_stores, m_serverDate);
 }
 
-int MarketHost::lookupBoardRow(const QString &productId) const { return m_board->lookupBoardRow(productId); }
+BoardPlace MarketHost::boardPlaceOf(const QString &productId) const { return m_board->boardPlaceOf(productId); }
 
 void MarketHost::quoteRefreshStep(const QuoteRecord &q, int row, int productNo)
 {

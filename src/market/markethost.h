@@ -85,7 +85,7 @@ public:
     void showProductInfo();
 
     // --- TickPipelineClient
-    int lookupBoardRow(const QString &productId) const override;
+    BoardPlace boardPlaceOf(const QString &productId) const override;
     void quoteRefreshStep(const QuoteRecord &q, int row, int productNo) override;
     void tickDetailStep(const QuoteRecord &q) override;
     void kLineStep(const QuoteRecord &q) override;

@@ -126,10 +126,9 @@ void ProductInfoBar::showProductInfo(CurrentSelection &sel, const ProtocolStores
         m_productNameLabel->setText(QLatin1Char('[') + sel.productName + QLatin1Char(']'));
 
         const PriceBands b = computePriceBands(sel.productId, sel.classCode, stores.classParams, stores.quotes);
-        const auto put = [](QLabel *l, int32_t p, int32_t q) {
-            if (const auto t = infologic::bandText(p, q))
-                l->setText(*t);
-        };
+        // What cannot be computed for this product shows "-", never the previous product's value.
+        const QString none = QStringLiteral("-");
+        const auto put = [&none](QLabel *l, int32_t p, int32_t q) { l->setText(infologic::bandText(p, q).value_or(none)); };
         put(m_noNewLowLabel, b.noNewLowByPercent, b.noNewLowByPoints);
         put(m_noNewHighLabel, b.noNewHighByPercent, b.noNewHighByPoints);
         put(m_forcedLowLabel, b.forcedLowByPercent, b.forcedLowByPoints);
@@ -144,8 +143,10 @@ void ProductInfoBar::showProductInfo(CurrentSelection &sel, const ProtocolStores
         if (mi >= 0) {
             const ProductMasterRecord p = pm.at(mi);
             m_openingHoursLabel->setText(infologic::openingHoursText(p.shownOpen1(), p.shownClose1(), p.shownOpen2(), p.shownClose2()));
-            if (const auto t = infologic::lastTradingDayText(p.lastTradingDate(), serverDate))
-                m_lastTradingDayLabel->setText(*t);
+            m_lastTradingDayLabel->setText(infologic::lastTradingDayText(p.lastTradingDate(), serverDate).value_or(none));
+        } else {
+            m_openingHoursLabel->setText(none);
+            m_lastTradingDayLabel->setText(none);
         }
     } catch (...) {
     }

@@ -17,11 +17,12 @@ class QLabel;
 
 namespace infologic {
 // Text of one band label for (percent value, point value): both positive -> "pct\npts"; only one
-// positive -> that one; neither -> nothing (the label keeps its text).
+// positive -> that one; neither -> nothing (the bar shows "-").
 std::optional<QString> bandText(int32_t fromPercent, int32_t fromPoints);
 // "HH:nn～HH:nn", plus a line with the second pair unless either of its times is "00:00".
 QString openingHoursText(double open1, double close1, double open2, double close2);
-// "yyyy/MM/dd (W)" with "; 距離換倉日剩 %d 天" while days remain; nothing for an unreadable date.
+// "yyyy/MM/dd (W)" with "; 距離換倉日剩 %d 天" while days remain; nothing for an unreadable date
+// (the bar shows "-").
 std::optional<QString> lastTradingDayText(double lastTradingDate, double serverDate);
 // "日" .. "六" for a day count (Sunday first).
 QString weekdayName(double dayCount);

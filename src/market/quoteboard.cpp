@@ -8,7 +8,9 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QDateTime>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -99,6 +101,11 @@ QuoteBoard::QuoteBoard(ProtocolStores &stores, MarketCallbacks *callbacks, QWidg
     setupGrid(m_stripGrid, true);
     m_stripPanel->hide();
 
+    m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_flashTimer = new QTimer(this);
+    m_flashTimer->setSingleShot(true);
+    connect(m_flashTimer, &QTimer::timeout, this, &QuoteBoard::expireFlashes);
+
     connect(m_boardGrid, &CellGrid::cellClicked, this, [this](int row, int col) { selectBoardRow(col, row); });
     connect(m_stripGrid, &CellGrid::cellClicked, this, [this](int row, int col) { selectStripCell(col, row); });
 }
@@ -186,23 +193,25 @@ void QuoteBoard::paintHook(bool strip, int row, int col, const Cell &cell, CellS
         st.borders.bottom = c.selectedLine;
     if (col != ColLast || cell.text.isEmpty() || cell.text == QLatin1String("-"))
         return;
-    if (strip) {
-        if (m_stripRow < 0 || size_t(m_stripRow) >= m_latest.size())
-            return;
-        const int32_t last = QuoteRecord(m_latest[m_stripRow].data()).last();
-        if (last != m_stripDrawnLast) {
-            st.borders.box(c.lastPriceBox);
-            m_stripDrawnLast = last;
-        }
-        return;
+    // A changed last price is boxed in the colour of its direction until its flash ends.
+    const LastPriceFlash::Direction d = m_flash.direction(strip ? m_stripRow : row, m_clock());
+    if (d != LastPriceFlash::Direction::None)
+        st.borders.box(d == LastPriceFlash::Direction::Up ? c.up : c.down);
+}
+
+void QuoteBoard::expireFlashes()
+{
+    const qint64 now = m_clock();
+    const CellModel *m = m_boardGrid->cells();
+    for (int row : m_flash.expire(now)) {
+        if (row > 0 && row < m->rows())
+            m_boardGrid->update(m->index(row, ColLast));
+        if (row == m_stripRow)
+            m_stripGrid->update(m_stripGrid->cells()->index(1, ColLast));
     }
-    if (size_t(row) >= m_latest.size())
-        return;
-    const int32_t last = QuoteRecord(m_latest[row].data()).last();
-    if (last != m_drawnLast[row]) {
-        st.borders.box(c.lastPriceBox);
-        m_drawnLast[row] = last;
-    }
+    const qint64 next = m_flash.nextExpiry();
+    if (next >= 0)
+        m_flashTimer->start(int(std::max<qint64>(1, next - now)));
 }
 
 int QuoteBoard::rowCount() const { return m_boardGrid->cells()->rows(); }
@@ -211,16 +220,19 @@ void QuoteBoard::ensureRowArrays(int rows)
 {
     if (rows < 0)
         rows = 0;
-    if (m_latest.size() < size_t(rows)) {
+    if (m_latest.size() < size_t(rows))
         m_latest.resize(rows, QuoteCopy{});
-        m_drawnLast.resize(rows, 0);
-    }
 }
 
 int QuoteBoard::masterIndexOf(const QString &productId) const
 {
     const QString id = productId.trimmed();
     const auto &pm = m_stores.productMaster;
+    // Quotes come per product: the table built with the board answers without a scan, as long
+    // as the master still holds that product at that place.
+    const int known = boardPlaceOf(id).productNo - 1;
+    if (known >= 0 && known < pm.count() && pm.at(known).productId().trimmed() == id)
+        return known;
     for (int i = 0; i < pm.count(); ++i)
         if (pm.at(i).productId().trimmed() == id)
             return i;
@@ -290,8 +302,7 @@ bool QuoteBoard::buildBoard()
     const auto &pm = m_stores.productMaster;
     const int products = pm.count();
     m_latest.assign(size_t(products) + 1, QuoteCopy{});
-    m_drawnLast.assign(size_t(products) + 1, 0);
-    m_stripDrawnLast = 0;
+    m_flash.clear();
     callbacks.resizeProductStatistics(products);
 
     // 3.-4. rows
@@ -389,7 +400,6 @@ void QuoteBoard::applyQuoteSnapshot()
                 continue;
             const QuoteRecord q = qs.at(qi);
             ensureRowArrays(row + 2);
-            m_drawnLast[row + 1] = q.last();
             updateQuoteRow(q, row + 1, i + 1);
             if (!m_sel.hasProduct()) {
                 m_sel.classCode = q.classCode().trimmed();
@@ -439,22 +449,33 @@ void QuoteBoard::updateQuoteRow(const QuoteRecord &q, int row, int productNo)
         const auto &pm = m_stores.productMaster;
         if (productNo < 1 || productNo > pm.count())
             return;
+        const QString id = q.productId().trimmed();
+        // The board may have been rebuilt since the row was looked up: the row, the master
+        // position and the quote must all name the same product.
+        const int mi = masterIndexOfRow(row);
+        if (mi != productNo - 1 || pm.at(mi).productId().trimmed() != id)
+            return;
         ensureRowArrays(m->rows());
+        const uint8_t stateBefore = QuoteRecord(m_latest[row].data()).marketState();
+        const bool hadQuote = QuoteRecord(m_latest[row].data()).productId().trimmed() == id;
         std::memcpy(m_latest[row].data(), q.data(), QuoteRecord::Size);
 
         const QuoteValues v = quoteValuesOf(q);
         const auto texts = boardQuoteTexts(v);
         const ProductMasterRecord p = pm.at(productNo - 1);
-        const QString id = q.productId().trimmed();
         const bool tradable = p.tradable() == 1;
         const bool inBreak = tradable && v.marketState == 0 && breakState(id, v.tradeTime) == 1;
+        if (m_flash.priceSeen(row, v.last, m_clock()) && !m_flashTimer->isActive())
+            m_flashTimer->start(int(LastPriceFlash::DurationMs));
         {
             RowUpdate batch(m);
             for (int c = ColBid; c <= ColLow; ++c)
                 m->setText(row, c, texts[c]);
             m->setText(row, ColStatus, boardStatusText(tradable, v.marketState, inBreak, v.noNewPosition == 1));
         }
-        if (tradable && v.marketState == 2) {
+        // The new trading day starts once, on the first quote of state 2 after another state.
+        const bool enteredStateTwo = v.marketState == 2 && (!hadQuote || stateBefore != 2);
+        if (tradable && enteredStateTwo) {
             if (id == m_sel.productId)
                 followProduct(id, m_sel.productName, v.reference, nullptr);
             MarketCallbacks &callbacks = m_callbacks ? *m_callbacks : noCallbacks();
@@ -487,11 +508,7 @@ void QuoteBoard::copyRowToStrip(int row)
             cell.background = QColor();
         dst->setCell(1, c, cell);
     }
-    if (m_stripRow != row) {
-        m_stripRow = row;
-        if (size_t(row) < m_latest.size())
-            m_stripDrawnLast = QuoteRecord(m_latest[row].data()).last();
-    }
+    m_stripRow = row;
     const int mi = masterIndexOfRow(row);
     if (mi >= 0)
         m_stripProduct = m_stores.productMaster.at(mi).productId().trimmed();
@@ -747,7 +764,11 @@ void QuoteBoard::fillPositionColumn()
 
 int QuoteBoard::fullBoardHeight() const
 {
-    const int n = m_custom.isEmpty() ? m_stores.productMaster.count() : int(m_custom.size());
+    const CellModel *m = m_boardGrid->cells();
+    int n = 0;
+    for (int r = 1; r < m->rows(); ++r)
+        if (!m->text(r, ColName).isEmpty())
+            ++n;
     return ::fullBoardHeight(n, m_boardGrid->rowPixelHeight(1), m_boardGrid->headerPixelHeight());
 }
 
@@ -805,22 +826,23 @@ void QuoteBoard::applyBoardFontSize(int setting, bool autoFit)
 
 void QuoteBoard::rebuildRowMap()
 {
-    QHash<QString, int> map;
+    QHash<QString, BoardPlace> map;
     const auto &pm = m_stores.productMaster;
     for (int i = 0; i < pm.count(); ++i) {
         const QString id = pm.at(i).productId().trimmed();
-        if (!map.contains(id))
-            map.insert(id, findBoardRow(id));
+        if (map.contains(id))
+            continue;
+        int r = findBoardRow(id);
+        if (r == -2)
+            r = i;
+        map.insert(id, BoardPlace{r >= 0 ? r + 1 : -1, i + 1});
     }
     QMutexLocker lock(&m_mapMutex);
-    m_rowMap.swap(map);
-    m_mapCustomEmpty = m_custom.isEmpty();
+    m_placeMap.swap(map);
 }
 
-int QuoteBoard::lookupBoardRow(const QString &productId) const
+BoardPlace QuoteBoard::boardPlaceOf(const QString &productId) const
 {
     QMutexLocker lock(&m_mapMutex);
-    if (m_mapCustomEmpty)
-        return -2;
-    return m_rowMap.value(productId.trimmed(), -1);
+    return m_placeMap.value(productId.trimmed(), BoardPlace{});
 }

@@ -6,6 +6,8 @@
 
 #include "market/boardlogic.h"
 #include "market/boardrows.h"
+#include "market/lastpriceflash.h"
+#include "market/tickpipeline.h"
 #include "ui/colourscheme.h"
 #include "market/currentselection.h"
 #include "protocol/recordstore.h"
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class CellGrid;
@@ -22,6 +25,7 @@ struct Cell;
 struct CellStyle;
 class MarketCallbacks;
 class QFrame;
+class QTimer;
 class TickListView;
 class OrderBookView;
 
@@ -97,11 +101,17 @@ public:
     // Master index of the product shown in grid row (>= 1); -1 when none.
     int masterIndexOfRow(int row) const;
     bool stripVisible() const;
-    // findBoardRow for any thread: answered from a table rebuilt with the board.
-    int lookupBoardRow(const QString &productId) const;
+    // Grid row and master position of a product, for any thread: answered from a table rebuilt
+    // with the board (row -1 when the product has no row).
+    BoardPlace boardPlaceOf(const QString &productId) const;
     QString stripProduct() const { return m_stripProduct; }
     // Height the full board asks for (showFullBoard).
     int fullBoardHeight() const;
+
+    // Clock of the last-price flash (milliseconds); tests set a fake one.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Puts out the flashes that have ended (the flash timer calls it).
+    void expireFlashes();
 
 signals:
     // The selection changed (new product picked or snapshot applied).
@@ -142,12 +152,12 @@ private:
     QString m_stripProduct;
     int m_stripRow = -1;
 
-    // Indexed by board row: latest quote written, and the last price the box was last drawn from.
+    // Indexed by board row: latest quote written.
     std::vector<QuoteCopy> m_latest;
-    std::vector<int32_t> m_drawnLast;
-    int32_t m_stripDrawnLast = 0;
+    LastPriceFlash m_flash;  // keyed by board row
+    QTimer *m_flashTimer;
+    std::function<qint64()> m_clock;
 
     mutable QMutex m_mapMutex;
-    QHash<QString, int> m_rowMap;
-    bool m_mapCustomEmpty = true;
+    QHash<QString, BoardPlace> m_placeMap;
 };

@@ -8,10 +8,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ticklogic {
@@ -62,8 +65,15 @@ TickListView::TickListView(QWidget *parent) : QWidget(parent)
     m_nameLabel = new QLabel(QStringLiteral("報價明細"), top);
     m_nameLabel->setObjectName(QStringLiteral("productNameLabel"));
     m_nameLabel->setStyleSheet(QStringLiteral("color: #FFFF00;"));
+    m_newTicksMarker = new QPushButton(QStringLiteral("▼ 新成交"), top);
+    m_newTicksMarker->setObjectName(QStringLiteral("newTicksMarker"));
+    m_newTicksMarker->setFlat(true);
+    m_newTicksMarker->setCursor(Qt::PointingHandCursor);
+    m_newTicksMarker->setStyleSheet(QStringLiteral("color: #FFFF00; border: none;"));
+    m_newTicksMarker->hide();
     tl->addWidget(m_autoScrollBox);
     tl->addWidget(m_nameLabel, 1);
+    tl->addWidget(m_newTicksMarker);
     lay->addWidget(top);
 
     m_headerModel = new QStandardItemModel(0, 4, this);
@@ -92,6 +102,14 @@ TickListView::TickListView(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 4; ++i)
         m_tickGrid->setColumnWidth(i, ColumnWidths[i]);
     lay->addWidget(m_tickGrid, 1);
+
+    connect(m_newTicksMarker, &QPushButton::clicked, this, &TickListView::scrollToNewest);
+    connect(m_autoScrollBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            scrollToNewest();
+        updateMarker();
+    });
+    connect(m_tickGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMarker(); });
 
     connect(m_columnHeader, &QHeaderView::sectionResized, this, [this](int, int, int) { headerResized(); });
 
@@ -160,6 +178,7 @@ void TickListView::reset()
     m_pending.fill(0);
     m_hasPending = false;
     m_tickCount = 0;
+    m_newTicksMarker->hide();
     CellModel *m = m_tickGrid->cells();
     m->clearCells();
     m->setRowCount(GridRows);
@@ -203,10 +222,8 @@ void TickListView::appendNow(const QuoteRecord &q)
         return;
     std::memcpy(m_lastTick.data(), q.data(), QuoteRecord::Size);
     CellModel *m = m_tickGrid->cells();
-    if (m_tickCount > WrapAfter) {
-        m_tickCount = 0;
-        m->clearRows(0);
-    }
+    if (m_tickCount >= GridRows)
+        dropOldest(DroppedAtOnce);
     const int row = m_tickCount;
     {
         RowUpdate batch(m);
@@ -217,9 +234,65 @@ void TickListView::appendNow(const QuoteRecord &q)
         for (int c = 1; c < 4; ++c)
             m->setAlignment(row, c, Qt::AlignRight | Qt::AlignVCenter);
     }
+    ++m_tickCount;
     if (m_autoScrollBox->isChecked())
         m_tickGrid->scrollTo(m->index(row, 0));
-    ++m_tickCount;
+    else
+        updateMarker();
+}
+
+void TickListView::dropOldest(int n)
+{
+    CellModel *m = m_tickGrid->cells();
+    n = std::min(n, m_tickCount);
+    if (n <= 0)
+        return;
+    {
+        RowUpdate batch(m);
+        for (int r = 0; r + n < m_tickCount; ++r)
+            for (int c = 0; c < 4; ++c)
+                m->setCell(r, c, m->cell(r + n, c));
+    }
+    m->clearRows(m_tickCount - n);
+    {
+        RowUpdate batch(m);
+        for (int r = m_tickCount - n; r < GridRows; ++r)
+            for (int c = 1; c < 4; ++c)
+                m->setAlignment(r, c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    m_tickCount -= n;
+    // Whoever is reading keeps the same ticks in view.
+    if (!m_autoScrollBox->isChecked()) {
+        QScrollBar *bar = m_tickGrid->verticalScrollBar();
+        const int step = m_tickGrid->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                             ? n
+                             : n * std::max(1, m_tickGrid->rowHeight(0));
+        bar->setValue(std::max(0, bar->value() - step));
+    }
+}
+
+void TickListView::scrollToNewest()
+{
+    if (m_tickCount > 0)
+        m_tickGrid->scrollTo(m_tickGrid->cells()->index(m_tickCount - 1, 0));
+    m_newTicksMarker->hide();
+}
+
+bool TickListView::newTicksMarked() const { return !m_newTicksMarker->isHidden(); }
+
+void TickListView::updateMarker()
+{
+    if (m_autoScrollBox->isChecked() || m_tickCount == 0) {
+        m_newTicksMarker->hide();
+        return;
+    }
+    // Marked while the newest tick is below what the list shows.
+    const QRect newest = m_tickGrid->visualRect(m_tickGrid->cells()->index(m_tickCount - 1, 0));
+    const bool outOfView = !newest.isValid() || newest.top() >= m_tickGrid->viewport()->height();
+    if (outOfView)
+        m_newTicksMarker->show();
+    else
+        m_newTicksMarker->hide();
 }
 
 void TickListView::setChartStyle(ChartStyle s)

@@ -1,7 +1,9 @@
 #pragma once
 
-// The tick list ("報價明細"): one row per trade with time, price, change and volume; 510 rows,
-// starting over after 500 ticks.
+// The tick list ("報價明細"): one row per trade with time, price, change and volume, oldest at the
+// top. It keeps the newest 500 to 510 ticks: once all 510 rows are used, the oldest ten go (one
+// shift per ten ticks instead of one per tick). With auto-scroll on it follows the newest tick;
+// with it off the rows being read stay in place and a marker says that new ticks arrived.
 
 #include "ui/colourscheme.h"
 #include "protocol/recordstore.h"
@@ -12,6 +14,7 @@ class CellGrid;
 class QCheckBox;
 class QHeaderView;
 class QLabel;
+class QPushButton;
 class QStandardItemModel;
 
 namespace ticklogic {
@@ -32,7 +35,7 @@ public:
     explicit TickListView(QWidget *parent = nullptr);
 
     static constexpr int GridRows = 510;
-    static constexpr int WrapAfter = 500;
+    static constexpr int DroppedAtOnce = 10;
 
     void reset();
     void setProductId(const QString &id);
@@ -47,7 +50,10 @@ public:
     QString productId() const { return m_productId; }
     QString productName() const { return m_productName; }
     int32_t referencePrice() const { return m_reference; }
+    // Ticks the list holds now.
     int tickCount() const { return m_tickCount; }
+    // The "new ticks below" marker is shown (auto-scroll off and ticks arrived out of view).
+    bool newTicksMarked() const;
     ChartStyle chartStyle() const { return m_style; }
 
     CellGrid *tickGrid() const { return m_tickGrid; }
@@ -61,6 +67,9 @@ signals:
 
 private:
     void appendNow(const QuoteRecord &q);
+    void dropOldest(int n);
+    void scrollToNewest();
+    void updateMarker();
     void headerResized();
 
     QString m_productId, m_productName;
@@ -74,6 +83,7 @@ private:
     int m_fontSize = 10;
 
     QCheckBox *m_autoScrollBox;
+    QPushButton *m_newTicksMarker;
     QLabel *m_nameLabel;
     QHeaderView *m_columnHeader;
     QStandardItemModel *m_headerModel;

@@ -6,19 +6,6 @@
 
 #include <cstring>
 
-namespace {
-// The identifier compared as a length-prefixed string: length byte and characters.
-bool sameIdentifier(const char *a, const char *b)
-{
-    const int la = static_cast<uint8_t>(a[0]);
-    const int lb = static_cast<uint8_t>(b[0]);
-    if (la != lb)
-        return false;
-    const int n = la > 10 ? 10 : la;
-    return std::memcmp(a + 1, b + 1, size_t(n)) == 0;
-}
-constexpr int IdOffset = 11;
-} // namespace
 
 // ---------------------------------------------------------------- TickWorker
 
@@ -80,47 +67,34 @@ bool TickWorker::handOver()
 
 void TickWorker::runQuoteRefresh()
 {
-    QuoteCopy q{};
-    std::array<char, ProductMasterRecord::Size> p{};
-    while (alive()) {
+    std::vector<int> changed;
+    QuoteChangeSet &changes = m_stores.quoteChanges;
+    while (alive() && changes.waitAndTake(&changed, m_working)) {
         try {
-            for (int qi = 0; m_working; ++qi) {
+            TickPipelineClient *client = m_pipeline->client();
+            if (!client)
+                break;
+            m_refresh.clear();
+            for (int qi : changed) {
+                RefreshItem item{};
                 {
                     QMutexLocker lock(&m_stores.quotes.mutex());
                     if (qi >= m_stores.quotes.count())
-                        break;
-                    std::memcpy(q.data(), m_stores.quotes.record(qi).data(), QuoteRecord::Size);
+                        continue;
+                    std::memcpy(item.quote.data(), m_stores.quotes.record(qi).data(), QuoteRecord::Size);
                 }
-                for (int pi = 0; m_working; ++pi) {
-                    {
-                        QMutexLocker lock(&m_stores.productMaster.mutex());
-                        if (pi >= m_stores.productMaster.count())
-                            break;
-                        std::memcpy(p.data(), m_stores.productMaster.record(pi).data(), p.size());
-                    }
-                    if (sameIdentifier(p.data() + IdOffset, q.data() + IdOffset)) {
-                        TickPipelineClient *client = m_pipeline->client();
-                        if (!client)
-                            break;
-                        int row = client->lookupBoardRow(QuoteRecord(q.data()).productId().trimmed());
-                        if (row == -1)
-                            break;
-                        if (row == -2)
-                            row = pi;
-                        m_quote = q;
-                        m_row = row + 1;
-                        m_productNo = pi + 1;
-                        handOver();
-                        break;
-                    }
-                    QThread::msleep(2);
-                }
-                QThread::msleep(2);
+                const BoardPlace place = client->boardPlaceOf(QuoteRecord(item.quote.data()).productId().trimmed());
+                if (place.row < 1)
+                    continue;
+                item.row = place.row;
+                item.productNo = place.productNo;
+                m_refresh.push_back(item);
             }
+            if (!m_refresh.empty())
+                handOver();
         } catch (...) {
-            // the pass is abandoned
+            // this pass is abandoned; the next change starts another
         }
-        QThread::msleep(250);
     }
 }
 
@@ -128,17 +102,19 @@ void TickWorker::runTickDetail()
 {
     QuoteCopy head{};
     TickQueue &queue = m_stores.tickDetailQueue;
+    quint64 seen = 0;
     while (alive()) {
         try {
+            queue.discardIfMoreThan(TickDetailQueueLimit);
             if (queue.peekHead(head)) {
                 const QString id = QuoteRecord(head.data()).productId().trimmed();
                 if (!id.isEmpty() && id == m_pipeline->tickListProduct())
                     handOver();
             }
-            queue.discardIfMoreThan(TickDetailQueueLimit);
         } catch (...) {
         }
-        QThread::msleep(1);
+        if (!queue.waitForChange(&seen, m_working))
+            break;
     }
 }
 
@@ -146,6 +122,7 @@ void TickWorker::runKLine()
 {
     QuoteCopy head{};
     TickQueue &queue = m_stores.kLineTickQueue;
+    quint64 seen = 0;
     while (alive()) {
         try {
             if (queue.peekHead(head)) {
@@ -159,7 +136,8 @@ void TickWorker::runKLine()
             }
         } catch (...) {
         }
-        QThread::msleep(1);
+        if (!queue.waitForChange(&seen, m_working))
+            break;
     }
 }
 
@@ -191,12 +169,18 @@ void TickWorker::quoteRefreshStep()
     TickPipelineClient *client = m_pipeline ? m_pipeline->client() : nullptr;
     if (!m_working || !client)
         return;
-    try {
-        client->quoteRefreshStep(QuoteRecord(m_quote.data()), m_row, m_productNo);
-        ++m_steps;
-    } catch (...) {
+    for (const RefreshItem &item : m_refresh) {
+        try {
+            client->quoteRefreshStep(QuoteRecord(item.quote.data()), item.row, item.productNo);
+            ++m_steps;
+        } catch (...) {
+        }
     }
 }
+
+// Everything that waited at the head for the tick list's product goes in one hand-over. The bound
+// keeps one call short if the dispatcher refills the queue while it runs.
+constexpr int MaxItemsPerStep = 512;
 
 void TickWorker::tickDetailStep()
 {
@@ -205,14 +189,19 @@ void TickWorker::tickDetailStep()
         return;
     QuoteCopy head{};
     TickQueue &queue = m_stores.tickDetailQueue;
-    if (!queue.peekHead(head))
-        return;
-    try {
-        client->tickDetailStep(QuoteRecord(head.data()));
-    } catch (...) {
+    const QString product = m_pipeline->tickListProduct();
+    for (int n = 0; n < MaxItemsPerStep && queue.peekHead(head); ++n) {
+        const QuoteRecord q(head.data());
+        const QString id = q.productId().trimmed();
+        if (id.isEmpty() || id != product)
+            break;
+        try {
+            client->tickDetailStep(q);
+        } catch (...) {
+        }
+        queue.popHead();
+        ++m_steps;
     }
-    queue.popHead();
-    ++m_steps;
 }
 
 void TickWorker::kLineStep()
@@ -222,14 +211,18 @@ void TickWorker::kLineStep()
         return;
     QuoteCopy head{};
     TickQueue &queue = m_stores.kLineTickQueue;
-    if (!queue.peekHead(head))
-        return;
-    try {
-        client->kLineStep(QuoteRecord(head.data()));
-    } catch (...) {
+    for (int n = 0; n < MaxItemsPerStep && queue.peekHead(head); ++n) {
+        const QuoteRecord q(head.data());
+        const uint8_t state = q.marketState();
+        if (state != 0 && state != 1)
+            break;  // a state-2 head holds the rest back
+        try {
+            client->kLineStep(q);
+        } catch (...) {
+        }
+        queue.popHead();
+        ++m_steps;
     }
-    queue.popHead();
-    ++m_steps;
 }
 
 // ---------------------------------------------------------------- TickPipeline
@@ -279,8 +272,13 @@ void TickPipeline::stop()
         }
     }
     m_workers.clear();
+    m_stores.quoteChanges.clear();
+    // Clearing wakes the queue waiters; the change set needs its own call.
+    m_stores.quoteChanges.wakeWaiters();
     m_stores.tickDetailQueue.clear();
     m_stores.kLineTickQueue.clear();
+    m_stores.tickDetailQueue.wakeWaiters();
+    m_stores.kLineTickQueue.wakeWaiters();
     // Forget workers that have already gone.
     std::erase_if(m_stopping, [](const QPointer<TickWorker> &w) { return w.isNull(); });
 }

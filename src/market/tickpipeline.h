@@ -1,15 +1,16 @@
 #pragma once
 
 // The tick workers. Three TickWorker threads run per quote connection:
-//   mode 0 sweeps the quote store and publishes each quote to its board row, the book and the
-//          open-position repricing (250 ms between sweeps, 2 ms between quotes and between
-//          product comparisons);
-//   mode 1 feeds the tick list and the minute chart from the tick-detail queue (1 ms polls;
-//          more than 50 waiting items are dropped);
-//   mode 2 merges the K-line tick queue into the candlesticks (1 ms polls; a head quote with
-//          market state 2 holds the queue back until the next candlestick reply).
-// Workers never touch a view: each step runs on the UI thread through a blocking queued call,
-// and the worker waits for it. Reads of the stores and queues take their locks.
+//   quote refresh  publishes each changed quote to its board row, the book and the open-position
+//                  repricing; it sleeps until the dispatcher marks a 6001 update and then visits
+//                  only the marked products (their rows come from a table, not a scan);
+//   tick detail    feeds the tick list and the minute chart from the tick-detail queue (more than
+//                  50 waiting items are dropped); it sleeps until the queue changes;
+//   K-line         merges the K-line tick queue into the candlesticks (a head quote with market
+//                  state 2 holds the queue back until the next candlestick reply).
+// No worker sleeps for a fixed time or polls. Workers never touch a view: the steps run on the UI
+// thread through a blocking queued call, one call for everything that waited, so a busy UI thread
+// gets fewer, larger hand-overs instead of a backlog. The UI thread never waits for a worker.
 
 #include "protocol/recordstore.h"
 
@@ -21,19 +22,25 @@
 #include <atomic>
 #include <vector>
 
-// What the workers hand their steps to. lookupBoardRow is called from worker threads and must be
+// Where a product is shown on the board.
+struct BoardPlace
+{
+    int row = -1;       // grid row, from 1; -1 = the product has no row
+    int productNo = 0;  // position in the product master, from 1
+};
+
+// What the workers hand their steps to. boardPlaceOf is called from worker threads and must be
 // thread-safe; the three steps run on the UI thread.
 class TickPipelineClient
 {
 public:
     virtual ~TickPipelineClient() = default;
-    // Board row lookup: -2 no custom list (use the master position), -1 no row, else the 0-based row.
-    virtual int lookupBoardRow(const QString &productId) const = 0;
-    // Mode 0: board row (from 1), book, repricing.
+    virtual BoardPlace boardPlaceOf(const QString &productId) const = 0;
+    // Quote refresh: board row, book, repricing.
     virtual void quoteRefreshStep(const QuoteRecord &q, int row, int productNo) = 0;
-    // Mode 1: tick list append, then the minute chart's tick update.
+    // Tick detail: tick list append, then the minute chart's tick update.
     virtual void tickDetailStep(const QuoteRecord &q) = 0;
-    // Mode 2: merge into the candlestick bars.
+    // K-line: merge into the candlestick bars.
     virtual void kLineStep(const QuoteRecord &q) = 0;
 };
 
@@ -41,7 +48,7 @@ public:
 // this many items behind it; older waiting items are dropped (the next candlestick reply covers
 // them all). 2000 copies are about 330 KB.
 inline constexpr int KLineHoldBackLimit = 2000;
-// Mode 1 drops its whole queue once more than this many items wait.
+// The tick-detail worker drops its whole queue once more than this many items wait.
 inline constexpr int TickDetailQueueLimit = 50;
 
 class TickPipeline;
@@ -66,6 +73,13 @@ protected:
     void run() override;
 
 private:
+    struct RefreshItem
+    {
+        QuoteCopy quote;
+        int row;
+        int productNo;
+    };
+
     void runQuoteRefresh();
     void runTickDetail();
     void runKLine();
@@ -82,10 +96,8 @@ private:
     const Mode m_mode;
     std::atomic<bool> m_working{false};
     std::atomic<int> m_steps{0};
-    // The quote refresh step's input, written by the worker before each hand-over.
-    int32_t m_row = 0;
-    int32_t m_productNo = 0;
-    QuoteCopy m_quote{};
+    // The quote refresh step's input, filled by the worker before each hand-over.
+    std::vector<RefreshItem> m_refresh;
 };
 
 // Owns the three workers of one quote connection. UI thread only, except where noted.
@@ -96,9 +108,10 @@ public:
     TickPipeline(ProtocolStores &stores, TickPipelineClient *client, QObject *parent = nullptr);
     ~TickPipeline() override;
 
-    // After the quote login went out: three new workers with modes 0, 1 and 2.
+    // After the quote login went out: three new workers, one per mode.
     void start();
-    // Quote channel closed: stop the workers, empty both queues, drop the references.
+    // Quote channel closed: stop the workers, empty both queues and the change set, drop the
+    // references.
     void stop();
 
     // Workers that are running and not told to stop.

@@ -236,8 +236,10 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             ev.sessionTableReceived();
             break;
         case Msg::Quote: {
-            if (updateQuoteInPlace(stores.quotes, packet) < 0)
+            const int updated = updateQuoteInPlace(stores.quotes, packet);
+            if (updated < 0)
                 break; // no record for that product: dropped
+            stores.quoteChanges.mark(updated);
             const QByteArrayView quote = packet.sliced(8, QuoteRecord::Size);
             const QuoteRecord q(quote.data());
             if (sameProduct(q.productIdBytes(), ev.tickListProduct()))

@@ -406,6 +406,7 @@ void TickQueue::push(QByteArrayView quote)
         std::memcpy(copy.data(), quote.data(), size_t(qMin<qsizetype>(quote.size(), QuoteRecord::Size)));
     QMutexLocker lock(&m_mutex);
     m_items.push_back(copy);
+    changed();
 }
 
 bool TickQueue::peekHead(QuoteCopy &out) const
@@ -425,6 +426,7 @@ bool TickQueue::popHead(QuoteCopy *out)
     if (out)
         *out = m_items.front();
     m_items.pop_front();
+    changed();
     return true;
 }
 
@@ -432,6 +434,7 @@ void TickQueue::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_items.clear();
+    changed();
 }
 
 bool TickQueue::discardIfMoreThan(int limit)
@@ -440,6 +443,7 @@ bool TickQueue::discardIfMoreThan(int limit)
     if (int(m_items.size()) <= limit)
         return false;
     m_items.clear();
+    changed();
     return true;
 }
 
@@ -447,4 +451,74 @@ int TickQueue::size() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_items.size());
+}
+
+void TickQueue::changed()
+{
+    ++m_serial;
+    m_changed.wakeAll();
+}
+
+bool TickQueue::waitForChange(quint64 *seen, const std::atomic<bool> &running) const
+{
+    QMutexLocker lock(&m_mutex);
+    // The running flag is read under the lock that wakeWaiters takes: no wake-up is lost.
+    while (running && m_serial == *seen)
+        m_changed.wait(&m_mutex);
+    *seen = m_serial;
+    return running;
+}
+
+void TickQueue::wakeWaiters()
+{
+    QMutexLocker lock(&m_mutex);
+    m_changed.wakeAll();
+}
+
+void QuoteChangeSet::mark(int index)
+{
+    if (index < 0)
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (size_t(index) >= m_isMarked.size())
+        m_isMarked.resize(size_t(index) + 1, false);
+    if (m_isMarked[size_t(index)])
+        return;
+    m_isMarked[size_t(index)] = true;
+    m_indices.push_back(index);
+    if (m_indices.size() == 1)
+        m_marked.wakeAll();
+}
+
+bool QuoteChangeSet::waitAndTake(std::vector<int> *out, const std::atomic<bool> &running)
+{
+    out->clear();
+    QMutexLocker lock(&m_mutex);
+    while (running && m_indices.empty())
+        m_marked.wait(&m_mutex);
+    if (!running)
+        return false;
+    out->swap(m_indices);
+    for (int i : *out)
+        m_isMarked[size_t(i)] = false;
+    return true;
+}
+
+void QuoteChangeSet::wakeWaiters()
+{
+    QMutexLocker lock(&m_mutex);
+    m_marked.wakeAll();
+}
+
+void QuoteChangeSet::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_indices.clear();
+    m_isMarked.assign(m_isMarked.size(), false);
+}
+
+int QuoteChangeSet::pending() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_indices.size());
 }

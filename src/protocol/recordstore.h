@@ -7,10 +7,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <deque>
+#include <vector>
 
 // One store of records of one layout. Records are kept back to back in one buffer, each the
 // wire entry byte for byte.
@@ -160,9 +163,40 @@ public:
     int size() const;
     bool isEmpty() const { return size() == 0; }
 
+    // Blocks the consumer until the queue changed (push, pop, clear) since *seen, or until
+    // wakeWaiters() was called, or at once while running is false. Updates *seen; false when it
+    // returned because running is false.
+    bool waitForChange(quint64 *seen, const std::atomic<bool> &running) const;
+    // Wakes every waiter (after its running flag was cleared).
+    void wakeWaiters();
+
+private:
+    void changed();  // with m_mutex held
+
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_changed;
+    std::deque<QuoteCopy> m_items;
+    quint64 m_serial = 0;
+};
+
+// Indices of quote records that 6001 updated since the quote-refresh worker last took them; each
+// index at most once however often its product ticked. The dispatcher marks, one worker takes.
+class QuoteChangeSet
+{
+public:
+    void mark(int index);
+    // Blocks until an index is marked (or wakeWaiters, or running is false), then moves the marked
+    // indices into out in marking order. False when it returned because running is false.
+    bool waitAndTake(std::vector<int> *out, const std::atomic<bool> &running);
+    void wakeWaiters();
+    void clear();
+    int pending() const;
+
 private:
     mutable QMutex m_mutex;
-    std::deque<QuoteCopy> m_items;
+    QWaitCondition m_marked;
+    std::vector<int> m_indices;
+    std::vector<bool> m_isMarked;
 };
 
 // Every store of the main window plus the two tick queues.
@@ -190,6 +224,7 @@ struct ProtocolStores
     Store<AdviserRecord> advisers;              // 6102
     Store<NoticeRecord> notices;                // 6200
 
+    QuoteChangeSet quoteChanges; // 6001 updates not yet taken by the quote-refresh worker
     TickQueue tickDetailQueue; // quotes of the tick list's product
     TickQueue kLineTickQueue;  // quotes of the combined chart's product
 };

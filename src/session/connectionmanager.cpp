@@ -96,36 +96,36 @@ ConnectionManager::ConnectionManager(SessionHooks *hooks, QObject *parent)
     m_trading->setObjectName(QStringLiteral("wTxLoginClient"));
     m_quote->setObjectName(QStringLiteral("wSourceClient"));
 
-    for (QTimer *t : {&m_showLoginTime, &m_loginSrvTimeOutTime, &m_sendLoginTime, &m_sourceSrvTimeOutTime,
-                      &m_sendSourceLoginTime, &m_txLoginHelloTime, &m_sourceHelloTime, &m_sourceHelloTime1,
-                      &m_autoLoginTime, &m_sysTime})
+    for (QTimer *t : {&m_showLoginTimer, &m_loginTimeoutTimer, &m_sendLoginTimer, &m_quoteTimeoutTimer,
+                      &m_sendQuoteLoginTimer, &m_tradingHelloTimer, &m_quoteHelloTimer, &m_quoteSlowHelloTimer,
+                      &m_autoLoginTimer, &m_clockTimer})
     {
         t->setSingleShot(true);
         // Coarse timers may fire up to 5% early; these intervals are part of the protocol's pace.
         t->setTimerType(Qt::PreciseTimer);
     }
-    m_showLoginTime.setObjectName(QStringLiteral("ShowLoginTime"));
-    m_loginSrvTimeOutTime.setObjectName(QStringLiteral("LoginSrvTimeOutTime"));
-    m_sendLoginTime.setObjectName(QStringLiteral("sSendLoginTime"));
-    m_sourceSrvTimeOutTime.setObjectName(QStringLiteral("SourceSrvTimeOutTime"));
-    m_sendSourceLoginTime.setObjectName(QStringLiteral("sSendSourceLoginTime"));
-    m_txLoginHelloTime.setObjectName(QStringLiteral("TxLoginHelloTime"));
-    m_sourceHelloTime.setObjectName(QStringLiteral("SourceHelloTime"));
-    m_sourceHelloTime1.setObjectName(QStringLiteral("SourceHelloTime1"));
-    m_autoLoginTime.setObjectName(QStringLiteral("AutoLoginTime"));
-    m_sysTime.setObjectName(QStringLiteral("SysTime"));
+    m_showLoginTimer.setObjectName(QStringLiteral("ShowLoginTime"));
+    m_loginTimeoutTimer.setObjectName(QStringLiteral("LoginSrvTimeOutTime"));
+    m_sendLoginTimer.setObjectName(QStringLiteral("sSendLoginTime"));
+    m_quoteTimeoutTimer.setObjectName(QStringLiteral("SourceSrvTimeOutTime"));
+    m_sendQuoteLoginTimer.setObjectName(QStringLiteral("sSendSourceLoginTime"));
+    m_tradingHelloTimer.setObjectName(QStringLiteral("TxLoginHelloTime"));
+    m_quoteHelloTimer.setObjectName(QStringLiteral("SourceHelloTime"));
+    m_quoteSlowHelloTimer.setObjectName(QStringLiteral("SourceHelloTime1"));
+    m_autoLoginTimer.setObjectName(QStringLiteral("AutoLoginTime"));
+    m_clockTimer.setObjectName(QStringLiteral("SysTime"));
     setTimings(SessionTimings{});
 
-    connect(&m_showLoginTime, &QTimer::timeout, this, &ConnectionManager::onShowLogin);
-    connect(&m_loginSrvTimeOutTime, &QTimer::timeout, this, &ConnectionManager::onLoginTimeout);
-    connect(&m_sendLoginTime, &QTimer::timeout, this, &ConnectionManager::onSendLogin);
-    connect(&m_sourceSrvTimeOutTime, &QTimer::timeout, this, &ConnectionManager::onQuoteTimeout);
-    connect(&m_sendSourceLoginTime, &QTimer::timeout, this, &ConnectionManager::onSendQuoteLogin);
-    connect(&m_txLoginHelloTime, &QTimer::timeout, this, &ConnectionManager::onTradingHello);
-    connect(&m_sourceHelloTime, &QTimer::timeout, this, &ConnectionManager::onQuoteHello);
-    connect(&m_sourceHelloTime1, &QTimer::timeout, this, &ConnectionManager::onQuoteHello1);
-    connect(&m_autoLoginTime, &QTimer::timeout, this, &ConnectionManager::onAutoLogin);
-    connect(&m_sysTime, &QTimer::timeout, this, &ConnectionManager::onSysTime);
+    connect(&m_showLoginTimer, &QTimer::timeout, this, &ConnectionManager::onShowLogin);
+    connect(&m_loginTimeoutTimer, &QTimer::timeout, this, &ConnectionManager::onLoginTimeout);
+    connect(&m_sendLoginTimer, &QTimer::timeout, this, &ConnectionManager::onSendLogin);
+    connect(&m_quoteTimeoutTimer, &QTimer::timeout, this, &ConnectionManager::onQuoteTimeout);
+    connect(&m_sendQuoteLoginTimer, &QTimer::timeout, this, &ConnectionManager::onSendQuoteLogin);
+    connect(&m_tradingHelloTimer, &QTimer::timeout, this, &ConnectionManager::onTradingHello);
+    connect(&m_quoteHelloTimer, &QTimer::timeout, this, &ConnectionManager::onQuoteHello);
+    connect(&m_quoteSlowHelloTimer, &QTimer::timeout, this, &ConnectionManager::onQuoteSlowHello);
+    connect(&m_autoLoginTimer, &QTimer::timeout, this, &ConnectionManager::onAutoLogin);
+    connect(&m_clockTimer, &QTimer::timeout, this, &ConnectionManager::onClockTick);
 
     connect(m_trading, &QAbstractSocket::stateChanged, this, &ConnectionManager::onTradingStateChanged);
     connect(m_quote, &QAbstractSocket::stateChanged, this, &ConnectionManager::onQuoteStateChanged);
@@ -147,16 +147,16 @@ ConnectionManager::~ConnectionManager()
 void ConnectionManager::setTimings(const SessionTimings &t)
 {
     m_timings = t;
-    m_showLoginTime.setInterval(t.showLogin);
-    m_loginSrvTimeOutTime.setInterval(t.loginTimeout);
-    m_sendLoginTime.setInterval(t.sendLogin);
-    m_sourceSrvTimeOutTime.setInterval(t.quoteTimeout);
-    m_sendSourceLoginTime.setInterval(t.sendQuoteLogin);
-    m_txLoginHelloTime.setInterval(t.tradingHello);
-    m_sourceHelloTime.setInterval(t.quoteHello);
-    m_sourceHelloTime1.setInterval(t.quoteHello1);
-    m_autoLoginTime.setInterval(t.autoLogin);
-    m_sysTime.setInterval(t.sysTime);
+    m_showLoginTimer.setInterval(t.showLogin);
+    m_loginTimeoutTimer.setInterval(t.loginTimeout);
+    m_sendLoginTimer.setInterval(t.sendLogin);
+    m_quoteTimeoutTimer.setInterval(t.quoteTimeout);
+    m_sendQuoteLoginTimer.setInterval(t.sendQuoteLogin);
+    m_tradingHelloTimer.setInterval(t.tradingHello);
+    m_quoteHelloTimer.setInterval(t.quoteHello);
+    m_quoteSlowHelloTimer.setInterval(t.quoteHello1);
+    m_autoLoginTimer.setInterval(t.autoLogin);
+    m_clockTimer.setInterval(t.sysTime);
 }
 
 bool ConnectionManager::isTradingConnected() const
@@ -229,7 +229,7 @@ void ConnectionManager::applyProxy(QTcpSocket *socket)
 
 void ConnectionManager::scheduleLoginDialog()
 {
-    m_showLoginTime.start();
+    m_showLoginTimer.start();
 }
 
 bool ConnectionManager::connectTrading(const QString &host, int port)
@@ -245,7 +245,7 @@ bool ConnectionManager::connectTrading(const QString &host, int port)
     m_tradingEverConnected = false;
     setState(SessionState::ConnectingTrading);
     // Started first: a connect that fails at once stops it again in the close handler.
-    m_loginSrvTimeOutTime.start();
+    m_loginTimeoutTimer.start();
     m_trading->connectToHost(h, static_cast<quint16>(port));
     return true;
 }
@@ -268,7 +268,7 @@ void ConnectionManager::connectQuote(const QList<QuoteServerEntry> &servers)
         closeQuote();
     const QString host = entry.host.trimmed();
     if (host.isEmpty() || entry.port <= 0 || entry.port > 65535 || !isTradingConnected()) {
-        m_sourceSrvTimeOutTime.stop();
+        m_quoteTimeoutTimer.stop();
         closeBoth();
         m_hooks->writeLog(QStringLiteral("連線報價伺服器失敗。 說明:")
                           + QStringLiteral("無效的位址 %1:%2").arg(host).arg(entry.port));
@@ -279,7 +279,7 @@ void ConnectionManager::connectQuote(const QList<QuoteServerEntry> &servers)
     m_quoteConnected = false;
     m_quoteEverConnected = false;
     setState(SessionState::ConnectingQuote);
-    m_sourceSrvTimeOutTime.start();
+    m_quoteTimeoutTimer.start();
     m_quote->connectToHost(host, static_cast<quint16>(entry.port));
 }
 
@@ -313,7 +313,7 @@ void ConnectionManager::logout()
     closeTrading();
     closeQuote();
     m_reopenLogin = true;
-    m_showLoginTime.start();
+    m_showLoginTimer.start();
 }
 
 // ---- socket events ----
@@ -361,33 +361,33 @@ void ConnectionManager::onTradingConnected()
     setState(SessionState::LoggingIn);
     m_hooks->resetSession();
     m_hooks->clearMarketViews();
-    m_loginSrvTimeOutTime.stop();
+    m_loginTimeoutTimer.stop();
     m_hooks->clearMinuteChart();
     if (m_tradingRx.reset)
         m_tradingRx.reset();
     m_hooks->zeroAccountFigures();
-    m_sendLoginTime.start();
+    m_sendLoginTimer.start();
 }
 
 void ConnectionManager::onQuoteConnected()
 {
     m_quoteConnected = true;
     m_quoteEverConnected = true;
-    m_sourceSrvTimeOutTime.stop();
+    m_quoteTimeoutTimer.stop();
     if (m_quoteRx.reset)
         m_quoteRx.reset();
     setState(SessionState::QuoteLoggingIn);
-    m_sendSourceLoginTime.start();
+    m_sendQuoteLoginTimer.start();
 }
 
 void ConnectionManager::onTradingClosed()
 {
     m_tradingOpen = false;
     m_tradingConnected = false;
-    m_loginSrvTimeOutTime.stop();
-    m_sendLoginTime.stop();
+    m_loginTimeoutTimer.stop();
+    m_sendLoginTimer.stop();
     // A keep-alive left armed would otherwise fire into the next session before its login.
-    m_txLoginHelloTime.stop();
+    m_tradingHelloTimer.stop();
     m_hooks->stopOpenPositionWorker();
     // A quote connect still under way is dropped too: it must not log in without a session.
     if (m_quote->state() != QAbstractSocket::UnconnectedState || m_quoteOpen)
@@ -399,10 +399,10 @@ void ConnectionManager::onTradingClosed()
     if (m_hooks->isLoginDialogOpen())
         m_hooks->enableLoginButtons(true);
     if (m_autoRelogin) {
-        m_autoLoginTime.start();
+        m_autoLoginTimer.start();
     } else {
         m_reopenLogin = true;
-        m_showLoginTime.start();
+        m_showLoginTimer.start();
     }
     m_autoRelogin = false;
     m_firstNotices = false;
@@ -413,10 +413,10 @@ void ConnectionManager::onQuoteClosed()
     m_quoteOpen = false;
     m_quoteConnected = false;
     m_hooks->stopTickWorkers();
-    m_sourceSrvTimeOutTime.stop();
-    m_sendSourceLoginTime.stop();
-    m_sourceHelloTime.stop();
-    m_sourceHelloTime1.stop();
+    m_quoteTimeoutTimer.stop();
+    m_sendQuoteLoginTimer.stop();
+    m_quoteHelloTimer.stop();
+    m_quoteSlowHelloTimer.stop();
     m_hooks->clearTickQueues();
     m_hooks->uncheckLockProduct();
     closeTrading();
@@ -561,8 +561,8 @@ void ConnectionManager::onSendQuoteLogin()
             return;
         }
         sendPacket(m_quote, packet);
-        m_sourceHelloTime.start();
-        m_sourceHelloTime1.start();
+        m_quoteHelloTimer.start();
+        m_quoteSlowHelloTimer.start();
         m_hooks->startTickWorkers();
     } catch (...) {
     }
@@ -575,7 +575,7 @@ void ConnectionManager::onTradingHello()
     try {
         if (sendTrading(CommandWord::MemberData))
             sendTrading(CommandWord::TodayProfit);
-        m_txLoginHelloTime.start();
+        m_tradingHelloTimer.start();
     } catch (...) {
         closeBoth();
     }
@@ -588,20 +588,20 @@ void ConnectionManager::onQuoteHello()
     try {
         if (sendQuote(CommandWord::ProductMaster))
             sendQuote(CommandWord::ProductConfig);
-        m_sourceHelloTime.start();
+        m_quoteHelloTimer.start();
     } catch (...) {
         closeBoth();
     }
 }
 
-void ConnectionManager::onQuoteHello1()
+void ConnectionManager::onQuoteSlowHello()
 {
     if (!isQuoteConnected())
         return;
     try {
         sendQuote(CommandWord::Notices);
         sendTrading(CommandWord::ServerDateTime);
-        m_sourceHelloTime1.start();
+        m_quoteSlowHelloTimer.start();
     } catch (...) {
         closeBoth();
     }
@@ -616,7 +616,7 @@ void ConnectionManager::onAutoLogin()
     }
 }
 
-void ConnectionManager::onSysTime()
+void ConnectionManager::onClockTick()
 {
     if (!isTradingConnected())
         return;
@@ -629,14 +629,14 @@ void ConnectionManager::onSysTime()
         }
     } catch (...) {
     }
-    m_sysTime.start();
+    m_clockTimer.start();
 }
 
 // ---- decoded messages ----
 
 void ConnectionManager::tradingReplyReceived()
 {
-    m_loginSrvTimeOutTime.stop();
+    m_loginTimeoutTimer.stop();
 }
 
 void ConnectionManager::tradingKicked()
@@ -651,7 +651,7 @@ void ConnectionManager::tradingLoginSucceeded(const QByteArray &token)
     setState(SessionState::LoggedIn);
     m_hooks->tradingLoggedIn();
     setConnectionText(ConnectedText);
-    m_txLoginHelloTime.start();
+    m_tradingHelloTimer.start();
     m_firstNotices = true;
     m_hooks->closeLoginDialog();
     if (!isRegularAccount(m_account))
@@ -705,7 +705,7 @@ void ConnectionManager::serverDateTimeReceived(double dayCount)
         return;
     m_serverTime = dayCount;
     m_serverTimeTick.start();
-    m_sysTime.start();
+    m_clockTimer.start();
 }
 
 void ConnectionManager::accountDataChanged()

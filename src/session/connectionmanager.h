@@ -177,9 +177,9 @@ private:
     void onSendQuoteLogin();
     void onTradingHello();
     void onQuoteHello();
-    void onQuoteHello1();
+    void onQuoteSlowHello();
     void onAutoLogin();
-    void onSysTime();
+    void onClockTick();
 
     void socksError(QTcpSocket *socket);
     void backgroundException(bool trading, const QString &message);
@@ -193,16 +193,16 @@ private:
     LoginHosts m_hosts;
     ProxySettings m_proxy;
 
-    QTimer m_showLoginTime;
-    QTimer m_loginSrvTimeOutTime;
-    QTimer m_sendLoginTime;
-    QTimer m_sourceSrvTimeOutTime;
-    QTimer m_sendSourceLoginTime;
-    QTimer m_txLoginHelloTime;
-    QTimer m_sourceHelloTime;
-    QTimer m_sourceHelloTime1;
-    QTimer m_autoLoginTime;
-    QTimer m_sysTime;
+    QTimer m_showLoginTimer;
+    QTimer m_loginTimeoutTimer;
+    QTimer m_sendLoginTimer;
+    QTimer m_quoteTimeoutTimer;
+    QTimer m_sendQuoteLoginTimer;
+    QTimer m_tradingHelloTimer;
+    QTimer m_quoteHelloTimer;
+    QTimer m_quoteSlowHelloTimer;
+    QTimer m_autoLoginTimer;
+    QTimer m_clockTimer;
 
     SessionState m_state = SessionState::Offline;
     QString m_account;

@@ -58,49 +58,49 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
 
     const auto *validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z#.]*")), this);
 
-    AccEdt = new QLineEdit(this);
-    AccEdt->setObjectName(QStringLiteral("AccEdt"));
-    PwdEdt = new QLineEdit(this);
-    PwdEdt->setObjectName(QStringLiteral("PwdEdt"));
+    m_accountEdit = new QLineEdit(this);
+    m_accountEdit->setObjectName(QStringLiteral("accountEdit"));
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     auto *starStyle = new AsteriskPasswordStyle;
     starStyle->setParent(this);
-    PwdEdt->setStyle(starStyle);
-    PwdEdt->setEchoMode(QLineEdit::Password);
-    for (QLineEdit *e : {AccEdt, PwdEdt}) {
+    m_passwordEdit->setStyle(starStyle);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    for (QLineEdit *e : {m_accountEdit, m_passwordEdit}) {
         e->setMaxLength(20);
         e->setValidator(validator);
         e->installEventFilter(this);
         connect(e, &QLineEdit::textEdited, this, [e] { upperCaseEdit(e); });
     }
 
-    RemeberAcc = new QCheckBox(QStringLiteral("儲存帳號"), this);
-    RemeberAcc->setObjectName(QStringLiteral("RemeberAcc"));
-    RemeberPWD = new QCheckBox(QStringLiteral("儲存密碼"), this);
-    RemeberPWD->setObjectName(QStringLiteral("RemeberPWD"));
+    m_rememberAccountBox = new QCheckBox(QStringLiteral("儲存帳號"), this);
+    m_rememberAccountBox->setObjectName(QStringLiteral("rememberAccountBox"));
+    m_rememberPasswordBox = new QCheckBox(QStringLiteral("儲存密碼"), this);
+    m_rememberPasswordBox->setObjectName(QStringLiteral("rememberPasswordBox"));
 
-    Service1 = new QLabel(QStringLiteral("Service1"), this);
-    Service1->setObjectName(QStringLiteral("Service1"));
-    Service1->setStyleSheet(QStringLiteral("color: gray;"));
-    CustSrvIP = new QLineEdit(this);
-    CustSrvIP->setObjectName(QStringLiteral("CustSrvIP"));
-    CustSrvIP->setPlaceholderText(QStringLiteral("主機,Port"));
+    m_serviceLabel = new QLabel(QStringLiteral("Service1"), this);
+    m_serviceLabel->setObjectName(QStringLiteral("serviceLabel"));
+    m_serviceLabel->setStyleSheet(QStringLiteral("color: gray;"));
+    m_customServerEdit = new QLineEdit(this);
+    m_customServerEdit->setObjectName(QStringLiteral("customServerEdit"));
+    m_customServerEdit->setPlaceholderText(QStringLiteral("主機,Port"));
 
-    MsgPanel = new QLabel(this);
-    MsgPanel->setObjectName(QStringLiteral("MsgPanel"));
-    MsgPanel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    MsgPanel->setAlignment(Qt::AlignCenter);
-    MsgPanel->setMinimumHeight(22);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setMinimumHeight(22);
 
-    LoginBtn = new QPushButton(QStringLiteral("登入"), this);
-    LoginBtn->setObjectName(QStringLiteral("LoginBtn"));
-    LoginBtn->setDefault(true);
-    LoginBtn->setAutoDefault(true);
-    ClearBtn = new QPushButton(QStringLiteral("清除"), this);
-    ClearBtn->setObjectName(QStringLiteral("ClearBtn"));
-    ClearBtn->setAutoDefault(false);
-    CloseBtn = new QPushButton(QStringLiteral("離開"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setAutoDefault(false);
+    m_loginButton = new QPushButton(QStringLiteral("登入"), this);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setDefault(true);
+    m_loginButton->setAutoDefault(true);
+    m_clearButton = new QPushButton(QStringLiteral("清除"), this);
+    m_clearButton->setObjectName(QStringLiteral("clearButton"));
+    m_clearButton->setAutoDefault(false);
+    m_closeButton = new QPushButton(QStringLiteral("離開"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
 
     auto *title = new QLabel(appTitle(), this);
     QFont tf = title->font();
@@ -111,37 +111,37 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("帳號"), this), 0, 0);
-    grid->addWidget(AccEdt, 0, 1);
-    grid->addWidget(RemeberAcc, 0, 2);
+    grid->addWidget(m_accountEdit, 0, 1);
+    grid->addWidget(m_rememberAccountBox, 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("密碼"), this), 1, 0);
-    grid->addWidget(PwdEdt, 1, 1);
-    grid->addWidget(RemeberPWD, 1, 2);
-    // The custom-server field takes the place of the "Service1" label when shown.
-    grid->addWidget(Service1, 2, 1);
-    grid->addWidget(CustSrvIP, 2, 1);
+    grid->addWidget(m_passwordEdit, 1, 1);
+    grid->addWidget(m_rememberPasswordBox, 1, 2);
+    // The custom-server field takes the place of the "m_serviceLabel" label when shown.
+    grid->addWidget(m_serviceLabel, 2, 1);
+    grid->addWidget(m_customServerEdit, 2, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(LoginBtn);
-    buttons->addWidget(ClearBtn);
-    buttons->addWidget(CloseBtn);
+    buttons->addWidget(m_loginButton);
+    buttons->addWidget(m_clearButton);
+    buttons->addWidget(m_closeButton);
     buttons->addStretch();
 
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(title);
     outer->addLayout(grid);
-    outer->addWidget(MsgPanel);
+    outer->addWidget(m_messageLabel);
     outer->addLayout(buttons);
 
-    connect(LoginBtn, &QPushButton::clicked, this, &LoginDialog::loginBtnClick);
-    connect(ClearBtn, &QPushButton::clicked, this, &LoginDialog::clearBtnClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &LoginDialog::closeBtnClick);
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginDialog::logIn);
+    connect(m_clearButton, &QPushButton::clicked, this, &LoginDialog::clearFields);
+    connect(m_closeButton, &QPushButton::clicked, this, &LoginDialog::requestQuit);
 
     showCustomServer(false);
     setFixedSize(360, 210);
 
     loadLoginSettings();
-    showCustomServer(!m_rememberedCustSrv.isEmpty());
+    showCustomServer(!m_rememberedCustomServer.isEmpty());
 }
 
 void LoginDialog::upperCaseEdit(QLineEdit *edit)
@@ -156,7 +156,7 @@ void LoginDialog::upperCaseEdit(QLineEdit *edit)
 
 bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == AccEdt || watched == PwdEdt) && event->type() == QEvent::KeyPress) {
+    if ((watched == m_accountEdit || watched == m_passwordEdit) && event->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(event);
         const QString text = ke->text();
         // Keys that type nothing (arrows, Delete, Enter, Esc, shortcuts) keep their usual meaning.
@@ -174,70 +174,90 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 
 void LoginDialog::loadLoginSettings()
 {
-    m_rememberedAcc.clear();
-    m_rememberedPwd.clear();
-    m_rememberedCustSrv.clear();
+    m_rememberedAccount.clear();
+    m_rememberedPassword.clear();
+    m_rememberedCustomServer.clear();
     if (m_sysDatPath.isEmpty() || !QFile::exists(m_sysDatPath))
         return;
     IniFile ini(m_sysDatPath);
     if (!ini.load())
         return;
-    RemeberAcc->setChecked(ini.boolValue(UserSection, QStringLiteral("RemeberUser"), false));
-    RemeberPWD->setChecked(ini.boolValue(UserSection, QStringLiteral("RemeberPassword"), false));
-    if (RemeberAcc->isChecked())
-        m_rememberedAcc = decodeBase64Field(ini.value(UserSection, QStringLiteral("Acc")).toLatin1())
+    m_rememberAccountBox->setChecked(ini.boolValue(UserSection, QStringLiteral("RemeberUser"), false));
+    m_rememberPasswordBox->setChecked(ini.boolValue(UserSection, QStringLiteral("RemeberPassword"), false));
+    if (m_rememberAccountBox->isChecked())
+        m_rememberedAccount = decodeBase64Field(ini.value(UserSection, QStringLiteral("Acc")).toLatin1())
                               .trimmed().toUpper().left(20);
-    if (RemeberPWD->isChecked())
-        m_rememberedPwd = unprotectPassword(ini.value(UserSection, QStringLiteral("Pwd"))).trimmed().left(20);
-    AccEdt->setText(m_rememberedAcc);
-    PwdEdt->setText(m_rememberedPwd);
-    m_rememberedCustSrv = ini.value(UserSection, QStringLiteral("CustSrvIP")).trimmed();
-    CustSrvIP->setText(m_rememberedCustSrv);
-    m_frmKind = ini.intValue(UserSection, QStringLiteral("FrmKind"), 0);
+    if (m_rememberPasswordBox->isChecked())
+        m_rememberedPassword = unprotectPassword(ini.value(UserSection, QStringLiteral("Pwd"))).trimmed().left(20);
+    m_accountEdit->setText(m_rememberedAccount);
+    m_passwordEdit->setText(m_rememberedPassword);
+    m_rememberedCustomServer = ini.value(UserSection, QStringLiteral("CustSrvIP")).trimmed();
+    m_customServerEdit->setText(m_rememberedCustomServer);
+    m_windowKind = ini.intValue(UserSection, QStringLiteral("FrmKind"), 0);
 }
 
 void LoginDialog::saveLoginSettings()
 {
     IniFile ini(m_sysDatPath);
     ini.load(); // keeps the other sections and keys
-    const QString acc = AccEdt->text().trimmed();
-    const QString pwd = PwdEdt->text().trimmed();
-    ini.setBool(UserSection, QStringLiteral("RemeberUser"), RemeberAcc->isChecked());
-    ini.setBool(UserSection, QStringLiteral("RemeberPassword"), RemeberPWD->isChecked());
+    const QString acc = m_accountEdit->text().trimmed();
+    const QString pwd = m_passwordEdit->text().trimmed();
+    ini.setBool(UserSection, QStringLiteral("RemeberUser"), m_rememberAccountBox->isChecked());
+    ini.setBool(UserSection, QStringLiteral("RemeberPassword"), m_rememberPasswordBox->isChecked());
     ini.setValue(UserSection, QStringLiteral("Acc"),
-                 RemeberAcc->isChecked() ? QString::fromLatin1(encodeBase64Field(acc)) : QString());
-    ini.setValue(UserSection, QStringLiteral("Pwd"), RemeberPWD->isChecked() ? protectPassword(pwd) : QString());
-    m_rememberedCustSrv = CustSrvIP->text().trimmed();
-    ini.setValue(UserSection, QStringLiteral("CustSrvIP"), m_rememberedCustSrv);
+                 m_rememberAccountBox->isChecked() ? QString::fromLatin1(encodeBase64Field(acc)) : QString());
+    ini.setValue(UserSection, QStringLiteral("Pwd"), m_rememberPasswordBox->isChecked() ? protectPassword(pwd) : QString());
+    m_rememberedCustomServer = m_customServerEdit->text().trimmed();
+    ini.setValue(UserSection, QStringLiteral("CustSrvIP"), m_rememberedCustomServer);
     ini.save();
 }
 
 void LoginDialog::enableLoginButtons(bool enabled)
 {
-    LoginBtn->setEnabled(enabled);
-    ClearBtn->setEnabled(enabled);
+    m_loginButton->setEnabled(enabled);
+    m_clearButton->setEnabled(enabled);
 }
 
 void LoginDialog::showLoginMessage(const QString &text)
 {
-    MsgPanel->setText(text);
-    AccEdt->setFocus();
+    m_messageLabel->setText(text);
+    m_accountEdit->setFocus();
+}
+
+void LoginDialog::setCustomServer(const QString &text)
+{
+    m_customServerEdit->setText(text);
+}
+
+QString LoginDialog::customServer() const
+{
+    return m_customServerEdit->text();
+}
+
+bool LoginDialog::isCustomServerShown() const
+{
+    return !m_customServerEdit->isHidden();
+}
+
+QString LoginDialog::message() const
+{
+    return m_messageLabel->text();
 }
 
 void LoginDialog::showCustomServer(bool shown)
 {
-    CustSrvIP->setVisible(shown);
-    Service1->setVisible(!shown);
+    m_customServerEdit->setVisible(shown);
+    m_serviceLabel->setVisible(!shown);
 }
 
 void LoginDialog::placeFocus()
 {
-    if (AccEdt->text().isEmpty())
-        AccEdt->setFocus();
-    else if (PwdEdt->text().isEmpty())
-        PwdEdt->setFocus();
+    if (m_accountEdit->text().isEmpty())
+        m_accountEdit->setFocus();
+    else if (m_passwordEdit->text().isEmpty())
+        m_passwordEdit->setFocus();
     else
-        AccEdt->setFocus();
+        m_accountEdit->setFocus();
 }
 
 void LoginDialog::showEvent(QShowEvent *event)
@@ -246,32 +266,32 @@ void LoginDialog::showEvent(QShowEvent *event)
     placeFocus();
 }
 
-void LoginDialog::loginBtnClick()
+void LoginDialog::logIn()
 {
     try {
-        const QString acc = AccEdt->text().trimmed().toUpper();
+        const QString acc = m_accountEdit->text().trimmed().toUpper();
         if (acc == QLatin1String("#307")) {
-            AccEdt->setText(m_rememberedAcc);
+            m_accountEdit->setText(m_rememberedAccount);
             showCustomServer(true);
             return;
         }
-        MsgPanel->clear();
-        const QString pwd = PwdEdt->text().trimmed();
+        m_messageLabel->clear();
+        const QString pwd = m_passwordEdit->text().trimmed();
         if (acc.isEmpty()) {
             showMessageBox(QStringLiteral("請輸入帳號!!"));
-            AccEdt->setFocus();
+            m_accountEdit->setFocus();
             return;
         }
         if (pwd.isEmpty()) {
             showMessageBox(QStringLiteral("請輸入密碼!!"));
-            PwdEdt->setFocus();
+            m_passwordEdit->setFocus();
             return;
         }
         enableLoginButtons(false);
         saveLoginSettings();
 
         const QString defaultHost = m_hostForAccount ? m_hostForAccount(acc) : QString();
-        const LoginServer server = resolveLoginServer(CustSrvIP->text(), defaultHost, m_defaultPort);
+        const LoginServer server = resolveLoginServer(m_customServerEdit->text(), defaultHost, m_defaultPort);
         if (server.custom)
             emit captionRequested(QStringLiteral("%1  %2").arg(appTitle(), QStringLiteral("[") + server.host + QStringLiteral("]")));
 
@@ -285,19 +305,19 @@ void LoginDialog::loginBtnClick()
     }
 }
 
-void LoginDialog::clearBtnClick()
+void LoginDialog::clearFields()
 {
-    m_rememberedAcc.clear();
-    m_rememberedPwd.clear();
-    m_rememberedCustSrv.clear();
-    AccEdt->clear();
-    PwdEdt->clear();
-    CustSrvIP->clear();
-    MsgPanel->clear();
-    AccEdt->setFocus();
+    m_rememberedAccount.clear();
+    m_rememberedPassword.clear();
+    m_rememberedCustomServer.clear();
+    m_accountEdit->clear();
+    m_passwordEdit->clear();
+    m_customServerEdit->clear();
+    m_messageLabel->clear();
+    m_accountEdit->setFocus();
 }
 
-void LoginDialog::closeBtnClick()
+void LoginDialog::requestQuit()
 {
     emit quitRequested();
 }

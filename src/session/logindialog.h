@@ -40,20 +40,17 @@ public:
     // Closes the dialog after a successful login.
     void closeAfterLogin();
 
-    int frmKind() const { return m_frmKind; }
-    QString rememberedAccount() const { return m_rememberedAcc; }
-    QString rememberedCustomServer() const { return m_rememberedCustSrv; }
+    // Sys.dat "FrmKind": 1 opens the compact window after login in place of the main window.
+    int windowKind() const { return m_windowKind; }
+    QString rememberedAccount() const { return m_rememberedAccount; }
+    QString rememberedCustomServer() const { return m_rememberedCustomServer; }
 
-    QLineEdit *AccEdt = nullptr;
-    QLineEdit *PwdEdt = nullptr;
-    QCheckBox *RemeberAcc = nullptr;
-    QCheckBox *RemeberPWD = nullptr;
-    QLineEdit *CustSrvIP = nullptr;
-    QLabel *Service1 = nullptr;
-    QLabel *MsgPanel = nullptr;
-    QPushButton *LoginBtn = nullptr;
-    QPushButton *ClearBtn = nullptr;
-    QPushButton *CloseBtn = nullptr;
+    // The custom server field ("主機,Port"); setting it does not show a hidden field.
+    void setCustomServer(const QString &text);
+    QString customServer() const;
+    bool isCustomServerShown() const;
+    // The message line under the fields.
+    QString message() const;
 
 signals:
     // The main window's caption while a custom server is used.
@@ -62,9 +59,9 @@ signals:
     void quitRequested();
 
 public slots:
-    void loginBtnClick();
-    void clearBtnClick();
-    void closeBtnClick();
+    void logIn();
+    void clearFields();
+    void requestQuit();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -81,9 +78,20 @@ private:
     std::function<QString(const QString &)> m_hostForAccount;
     int m_defaultPort;
     std::function<bool(const LoginAttempt &)> m_startLogin;
-    QString m_rememberedAcc;
-    QString m_rememberedPwd;
-    QString m_rememberedCustSrv;
-    int m_frmKind = 0;
+    QString m_rememberedAccount;
+    QString m_rememberedPassword;
+    QString m_rememberedCustomServer;
+    int m_windowKind = 0;
+
+    QLineEdit *m_accountEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QCheckBox *m_rememberAccountBox = nullptr;
+    QCheckBox *m_rememberPasswordBox = nullptr;
+    QLineEdit *m_customServerEdit = nullptr;
+    QLabel *m_serviceLabel = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QPushButton *m_loginButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     bool m_closing = false;
 };

@@ -24,54 +24,54 @@ ProxySettingsDialog::ProxySettingsDialog(const QString &sysDatPath, QWidget *par
     setWindowTitle(QStringLiteral("設定代理伺服器"));
     setModal(true);
 
-    UseSocksSrvCB = new QCheckBox(QStringLiteral("啟用代理伺服器"), this);
-    UseSocksSrvCB->setObjectName(QStringLiteral("UseSocksSrvCB"));
-    SocksSrvIP = new QLineEdit(this);
-    SocksSrvIP->setObjectName(QStringLiteral("SocksSrvIP"));
-    SocksSrvPort = new QLineEdit(QStringLiteral("1080"), this);
-    SocksSrvPort->setObjectName(QStringLiteral("SocksSrvPort"));
-    SocksLevel_4 = new QRadioButton(QStringLiteral("Socks 4"), this);
-    SocksLevel_4->setObjectName(QStringLiteral("SocksLevel_4"));
-    SocksLevel_4A = new QRadioButton(QStringLiteral("Socks 4A"), this);
-    SocksLevel_4A->setObjectName(QStringLiteral("SocksLevel_4A"));
-    SocksLevel_5 = new QRadioButton(QStringLiteral("Socks 5"), this);
-    SocksLevel_5->setObjectName(QStringLiteral("SocksLevel_5"));
-    SocksLevel_5->setChecked(true);
+    m_useProxyBox = new QCheckBox(QStringLiteral("啟用代理伺服器"), this);
+    m_useProxyBox->setObjectName(QStringLiteral("useProxyBox"));
+    m_hostEdit = new QLineEdit(this);
+    m_hostEdit->setObjectName(QStringLiteral("proxyHostEdit"));
+    m_portEdit = new QLineEdit(QStringLiteral("1080"), this);
+    m_portEdit->setObjectName(QStringLiteral("proxyPortEdit"));
+    m_socks4Button = new QRadioButton(QStringLiteral("Socks 4"), this);
+    m_socks4Button->setObjectName(QStringLiteral("socks4Button"));
+    m_socks4aButton = new QRadioButton(QStringLiteral("Socks 4A"), this);
+    m_socks4aButton->setObjectName(QStringLiteral("socks4aButton"));
+    m_socks5Button = new QRadioButton(QStringLiteral("Socks 5"), this);
+    m_socks5Button->setObjectName(QStringLiteral("socks5Button"));
+    m_socks5Button->setChecked(true);
 
     auto *group = new QGroupBox(QStringLiteral("登入伺服器資訊"), this);
-    AuthenticationCB = new QCheckBox(QStringLiteral("需要驗證資料"), group);
-    AuthenticationCB->setObjectName(QStringLiteral("AuthenticationCB"));
-    UserID = new QLineEdit(group);
-    UserID->setObjectName(QStringLiteral("UserID"));
-    UserPwd = new QLineEdit(group);
-    UserPwd->setObjectName(QStringLiteral("UserPwd"));
-    UserPwd->setEchoMode(QLineEdit::Password);
-    UserID->setEnabled(false);
-    UserPwd->setEnabled(false);
+    m_authenticationBox = new QCheckBox(QStringLiteral("需要驗證資料"), group);
+    m_authenticationBox->setObjectName(QStringLiteral("authenticationBox"));
+    m_userEdit = new QLineEdit(group);
+    m_userEdit->setObjectName(QStringLiteral("proxyUserEdit"));
+    m_passwordEdit = new QLineEdit(group);
+    m_passwordEdit->setObjectName(QStringLiteral("proxyPasswordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_userEdit->setEnabled(false);
+    m_passwordEdit->setEnabled(false);
     auto *gl = new QFormLayout(group);
-    gl->addRow(AuthenticationCB);
-    gl->addRow(QStringLiteral("登入帳號"), UserID);
-    gl->addRow(QStringLiteral("登入密碼"), UserPwd);
+    gl->addRow(m_authenticationBox);
+    gl->addRow(QStringLiteral("登入帳號"), m_userEdit);
+    gl->addRow(QStringLiteral("登入密碼"), m_passwordEdit);
 
     // "&&" shows one ampersand.
-    SaveBtn = new QPushButton(QStringLiteral("儲存&&離開"), this);
-    SaveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    CloseBtn = new QPushButton(QStringLiteral("關閉"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setAutoDefault(false);
+    m_saveButton = new QPushButton(QStringLiteral("儲存&&離開"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoDefault(false);
 
     auto *form = new QFormLayout;
-    form->addRow(UseSocksSrvCB);
-    form->addRow(QStringLiteral("伺服器IP"), SocksSrvIP);
-    form->addRow(QStringLiteral("伺服器Port"), SocksSrvPort);
+    form->addRow(m_useProxyBox);
+    form->addRow(QStringLiteral("伺服器IP"), m_hostEdit);
+    form->addRow(QStringLiteral("伺服器Port"), m_portEdit);
     auto *levels = new QHBoxLayout;
-    levels->addWidget(SocksLevel_4);
-    levels->addWidget(SocksLevel_4A);
-    levels->addWidget(SocksLevel_5);
+    levels->addWidget(m_socks4Button);
+    levels->addWidget(m_socks4aButton);
+    levels->addWidget(m_socks5Button);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(SaveBtn);
-    buttons->addWidget(CloseBtn);
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_closeButton);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(form);
     outer->addLayout(levels);
@@ -80,19 +80,19 @@ ProxySettingsDialog::ProxySettingsDialog(const QString &sysDatPath, QWidget *par
     outer->addLayout(buttons);
     setFixedSize(298, 326);
 
-    connect(AuthenticationCB, &QCheckBox::toggled, this, &ProxySettingsDialog::authenticationToggled);
-    connect(SaveBtn, &QPushButton::clicked, this, &ProxySettingsDialog::saveBtnClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_authenticationBox, &QCheckBox::toggled, this, &ProxySettingsDialog::authenticationToggled);
+    connect(m_saveButton, &QPushButton::clicked, this, &ProxySettingsDialog::save);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
     load();
 }
 
 void ProxySettingsDialog::authenticationToggled(bool on)
 {
-    UserID->clear();
-    UserPwd->clear();
-    UserID->setEnabled(on);
-    UserPwd->setEnabled(on);
+    m_userEdit->clear();
+    m_passwordEdit->clear();
+    m_userEdit->setEnabled(on);
+    m_passwordEdit->setEnabled(on);
 }
 
 void ProxySettingsDialog::load()
@@ -102,41 +102,41 @@ void ProxySettingsDialog::load()
     IniFile ini(m_sysDatPath);
     if (!ini.load())
         return;
-    UseSocksSrvCB->setChecked(ini.boolValue(Section, QStringLiteral("UseSocksSrv"), false));
-    SocksSrvIP->setText(ini.value(Section, QStringLiteral("SocksSrvIP")).trimmed());
-    SocksSrvPort->setText(ini.value(Section, QStringLiteral("SocksSrvPort")).trimmed());
+    m_useProxyBox->setChecked(ini.boolValue(Section, QStringLiteral("UseSocksSrv"), false));
+    m_hostEdit->setText(ini.value(Section, QStringLiteral("SocksSrvIP")).trimmed());
+    m_portEdit->setText(ini.value(Section, QStringLiteral("SocksSrvPort")).trimmed());
     const QString level = ini.value(Section, QStringLiteral("SocksLevel"), QStringLiteral("5")).trimmed();
     if (level == QLatin1String("4"))
-        SocksLevel_4->setChecked(true);
+        m_socks4Button->setChecked(true);
     else if (level == QLatin1String("4A"))
-        SocksLevel_4A->setChecked(true);
+        m_socks4aButton->setChecked(true);
     else
-        SocksLevel_5->setChecked(true);
+        m_socks5Button->setChecked(true);
     // The box first: ticking it empties the fields.
-    AuthenticationCB->setChecked(ini.boolValue(Section, QStringLiteral("Authentication"), false));
-    authenticationToggled(AuthenticationCB->isChecked());
-    UserID->setText(ini.value(Section, QStringLiteral("UserID")).trimmed());
+    m_authenticationBox->setChecked(ini.boolValue(Section, QStringLiteral("Authentication"), false));
+    authenticationToggled(m_authenticationBox->isChecked());
+    m_userEdit->setText(ini.value(Section, QStringLiteral("UserID")).trimmed());
     const QString pwd = ini.value(Section, QStringLiteral("UserPwd"));
-    UserPwd->setText(isProtectedPassword(pwd) ? unprotectPassword(pwd) : pwd);
+    m_passwordEdit->setText(isProtectedPassword(pwd) ? unprotectPassword(pwd) : pwd);
 }
 
-void ProxySettingsDialog::saveBtnClick()
+void ProxySettingsDialog::save()
 {
     try {
         IniFile ini(m_sysDatPath);
         ini.load();
-        ini.setBool(Section, QStringLiteral("UseSocksSrv"), UseSocksSrvCB->isChecked());
-        ini.setValue(Section, QStringLiteral("SocksSrvIP"), SocksSrvIP->text().trimmed());
-        ini.setValue(Section, QStringLiteral("SocksSrvPort"), SocksSrvPort->text().trimmed());
+        ini.setBool(Section, QStringLiteral("UseSocksSrv"), m_useProxyBox->isChecked());
+        ini.setValue(Section, QStringLiteral("SocksSrvIP"), m_hostEdit->text().trimmed());
+        ini.setValue(Section, QStringLiteral("SocksSrvPort"), m_portEdit->text().trimmed());
         QString level = QStringLiteral("5");
-        if (SocksLevel_4->isChecked())
+        if (m_socks4Button->isChecked())
             level = QStringLiteral("4");
-        else if (SocksLevel_4A->isChecked())
+        else if (m_socks4aButton->isChecked())
             level = QStringLiteral("4A");
         ini.setValue(Section, QStringLiteral("SocksLevel"), level);
-        ini.setBool(Section, QStringLiteral("Authentication"), AuthenticationCB->isChecked());
-        ini.setValue(Section, QStringLiteral("UserID"), UserID->text().trimmed());
-        const QString pwd = UserPwd->text().trimmed();
+        ini.setBool(Section, QStringLiteral("Authentication"), m_authenticationBox->isChecked());
+        ini.setValue(Section, QStringLiteral("UserID"), m_userEdit->text().trimmed());
+        const QString pwd = m_passwordEdit->text().trimmed();
         ini.setValue(Section, QStringLiteral("UserPwd"), pwd.isEmpty() ? QString() : protectPassword(pwd));
         if (ini.save())
             emit saved();

@@ -15,28 +15,29 @@ class ProxySettingsDialog : public QDialog
 public:
     explicit ProxySettingsDialog(const QString &sysDatPath, QWidget *parent = nullptr);
 
-    QCheckBox *UseSocksSrvCB = nullptr;
-    QLineEdit *SocksSrvIP = nullptr;
-    QLineEdit *SocksSrvPort = nullptr;
-    QRadioButton *SocksLevel_4 = nullptr;
-    QRadioButton *SocksLevel_4A = nullptr;
-    QRadioButton *SocksLevel_5 = nullptr;
-    QCheckBox *AuthenticationCB = nullptr;
-    QLineEdit *UserID = nullptr;
-    QLineEdit *UserPwd = nullptr;
-    QPushButton *SaveBtn = nullptr;
-    QPushButton *CloseBtn = nullptr;
-
 signals:
     // The settings were written (the connections use them from their next connect).
     void saved();
 
 public slots:
-    void saveBtnClick();
+    // "儲存&&離開": writes the section and closes, also when writing failed.
+    void save();
 
 private:
     void load();
     void authenticationToggled(bool on);
 
     QString m_sysDatPath;
+
+    QCheckBox *m_useProxyBox = nullptr;
+    QLineEdit *m_hostEdit = nullptr;
+    QLineEdit *m_portEdit = nullptr;
+    QRadioButton *m_socks4Button = nullptr;
+    QRadioButton *m_socks4aButton = nullptr;
+    QRadioButton *m_socks5Button = nullptr;
+    QCheckBox *m_authenticationBox = nullptr;
+    QLineEdit *m_userEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
 };

@@ -19,64 +19,64 @@ QAction *addItem(QMenu *menu, const QString &text, const char *name, bool availa
 
 } // namespace
 
-void MainMenu::build(QMenuBar *bar, QObject *owner)
+void MainMenu::build(QMenuBar *bar)
 {
-    bar->setObjectName(QStringLiteral("AdvMainMenu1"));
-    Q_UNUSED(owner);
+    bar->setObjectName(QStringLiteral("mainMenuBar"));
 
     QMenu *sys = bar->addMenu(QStringLiteral("系統"));
-    LoginItem = addItem(sys, QStringLiteral("登入"), "LoginItem", true);
-    LogoutItem = addItem(sys, QStringLiteral("登出"), "LogoutItem", true);
-    LogoutItem->setEnabled(false);
+    m_logIn = addItem(sys, QStringLiteral("登入"), "logInAction", true);
+    m_logOut = addItem(sys, QStringLiteral("登出"), "logOutAction", true);
+    m_logOut->setEnabled(false);
     sys->addSeparator();
-    SetSocksSrvItem = addItem(sys, QStringLiteral("設定代理伺服器"), "SetSocksSrvItem");
+    m_proxySettings = addItem(sys, QStringLiteral("設定代理伺服器"), "proxySettingsAction");
     sys->addSeparator();
-    CloseItem = addItem(sys, QStringLiteral("離開"), "CloseItem", true);
+    m_quit = addItem(sys, QStringLiteral("離開"), "quitAction", true);
 
     QMenu *member = bar->addMenu(QStringLiteral("會員"));
-    UserInfoItem = addItem(member, QStringLiteral("會員資訊"), "UserInfoItem");
-    ProductInfoItem = addItem(member, QStringLiteral("商品資訊"), "ProductInfoItem");
+    m_accountInfo = addItem(member, QStringLiteral("會員資訊"), "accountInfoAction");
+    m_productSpecs = addItem(member, QStringLiteral("商品資訊"), "productSpecsAction");
     member->addSeparator();
-    ChgPwdItem = addItem(member, QStringLiteral("變更密碼"), "ChgPwdItem");
+    m_changePassword = addItem(member, QStringLiteral("變更密碼"), "changePasswordAction");
 
     QMenu *query = bar->addMenu(QStringLiteral("資料查詢"));
-    HTxDetailItem = addItem(query, QStringLiteral("歷史結算損益查詢"), "HTxDetailItem");
-    HSTKDetailItem = addItem(query, QStringLiteral("歷史報價明細查詢"), "HSTKDetailItem");
+    m_settlementHistory = addItem(query, QStringLiteral("歷史結算損益查詢"), "settlementHistoryAction");
+    m_tickHistory = addItem(query, QStringLiteral("歷史報價明細查詢"), "tickHistoryAction");
     query->addSeparator();
-    ReChargeItem = addItem(query, QStringLiteral("儲值記錄查詢"), "ReChargeItem");
-    UserLogItem = addItem(query, QStringLiteral("操作日誌"), "UserLogItem");
+    m_topUpHistory = addItem(query, QStringLiteral("儲值記錄查詢"), "topUpHistoryAction");
+    m_operationLog = addItem(query, QStringLiteral("操作日誌"), "operationLogAction");
 
     QMenu *notice = bar->addMenu(QStringLiteral("公告"));
-    SysNoticeItem = addItem(notice, QStringLiteral("系統公告"), "SysNoticeItem");
+    m_notices = addItem(notice, QStringLiteral("系統公告"), "noticesAction");
 
     QMenu *rules = bar->addMenu(QStringLiteral("交易規則"));
-    TradingRulesItem = addItem(rules, QStringLiteral("交易規則"), "TradingRulesItem");
+    m_tradingRules = addItem(rules, QStringLiteral("交易規則"), "tradingRulesAction");
 
     QMenu *settings = bar->addMenu(QStringLiteral("設定"));
-    UseOrderSound = addItem(settings, QStringLiteral("啟用下單通知音效"), "UseOrderSound");
-    UseOrderSound->setCheckable(true);
-    UseCFASound = addItem(settings, QStringLiteral("啟用解盤通知音效"), "UseCFASound");
-    UseCFASound->setCheckable(true);
+    m_orderSound = addItem(settings, QStringLiteral("啟用下單通知音效"), "orderSoundAction");
+    m_orderSound->setCheckable(true);
+    m_commentarySound = addItem(settings, QStringLiteral("啟用解盤通知音效"), "commentarySoundAction");
+    m_commentarySound->setCheckable(true);
     settings->addSeparator();
-    CustSTKProductItme = addItem(settings, QStringLiteral("自選商品設定"), "CustSTKProductItme");
-    HideClosePriceItem = addItem(settings, QStringLiteral("隱藏收盤價"), "HideClosePriceItem");
-    HideClosePriceItem->setCheckable(true);
-    DefQtySetupItem = addItem(settings, QStringLiteral("口數快捷設定"), "DefQtySetupItem");
-    NewsAnserSysItem = addItem(settings, QStringLiteral("電視解盤人物設定"), "NewsAnserSysItem");
+    m_customProducts = addItem(settings, QStringLiteral("自選商品設定"), "customProductsAction");
+    m_hideClosePrice = addItem(settings, QStringLiteral("隱藏收盤價"), "hideClosePriceAction");
+    m_hideClosePrice->setCheckable(true);
+    m_quantityButtons = addItem(settings, QStringLiteral("口數快捷設定"), "quantityButtonsAction");
+    m_adviserPicker = addItem(settings, QStringLiteral("電視解盤人物設定"), "adviserPickerAction");
     settings->addSeparator();
-    FormStyleItem = addItem(settings, QStringLiteral("風格"), "FormStyleItem");
-    SelLayOutItem = addItem(settings, QStringLiteral("版面配置"), "SelLayOutItem");
-    SelFontSizeItem = addItem(settings, QStringLiteral("字型大小"), "SelFontSizeItem");
+    m_style = addItem(settings, QStringLiteral("風格"), "styleAction");
+    m_layout = addItem(settings, QStringLiteral("版面配置"), "layoutAction");
+    m_fontSize = addItem(settings, QStringLiteral("字型大小"), "fontSizeAction");
 
     QMenu *about = bar->addMenu(QStringLiteral("關於"));
-    N16 = addItem(about, QStringLiteral("軟體使用條款"), "N16");
-    TesmoorWebItem = addItem(about, QStringLiteral("模擬教學網站"), "TesmoorWebItem");
+    m_termsOfUse = addItem(about, QStringLiteral("軟體使用條款"), "termsOfUseAction");
+    m_trainingWebsite = addItem(about, QStringLiteral("模擬教學網站"), "trainingWebsiteAction");
 }
 
-QList<QAction *> MainMenu::memberItems() const
+QList<QAction *> MainMenu::memberActions() const
 {
-    return {UserInfoItem,  ProductInfoItem, ChgPwdItem,         HTxDetailItem,    HSTKDetailItem, ReChargeItem,
-            UserLogItem,   HideClosePriceItem, SysNoticeItem, NewsAnserSysItem, CustSTKProductItme};
+    return {m_accountInfo,  m_productSpecs,   m_changePassword, m_settlementHistory,
+            m_tickHistory,  m_topUpHistory,   m_operationLog,   m_hideClosePrice,
+            m_notices,      m_adviserPicker,  m_customProducts};
 }
 
 bool MainMenu::isAvailable(const QAction *item)
@@ -84,9 +84,9 @@ bool MainMenu::isAvailable(const QAction *item)
     return item && item->property(AvailableProperty).toBool();
 }
 
-void MainMenu::setMemberItemsEnabled(bool enabled)
+void MainMenu::setMemberActionsEnabled(bool enabled)
 {
-    for (QAction *a : memberItems())
+    for (QAction *a : memberActions())
         a->setEnabled(enabled && isAvailable(a));
 }
 
@@ -95,5 +95,5 @@ void MainMenu::markAvailable(QAction *item, bool sessionEstablished)
     if (!item)
         return;
     item->setProperty(AvailableProperty, true);
-    item->setEnabled(!memberItems().contains(item) || sessionEstablished);
+    item->setEnabled(!memberActions().contains(item) || sessionEstablished);
 }

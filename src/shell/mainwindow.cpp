@@ -58,18 +58,18 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
     resize(1280, 800);
 
     m_conn = new ConnectionManager(this, this);
-    m_hideMainFormTime.setSingleShot(true);
-    m_hideMainFormTime.setInterval(1500);
-    connect(&m_hideMainFormTime, &QTimer::timeout, this, &QWidget::hide);
-    m_menu.build(menuBar(), this);
+    m_hideMainWindowTimer.setSingleShot(true);
+    m_hideMainWindowTimer.setInterval(1500);
+    connect(&m_hideMainWindowTimer, &QTimer::timeout, this, &QWidget::hide);
+    m_menu.build(menuBar());
     buildStatusBar();
     buildPages();
     wireSession();
 
     // Member items stay disabled until a session is established.
-    setMemberItemsEnabled(false);
+    setMemberActionsEnabled(false);
     m_conn->scheduleLoginDialog();
-    sPageControl1->setCurrentIndex(MinuteChartPage);
+    m_pageTabs->setCurrentIndex(IntradayChartPage);
 
     createInfoViews();
     createTradingViews();
@@ -91,18 +91,18 @@ LoginDialog *MainWindow::loginDialog() const
 
 QLabel *MainWindow::statusPanel(int i) const
 {
-    return i >= 0 && i < m_panels.size() ? m_panels.at(i) : nullptr;
+    return i >= 0 && i < m_statusPanels.size() ? m_statusPanels.at(i) : nullptr;
 }
 
 void MainWindow::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("sBar1"));
+    bar->setObjectName(QStringLiteral("statusBar"));
     bar->setSizeGripEnabled(false);
     const int widths[5] = {25, 250, 170, 200, 600};
     for (int i = 0; i < 5; ++i) {
         auto *l = new QLabel(bar);
-        l->setObjectName(QStringLiteral("sBar1Panel%1").arg(i));
+        l->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         if (i < 4)
@@ -110,20 +110,20 @@ void MainWindow::buildStatusBar()
         else
             l->setMinimumWidth(200);
         bar->addWidget(l, i == 4 ? 1 : 0);
-        m_panels << l;
+        m_statusPanels << l;
     }
-    m_panels[0]->setAlignment(Qt::AlignCenter);
-    m_panels[1]->setText(QStringLiteral("會員狀態："));
-    m_panels[2]->setText(m_conn->connectionText());
-    m_panels[3]->setText(appVersionText());
-    m_panels[3]->setAlignment(Qt::AlignCenter);
-    m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_statusPanels[0]->setAlignment(Qt::AlignCenter);
+    m_statusPanels[1]->setText(QStringLiteral("會員狀態："));
+    m_statusPanels[2]->setText(m_conn->connectionText());
+    m_statusPanels[3]->setText(appVersionText());
+    m_statusPanels[3]->setAlignment(Qt::AlignCenter);
+    m_statusPanels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     m_indicatorTimer.setInterval(500);
     connect(&m_indicatorTimer, &QTimer::timeout, this, [this] {
         m_indicatorOn = !m_indicatorOn;
-        m_panels[0]->setText(QStringLiteral("●"));
-        m_panels[0]->setStyleSheet(m_indicatorOn ? QStringLiteral("color: #00b000;") : QStringLiteral("color: #006000;"));
+        m_statusPanels[0]->setText(QStringLiteral("●"));
+        m_statusPanels[0]->setStyleSheet(m_indicatorOn ? QStringLiteral("color: #00b000;") : QStringLiteral("color: #006000;"));
     });
 }
 
@@ -134,21 +134,21 @@ void MainWindow::buildPages()
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
 
-    sPageControl1 = new QTabWidget(central);
-    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    m_pageTabs = new QTabWidget(central);
+    m_pageTabs->setObjectName(QStringLiteral("pageTabs"));
     const QStringList captions = {QStringLiteral("全部單(0)"), QStringLiteral("未平(0,0)"), QStringLiteral("已平倉"),
                                   QStringLiteral("今日統計"),  QStringLiteral("結算對帳表"), QStringLiteral("走勢圖"),
                                   QStringLiteral("技術分析"),  QStringLiteral("電視解盤")};
-    const QStringList names = {QStringLiteral("OrdersPage"),     QStringLiteral("OpenPositionsPage"),
-                               QStringLiteral("ClosedPositionsPage"), QStringLiteral("TodayStatsPage"),
-                               QStringLiteral("SettlementPage"), QStringLiteral("MinuteChartPage"),
-                               QStringLiteral("CombinedChartPage"), QStringLiteral("CommentaryPage")};
+    const QStringList names = {QStringLiteral("ordersTab"),     QStringLiteral("openPositionsTab"),
+                               QStringLiteral("closedPositionsTab"), QStringLiteral("todayStatisticsTab"),
+                               QStringLiteral("settlementTab"), QStringLiteral("intradayChartTab"),
+                               QStringLiteral("technicalChartTab"), QStringLiteral("commentaryTab")};
     for (int i = 0; i < captions.size(); ++i) {
-        QWidget *page = makeHost(names.at(i), sPageControl1);
-        sPageControl1->addTab(page, captions.at(i));
+        QWidget *page = makeHost(names.at(i), m_pageTabs);
+        m_pageTabs->addTab(page, captions.at(i));
         m_pages << page;
     }
-    sPageControl1->setTabVisible(CommentaryPage, false);
+    m_pageTabs->setTabVisible(CommentaryPage, false);
 
     buildMainArea(central, layout);
     setCentralWidget(central);
@@ -177,17 +177,17 @@ void MainWindow::wireSession()
                               },
                               [this] { resetReceiveState(m_quoteRx); }});
 
-    connect(m_conn, &ConnectionManager::connectionTextChanged, m_panels[2], &QLabel::setText);
-    connect(m_conn, &ConnectionManager::clockTextChanged, m_panels[4], &QLabel::setText);
+    connect(m_conn, &ConnectionManager::connectionTextChanged, m_statusPanels[2], &QLabel::setText);
+    connect(m_conn, &ConnectionManager::clockTextChanged, m_statusPanels[4], &QLabel::setText);
 
     // Any message box or pop-up keeps the login dialog from reopening by itself.
     setBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
 
-    connect(m_menu.LoginItem, &QAction::triggered, this, &MainWindow::loginItemClick);
-    connect(m_menu.LogoutItem, &QAction::triggered, this, &MainWindow::logoutItemClick);
-    connect(m_menu.CloseItem, &QAction::triggered, this, &MainWindow::closeItemClick);
-    connect(m_menu.SetSocksSrvItem, &QAction::triggered, this, &MainWindow::setSocksSrvItemClick);
-    m_menu.markAvailable(m_menu.SetSocksSrvItem, false);
+    connect(m_menu.logInAction(), &QAction::triggered, this, &MainWindow::logIn);
+    connect(m_menu.logOutAction(), &QAction::triggered, this, &MainWindow::logOut);
+    connect(m_menu.quitAction(), &QAction::triggered, this, &MainWindow::quit);
+    connect(m_menu.proxySettingsAction(), &QAction::triggered, this, &MainWindow::openProxySettings);
+    m_menu.markAvailable(m_menu.proxySettingsAction(), false);
 }
 
 void MainWindow::loadProxySettings()
@@ -203,28 +203,28 @@ void MainWindow::loadProxySettings()
 
 // ---- menu ----
 
-void MainWindow::setMemberItemsEnabled(bool enabled)
+void MainWindow::setMemberActionsEnabled(bool enabled)
 {
-    m_menu.setMemberItemsEnabled(enabled);
+    m_menu.setMemberActionsEnabled(enabled);
 }
 
-void MainWindow::loginItemClick()
+void MainWindow::logIn()
 {
     closeCompactWindow();
     openLoginDialog();
 }
 
-void MainWindow::logoutItemClick()
+void MainWindow::logOut()
 {
     m_conn->logout();
 }
 
-void MainWindow::closeItemClick()
+void MainWindow::quit()
 {
     close();
 }
 
-void MainWindow::setSocksSrvItemClick()
+void MainWindow::openProxySettings()
 {
     auto *dlg = new ProxySettingsDialog(sysDatPath(), this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -275,8 +275,8 @@ void MainWindow::resetSession()
     clearStore(m_stores.orders, m_stores.orders.kind());
     clearStore(m_stores.openPositions, m_stores.openPositions.kind());
     clearStore(m_stores.closedPositions, m_stores.closedPositions.kind());
-    sPageControl1->setTabText(OrdersPage, QStringLiteral("全部單(0)"));
-    sPageControl1->setTabText(OpenPositionsPage, QStringLiteral("未平倉(0,0)"));
+    m_pageTabs->setTabText(OrdersPage, QStringLiteral("全部單(0)"));
+    m_pageTabs->setTabText(OpenPositionsPage, QStringLiteral("未平倉(0,0)"));
     // Lists, account figures and the board's position column.
     if (m_trading)
         m_trading->resetTradingViews();
@@ -292,8 +292,8 @@ void MainWindow::clearMarketViews()
 
 void MainWindow::clearMinuteChart()
 {
-    if (m_peers)
-        m_peers->clearMinuteChart();
+    if (m_marketCallbacks)
+        m_marketCallbacks->clearMinuteChart();
 }
 
 void MainWindow::zeroAccountFigures()
@@ -308,13 +308,13 @@ void MainWindow::tradingLoginSent()
         m_trading->context().account = m_conn->account();
         m_trading->tradingLoginSent();
     }
-    sPageControl1->setCurrentIndex(MinuteChartPage);
+    m_pageTabs->setCurrentIndex(IntradayChartPage);
 }
 
 void MainWindow::tradingLoggedIn()
 {
-    if (m_frmKind == 1 && m_compactFactory) {
-        m_hideMainFormTime.start();
+    if (m_windowKind == 1 && m_compactFactory) {
+        m_hideMainWindowTimer.start();
         if (!m_compact)
             m_compact = m_compactFactory();
         if (m_compact)
@@ -322,20 +322,20 @@ void MainWindow::tradingLoggedIn()
     } else {
         show();
     }
-    setMemberItemsEnabled(true);
-    m_menu.LoginItem->setEnabled(false);
-    m_menu.LogoutItem->setEnabled(true);
+    setMemberActionsEnabled(true);
+    m_menu.logInAction()->setEnabled(false);
+    m_menu.logOutAction()->setEnabled(true);
     m_indicatorTimer.start();
-    m_panels[0]->setText(QStringLiteral("●"));
+    m_statusPanels[0]->setText(QStringLiteral("●"));
 }
 
 void MainWindow::tradingLoggedOut()
 {
     m_indicatorTimer.stop();
-    m_panels[0]->clear();
-    m_menu.LoginItem->setEnabled(true);
-    m_menu.LogoutItem->setEnabled(false);
-    setMemberItemsEnabled(false);
+    m_statusPanels[0]->clear();
+    m_menu.logInAction()->setEnabled(true);
+    m_menu.logOutAction()->setEnabled(false);
+    setMemberActionsEnabled(false);
     if (m_trading)
         m_trading->tradingClosed();
 }
@@ -398,7 +398,7 @@ void MainWindow::openLoginDialog()
         },
         this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    m_frmKind = dlg->frmKind();
+    m_windowKind = dlg->windowKind();
     connect(dlg, &LoginDialog::captionRequested, this, &QWidget::setWindowTitle);
     connect(dlg, &LoginDialog::quitRequested, this, &QWidget::close);
     connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
@@ -428,7 +428,7 @@ void MainWindow::showLoginMessage(const QString &text)
 void MainWindow::closeCompactWindow()
 {
     // The compact window's own close handler restores the main window's layout.
-    m_hideMainFormTime.stop();
+    m_hideMainWindowTimer.stop();
     if (m_compact) {
         m_compact->close();
         show();

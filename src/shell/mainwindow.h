@@ -41,11 +41,15 @@ public:
     const ClientHosts &hosts() const { return m_hosts; }
     LoginDialog *loginDialog() const;
     const MainMenu &menu() const { return m_menu; }
-    QTabWidget *pageControl() const { return sPageControl1; }
+    MainMenu &menu() { return m_menu; }
+    // The tabs below the board (lists, statistics, settlement, charts, commentary).
+    QTabWidget *pageTabs() const { return m_pageTabs; }
+    // Status bar panels 0..4: indicator, member state, connection, version, clock.
     QLabel *statusPanel(int i) const;
-    int frmKind() const { return m_frmKind; }
+    // "FrmKind" of the login dialog: 0 the main window, 1 the compact window.
+    int windowKind() const { return m_windowKind; }
 
-    void setMemberItemsEnabled(bool enabled);
+    void setMemberActionsEnabled(bool enabled);
     // The market views (board, book, tick list, information bar) and the trading views (order
     // bars, lists, account figures, order dialogs).
     MarketHost *marketHost() const { return m_market; }
@@ -55,7 +59,7 @@ public:
     InfoNewsHost *infoNewsHost() const { return m_infoNews; }
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
     void applyLayout(int layout);
-    int layoutSetting() const { return m_layout; }
+    int currentLayout() const { return m_layout; }
     // The order bar's product box picks the product (the first item when it is missing) and
     // runs its change handler, as the combined chart asks when it changes product.
     void selectOrderProduct(const QString &productId);
@@ -73,14 +77,14 @@ public:
     void setConfirmHandler(std::function<bool(const QString &)> handler) { m_confirmHandler = std::move(handler); }
 
     // Menu handlers.
-    void loginItemClick();
-    void logoutItemClick();
-    void closeItemClick();
-    void setSocksSrvItemClick();
+    void logIn();   // closes the compact window and opens the login dialog
+    void logOut();  // asks first
+    void quit();
+    void openProxySettings();
 
-    // Page indexes of sPageControl1.
-    enum Page { OrdersPage, OpenPositionsPage, ClosedPositionsPage, TodayStatsPage, SettlementPage,
-                MinuteChartPage, CombinedChartPage, CommentaryPage };
+    // Page indexes of pageTabs().
+    enum Page { OrdersPage, OpenPositionsPage, ClosedPositionsPage, TodayStatisticsPage, SettlementPage,
+                IntradayChartPage, TechnicalChartPage, CommentaryPage };
 
     // ---- SessionHooks ----
     void resetSession() override;
@@ -195,7 +199,7 @@ private:
     ReceiveState m_quoteRx;
     MemberRecord m_member;
     bool m_haveMember = false;
-    int m_frmKind = 0;
+    int m_windowKind = 0;
     ConnectionManager *m_conn = nullptr;
     QPointer<LoginDialog> m_login;
     MainMenu m_menu;
@@ -203,30 +207,30 @@ private:
     std::function<bool(const QString &)> m_confirmHandler;
     std::function<QWidget *()> m_compactFactory;
     QPointer<QWidget> m_compact;
-    QTimer m_hideMainFormTime;  // HideMainFormTime: hides the main window in compact mode
+    QTimer m_hideMainWindowTimer;  // hides the main window once the compact window shows
 
-    QList<QLabel *> m_panels;   // sBar1 panels 0..4
+    QList<QLabel *> m_statusPanels;   // status bar panels 0..4
     QTimer m_indicatorTimer;    // blinks the connection indicator in panel 0
     bool m_indicatorOn = false;
-    QTabWidget *sPageControl1 = nullptr;
+    QTabWidget *m_pageTabs = nullptr;
     QList<QWidget *> m_pages;
     // Hosts of the embedded views above the page control.
-    QWidget *m_quoteBoardHost = nullptr;   // quote board, info bar
-    QWidget *m_bookHost = nullptr;         // tick list (the book sits on the "走勢圖" tab)
-    QWidget *m_orderBarHost = nullptr;     // order bars
+    QWidget *m_quoteBoardHost = nullptr;     // quote board
+    QWidget *m_tickListHost = nullptr;       // tick list (the book sits on the "走勢圖" tab)
+    QWidget *m_bottomOrderBarHost = nullptr; // the order bar across the bottom
 
     // Side panel (account figures, vertical order bar, tick list) beside the board and the pages.
-    QSplitter *m_sideSplitter = nullptr;    // sSplitter1
-    QSplitter *m_boardSplitter = nullptr;   // sSplitter2: board above the lower half
-    QSplitter *m_sidePanelSplitter = nullptr; // sSplitter4: order bar above the tick list
+    QSplitter *m_sideSplitter = nullptr;      // side panel beside the main area
+    QSplitter *m_boardSplitter = nullptr;     // board above the lower half
+    QSplitter *m_sidePanelSplitter = nullptr; // order bar above the tick list
     QWidget *m_mainArea = nullptr;
-    QWidget *m_sidePanel = nullptr;         // RightPanel
-    QWidget *m_infoHost = nullptr;          // ProductInfo
+    QWidget *m_sidePanel = nullptr;
+    QWidget *m_productInfoHost = nullptr;   // the product information bar
     QWidget *m_accountHost = nullptr;
     int m_layout = 2;
     MarketHost *m_market = nullptr;
     TradingHost *m_trading = nullptr;
-    MainWindowMarketCallbacks *m_peers = nullptr;
+    MainWindowMarketCallbacks *m_marketCallbacks = nullptr;
     InfoHistoryHost *m_infoHistory = nullptr;
     InfoNewsHost *m_infoNews = nullptr;
 };

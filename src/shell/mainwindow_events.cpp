@@ -71,7 +71,7 @@ void MainWindow::orderPushed()
         m_trading->orderPushed();
         return;
     }
-    sPageControl1->setCurrentIndex(OrdersPage);
+    m_pageTabs->setCurrentIndex(OrdersPage);
     playSoundResource(QStringLiteral("Order.wav"));
 }
 
@@ -111,7 +111,7 @@ void MainWindow::orderFilled()
         m_trading->orderFilled();
         return;
     }
-    sPageControl1->setCurrentIndex(OrdersPage);
+    m_pageTabs->setCurrentIndex(OrdersPage);
     sendTrading(CommandWord::Orders);
 }
 
@@ -215,12 +215,12 @@ QString MainWindow::tickListProduct() const
 
 QString MainWindow::combinedChartProduct() const
 {
-    return m_peers ? m_peers->combinedChartProduct() : QString();
+    return m_marketCallbacks ? m_marketCallbacks->technicalChartProduct() : QString();
 }
 
 QString MainWindow::minuteChartProduct() const
 {
-    return m_peers ? m_peers->minuteChartProduct() : QString();
+    return m_marketCallbacks ? m_marketCallbacks->minuteChartProduct() : QString();
 }
 
 void MainWindow::productMasterChanged()
@@ -247,8 +247,8 @@ void MainWindow::sessionTableReceived() {}
 void MainWindow::quoteSnapshotComplete()
 {
     // The combined chart's product box first: the board hands it the first product.
-    if (m_peers)
-        m_peers->productListChanged();
+    if (m_marketCallbacks)
+        m_marketCallbacks->productListChanged();
     if (m_market)
         m_market->quoteSnapshotComplete();
     if (m_trading)
@@ -258,8 +258,8 @@ void MainWindow::quoteSnapshotComplete()
 
 void MainWindow::minuteDataComplete()
 {
-    if (m_peers) {
-        m_peers->minuteDataComplete(m_conn->serverDateTime());
+    if (m_marketCallbacks) {
+        m_marketCallbacks->intradayDataComplete(m_conn->serverDateTime());
         // The reply covers the ticks that were waiting.
         m_stores.tickDetailQueue.clear();
     }
@@ -267,9 +267,9 @@ void MainWindow::minuteDataComplete()
 
 void MainWindow::kBarsComplete()
 {
-    if (m_peers) {
+    if (m_marketCallbacks) {
         m_stores.kLineTickQueue.clear();
-        m_peers->kBarsComplete();
+        m_marketCallbacks->kBarsComplete();
     }
 }
 // The history, commentary, notice and account events are forwarded in mainwindow_info.cpp.

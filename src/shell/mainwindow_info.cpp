@@ -59,11 +59,11 @@ void MainWindow::createInfoViews()
     // Commentary tab: the bar with "人物設定" above the news frame.
     QWidget *page = m_pages[CommentaryPage];
     auto *bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("NewsToolBar"));
+    bar->setObjectName(QStringLiteral("commentaryToolBar"));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(2, 2, 2, 2);
     auto *setupBtn = new QPushButton(QStringLiteral("人物設定"), bar);
-    setupBtn->setObjectName(QStringLiteral("CFGSetupBtn"));
+    setupBtn->setObjectName(QStringLiteral("adviserSetupButton"));
     barLayout->addWidget(setupBtn);
     barLayout->addStretch(1);
     connect(setupBtn, &QPushButton::clicked, this, [this] {
@@ -71,7 +71,7 @@ void MainWindow::createInfoViews()
             m_infoNews->openAdviserDialog();
     });
     auto *pageLayout = qobject_cast<QVBoxLayout *>(page->layout());
-    CommentaryView *news = m_infoNews->newsFrame();
+    CommentaryView *news = m_infoNews->commentaryView();
     news->setParent(page);
     if (pageLayout) {
         pageLayout->addWidget(bar);
@@ -86,16 +86,16 @@ void MainWindow::createInfoViews()
     marquee->show();
 
     // The tab and the adviser item appear exactly while the member may see the commentary.
-    m_menu.NewsAnserSysItem->setVisible(false);
-    connect(m_infoNews, &InfoNewsHost::commentaryPermission, this, [this](bool granted) {
-        sPageControl1->setTabVisible(CommentaryPage, granted);
-        m_menu.NewsAnserSysItem->setVisible(granted);
+    m_menu.adviserPickerAction()->setVisible(false);
+    connect(m_infoNews, &InfoNewsHost::commentaryPermissionReceived, this, [this](bool granted) {
+        m_pageTabs->setTabVisible(CommentaryPage, granted);
+        m_menu.adviserPickerAction()->setVisible(granted);
     });
 
     {
         IniFile ini(sysDatPath());
         const bool on = ini.load() && ini.boolValue(PrefSection, CommentarySoundKey, false);
-        m_menu.UseCFASound->setChecked(on);
+        m_menu.commentarySoundAction()->setChecked(on);
         m_infoNews->setCommentarySound(on);
     }
 
@@ -108,18 +108,18 @@ void MainWindow::wireInfoMenu()
         connect(item, &QAction::triggered, this, handler);
         m_menu.markAvailable(item, false);
     };
-    wire(m_menu.HTxDetailItem, [this] { m_infoHistory->openSettlementHistory(); });
-    wire(m_menu.HSTKDetailItem, [this] { m_infoHistory->openTickHistory(); });
-    wire(m_menu.ReChargeItem, [this] { m_infoHistory->openTopUps(); });
-    wire(m_menu.UserLogItem, [this] { m_infoHistory->openOperationLog(); });
-    wire(m_menu.UserInfoItem, [this] { m_infoNews->openUserInfo(); });
-    wire(m_menu.ProductInfoItem, [this] { m_infoNews->openProductInfo(); });
-    wire(m_menu.ChgPwdItem, [this] { m_infoNews->openChangePassword(); });
-    wire(m_menu.SysNoticeItem, [this] { m_infoNews->openNoticeDialog(); });
-    wire(m_menu.NewsAnserSysItem, [this] { m_infoNews->openAdviserDialog(); });
+    wire(m_menu.settlementHistoryAction(), [this] { m_infoHistory->openSettlementHistory(); });
+    wire(m_menu.tickHistoryAction(), [this] { m_infoHistory->openTickHistory(); });
+    wire(m_menu.topUpHistoryAction(), [this] { m_infoHistory->openTopUps(); });
+    wire(m_menu.operationLogAction(), [this] { m_infoHistory->openOperationLog(); });
+    wire(m_menu.accountInfoAction(), [this] { m_infoNews->openAccountInfo(); });
+    wire(m_menu.productSpecsAction(), [this] { m_infoNews->openProductSpecs(); });
+    wire(m_menu.changePasswordAction(), [this] { m_infoNews->openChangePassword(); });
+    wire(m_menu.noticesAction(), [this] { m_infoNews->openNotices(); });
+    wire(m_menu.adviserPickerAction(), [this] { m_infoNews->openAdviserDialog(); });
 
     // The check mark toggles itself; the frame takes the state and the preference is kept.
-    connect(m_menu.UseCFASound, &QAction::toggled, this, [this](bool on) {
+    connect(m_menu.commentarySoundAction(), &QAction::toggled, this, [this](bool on) {
         m_infoNews->setCommentarySound(on);
         IniFile ini(sysDatPath());
         ini.load();
@@ -128,7 +128,7 @@ void MainWindow::wireInfoMenu()
         ini.setValue(PrefSection, CommentarySoundKey, on ? QStringLiteral("1") : QStringLiteral("0"));
         ini.save();
     });
-    m_menu.markAvailable(m_menu.UseCFASound, false);
+    m_menu.markAvailable(m_menu.commentarySoundAction(), false);
 }
 
 void MainWindow::destroyInfoHosts()

@@ -55,34 +55,34 @@ constexpr int ChartSidePanelWidth = 320;
 void MainWindow::buildMainArea(QWidget *central, QVBoxLayout *layout)
 {
     m_sideSplitter = new QSplitter(Qt::Horizontal, central);
-    m_sideSplitter->setObjectName(QStringLiteral("sSplitter1"));
+    m_sideSplitter->setObjectName(QStringLiteral("sideSplitter"));
     m_sideSplitter->setChildrenCollapsible(false);
 
-    m_mainArea = makeColumn(QStringLiteral("MainArea"), m_sideSplitter);
-    m_infoHost = makeColumn(QStringLiteral("ProductInfo"), m_mainArea);
+    m_mainArea = makeColumn(QStringLiteral("mainArea"), m_sideSplitter);
+    m_productInfoHost = makeColumn(QStringLiteral("productInfoHost"), m_mainArea);
     m_boardSplitter = new QSplitter(Qt::Vertical, m_mainArea);
-    m_boardSplitter->setObjectName(QStringLiteral("sSplitter2"));
+    m_boardSplitter->setObjectName(QStringLiteral("boardSplitter"));
     m_boardSplitter->setChildrenCollapsible(false);
-    m_quoteBoardHost = makeColumn(QStringLiteral("QuoteBoardHost"), m_boardSplitter);
-    QWidget *lower = makeColumn(QStringLiteral("LowerHost"), m_boardSplitter);
-    m_orderBarHost = makeColumn(QStringLiteral("OrderBarHost"), lower);
-    sPageControl1->setParent(lower);
-    static_cast<QVBoxLayout *>(lower->layout())->addWidget(m_orderBarHost);
-    static_cast<QVBoxLayout *>(lower->layout())->addWidget(sPageControl1, 1);
+    m_quoteBoardHost = makeColumn(QStringLiteral("quoteBoardHost"), m_boardSplitter);
+    QWidget *lower = makeColumn(QStringLiteral("lowerArea"), m_boardSplitter);
+    m_bottomOrderBarHost = makeColumn(QStringLiteral("bottomOrderBarHost"), lower);
+    m_pageTabs->setParent(lower);
+    static_cast<QVBoxLayout *>(lower->layout())->addWidget(m_bottomOrderBarHost);
+    static_cast<QVBoxLayout *>(lower->layout())->addWidget(m_pageTabs, 1);
     m_boardSplitter->addWidget(m_quoteBoardHost);
     m_boardSplitter->addWidget(lower);
     m_boardSplitter->setStretchFactor(0, 0);
     m_boardSplitter->setStretchFactor(1, 1);
-    static_cast<QVBoxLayout *>(m_mainArea->layout())->addWidget(m_infoHost);
+    static_cast<QVBoxLayout *>(m_mainArea->layout())->addWidget(m_productInfoHost);
     static_cast<QVBoxLayout *>(m_mainArea->layout())->addWidget(m_boardSplitter, 1);
 
-    m_sidePanel = makeColumn(QStringLiteral("RightPanel"), m_sideSplitter);
+    m_sidePanel = makeColumn(QStringLiteral("sidePanel"), m_sideSplitter);
     m_sidePanel->setMinimumWidth(SidePanelWidth); // the order bar panels do not shrink
-    m_accountHost = makeColumn(QStringLiteral("AccountHost"), m_sidePanel);
+    m_accountHost = makeColumn(QStringLiteral("accountHost"), m_sidePanel);
     m_sidePanelSplitter = new QSplitter(Qt::Vertical, m_sidePanel);
-    m_sidePanelSplitter->setObjectName(QStringLiteral("sSplitter4"));
+    m_sidePanelSplitter->setObjectName(QStringLiteral("sidePanelSplitter"));
     m_sidePanelSplitter->setChildrenCollapsible(false);
-    m_bookHost = makeColumn(QStringLiteral("DetailTicksHost"), nullptr);
+    m_tickListHost = makeColumn(QStringLiteral("tickListHost"), nullptr);
     static_cast<QVBoxLayout *>(m_sidePanel->layout())->addWidget(m_accountHost);
     static_cast<QVBoxLayout *>(m_sidePanel->layout())->addWidget(m_sidePanelSplitter, 1);
 
@@ -101,29 +101,29 @@ void MainWindow::createTradingViews()
     ctx.channel = conn->tradingSocket();
     ctx.isConnected = [conn] { return conn->isTradingConnected(); };
     ctx.closeConnections = [conn] { conn->closeBoth(); };
-    m_peers = new MainWindowMarketCallbacks(*this, *m_trading);
+    m_marketCallbacks = new MainWindowMarketCallbacks(*this, *m_trading);
 
     putInto(m_pages[OrdersPage], m_trading->ordersPage(), 1);
     putInto(m_pages[OpenPositionsPage], m_trading->openPage(), 1);
     putInto(m_pages[ClosedPositionsPage], m_trading->closedPage(), 1);
-    putInto(m_pages[TodayStatsPage], m_trading->dayPage(), 1);
+    putInto(m_pages[TodayStatisticsPage], m_trading->dayPage(), 1);
     putInto(m_accountHost, m_trading->accountPanel());
 
     OrderEntry *entry = m_trading->orderEntry();
     m_sidePanelSplitter->addWidget(entry->sideOrderBar());
-    m_sidePanelSplitter->addWidget(m_bookHost);
+    m_sidePanelSplitter->addWidget(m_tickListHost);
     m_sidePanelSplitter->setStretchFactor(0, 0);
     m_sidePanelSplitter->setStretchFactor(1, 1);
     m_sidePanelSplitter->setSizes({OrderBarHeight, 400});
-    putInto(m_orderBarHost, entry->bottomOrderBar());
+    putInto(m_bottomOrderBarHost, entry->bottomOrderBar());
 
     // The chart tabs: chart on the left, the lists' side panel (and the book) on the right.
     for (int i = 0; i < 2; ++i) {
-        QWidget *page = m_pages[i == 0 ? MinuteChartPage : CombinedChartPage];
+        QWidget *page = m_pages[i == 0 ? IntradayChartPage : TechnicalChartPage];
         auto *split = new QSplitter(Qt::Horizontal, page);
-        split->setObjectName(i == 0 ? QStringLiteral("sSplitter3") : QStringLiteral("sSplitter5"));
+        split->setObjectName(i == 0 ? QStringLiteral("intradayChartSplitter") : QStringLiteral("technicalChartSplitter"));
         split->setChildrenCollapsible(false);
-        auto *chartHost = makeColumn(i == 0 ? QStringLiteral("MinuteChartHost") : QStringLiteral("CombinedChartHost"), split);
+        auto *chartHost = makeColumn(i == 0 ? QStringLiteral("intradayChartHost") : QStringLiteral("technicalChartHost"), split);
         split->addWidget(chartHost);
         split->addWidget(m_trading->chartPanel(i));
         split->setStretchFactor(0, 1);
@@ -140,34 +140,34 @@ void MainWindow::wireTradingHost()
 {
     TradingHost *t = m_trading;
     connect(t, &TradingHost::ordersCaptionChanged, this,
-            [this](const QString &c) { sPageControl1->setTabText(OrdersPage, c); });
+            [this](const QString &c) { m_pageTabs->setTabText(OrdersPage, c); });
     connect(t, &TradingHost::openCaptionChanged, this,
-            [this](const QString &c) { sPageControl1->setTabText(OpenPositionsPage, c); });
-    connect(t, &TradingHost::lowerTabRequested, this, [this](int i) { sPageControl1->setCurrentIndex(i); });
-    connect(t, &TradingHost::memberStatusChanged, m_panels[1], &QLabel::setText);
+            [this](const QString &c) { m_pageTabs->setTabText(OpenPositionsPage, c); });
+    connect(t, &TradingHost::lowerTabRequested, this, [this](int i) { m_pageTabs->setCurrentIndex(i); });
+    connect(t, &TradingHost::memberStatusChanged, m_statusPanels[1], &QLabel::setText);
     connect(t, &TradingHost::commentaryPermissionChanged, this,
-            [this](bool granted) { sPageControl1->setTabVisible(CommentaryPage, granted); });
+            [this](bool granted) { m_pageTabs->setTabVisible(CommentaryPage, granted); });
     connect(t, &TradingHost::mainWindowEnabledChanged, this, [this](bool on) {
         centralWidget()->setEnabled(on);
         menuBar()->setEnabled(on);
     });
-    connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+    connect(m_pageTabs, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_trading)
             return;
         m_trading->lowerTabShown(i);
-        if (i == MinuteChartPage)
+        if (i == IntradayChartPage)
             m_trading->arrangeChartLists(0);
-        else if (i == CombinedChartPage)
+        else if (i == TechnicalChartPage)
             m_trading->arrangeChartLists(1);
     });
 }
 
 void MainWindow::createMarketViews()
 {
-    m_market = new MarketHost(m_stores, m_peers, this);
-    putInto(m_infoHost, m_market->infoBar());
+    m_market = new MarketHost(m_stores, m_marketCallbacks, this);
+    putInto(m_productInfoHost, m_market->infoBar());
     putInto(m_quoteBoardHost, m_market->board(), 1);
-    putInto(m_bookHost, m_market->tickList(), 1);
+    putInto(m_tickListHost, m_market->tickList(), 1);
     m_trading->context().selection = m_market->writableSelection();
     m_trading->setBookWidget(m_market->book());
     wireMarketHost();
@@ -203,33 +203,33 @@ void MainWindow::createChartViews()
 {
     const QString folder = appDataFolder();
     writeDefaultChartLayoutFile(QDir(folder).filePath(QString::fromLatin1(ChartLayoutFileName)));
-    QWidget *minuteHost = m_pages[MinuteChartPage]->findChild<QWidget *>(QStringLiteral("MinuteChartHost"));
-    QWidget *combinedHost = m_pages[CombinedChartPage]->findChild<QWidget *>(QStringLiteral("CombinedChartHost"));
+    QWidget *minuteHost = m_pages[IntradayChartPage]->findChild<QWidget *>(QStringLiteral("intradayChartHost"));
+    QWidget *combinedHost = m_pages[TechnicalChartPage]->findChild<QWidget *>(QStringLiteral("technicalChartHost"));
     auto *minute = new IntradayChartView(&m_stores, minuteHost);
-    minute->setObjectName(QStringLiteral("MinuteChart"));
+    minute->setObjectName(QStringLiteral("intradayChart"));
     minute->setQuoteChannel(m_conn->quoteSocket());
     putInto(minuteHost, minute, 1);
     auto *combined = new TechnicalChartView(&m_stores, folder, combinedHost);
-    combined->setObjectName(QStringLiteral("CombineChart"));
+    combined->setObjectName(QStringLiteral("technicalChart"));
     combined->setQuoteChannel(m_conn->quoteSocket());
     ConnectionManager *conn = m_conn;
     combined->setTradingConnectedCheck([conn] { return conn->isTradingConnected(); });
     putInto(combinedHost, combined, 1);
-    m_peers->setCharts(minute, combined);
+    m_marketCallbacks->setCharts(minute, combined);
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
-    connect(combined, &TechnicalChartView::onChangeStock, this, [this, combined](const QString &id, BarPeriod type) {
+    connect(combined, &TechnicalChartView::productOrPeriodChosen, this, [this, combined](const QString &id, BarPeriod type) {
         combined->requestKBars(id, type);
         selectOrderProduct(id);
     });
-    connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!m_market || !m_peers || (i != MinuteChartPage && i != CombinedChartPage))
+    connect(m_pageTabs, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!m_market || !m_marketCallbacks || (i != IntradayChartPage && i != TechnicalChartPage))
             return;
-        m_peers->chartTabShown(i == MinuteChartPage, m_market->selection().productId);
+        m_marketCallbacks->chartTabShown(i == IntradayChartPage, m_market->selection().productId);
     });
     addRelayoutHook([this] {
-        if (m_peers)
-            m_peers->relayoutCharts();
+        if (m_marketCallbacks)
+            m_marketCallbacks->relayoutCharts();
     });
 }
 
@@ -275,6 +275,6 @@ void MainWindow::destroyHosts()
     m_market = nullptr;
     delete m_trading;
     m_trading = nullptr;
-    delete m_peers;
-    m_peers = nullptr;
+    delete m_marketCallbacks;
+    m_marketCallbacks = nullptr;
 }

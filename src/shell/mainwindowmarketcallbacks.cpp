@@ -20,13 +20,13 @@ MainWindowMarketCallbacks::MainWindowMarketCallbacks(MainWindow &main, TradingHo
 {
 }
 
-IntradayChartView *MainWindowMarketCallbacks::minuteChart() const { return m_minute; }
-TechnicalChartView *MainWindowMarketCallbacks::combinedChart() const { return m_combined; }
+IntradayChartView *MainWindowMarketCallbacks::intradayChart() const { return m_intradayChart; }
+TechnicalChartView *MainWindowMarketCallbacks::technicalChart() const { return m_technicalChart; }
 
-void MainWindowMarketCallbacks::setCharts(IntradayChartView *minute, TechnicalChartView *combined)
+void MainWindowMarketCallbacks::setCharts(IntradayChartView *intraday, TechnicalChartView *technical)
 {
-    m_minute = minute;
-    m_combined = combined;
+    m_intradayChart = intraday;
+    m_technicalChart = technical;
 }
 
 QIODevice *MainWindowMarketCallbacks::tradingChannel() const
@@ -128,12 +128,12 @@ void MainWindowMarketCallbacks::repricePositions(const QuoteRecord &q)
 
 bool MainWindowMarketCallbacks::minuteTabShown() const
 {
-    return m_main.pageControl() && m_main.pageControl()->currentIndex() == MainWindow::MinuteChartPage;
+    return m_main.pageTabs() && m_main.pageTabs()->currentIndex() == MainWindow::IntradayChartPage;
 }
 
 bool MainWindowMarketCallbacks::compactMode() const
 {
-    return m_main.frmKind() == 1 && m_main.compactWindow() && m_main.compactWindow()->isVisible();
+    return m_main.windowKind() == 1 && m_main.compactWindow() && m_main.compactWindow()->isVisible();
 }
 
 void MainWindowMarketCallbacks::showPopup(const QString &text)
@@ -150,31 +150,31 @@ void MainWindowMarketCallbacks::resetBoardSplitter()
 
 void MainWindowMarketCallbacks::clearMinuteChart()
 {
-    m_minuteLoaded.clear();
+    m_intradayProduct.clear();
     m_main.stores().minuteData.clear();
-    if (m_minute) {
-        m_minute->clear();
-        m_minute->setSTKID(QString());
+    if (m_intradayChart) {
+        m_intradayChart->clear();
+        m_intradayChart->setProductId(QString());
     }
 }
 
 void MainWindowMarketCallbacks::setMinuteChartProduct(const QString &productId)
 {
-    if (m_minute)
-        m_minute->setSTKID(productId.trimmed());
+    if (m_intradayChart)
+        m_intradayChart->setProductId(productId.trimmed());
 }
 
 QString MainWindowMarketCallbacks::minuteChartProduct() const
 {
-    return m_minute ? m_minute->STKID() : QString();
+    return m_intradayChart ? m_intradayChart->productId() : QString();
 }
 
 void MainWindowMarketCallbacks::requestMinuteData(const QString &productId, double tradingDate)
 {
-    if (!m_minute || productId.trimmed().isEmpty())
+    if (!m_intradayChart || productId.trimmed().isEmpty())
         return;
-    m_minute->setSTKID(productId.trimmed());
-    m_minute->requestMinuteData(productId.trimmed(), tradingDate);
+    m_intradayChart->setProductId(productId.trimmed());
+    m_intradayChart->requestMinuteData(productId.trimmed(), tradingDate);
 }
 
 // Cleared and started again for the product (new trading day, or a product picked while the
@@ -182,81 +182,81 @@ void MainWindowMarketCallbacks::requestMinuteData(const QString &productId, doub
 void MainWindowMarketCallbacks::rebuildMinuteChart(const QString &productId)
 {
     const QString id = productId.trimmed();
-    if (!m_minute || id.isEmpty())
+    if (!m_intradayChart || id.isEmpty())
         return;
-    m_minute->setSTKID(id);
+    m_intradayChart->setProductId(id);
     ConnectionManager *c = m_main.connection();
-    m_minute->resetTradingDay(c ? c->serverDateTime() : 0.0);
-    m_minuteLoaded = id;
+    m_intradayChart->resetTradingDay(c ? c->serverDateTime() : 0.0);
+    m_intradayProduct = id;
 }
 
 void MainWindowMarketCallbacks::addMinuteTick(double minuteTime, int32_t price, int32_t volume)
 {
-    if (!m_minute || m_minuteLoaded.isEmpty() || m_minuteLoaded != m_minute->STKID().trimmed())
+    if (!m_intradayChart || m_intradayProduct.isEmpty() || m_intradayProduct != m_intradayChart->productId().trimmed())
         return;
     MinutePoint p;
     p.time = minuteTime;
     p.price = price;
     p.volume = volume;
-    m_minute->addMinutePoint(p);
+    m_intradayChart->addMinutePoint(p);
 }
 
-void MainWindowMarketCallbacks::minuteDataComplete(double serverDateTime)
+void MainWindowMarketCallbacks::intradayDataComplete(double serverDateTime)
 {
-    if (!m_minute)
+    if (!m_intradayChart)
         return;
-    m_minute->minuteDataComplete(serverDateTime);
-    m_minuteLoaded = m_minute->STKID().trimmed();
+    m_intradayChart->minuteDataComplete(serverDateTime);
+    m_intradayProduct = m_intradayChart->productId().trimmed();
 }
 
 // ---- combined chart
 
 void MainWindowMarketCallbacks::selectChartProduct(const QString &productId)
 {
-    if (m_combined && !productId.trimmed().isEmpty())
-        m_combined->selectProduct(productId.trimmed());
+    if (m_technicalChart && !productId.trimmed().isEmpty())
+        m_technicalChart->selectProduct(productId.trimmed());
 }
 
 void MainWindowMarketCallbacks::mergeKLineTick(const QuoteRecord &q)
 {
-    if (m_combined)
-        m_combined->mergeTick(q);
+    if (m_technicalChart)
+        m_technicalChart->mergeTick(q);
 }
 
-QString MainWindowMarketCallbacks::combinedChartProduct() const
+QString MainWindowMarketCallbacks::technicalChartProduct() const
 {
-    return m_combined ? m_combined->TopPanel->selSTKID() : QString();
+    return m_technicalChart ? m_technicalChart->selectedProductId() : QString();
 }
 
 void MainWindowMarketCallbacks::kBarsComplete()
 {
-    if (m_combined)
-        m_combined->kBarsComplete();
+    if (m_technicalChart)
+        m_technicalChart->kBarsComplete();
 }
 
 void MainWindowMarketCallbacks::productListChanged()
 {
-    if (m_combined)
-        m_combined->TopPanel->setSTKProductsList(&m_main.stores().productMaster);
+    if (m_technicalChart)
+        m_technicalChart->setProducts(&m_main.stores().productMaster);
 }
 
-void MainWindowMarketCallbacks::chartTabShown(bool minuteTab, const QString &productId)
+void MainWindowMarketCallbacks::chartTabShown(bool intradayTab, const QString &productId)
 {
     const QString id = productId.trimmed();
     if (id.isEmpty())
         return;
-    if (minuteTab) {
-        if (m_minute && (m_minuteLoaded != id || m_minute->STKID().trimmed() != id)) {
-            m_minute->setSTKID(id);
-            m_minute->requestMinuteData(id);
+    if (intradayTab) {
+        if (m_intradayChart && (m_intradayProduct != id || m_intradayChart->productId().trimmed() != id)) {
+            m_intradayChart->setProductId(id);
+            m_intradayChart->requestMinuteData(id);
         }
-    } else if (m_combined) {
-        m_combined->followProduct(id);
+    } else if (m_technicalChart) {
+        m_technicalChart->followProduct(id);
     }
 }
 
 void MainWindowMarketCallbacks::relayoutCharts()
 {
-    if (m_combined)
-        m_combined->requestRelayout();
+    if (m_technicalChart)
+        m_technicalChart->requestRelayout();
 }

@@ -18,9 +18,9 @@ class MainWindowMarketCallbacks : public MarketCallbacks
 {
 public:
     MainWindowMarketCallbacks(MainWindow &main, TradingHost &trading);
-    void setCharts(IntradayChartView *minute, TechnicalChartView *combined);
-    IntradayChartView *minuteChart() const;
-    TechnicalChartView *combinedChart() const;
+    void setCharts(IntradayChartView *intraday, TechnicalChartView *technical);
+    IntradayChartView *intradayChart() const;
+    TechnicalChartView *technicalChart() const;
 
     // --- lists
     void resetProductFilters() override;
@@ -68,12 +68,12 @@ public:
     void resetBoardSplitter() override;
 
     // --- chart replies and the main window's tabs
-    QString combinedChartProduct() const;
-    void minuteDataComplete(double serverDateTime);
+    QString technicalChartProduct() const;
+    void intradayDataComplete(double serverDateTime);
     void kBarsComplete();
     void productListChanged();
     // The lower half switched to a chart tab: the chart follows the current product.
-    void chartTabShown(bool minuteTab, const QString &productId);
+    void chartTabShown(bool intradayTab, const QString &productId);
     void relayoutCharts();
 
 private:
@@ -81,8 +81,8 @@ private:
 
     MainWindow &m_main;
     TradingHost &m_trading;
-    QPointer<IntradayChartView> m_minute;
-    QPointer<TechnicalChartView> m_combined;
+    QPointer<IntradayChartView> m_intradayChart;
+    QPointer<TechnicalChartView> m_technicalChart;
     // The product whose minute reply the chart shows; live points of others are not drawn.
-    QString m_minuteLoaded;
+    QString m_intradayProduct;
 };

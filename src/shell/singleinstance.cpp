@@ -11,7 +11,7 @@ SingleInstance::~SingleInstance()
         m_server->close();
 }
 
-bool SingleInstance::notifyRunning()
+bool SingleInstance::askRunningInstanceToShow()
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
@@ -25,7 +25,7 @@ bool SingleInstance::notifyRunning()
 
 bool SingleInstance::start()
 {
-    if (notifyRunning())
+    if (askRunningInstanceToShow())
         return false;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -22,7 +22,7 @@ signals:
     void activationRequested();
 
 private:
-    bool notifyRunning();
+    bool askRunningInstanceToShow();
 
     QString m_name;
     QLocalServer *m_server = nullptr;

@@ -181,14 +181,14 @@ public:
     CellModel *cells() const { return m_model; }
 
     // Convenience pass-throughs.
-    int rowCountCells() const { return m_model->rows(); }
+    int rows() const { return m_model->rows(); }
     void setText(int row, int col, const QString &t) { m_model->setText(row, col, t); }
     const QString &text(int row, int col) const { return m_model->text(row, col); }
 
     // Colours used where a cell has none of its own.
     void setDefaultColors(const QColor &text, const QColor &background);
-    QColor defaultText() const { return m_defaultText; }
-    QColor defaultBackground() const { return m_defaultBackground; }
+    QColor defaultTextColor() const { return m_defaultText; }
+    QColor defaultBackgroundColor() const { return m_defaultBackground; }
     // Alternating row backgrounds for rows below the fixed rows (first band on the first data row).
     void setBanding(bool on, const QColor &first = QColor(25, 25, 25), const QColor &second = QColor(38, 38, 38));
     bool banding() const { return m_banding; }

@@ -26,36 +26,36 @@ MessageDialog::MessageDialog(QWidget *parent)
     setWindowTitle(QStringLiteral("訊息"));
     setFixedSize(ClientWidth, ClientHeight);
 
-    m_lMsg = new QTextEdit(this);
-    m_lMsg->setObjectName(QStringLiteral("lMsg"));
-    m_lMsg->setReadOnly(true);
+    m_messageText = new QTextEdit(this);
+    m_messageText->setObjectName(QStringLiteral("messageText"));
+    m_messageText->setReadOnly(true);
     // Server texts are shown as they are, never interpreted as markup.
-    m_lMsg->setAcceptRichText(false);
-    m_lMsg->setFocusPolicy(Qt::ClickFocus);
-    m_lMsg->setGeometry(8, 8, ClientWidth - 16, 104);
-    QFont f = m_lMsg->font();
+    m_messageText->setAcceptRichText(false);
+    m_messageText->setFocusPolicy(Qt::ClickFocus);
+    m_messageText->setGeometry(8, 8, ClientWidth - 16, 104);
+    QFont f = m_messageText->font();
     f.setFamilies({QStringLiteral("新細明體"), QStringLiteral("PMingLiU"),
                    QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
     f.setPixelSize(15);
-    m_lMsg->setFont(f);
-    m_lMsg->setStyleSheet(QStringLiteral(
-        "QTextEdit#lMsg { background-color: black; color: white; border: 1px solid #555555; }"));
+    m_messageText->setFont(f);
+    m_messageText->setStyleSheet(QStringLiteral(
+        "QTextEdit#messageText { background-color: black; color: white; border: 1px solid #555555; }"));
 
-    m_closeBtn = new QPushButton(QStringLiteral("關閉"), this);
-    m_closeBtn->setObjectName(QStringLiteral("CloseBtn"));
-    m_closeBtn->setGeometry((ClientWidth - 85) / 2, 120, 85, 26);
-    m_closeBtn->setDefault(true);
-    connect(m_closeBtn, &QPushButton::clicked, this, &QDialog::accept);
+    m_closeButton = new QPushButton(QStringLiteral("關閉"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry((ClientWidth - 85) / 2, 120, 85, 26);
+    m_closeButton->setDefault(true);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void MessageDialog::setMessage(const QString &text)
 {
-    m_lMsg->setPlainText(text);
+    m_messageText->setPlainText(text);
 }
 
 QString MessageDialog::message() const
 {
-    return m_lMsg->toPlainText();
+    return m_messageText->toPlainText();
 }
 
 void MessageDialog::keyPressEvent(QKeyEvent *e)
@@ -79,7 +79,7 @@ void MessageDialog::showEvent(QShowEvent *e)
         around = s->availableGeometry();
     if (around.isValid())
         move(around.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    m_closeBtn->setFocus(Qt::OtherFocusReason);
+    m_closeButton->setFocus(Qt::OtherFocusReason);
 }
 
 void setMessageDialogHandler(std::function<void(const QString &)> handler)

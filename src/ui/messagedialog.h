@@ -15,8 +15,8 @@ public:
 
     void setMessage(const QString &text);
     QString message() const;
-    QTextEdit *msgEdit() const { return m_lMsg; }
-    QPushButton *closeButton() const { return m_closeBtn; }
+    QTextEdit *messageText() const { return m_messageText; }
+    QPushButton *closeButton() const { return m_closeButton; }
 
     static constexpr int ClientWidth = 433;
     static constexpr int ClientHeight = 154;
@@ -26,8 +26,8 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    QTextEdit *m_lMsg;
-    QPushButton *m_closeBtn;
+    QTextEdit *m_messageText;
+    QPushButton *m_closeButton;
 };
 
 // Shows MessageDialog modally with the text, centred on parent (the active window when null),

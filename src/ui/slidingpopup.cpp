@@ -248,29 +248,29 @@ SlidingPopup::SlidingPopup(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     resize(ClientWidth, ClientHeight);
 
-    m_img = new QLabel(this);
-    m_img->setObjectName(QStringLiteral("imgIcon"));
-    m_img->setGeometry(9, 9, 32, 32);
+    m_iconLabel = new QLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    m_iconLabel->setGeometry(9, 9, 32, 32);
 
-    m_lblIcon = new QLabel(QStringLiteral("重要通知"), this);
-    m_lblIcon->setObjectName(QStringLiteral("lblIcon"));
+    m_titleLabel = new QLabel(QStringLiteral("重要通知"), this);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     QFont titleFont = messageFont();
     titleFont.setBold(true);
-    m_lblIcon->setFont(titleFont);
-    m_lblIcon->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
-    m_lblIcon->setGeometry(49, 9, 200, 32);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    m_titleLabel->setGeometry(49, 9, 200, 32);
 
-    m_lblMsg = new QLabel(this);
-    m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    m_lblMsg->setTextFormat(Qt::PlainText);
-    m_lblMsg->setWordWrap(true);
-    m_lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_lblMsg->setFont(messageFont());
-    m_lblMsg->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-    m_lblMsg->setGeometry(9, 54, LabelWidth, LabelHeight);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    m_messageLabel->setTextFormat(Qt::PlainText);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_messageLabel->setFont(messageFont());
+    m_messageLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    m_messageLabel->setGeometry(9, 54, LabelWidth, LabelHeight);
 
     // A click anywhere, labels included, reaches the window itself.
-    for (QLabel *l : {m_img, m_lblIcon, m_lblMsg})
+    for (QLabel *l : {m_iconLabel, m_titleLabel, m_messageLabel})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     if (const QScreen *s = QGuiApplication::primaryScreen()) {
@@ -290,31 +290,31 @@ SlidingPopup::SlidingPopup(QWidget *parent)
     }();
     (void)cleanupHooked;
 
-    m_fadeIn = new QTimer(this);
-    m_fadeIn->setInterval(StepIntervalMs);
-    connect(m_fadeIn, &QTimer::timeout, this, &SlidingPopup::fadeInTick);
-    m_delay = new QTimer(this);
-    m_delay->setSingleShot(true);
-    m_delay->setInterval(StayMs);
-    connect(m_delay, &QTimer::timeout, this, &SlidingPopup::leave);
-    m_fadeOut = new QTimer(this);
-    m_fadeOut->setInterval(StepIntervalMs);
-    connect(m_fadeOut, &QTimer::timeout, this, &SlidingPopup::fadeOutTick);
+    m_slideInTimer = new QTimer(this);
+    m_slideInTimer->setInterval(StepIntervalMs);
+    connect(m_slideInTimer, &QTimer::timeout, this, &SlidingPopup::slideInStep);
+    m_stayTimer = new QTimer(this);
+    m_stayTimer->setSingleShot(true);
+    m_stayTimer->setInterval(StayMs);
+    connect(m_stayTimer, &QTimer::timeout, this, &SlidingPopup::leave);
+    m_slideOutTimer = new QTimer(this);
+    m_slideOutTimer->setInterval(StepIntervalMs);
+    connect(m_slideOutTimer, &QTimer::timeout, this, &SlidingPopup::slideOutStep);
 
     setKind(MsgKind::Info);
-    m_fadeIn->start();
+    m_slideInTimer->start();
 }
 
 SlidingPopup::~SlidingPopup()
 {
-    m_fadeIn->stop();
-    m_delay->stop();
-    m_fadeOut->stop();
+    m_slideInTimer->stop();
+    m_stayTimer->stop();
+    m_slideOutTimer->stop();
     QMutexLocker lock(&g_registryLock);
     g_registry.removeAll(this);
 }
 
-QList<SlidingPopup *> SlidingPopup::liveForms()
+QList<SlidingPopup *> SlidingPopup::livePopups()
 {
     QMutexLocker lock(&g_registryLock);
     return g_registry;
@@ -334,39 +334,39 @@ void SlidingPopup::destroyAll()
 void SlidingPopup::setKind(MsgKind kind)
 {
     m_kind = kind;
-    m_img->setPixmap(kindIcon(kind));
+    m_iconLabel->setPixmap(kindIcon(kind));
     m_bg = SlideGeometry::background(kind, size());
 }
 
 int SlidingPopup::textHeight(const QString &text) const
 {
-    const QFontMetrics fm(m_lblMsg->font());
+    const QFontMetrics fm(m_messageLabel->font());
     return fm.boundingRect(QRect(0, 0, LabelWidth, 1 << 20), Qt::TextWordWrap, text).height();
 }
 
 QString SlidingPopup::text() const
 {
-    return m_lblMsg->text();
+    return m_messageLabel->text();
 }
 
 void SlidingPopup::setStayTime(int ms)
 {
-    m_delay->setInterval(ms);
+    m_stayTimer->setInterval(ms);
 }
 
-bool SlidingPopup::isSlidingIn() const { return m_fadeIn->isActive(); }
-bool SlidingPopup::isStaying() const { return m_delay->isActive(); }
-bool SlidingPopup::isSlidingOut() const { return m_fadeOut->isActive(); }
+bool SlidingPopup::isSlidingIn() const { return m_slideInTimer->isActive(); }
+bool SlidingPopup::isStaying() const { return m_stayTimer->isActive(); }
+bool SlidingPopup::isSlidingOut() const { return m_slideOutTimer->isActive(); }
 
 void SlidingPopup::showMessage(const QString &text, MsgKind kind)
 {
-    m_lblMsg->setText(text);
-    m_lblIcon->setText(QStringLiteral("重要通知"));
+    m_messageLabel->setText(text);
+    m_titleLabel->setText(QStringLiteral("重要通知"));
     m_edge = MsgEdge::Bottom;
     const int need = textHeight(text);
-    if (need > m_lblMsg->height()) {
-        const int grow = need - m_lblMsg->height();
-        m_lblMsg->resize(m_lblMsg->width(), m_lblMsg->height() + grow);
+    if (need > m_messageLabel->height()) {
+        const int grow = need - m_messageLabel->height();
+        m_messageLabel->resize(m_messageLabel->width(), m_messageLabel->height() + grow);
         resize(width(), height() + grow);
     }
     setKind(kind);
@@ -382,13 +382,13 @@ void SlidingPopup::startAtEdge()
     update();
 }
 
-void SlidingPopup::fadeInTick()
+void SlidingPopup::slideInStep()
 {
-    ++m_n;
-    m_step = SlideGeometry::stepSize(m_n);
+    ++m_stepCount;
+    m_step = SlideGeometry::stepSize(m_stepCount);
     const auto area = SlideGeometry::fromRect(m_workArea);
     if (SlideGeometry::slideInDone(m_edge, area, size(), pos())) {
-        m_fadeIn->stop();
+        m_slideInTimer->stop();
         startStay();
         return;
     }
@@ -397,25 +397,25 @@ void SlidingPopup::fadeInTick()
 
 void SlidingPopup::startStay()
 {
-    m_delay->start();
+    m_stayTimer->start();
 }
 
 void SlidingPopup::leave()
 {
-    m_fadeIn->stop();
-    m_delay->stop();
-    if (!m_fadeOut->isActive())
-        m_fadeOut->start();
+    m_slideInTimer->stop();
+    m_stayTimer->stop();
+    if (!m_slideOutTimer->isActive())
+        m_slideOutTimer->start();
 }
 
-void SlidingPopup::fadeOutTick()
+void SlidingPopup::slideOutStep()
 {
-    m_n = std::max(0, m_n - 1);
-    m_step = SlideGeometry::stepSize(m_n);
+    m_stepCount = std::max(0, m_stepCount - 1);
+    m_step = SlideGeometry::stepSize(m_stepCount);
     const QPoint next = SlideGeometry::slideOutMove(m_edge, pos(), m_step);
     move(next);
     if (!SlideGeometry::slideOutContinues(m_edge, SlideGeometry::fromRect(m_workArea), size(), next)) {
-        m_fadeOut->stop();
+        m_slideOutTimer->stop();
         close();
     }
 }

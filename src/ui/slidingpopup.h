@@ -68,7 +68,7 @@ public:
     QString text() const;
     MsgKind kind() const { return m_kind; }
     MsgEdge edge() const { return m_edge; }
-    int stepCounter() const { return m_n; }
+    int stepCounter() const { return m_stepCount; }
     bool isSlidingIn() const;
     bool isStaying() const;
     bool isSlidingOut() const;
@@ -77,14 +77,14 @@ public:
     void setWorkArea(const QRect &r) { m_workArea = r; }
     // Tests: the stay time (15 s by default).
     void setStayTime(int ms);
-    QLabel *msgLabel() const { return m_lblMsg; }
-    QLabel *iconTitleLabel() const { return m_lblIcon; }
+    QLabel *messageLabel() const { return m_messageLabel; }
+    QLabel *titleLabel() const { return m_titleLabel; }
 
     // Height the label needs for a text, word-wrapped at the label's width.
     int textHeight(const QString &text) const;
 
     // Live pop-ups, guarded by a lock.
-    static QList<SlidingPopup *> liveForms();
+    static QList<SlidingPopup *> livePopups();
     // End of program: destroys every pop-up still alive.
     static void destroyAll();
 
@@ -93,23 +93,23 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 
 private:
-    void fadeInTick();
-    void fadeOutTick();
+    void slideInStep();
+    void slideOutStep();
     void startStay();
     void startAtEdge();
     void setKind(MsgKind kind);
 
-    QLabel *m_lblMsg;
-    QLabel *m_lblIcon;
-    QLabel *m_img;
-    QTimer *m_fadeIn;
-    QTimer *m_delay;
-    QTimer *m_fadeOut;
+    QLabel *m_messageLabel;
+    QLabel *m_titleLabel;
+    QLabel *m_iconLabel;
+    QTimer *m_slideInTimer;
+    QTimer *m_stayTimer;
+    QTimer *m_slideOutTimer;
     QImage m_bg;
     QRect m_workArea;
     MsgKind m_kind = MsgKind::Info;
     MsgEdge m_edge = MsgEdge::Bottom;
-    int m_n = 0;
+    int m_stepCount = 0;
     int m_step = 0;
 };
 

@@ -56,7 +56,7 @@ void TestChartLayoutFile::missingFile()
     const ChartLayout l = readChartLayoutFile(dir.filePath(QStringLiteral("KChart")));
     QVERIFY(!l.exists);
     QVERIFY(l.kinds.isEmpty());
-    QCOMPARE(int(l.kind(0)), int(ktNone));
+    QCOMPARE(int(l.kind(0)), int(PaneKind::None));
 }
 
 void TestChartLayoutFile::writeRoundTrip()
@@ -65,8 +65,8 @@ void TestChartLayoutFile::writeRoundTrip()
     const QString path = dir.filePath(QStringLiteral("KChart"));
     QVERIFY(writeChartLayoutFile(path, {QStringLiteral("威廉指標"), QStringLiteral("DMI")}, 11));
     const ChartLayout l = readChartLayoutFile(path);
-    QCOMPARE(int(l.kind(0)), int(ktWMS));
-    QCOMPARE(int(l.kind(1)), int(ktDMI));
+    QCOMPARE(int(l.kind(0)), int(PaneKind::WMS));
+    QCOMPARE(int(l.kind(1)), int(PaneKind::DMI));
     QCOMPARE(l.fontSize(), std::optional<int>(11));
     QVERIFY(writeChartLayoutFile(path, {}, 9));
     QVERIFY(readChartLayoutFile(path).kinds.isEmpty());
@@ -77,11 +77,11 @@ void TestChartLayoutFile::defaultOnlyWhenMissing()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KChart"));
     QVERIFY(writeDefaultChartLayoutFile(path));
-    QCOMPARE(int(readChartLayoutFile(path).kind(0)), int(ktVolume));
+    QCOMPARE(int(readChartLayoutFile(path).kind(0)), int(PaneKind::Volume));
     // An existing layout is the user's: kept.
     QVERIFY(writeChartLayoutFile(path, {QStringLiteral("KD")}, 9));
     QVERIFY(writeDefaultChartLayoutFile(path));
-    QCOMPARE(int(readChartLayoutFile(path).kind(0)), int(ktKD));
+    QCOMPARE(int(readChartLayoutFile(path).kind(0)), int(PaneKind::KD));
 }
 
 void TestChartLayoutFile::unwritablePath()

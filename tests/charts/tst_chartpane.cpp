@@ -44,10 +44,10 @@ struct Pane
         : lines(defaultLineSettings(style))
     {
         chart.resize(1000, 300);
-        chart.setKChartStyle(style);
-        chart.setKChartType(kind);
-        chart.setLineList(&lines);
-        chart.setDataList(&bars);
+        chart.setChartStyle(style);
+        chart.setKind(kind);
+        chart.setLineSettings(&lines);
+        chart.setBars(&bars);
         chart.setPageSize(page);
         chart.setWindow(int(bars.size()) - 1, page);
     }
@@ -115,7 +115,7 @@ void TestChartPane::klineAxisAndLabels()
     std::vector<KBar> bars{bar(dayCount(2026, 3, 2, 9, 0), 100, 120, 90, 110),
                            bar(dayCount(2026, 3, 2, 9, 1), 110, 150, 105, 140),
                            bar(dayCount(2026, 3, 2, 9, 2), 140, 145, 80, 95)};
-    Pane p(ktKLine, bars);
+    Pane p(PaneKind::Candles, bars);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
     QCOMPARE(p.chart.valueMax(), 150.0);
     QCOMPARE(p.chart.valueMin(), 80.0);
@@ -140,7 +140,7 @@ void TestChartPane::volumeAxis()
     const int vols[] = {50, 200, 120, 199, 80};
     for (int i = 0; i < 5; ++i)
         bars[size_t(i)].volume = vols[i];
-    Pane p(ktVolume, bars);
+    Pane p(PaneKind::Volume, bars);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
     QCOMPARE(r.minimum, 0.0);
     QCOMPARE(r.maximum, 200 * 1.06);
@@ -150,9 +150,9 @@ void TestChartPane::volumeAxis()
 void TestChartPane::fixedAxes_data()
 {
     QTest::addColumn<PaneKind>("kind");
-    QTest::newRow("KD") << ktKD;
-    QTest::newRow("RSI") << ktRSI;
-    QTest::newRow("WMS") << ktWMS;
+    QTest::newRow("KD") << PaneKind::KD;
+    QTest::newRow("RSI") << PaneKind::RSI;
+    QTest::newRow("WMS") << PaneKind::WMS;
 }
 
 void TestChartPane::fixedAxes()
@@ -169,13 +169,13 @@ void TestChartPane::fixedAxes()
 void TestChartPane::macdAxisSymmetric()
 {
     const auto bars = waveBars(120);
-    Pane p(ktMACD, bars, ChartStyle::Dark, 60);
+    Pane p(PaneKind::MACD, bars, ChartStyle::Dark, 60);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
     QVERIFY(r.maximum > 0);
     QCOMPARE(r.minimum, -r.maximum);
     // The range covers every DIF and MACD value of the window.
     const IndicatorArrays &v = p.chart.values();
-    for (int i = p.chart.visibleSNo(); i < int(bars.size()); ++i) {
+    for (int i = p.chart.firstVisibleBar(); i < int(bars.size()); ++i) {
         QVERIFY(std::fabs(v[Slot::DIF][i]) <= r.maximum);
         QVERIFY(std::fabs(v[Slot::MACD][i]) <= r.maximum);
     }
@@ -190,11 +190,11 @@ void TestChartPane::biasAxisCoversAllBars()
         closes[size_t(i)] += (i % 3) - 1;
     closes[20] = 1300;
     const auto bars = barsFromCloses(closes);
-    Pane p(ktBIAS, bars);
+    Pane p(PaneKind::BIAS, bars);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
     const double spike = p.chart.values()[Slot::BIAS1][20];
     QVERIFY(spike > 20);
-    QVERIFY(p.chart.visibleSNo() > 20);
+    QVERIFY(p.chart.firstVisibleBar() > 20);
     QVERIFY(r.maximum >= spike);
     QCOMPARE(r.minimum, -r.maximum);
 }
@@ -202,7 +202,7 @@ void TestChartPane::biasAxisCoversAllBars()
 void TestChartPane::dmiAxisNotSymmetric()
 {
     const auto bars = waveBars(80);
-    Pane p(ktDMI, bars);
+    Pane p(PaneKind::DMI, bars);
     const ChartAxis &r = p.chart.axis(AxisId::Right);
     QCOMPARE(r.minimum, p.chart.valueMin());
     QCOMPARE(r.maximum, p.chart.valueMax());
@@ -214,8 +214,8 @@ void TestChartPane::dmiAxisNotSymmetric()
 void TestChartPane::movingAverageGaps()
 {
     const auto bars = waveBars(25);
-    Pane p(ktKLine, bars);
-    QCOMPARE(p.chart.visibleSNo(), 0);
+    Pane p(PaneKind::Candles, bars);
+    QCOMPARE(p.chart.firstVisibleBar(), 0);
     QCOMPARE(seriesAt(p.chart, 0).count(), 25);
     const int first[] = {5, 10, 20};
     for (int k = 0; k < 3; ++k) {
@@ -226,7 +226,7 @@ void TestChartPane::movingAverageGaps()
     }
     // Fewer bars than the shortest period: candles only.
     const auto few = waveBars(5);
-    Pane q(ktKLine, few);
+    Pane q(PaneKind::Candles, few);
     QCOMPARE(seriesAt(q.chart, 0).count(), 5);
     for (int k = 1; k <= 3; ++k)
         for (int i = 0; i < 5; ++i)
@@ -236,7 +236,7 @@ void TestChartPane::movingAverageGaps()
 void TestChartPane::kdPaneGaps()
 {
     const auto bars = waveBars(30);
-    Pane p(ktKD, bars);
+    Pane p(PaneKind::KD, bars);
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i <= 8; ++i)
             QVERIFY(seriesAt(p.chart, s).point(i).isNull);
@@ -263,7 +263,7 @@ void TestChartPane::macdPaneStartsAndColours()
     QFETCH(int, style);
     QFETCH(QString, negative);
     const auto bars = waveBars(80);
-    Pane p(ktMACD, bars, ChartStyle(style));
+    Pane p(PaneKind::MACD, bars, ChartStyle(style));
     const ChartSeries &dif = seriesAt(p.chart, 0);
     const ChartSeries &macd = seriesAt(p.chart, 1);
     const ChartSeries &hist = seriesAt(p.chart, 2);
@@ -292,7 +292,7 @@ void TestChartPane::macdPaneStartsAndColours()
 void TestChartPane::rsiPaneNoPointAtPeriod()
 {
     const auto bars = waveBars(30);
-    Pane p(ktRSI, bars);
+    Pane p(PaneKind::RSI, bars);
     QVERIFY(seriesAt(p.chart, 0).point(5).isNull);
     QVERIFY(!seriesAt(p.chart, 0).point(6).isNull);
     QVERIFY(seriesAt(p.chart, 1).point(10).isNull);
@@ -304,11 +304,11 @@ void TestChartPane::flatBarsGiveGapsNotEmptyPanes_data()
     QTest::addColumn<PaneKind>("kind");
     QTest::addColumn<int>("gapBar");
     // Bars 20..39 are identical: flat close windows and zero true ranges.
-    QTest::newRow("KD") << ktKD << 30;
-    QTest::newRow("WMS") << ktWMS << 32;
-    QTest::newRow("DMI") << ktDMI << 38;
-    QTest::newRow("BIAS") << ktBIAS << -1;
-    QTest::newRow("RSI") << ktRSI << -1;
+    QTest::newRow("KD") << PaneKind::KD << 30;
+    QTest::newRow("WMS") << PaneKind::WMS << 32;
+    QTest::newRow("DMI") << PaneKind::DMI << 38;
+    QTest::newRow("BIAS") << PaneKind::BIAS << -1;
+    QTest::newRow("RSI") << PaneKind::RSI << -1;
 }
 
 void TestChartPane::flatBarsGiveGapsNotEmptyPanes()
@@ -342,16 +342,16 @@ void TestChartPane::timeLabels_data()
     QTest::addColumn<QString>("cursorFormat");
 
     const double m = 1 / 1440.0;
-    QTest::newRow("1 min") << tt1Minute << dayCount(2026, 3, 2, 9, 10) << m << 60
+    QTest::newRow("1 min") << BarPeriod::OneMinute << dayCount(2026, 3, 2, 9, 10) << m << 60
                            << QStringList{"09:30", "10:00"} << "MM/DD HH:MM";
     // 5-minute bars over midnight of a running clock: day change, then the hours.
-    QTest::newRow("5 min") << tt5Minute << dayCount(2026, 3, 2, 22, 40) << 5 * m << 30
+    QTest::newRow("5 min") << BarPeriod::FiveMinutes << dayCount(2026, 3, 2, 22, 40) << 5 * m << 30
                            << QStringList{"03/02", "23:00", "03/03", "01:00"} << "MM/DD HH:MM";
-    QTest::newRow("30 min") << tt30Minute << dayCount(2026, 3, 2, 12, 0) << 30 * m << 80
+    QTest::newRow("30 min") << BarPeriod::ThirtyMinutes << dayCount(2026, 3, 2, 12, 0) << 30 * m << 80
                             << QStringList{"03/02", "03/03", "03/04"} << "MM/DD HH:MM";
-    QTest::newRow("day") << ttDay << dayCount(2025, 12, 29) << 1.0 << 40
+    QTest::newRow("day") << BarPeriod::Day << dayCount(2025, 12, 29) << 1.0 << 40
                          << QStringList{"2025/12/29", "2026/01/01", "02/01"} << "MM/DD";
-    QTest::newRow("month") << ttMonth << dayCount(2026, 1, 1) << 31.0 << 3
+    QTest::newRow("month") << BarPeriod::Month << dayCount(2026, 1, 1) << 31.0 << 3
                            << QStringList{"2026/01/01", "02/01", "03/04"} << "MM/DD";
 }
 
@@ -366,9 +366,9 @@ void TestChartPane::timeLabels()
     const auto bars = waveBars(count, start, step);
     ChartPane c;
     c.resize(1000, 300);
-    c.setKChartType(ktKLine);
-    c.setTimeType(period);
-    c.setDataList(&bars);
+    c.setKind(PaneKind::Candles);
+    c.setPeriod(period);
+    c.setBars(&bars);
     c.setPageSize(90);
     c.setWindow(count - 1, 90);
     QCOMPARE(labelTexts(c.axis(AxisId::Bottom), ChartPaneBase::TimeLabelTag), labels);
@@ -386,9 +386,9 @@ void TestChartPane::timeLabelsRememberPreviousDate()
     const auto bars = waveBars(60, dayCount(2026, 1, 5), 1.0);
     ChartPane c;
     c.resize(1000, 300);
-    c.setKChartType(ktKLine);
-    c.setTimeType(ttDay);
-    c.setDataList(&bars);
+    c.setKind(PaneKind::Candles);
+    c.setPeriod(BarPeriod::Day);
+    c.setBars(&bars);
     c.setWindow(20, 10);
     // Fresh pane: no remembered year, so the first label carries the year.
     QCOMPARE(labelTexts(c.axis(AxisId::Bottom), ChartPaneBase::TimeLabelTag).value(0), QStringLiteral("2026/01/16"));
@@ -400,10 +400,10 @@ void TestChartPane::timeLabelsRememberPreviousDate()
 void TestChartPane::cursorFormatFollowsPeriod()
 {
     const auto bars = waveBars(40, dayCount(2026, 3, 2, 9, 0), 1.0);
-    Pane p(ktKLine, bars);
-    p.chart.setTimeType(ttDay);
+    Pane p(PaneKind::Candles, bars);
+    p.chart.setPeriod(BarPeriod::Day);
     QCOMPARE(p.chart.cursorDateFormat(), QStringLiteral("MM/DD"));
-    p.chart.setTimeType(tt30Minute);
+    p.chart.setPeriod(BarPeriod::ThirtyMinutes);
     QCOMPARE(p.chart.cursorDateFormat(), QStringLiteral("MM/DD HH:MM"));
     moveMouse(p.chart, 3);
     QVERIFY(p.chart.title().lines.value(0).startsWith(QStringLiteral("03/05 09:00 開 ")));
@@ -412,10 +412,10 @@ void TestChartPane::cursorFormatFollowsPeriod()
 void TestChartPane::windowPageBeyondBars()
 {
     const auto bars = waveBars(30);
-    Pane p(ktKLine, bars, ChartStyle::Dark, 90);
+    Pane p(PaneKind::Candles, bars, ChartStyle::Dark, 90);
     p.chart.setWindow(29, 90);
-    QCOMPARE(p.chart.visibleSNo(), 0);
-    QCOMPARE(p.chart.visibleENo(), 29);
+    QCOMPARE(p.chart.firstVisibleBar(), 0);
+    QCOMPARE(p.chart.lastVisibleBar(), 29);
     const ChartSeries &candles = seriesAt(p.chart, 0);
     QCOMPARE(candles.count(), 30);
     QCOMPARE(candles.point(0).x, 0.0);
@@ -427,10 +427,10 @@ void TestChartPane::windowPageBeyondBars()
 void TestChartPane::windowRightEdgeAtBarCount()
 {
     const auto bars = waveBars(200);
-    Pane p(ktKLine, bars, ChartStyle::Dark, 90);
+    Pane p(PaneKind::Candles, bars, ChartStyle::Dark, 90);
     p.chart.setWindow(200, 90);
-    QCOMPARE(p.chart.visibleENo(), 200);
-    QCOMPARE(p.chart.visibleSNo(), 111);
+    QCOMPARE(p.chart.lastVisibleBar(), 200);
+    QCOMPARE(p.chart.firstVisibleBar(), 111);
     const ChartSeries &candles = seriesAt(p.chart, 0);
     // Bars 111..199 fill slots 0..88; slot 89 stays empty.
     QCOMPARE(candles.count(), 89);
@@ -438,19 +438,19 @@ void TestChartPane::windowRightEdgeAtBarCount()
     QCOMPARE(candles.point(0).y, double(bars[111].close));
     // Window ending on the newest bar.
     p.chart.setWindow(199, 90);
-    QCOMPARE(p.chart.visibleSNo(), 110);
+    QCOMPARE(p.chart.firstVisibleBar(), 110);
     QCOMPARE(seriesAt(p.chart, 0).count(), 90);
 }
 
 void TestChartPane::pageSizeRefitsBars()
 {
     const auto bars = waveBars(300);
-    Pane p(ktVolume, bars, ChartStyle::Dark, 90);
+    Pane p(PaneKind::Volume, bars, ChartStyle::Dark, 90);
     p.chart.resize(1000, 200);
     p.chart.setPageSize(50);
     QCOMPARE(p.chart.pageSize(), 50);
     QCOMPARE(p.chart.axis(AxisId::Bottom).maximum, 50.0);
-    QCOMPARE(p.chart.visibleSNo(), 299 - 50 + 1);
+    QCOMPARE(p.chart.firstVisibleBar(), 299 - 50 + 1);
     const int width = (1000 - 20 - 250) / 52;
     QCOMPARE(p.chart.barWidth(), width);
     QCOMPARE(p.chart.axis(AxisId::Bottom).minimumOffset, width + 10);
@@ -465,7 +465,7 @@ void TestChartPane::pageSizeRefitsBars()
 void TestChartPane::emptyBarList()
 {
     const std::vector<KBar> none;
-    Pane p(ktKLine, none);
+    Pane p(PaneKind::Candles, none);
     QCOMPARE(seriesAt(p.chart, 0).count(), 0);
     QVERIFY(p.chart.axis(AxisId::Bottom).labels.empty());
     QVERIFY(p.chart.subtitle().lines.isEmpty());
@@ -478,7 +478,7 @@ void TestChartPane::emptyBarList()
 void TestChartPane::plotBarReplacesLastPoint()
 {
     auto bars = waveBars(40);
-    Pane p(ktKLine, bars);
+    Pane p(PaneKind::Candles, bars);
     const int n = seriesAt(p.chart, 0).count();
     KBar changed = bars.back();
     changed.close = changed.high = 2000;
@@ -494,14 +494,14 @@ void TestChartPane::legendTexts_data()
 {
     QTest::addColumn<PaneKind>("kind");
     QTest::addColumn<QStringList>("legend");
-    QTest::newRow("K線") << ktKLine << QStringList{"開高低收", "均線(5)", "均線(10)", "均線(20)"};
-    QTest::newRow("volume") << ktVolume << QStringList{"成交量", "均線(10)"};
-    QTest::newRow("KD") << ktKD << QStringList{"K(9)", "D(9)"};
-    QTest::newRow("MACD") << ktMACD << QStringList{"DIF", "MACD", ""};
-    QTest::newRow("RSI") << ktRSI << QStringList{"RSI(5)", "RSI(10)"};
-    QTest::newRow("BIAS") << ktBIAS << QStringList{"BIAS(5)", "BIAS(10)"};
-    QTest::newRow("WMS") << ktWMS << QStringList{"WMS(10)"};
-    QTest::newRow("DMI") << ktDMI << QStringList{"DI+", "DI-", "ADX"};
+    QTest::newRow("K線") << PaneKind::Candles << QStringList{"開高低收", "均線(5)", "均線(10)", "均線(20)"};
+    QTest::newRow("volume") << PaneKind::Volume << QStringList{"成交量", "均線(10)"};
+    QTest::newRow("KD") << PaneKind::KD << QStringList{"K(9)", "D(9)"};
+    QTest::newRow("MACD") << PaneKind::MACD << QStringList{"DIF", "MACD", ""};
+    QTest::newRow("RSI") << PaneKind::RSI << QStringList{"RSI(5)", "RSI(10)"};
+    QTest::newRow("BIAS") << PaneKind::BIAS << QStringList{"BIAS(5)", "BIAS(10)"};
+    QTest::newRow("WMS") << PaneKind::WMS << QStringList{"WMS(10)"};
+    QTest::newRow("DMI") << PaneKind::DMI << QStringList{"DI+", "DI-", "ADX"};
 }
 
 void TestChartPane::legendTexts()
@@ -521,12 +521,12 @@ void TestChartPane::missingSettingKeepsSeries()
     const auto bars = waveBars(40);
     ChartPane c;
     c.resize(1000, 300);
-    c.setKChartType(ktKLine);
+    c.setKind(PaneKind::Candles);
     LineSettingList lines = defaultLineSettings(ChartStyle::Dark);
     lines.erase(lines.begin() + 2); // no "均線2"
     lines[1].period = 3;
-    c.setLineList(&lines);
-    c.setDataList(&bars);
+    c.setLineSettings(&lines);
+    c.setBars(&bars);
     c.setWindow(39, 90);
     QCOMPARE(c.legendTexts(), (QStringList{"開高低收", "均線(3)", "", "均線(20)"}));
     QCOMPARE(c.lines()[2].second.period, 10); // as created
@@ -539,7 +539,7 @@ void TestChartPane::subtitleAndTitleTexts()
 {
     std::vector<KBar> bars = waveBars(30);
     bars.back() = bar(dayCount(2026, 3, 2, 9, 29), 1001, 1010, 990, 1005, 321);
-    Pane p(ktKLine, bars);
+    Pane p(PaneKind::Candles, bars);
     QCOMPARE(p.chart.subtitle().lines,
              QStringList{QStringLiteral("03/02 09:29 開 1001 高 1010 低 990 收 1005 總量 321")});
     moveMouse(p.chart, 29);
@@ -574,11 +574,11 @@ void TestChartPane::titleFontSizeMovesTitle()
 void TestChartPane::cursorSyncAcrossPanes()
 {
     const auto bars = waveBars(150);
-    Pane a(ktKLine, bars), b(ktVolume, bars), c(ktMACD, bars);
+    Pane a(PaneKind::Candles, bars), b(PaneKind::Volume, bars), c(PaneKind::MACD, bars);
     ChartPane *panes[] = {&a.chart, &b.chart, &c.chart};
     int reports = 0;
     for (ChartPane *from : panes) {
-        connect(from, &ChartPane::onCursorChange, this, [&](const ChartCursor *sender, int, int, double x, double) {
+        connect(from, &ChartPane::cursorMoved, this, [&](const ChartCursor *sender, int, int, double x, double) {
             ++reports;
             for (ChartPane *p : panes)
                 p->syncCursor(sender, x);
@@ -596,7 +596,7 @@ void TestChartPane::cursorSyncAcrossPanes()
     QCOMPARE(b.chart.axis(AxisId::Right).labelCount(ChartPaneBase::CursorLabelTag), 1);
     QCOMPARE(a.chart.axis(AxisId::Right).labelCount(ChartPaneBase::CursorLabelTag), 0);
     // Every pane's title shows bar 40 of the window.
-    const int bar40 = a.chart.visibleSNo() + 40;
+    const int bar40 = a.chart.firstVisibleBar() + 40;
     QVERIFY(a.chart.title().lines.value(0).endsWith(QStringLiteral("收 ") + QString::number(bars[size_t(bar40)].close)));
     QCOMPARE(b.chart.title().lines.value(0), QStringLiteral("成交量 ") + QString::number(bars[size_t(bar40)].volume));
     QVERIFY(c.chart.title().lines.value(0).startsWith(QStringLiteral("DIF ")));
@@ -618,11 +618,11 @@ void TestChartPane::cursorSyncAcrossPanes()
 void TestChartPane::styleSwitchRecolours()
 {
     const auto bars = waveBars(60);
-    Pane k(ktKLine, bars, ChartStyle::Dark);
-    Pane v(ktVolume, bars, ChartStyle::Dark);
+    Pane k(PaneKind::Candles, bars, ChartStyle::Dark);
+    Pane v(PaneKind::Volume, bars, ChartStyle::Dark);
     QCOMPARE(seriesAt(k.chart, 0).candleColors().downBody, QColor(0x49, 0xD2, 0xFA));
-    k.chart.setKChartStyle(ChartStyle::Light);
-    v.chart.setKChartStyle(ChartStyle::Light);
+    k.chart.setChartStyle(ChartStyle::Light);
+    v.chart.setChartStyle(ChartStyle::Light);
     QCOMPARE(k.chart.chartStyle(), ChartStyle::Light);
     QCOMPARE(seriesAt(k.chart, 0).candleColors().upBody, QColor(0x80, 0, 0));
     QCOMPARE(seriesAt(k.chart, 0).candleColors().downBody, QColor(0, 0x80, 0));
@@ -637,7 +637,7 @@ void TestChartPane::styleSwitchRecolours()
         QCOMPARE(l.textColor, QColor(0, 0, 0));
     const ChartSeries &vol = seriesAt(v.chart, 0);
     for (int i = 0; i < vol.count(); ++i) {
-        const KBar &b = bars[size_t(v.chart.visibleSNo() + i)];
+        const KBar &b = bars[size_t(v.chart.firstVisibleBar() + i)];
         const QColor expect = b.close > b.open ? QColor(0x80, 0, 0) : b.close < b.open ? QColor(0, 0x80, 0) : QColor(0x80, 0x80, 0x80);
         QCOMPARE(QColor::fromRgba(vol.point(i).color), expect);
     }
@@ -646,7 +646,7 @@ void TestChartPane::styleSwitchRecolours()
 void TestChartPane::valueArraysGrowWithBars()
 {
     const auto bars = waveBars(2600);
-    Pane p(ktKLine, bars);
+    Pane p(PaneKind::Candles, bars);
     QCOMPARE(p.chart.values().size(), size_t(2600));
     double sum = 0;
     for (int i = 2595; i < 2600; ++i)
@@ -660,12 +660,12 @@ void TestChartPane::noneKindHidesPane()
     const auto bars = waveBars(40);
     ChartPane c;
     c.show();
-    c.setKChartType(ktVolume);
+    c.setKind(PaneKind::Volume);
     QCOMPARE(c.seriesCount(), 2);
-    c.setKChartType(ktNone);
+    c.setKind(PaneKind::None);
     QVERIFY(!c.isVisible());
     QCOMPARE(c.seriesCount(), 0);
-    c.setDataList(&bars);
+    c.setBars(&bars);
     c.setWindow(39, 90); // nothing to plot, and no fault
     QVERIFY(c.lines().empty());
 }
@@ -673,7 +673,7 @@ void TestChartPane::noneKindHidesPane()
 void TestChartPane::timeAxisOffHidesLabels()
 {
     const auto bars = waveBars(60);
-    Pane p(ktVolume, bars);
+    Pane p(PaneKind::Volume, bars);
     p.chart.setTimeAxisVisible(false);
     p.chart.setWindow(59, 90);
     const ChartAxis &b = p.chart.axis(AxisId::Bottom);

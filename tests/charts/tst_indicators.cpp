@@ -298,7 +298,7 @@ void TestIndicators::recomputeIsIndependentOfEarlierLists()
 {
     const auto longBars = barsFromCloses(wave(60));
     const auto shortBars = barsFromCloses(rising(30, 900, 3));
-    for (PaneKind kind : {ktKLine, ktVolume, ktKD, ktMACD, ktRSI, ktBIAS, ktWMS, ktDMI}) {
+    for (PaneKind kind : {PaneKind::Candles, PaneKind::Volume, PaneKind::KD, PaneKind::MACD, PaneKind::RSI, PaneKind::BIAS, PaneKind::WMS, PaneKind::DMI}) {
         const IndicatorPeriods p{{12, 26, 9}};
         IndicatorArrays reused, fresh;
         ValueRange r1, r2;
@@ -309,7 +309,7 @@ void TestIndicators::recomputeIsIndependentOfEarlierLists()
         QCOMPARE(reused.size(), shortBars.size());
         for (int k = 0; k < IndicatorArrays::Count; ++k) {
             for (size_t i = 0; i < shortBars.size(); ++i)
-                QVERIFY2(reused[k][i] == fresh[k][i], qPrintable(QStringLiteral("kind %1 slot %2 bar %3").arg(kind).arg(k).arg(i)));
+                QVERIFY2(reused[k][i] == fresh[k][i], qPrintable(QStringLiteral("kind %1 slot %2 bar %3").arg(int(kind)).arg(k).arg(i)));
         }
         QCOMPARE(r1.max, r2.max);
         QCOMPARE(r1.min, r2.min);

@@ -11,6 +11,12 @@
 #include <QtTest>
 
 namespace {
+template<typename W>
+W *child(const QObject &owner, const char *name)
+{
+    return owner.findChild<W *>(QString::fromLatin1(name));
+}
+
 double tod(int h, int mi) { return (h * 60 + mi) / 1440.0; }
 
 // One product of class WTX with a day session, its quote (previous close 17500) and minute data.
@@ -60,7 +66,7 @@ struct LoadedChart
     explicit LoadedChart(std::initializer_list<int> prices = {17500, 17510, 17490, 17505}) : fx(prices)
     {
         chart.resize(700, 400);
-        chart.setSTKID(QStringLiteral("WTX12"));
+        chart.setProductId(QStringLiteral("WTX12"));
         chart.minuteDataComplete(fx.day + tod(10, 0));
     }
 };
@@ -90,30 +96,30 @@ void TestIntradayChartView::completionLoadsTheChart()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    QCOMPARE(chart.stockName(), QStringLiteral("台指12"));
-    QCOMPARE(chart.refPrice(), 17500.0);
+    QCOMPARE(chart.productName(), QStringLiteral("台指12"));
+    QCOMPARE(chart.referencePrice(), 17500.0);
     QCOMPARE(chart.startDate(), QStringLiteral("2026/12/18"));
     QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 08:45"));
     QCOMPARE(chart.endTime(), QStringLiteral("2026/12/18 13:45"));
-    const ChartAxis &bottom = chart.MainPanel->axis(AxisId::Bottom);
+    const ChartAxis &bottom = chart.plot()->axis(AxisId::Bottom);
     QCOMPARE(bottom.minimum, dayCount(2026, 12, 18, 8, 45));
     QCOMPARE(bottom.maximum, dayCount(2026, 12, 18, 13, 45));
-    QCOMPARE(chart.MainPanel->Series1->count(), 4);
-    QCOMPARE(chart.MainPanel->Series2->point(3).y, 40.0);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 4);
+    QCOMPARE(chart.plot()->volumeSeries()->point(3).y, 40.0);
     // The axis is centred on the previous close.
-    const ChartAxis &left = chart.MainPanel->axis(AxisId::Left);
+    const ChartAxis &left = chart.plot()->axis(AxisId::Left);
     QCOMPARE((left.minimum + left.maximum) / 2, 17500.0);
     QCOMPARE(left.maximum, 17500.0 + 2.5 * 10);
     // The reference line spans the time axis at the previous close.
-    QCOMPARE(chart.MainPanel->BaseSeries->count(), 2);
-    QCOMPARE(chart.MainPanel->BaseSeries->point(0).y, 17500.0);
-    QCOMPARE(chart.MainPanel->BaseSeries->point(1).x, bottom.maximum);
+    QCOMPARE(chart.plot()->referenceSeries()->count(), 2);
+    QCOMPARE(chart.plot()->referenceSeries()->point(0).y, 17500.0);
+    QCOMPARE(chart.plot()->referenceSeries()->point(1).x, bottom.maximum);
     // Only the last record fills the header.
-    QCOMPARE(chart.TopPanel->lblTickTime->text(), QStringLiteral("08:48"));
-    QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17505"));
-    QCOMPARE(chart.TopPanel->lblUpDown->text(), QStringLiteral("▲ 5"));
-    QCOMPARE(chart.TopPanel->lblVolume->text(), QStringLiteral("40"));
-    QCOMPARE(chart.MainPanel->userMsg(), QString());
+    QCOMPARE(child<QLabel>(chart, "timeLabel")->text(), QStringLiteral("08:48"));
+    QCOMPARE(child<QLabel>(chart, "priceLabel")->text(), QStringLiteral("17505"));
+    QCOMPARE(child<QLabel>(chart, "changeLabel")->text(), QStringLiteral("▲ 5"));
+    QCOMPARE(child<QLabel>(chart, "volumeLabel")->text(), QStringLiteral("40"));
+    QCOMPARE(chart.message(), QString());
 }
 
 void TestIntradayChartView::completionWithoutSessionRecordKeepsWindow()
@@ -122,13 +128,13 @@ void TestIntradayChartView::completionWithoutSessionRecordKeepsWindow()
     IntradayChartView chart(&fx.stores);
     chart.setStartTime(QStringLiteral("2026/12/18 09:00"));
     chart.setEndTime(QStringLiteral("2026/12/18 12:00"));
-    chart.initMarketTime();
-    chart.setSTKID(QStringLiteral("WTX12"));
+    chart.layoutSessionWindow();
+    chart.setProductId(QStringLiteral("WTX12"));
     chart.minuteDataComplete(fx.day + tod(10, 0));
     QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 09:00"));
-    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 9, 0));
-    QCOMPARE(chart.refPrice(), 17500.0);
-    QCOMPARE(chart.MainPanel->Series1->count(), 2);
+    QCOMPARE(chart.plot()->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 9, 0));
+    QCOMPARE(chart.referencePrice(), 17500.0);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 2);
 }
 
 void TestIntradayChartView::liveTickInTheCurrentMinuteReplacesTheLastPoint()
@@ -137,17 +143,17 @@ void TestIntradayChartView::liveTickInTheCurrentMinuteReplacesTheLastPoint()
     IntradayChartView &chart = c.chart;
     const double t = c.fx.day + tod(8, 48) + 30.0 / 86400.0;
     QVERIFY(chart.tickUpdate(tick(QStringLiteral("WTX12"), t, 17515, 3).reader()));
-    QCOMPARE(chart.MainPanel->Series1->count(), 4);
-    QCOMPARE(chart.MainPanel->Series1->point(3).y, 17515.0);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 4);
+    QCOMPARE(chart.plot()->priceSeries()->point(3).y, 17515.0);
     // The bar grows by the tick's volume; the header shows the tick's own volume.
-    QCOMPARE(chart.MainPanel->Series2->point(3).y, 43.0);
-    QCOMPARE(chart.TopPanel->lblVolume->text(), QStringLiteral("3"));
-    QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17515"));
-    QCOMPARE(chart.TopPanel->lblUpDown->text(), QStringLiteral("▲ 15"));
+    QCOMPARE(chart.plot()->volumeSeries()->point(3).y, 43.0);
+    QCOMPARE(child<QLabel>(chart, "volumeLabel")->text(), QStringLiteral("3"));
+    QCOMPARE(child<QLabel>(chart, "priceLabel")->text(), QStringLiteral("17515"));
+    QCOMPARE(child<QLabel>(chart, "changeLabel")->text(), QStringLiteral("▲ 15"));
     // The last-price mark moved to the new price.
-    QCOMPARE(chart.MainPanel->PriceSeries->count(), 2);
-    QCOMPARE(chart.MainPanel->PriceSeries->point(1).y, 17515.0);
-    QCOMPARE(chart.MainPanel->axis(AxisId::Left).labelCount(12), 1);
+    QCOMPARE(chart.plot()->lastPriceSeries()->count(), 2);
+    QCOMPARE(chart.plot()->lastPriceSeries()->point(1).y, 17515.0);
+    QCOMPARE(chart.plot()->axis(AxisId::Left).labelCount(12), 1);
 }
 
 void TestIntradayChartView::liveTickInTheNextMinuteAddsAPoint()
@@ -155,11 +161,11 @@ void TestIntradayChartView::liveTickInTheNextMinuteAddsAPoint()
     LoadedChart c;
     IntradayChartView &chart = c.chart;
     QVERIFY(chart.tickUpdate(tick(QStringLiteral("WTX12 "), c.fx.day + tod(8, 49) + 1.0 / 86400.0, 17495, 6).reader()));
-    QCOMPARE(chart.MainPanel->Series1->count(), 5);
-    QCOMPARE(chart.MainPanel->Series1->point(4).x, c.fx.day + tod(8, 49));
-    QCOMPARE(chart.MainPanel->Series2->point(4).y, 6.0);
-    QCOMPARE(chart.TopPanel->lblTickTime->text(), QStringLiteral("08:49"));
-    QCOMPARE(chart.TopPanel->lblUpDown->text(), QStringLiteral("▼ 5"));
+    QCOMPARE(chart.plot()->priceSeries()->count(), 5);
+    QCOMPARE(chart.plot()->priceSeries()->point(4).x, c.fx.day + tod(8, 49));
+    QCOMPARE(chart.plot()->volumeSeries()->point(4).y, 6.0);
+    QCOMPARE(child<QLabel>(chart, "timeLabel")->text(), QStringLiteral("08:49"));
+    QCOMPARE(child<QLabel>(chart, "changeLabel")->text(), QStringLiteral("▼ 5"));
 }
 
 void TestIntradayChartView::earlierOrForeignTicksAreIgnored()
@@ -170,36 +176,36 @@ void TestIntradayChartView::earlierOrForeignTicksAreIgnored()
     QVERIFY(!chart.tickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 17600, 5).reader()));
     // A quote without a price is no point.
     QVERIFY(!chart.tickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 50), 0, 5).reader()));
-    QCOMPARE(chart.MainPanel->Series1->count(), 4);
-    QCOMPARE(chart.MainPanel->Series1->point(3).y, 17505.0);
-    QCOMPARE(chart.TopPanel->lblPrice->text(), QStringLiteral("17505"));
+    QCOMPARE(chart.plot()->priceSeries()->count(), 4);
+    QCOMPARE(chart.plot()->priceSeries()->point(3).y, 17505.0);
+    QCOMPARE(child<QLabel>(chart, "priceLabel")->text(), QStringLiteral("17505"));
     // Another product requested: its ticks wait for its own reply, the old chart takes none.
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     chart.setQuoteChannel(&out);
     QVERIFY(chart.requestMinuteData(QStringLiteral("HSI12"), c.fx.day));
     QVERIFY(!chart.tickUpdate(tick(QStringLiteral("HSI12"), c.fx.day + tod(8, 50), 22000, 5).reader()));
-    QCOMPARE(chart.MainPanel->Series1->count(), 4);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 4);
     QVERIFY(!chart.requestMinuteData(QStringLiteral("  "), c.fx.day));
 }
 
 void TestIntradayChartView::firstTickNeedsAPointToReplace()
 {
     IntradayChartView chart;
-    chart.setSTKID(QStringLiteral("WTX12"));
-    chart.setRefPrice(100);
+    chart.setProductId(QStringLiteral("WTX12"));
+    chart.setReferencePrice(100);
     // The current minute starts at 00:00 of day 0: a first tick at that very minute has nothing to replace.
     QVERIFY(!chart.addMinutePoint({0.0, 101, 1}));
-    QCOMPARE(chart.MainPanel->Series1->count(), 0);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 0);
     QVERIFY(chart.addMinutePoint({dayCount(2026, 12, 18, 9, 0), 101, 1}));
-    QCOMPARE(chart.MainPanel->Series1->count(), 1);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 1);
 }
 
 void TestIntradayChartView::axisRescalesOnlyOutsideItsRange()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    const ChartAxis &left = chart.MainPanel->axis(AxisId::Left);
+    const ChartAxis &left = chart.plot()->axis(AxisId::Left);
     QCOMPARE(left.minimum, 17475.0);
     // Inside the range: no rescale.
     QVERIFY(chart.addMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
@@ -220,12 +226,12 @@ void TestIntradayChartView::requestWhileNotConnected()
     QBuffer closed;
     chart.setQuoteChannel(&closed);
     QVERIFY(!chart.requestMinuteData(QStringLiteral("WTX12")));
-    QCOMPARE(chart.MainPanel->userMsg(), QStringLiteral("資料回補失敗...尚未連線"));
+    QCOMPARE(chart.message(), QStringLiteral("資料回補失敗...尚未連線"));
     QCOMPARE(closed.data().size(), 0);
-    QCOMPARE(chart.STKID(), QString());
+    QCOMPARE(chart.productId(), QString());
     IntradayChartView noChannel;
     QVERIFY(!noChannel.requestMinuteData(QStringLiteral("WTX12"), 0));
-    QCOMPARE(noChannel.MainPanel->userMsg(), QStringLiteral("資料回補失敗...尚未連線"));
+    QCOMPARE(noChannel.message(), QStringLiteral("資料回補失敗...尚未連線"));
 }
 
 void TestIntradayChartView::requestSendsTheMinuteQuery()
@@ -236,33 +242,33 @@ void TestIntradayChartView::requestSendsTheMinuteQuery()
     out.open(QIODevice::WriteOnly);
     chart.setQuoteChannel(&out);
     QVERIFY(chart.requestMinuteData(QStringLiteral("WTX12")));
-    QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
-    QCOMPARE(chart.MainPanel->userMsg(), QStringLiteral("回補資料中..."));
+    QCOMPARE(chart.productId(), QStringLiteral("WTX12"));
+    QCOMPARE(chart.message(), QStringLiteral("回補資料中..."));
     QCOMPARE(out.data(), buildMinuteQuery(QStringLiteral("WTX12"), fx.day));
     const ProductQuery q = decodeProductQuery(out.data());
     QCOMPARE(q.word, QStringLiteral("GHTV1MINUTE"));
     QCOMPARE(q.date, fx.day);
     // The message goes once data is plotted.
     chart.minuteDataComplete(fx.day + tod(10, 0));
-    QCOMPARE(chart.MainPanel->userMsg(), QString());
+    QCOMPARE(chart.message(), QString());
 }
 
 void TestIntradayChartView::clearKeepsProductAndWindow()
 {
     LoadedChart c;
     IntradayChartView &chart = c.chart;
-    chart.setUserMsg(QStringLiteral("x"));
+    chart.setMessage(QStringLiteral("x"));
     chart.clear();
-    QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
+    QCOMPARE(chart.productId(), QStringLiteral("WTX12"));
     QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 08:45"));
-    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
-    QCOMPARE(chart.stockName(), QString());
-    QCOMPARE(chart.refPrice(), 0.0);
-    QCOMPARE(chart.MainPanel->Series1->count(), 0);
-    QCOMPARE(chart.MainPanel->Series2->count(), 0);
-    QCOMPARE(chart.MainPanel->currentMinute(), int64_t(0));
-    QCOMPARE(chart.MainPanel->priceScale().lowest, 999999.0);
-    QCOMPARE(chart.MainPanel->userMsg(), QString());
+    QCOMPARE(chart.plot()->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
+    QCOMPARE(chart.productName(), QString());
+    QCOMPARE(chart.referencePrice(), 0.0);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 0);
+    QCOMPARE(chart.plot()->volumeSeries()->count(), 0);
+    QCOMPARE(chart.plot()->currentMinute(), int64_t(0));
+    QCOMPARE(chart.plot()->priceScale().lowest, 999999.0);
+    QCOMPARE(chart.message(), QString());
 }
 
 void TestIntradayChartView::resetOfTheTradingDay()
@@ -271,14 +277,14 @@ void TestIntradayChartView::resetOfTheTradingDay()
     IntradayChartView &chart = c.chart;
     chart.resetTradingDay(c.fx.day + tod(10, 0));
     QVERIFY(c.fx.stores.minuteData.isEmpty());
-    QCOMPARE(chart.MainPanel->Series1->count(), 0);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 0);
     // Product, name, reference and window stay, so live points that follow are plotted properly.
-    QCOMPARE(chart.STKID(), QStringLiteral("WTX12"));
-    QCOMPARE(chart.stockName(), QStringLiteral("台指12"));
-    QCOMPARE(chart.refPrice(), 17500.0);
+    QCOMPARE(chart.productId(), QStringLiteral("WTX12"));
+    QCOMPARE(chart.productName(), QStringLiteral("台指12"));
+    QCOMPARE(chart.referencePrice(), 17500.0);
     QCOMPARE(chart.startTime(), QStringLiteral("2026/12/18 08:45"));
     QVERIFY(chart.tickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 45), 17502, 2).reader()));
-    QCOMPARE(chart.MainPanel->Series1->count(), 1);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 1);
 }
 
 void TestIntradayChartView::styleChangeKeepsLivePoints()
@@ -286,17 +292,17 @@ void TestIntradayChartView::styleChangeKeepsLivePoints()
     LoadedChart c;
     IntradayChartView &chart = c.chart;
     QVERIFY(chart.addMinutePoint({c.fx.day + tod(8, 49), 17520, 1}));
-    chart.setFrmStyle(ChartStyle::Light);
-    QCOMPARE(chart.MainPanel->Series1->count(), 5);
-    QCOMPARE(chart.MainPanel->Series1->color(), QColor(0x00, 0x00, 0xFF));
-    QCOMPARE(chart.MainPanel->Series2->color(), QColor(0xFF, 0x00, 0xFF));
-    QCOMPARE(chart.MainPanel->gradientStart(), QColor(0xDD, 0xDD, 0xDD));
-    for (const AxisLabel &l : chart.MainPanel->axis(AxisId::Left).labels) {
+    chart.setChartStyle(ChartStyle::Light);
+    QCOMPARE(chart.plot()->priceSeries()->count(), 5);
+    QCOMPARE(chart.plot()->priceSeries()->color(), QColor(0x00, 0x00, 0xFF));
+    QCOMPARE(chart.plot()->volumeSeries()->color(), QColor(0xFF, 0x00, 0xFF));
+    QCOMPARE(chart.plot()->gradientStart(), QColor(0xDD, 0xDD, 0xDD));
+    for (const AxisLabel &l : chart.plot()->axis(AxisId::Left).labels) {
         if (l.value == 17500.0 && l.tag != 12)
             QCOMPARE(l.textColor, QColor(0x00, 0x00, 0xFF)); // flat colour of the light style
     }
-    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).labels.front().textColor, QColor(0, 0, 0));
-    QCOMPARE(chart.MainPanel->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
+    QCOMPARE(chart.plot()->axis(AxisId::Bottom).labels.front().textColor, QColor(0, 0, 0));
+    QCOMPARE(chart.plot()->axis(AxisId::Bottom).minimum, dayCount(2026, 12, 18, 8, 45));
 }
 
 void TestIntradayChartView::cursorFollowsTheMouse()
@@ -305,40 +311,40 @@ void TestIntradayChartView::cursorFollowsTheMouse()
     IntradayChartView &chart = c.chart;
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    minutechart::TMainPanel *panel = chart.MainPanel;
+    IntradayPlot *panel = chart.plot();
     const QRect plot = panel->plotRect(panel->rect());
-    const QPointF pos(panel->xToPixel(panel->Series1->point(1).x, plot) + 1, plot.center().y());
+    const QPointF pos(panel->xToPixel(panel->priceSeries()->point(1).x, plot) + 1, plot.center().y());
     QMouseEvent move(QEvent::MouseMove, pos, panel->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(panel, &move);
-    QCOMPARE(panel->PriceChangeSeries->count(), 2);
-    QCOMPARE(panel->PriceChangeSeries->point(0).y, 17510.0);
-    QCOMPARE(panel->VolumeChangeSeries->point(0).y, 20.0);
-    QCOMPARE(panel->annotations()[minutechart::TMainPanel::TimeChangeLabel].lines, QStringList{"08:46"});
-    QCOMPARE(panel->annotations()[minutechart::TMainPanel::PriceChangeLabel].lines, QStringList{"17510"});
-    QVERIFY(panel->annotations()[minutechart::TMainPanel::VolumeChangeLabel].visible);
+    QCOMPARE(panel->cursorPriceSeries()->count(), 2);
+    QCOMPARE(panel->cursorPriceSeries()->point(0).y, 17510.0);
+    QCOMPARE(panel->cursorVolumeSeries()->point(0).y, 20.0);
+    QCOMPARE(panel->annotations()[IntradayPlot::TimeChangeLabel].lines, QStringList{"08:46"});
+    QCOMPARE(panel->annotations()[IntradayPlot::PriceChangeLabel].lines, QStringList{"17510"});
+    QVERIFY(panel->annotations()[IntradayPlot::VolumeChangeLabel].visible);
     // "十字線" switches cursor, lines and labels off together.
-    chart.TopPanel->cbCursor->setChecked(false);
+    child<QCheckBox>(chart, "crossCursorCheck")->setChecked(false);
     QVERIFY(!panel->cursor().active);
-    QVERIFY(!panel->PriceChangeSeries->isVisible());
-    QVERIFY(!panel->VolumeChangeSeries->isVisible());
+    QVERIFY(!panel->cursorPriceSeries()->isVisible());
+    QVERIFY(!panel->cursorVolumeSeries()->isVisible());
     for (const ChartText &t : panel->annotations())
         QVERIFY(!t.visible);
 }
 
 void TestIntradayChartView::headerColoursFollowTheChange()
 {
-    minutechart::TTopPanel header;
-    header.setUpDown(QStringLiteral("▼ 3"));
-    QVERIFY(header.lblUpDown->styleSheet().contains(QStringLiteral("#008000")));
-    header.setUpDown(QStringLiteral("▲ 3"));
-    QVERIFY(header.lblPrice->styleSheet().contains(QStringLiteral("#ff0000")));
-    header.setFrmStyle(ChartStyle::Light);
-    header.setUpDown(QStringLiteral("0"));
-    QVERIFY(header.lblPrice->styleSheet().contains(QStringLiteral("#0000ff")));
+    IntradayChartHeader header;
+    header.setChange(QStringLiteral("▼ 3"));
+    QVERIFY(child<QLabel>(header, "changeLabel")->styleSheet().contains(QStringLiteral("#008000")));
+    header.setChange(QStringLiteral("▲ 3"));
+    QVERIFY(child<QLabel>(header, "priceLabel")->styleSheet().contains(QStringLiteral("#ff0000")));
+    header.setChartStyle(ChartStyle::Light);
+    header.setChange(QStringLiteral("0"));
+    QVERIFY(child<QLabel>(header, "priceLabel")->styleSheet().contains(QStringLiteral("#0000ff")));
     header.setPrice(QStringLiteral("1"));
-    header.setStockName(QStringLiteral("台指12"));
-    QCOMPARE(header.lblPrice->text(), QString());
-    QCOMPARE(header.lblStockName->text(), QStringLiteral("台指12"));
+    header.setProductName(QStringLiteral("台指12"));
+    QCOMPARE(child<QLabel>(header, "priceLabel")->text(), QString());
+    QCOMPARE(child<QLabel>(header, "productNameLabel")->text(), QStringLiteral("台指12"));
 }
 
 QTEST_MAIN(TestIntradayChartView)

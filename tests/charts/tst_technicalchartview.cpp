@@ -26,6 +26,12 @@ Q_DECLARE_METATYPE(BarPeriod)
 Q_DECLARE_METATYPE(PaneKind)
 
 namespace {
+template<typename W>
+W *child(const QObject &owner, const char *name)
+{
+    return owner.findChild<W *>(QString::fromLatin1(name));
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -80,7 +86,7 @@ struct Fixture
         chart->setQuoteChannel(&channel);
         chart->setTradingConnectedCheck([this] { return tradingUp; });
         chart->resize(800, 600);
-        chart->TopPanel->setSTKProductsList(&stores.productMaster);
+        chart->setProducts(&stores.productMaster);
     }
     TechnicalChartView &c() { return *chart; }
 };
@@ -123,12 +129,12 @@ void TestTechnicalChartView::layoutFile_data()
     QTest::addColumn<int>("kind3");
     QTest::addColumn<int>("divisor");
     const QByteArray vol = Big5::encode(QStringLiteral("成交量"));
-    QTest::newRow("no file") << false << QByteArray() << int(ktNone) << int(ktNone) << 3;
-    QTest::newRow("default layout") << true << (vol + "\r\n") << int(ktVolume) << int(ktNone) << 4;
-    QTest::newRow("two kinds and an option") << true << (vol + "\r\nMACD\r\nFontSize=12\r\n") << int(ktVolume)
-                                             << int(ktMACD) << 5;
-    QTest::newRow("unknown kind") << true << QByteArray("Nothing\r\n") << int(ktNone) << int(ktNone) << 4;
-    QTest::newRow("third kind line unused") << true << QByteArray("KD\nRSI\nDMI\n") << int(ktKD) << int(ktRSI) << 5;
+    QTest::newRow("no file") << false << QByteArray() << int(PaneKind::None) << int(PaneKind::None) << 3;
+    QTest::newRow("default layout") << true << (vol + "\r\n") << int(PaneKind::Volume) << int(PaneKind::None) << 4;
+    QTest::newRow("two kinds and an option") << true << (vol + "\r\nMACD\r\nFontSize=12\r\n") << int(PaneKind::Volume)
+                                             << int(PaneKind::MACD) << 5;
+    QTest::newRow("unknown kind") << true << QByteArray("Nothing\r\n") << int(PaneKind::None) << int(PaneKind::None) << 4;
+    QTest::newRow("third kind line unused") << true << QByteArray("KD\nRSI\nDMI\n") << int(PaneKind::KD) << int(PaneKind::RSI) << 5;
 }
 
 void TestTechnicalChartView::layoutFile()
@@ -142,35 +148,35 @@ void TestTechnicalChartView::layoutFile()
     TechnicalChartView &c = fx.c();
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
-    QCOMPARE(int(c.KChart1->kChartType()), int(ktKLine));
-    QCOMPARE(int(c.KChart2->kChartType()), kind2);
-    QCOMPARE(int(c.KChart3->kChartType()), kind3);
-    QCOMPARE(c.KChart2->isVisible(), kind2 != ktNone);
-    QCOMPARE(c.KChart3->isVisible(), kind3 != ktNone);
+    QCOMPARE(int(c.pane(0)->kind()), int(PaneKind::Candles));
+    QCOMPARE(int(c.pane(1)->kind()), kind2);
+    QCOMPARE(int(c.pane(2)->kind()), kind3);
+    QCOMPARE(c.pane(1)->isVisible(), PaneKind(kind2) != PaneKind::None);
+    QCOMPARE(c.pane(2)->isVisible(), PaneKind(kind3) != PaneKind::None);
     QCOMPARE(c.layoutDivisor(), divisor);
-    const int h = c.MainPanel->height();
+    const int h = c.paneArea()->height();
     const int sub = int(std::lround(double(h) / divisor));
     int rest = h;
-    if (kind2 != ktNone) {
-        QCOMPARE(c.KChart2->height(), sub);
+    if (PaneKind(kind2) != PaneKind::None) {
+        QCOMPARE(c.pane(1)->height(), sub);
         rest -= sub;
     }
-    if (kind3 != ktNone) {
-        QCOMPARE(c.KChart3->height(), sub);
-        QCOMPARE(c.KChart3->geometry().bottom(), h - 1);
+    if (PaneKind(kind3) != PaneKind::None) {
+        QCOMPARE(c.pane(2)->height(), sub);
+        QCOMPARE(c.pane(2)->geometry().bottom(), h - 1);
         rest -= sub;
     }
-    QCOMPARE(c.KChart1->height(), rest);
+    QCOMPARE(c.pane(0)->height(), rest);
 }
 
 void TestTechnicalChartView::fontSizeOption()
 {
     Fixture fx("KD\r\nFontSize=14\r\n", true);
-    for (ChartPane *p : {fx.c().KChart1, fx.c().KChart2, fx.c().KChart3})
+    for (ChartPane *p : {fx.c().pane(0), fx.c().pane(1), fx.c().pane(2)})
         QCOMPARE(p->titleFontSize(), 14);
     // A value that is no number changes nothing.
     Fixture bad("KD\r\nFontSize=big\r\n", true);
-    QCOMPARE(bad.c().KChart1->titleFontSize(), 9);
+    QCOMPARE(bad.c().pane(0)->titleFontSize(), 9);
 }
 
 void TestTechnicalChartView::newDataShowsTheNewestWindow()
@@ -180,19 +186,19 @@ void TestTechnicalChartView::newDataShowsTheNewestWindow()
     c.setPageSize(40);
     c.setBars(sampleBars(200));
     QCOMPARE(c.pageSize(), 90);
-    QCOMPARE(c.KChart1->pageSize(), 90);
+    QCOMPARE(c.pane(0)->pageSize(), 90);
     QCOMPARE(c.rightEdge(), 199);
-    QCOMPARE(c.KChart1->visibleENo(), 199);
-    QCOMPARE(c.KChart1->visibleSNo(), 110);
-    QCOMPARE(c.BottomPanel->ScrollBar->maximum(), 199);
-    QCOMPARE(c.BottomPanel->ScrollBar->minimum(), 89);
-    QCOMPARE(c.BottomPanel->ScrollBar->value(), 199);
+    QCOMPARE(c.pane(0)->lastVisibleBar(), 199);
+    QCOMPARE(c.pane(0)->firstVisibleBar(), 110);
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->maximum(), 199);
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->minimum(), 89);
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->value(), 199);
     // The line settings got their defaults, and the file was written because it was missing.
-    QCOMPARE(c.lineList().size(), defaultLineSettings(ChartStyle::Dark).size());
+    QCOMPARE(c.lineSettings().size(), defaultLineSettings(ChartStyle::Dark).size());
     QVERIFY(QFile::exists(c.linesFilePath()));
-    QCOMPARE(readLineSettingsFile(c.linesFilePath())->size(), c.lineList().size());
-    QVERIFY(!c.KChart2->timeAxisVisible());
-    QVERIFY(c.KChart1->timeAxisVisible());
+    QCOMPARE(readLineSettingsFile(c.linesFilePath())->size(), c.lineSettings().size());
+    QVERIFY(!c.pane(1)->timeAxisVisible());
+    QVERIFY(c.pane(0)->timeAxisVisible());
 }
 
 void TestTechnicalChartView::storeRepliesBecomeBars()
@@ -204,17 +210,17 @@ void TestTechnicalChartView::storeRepliesBecomeBars()
         fx.stores.kBars.append(w.bytes());
     }
     fx.c().kBarsComplete();
-    QCOMPARE(fx.c().dataList().size(), size_t(3));
-    QCOMPARE(fx.c().dataList().back().close, 107);
+    QCOMPARE(fx.c().bars().size(), size_t(3));
+    QCOMPARE(fx.c().bars().back().close, 107);
     // Fewer bars than a page: the window ends at the page's last slot.
-    QCOMPARE(fx.c().BottomPanel->ScrollBar->value(), 89);
+    QCOMPARE(child<QScrollBar>(fx.c(), "barScrollBar")->value(), 89);
     QCOMPARE(fx.c().rightEdge(), 2);
     // An empty reply empties the chart.
     fx.stores.kBars.clear();
     fx.c().kBarsComplete();
-    QVERIFY(fx.c().dataList().empty());
+    QVERIFY(fx.c().bars().empty());
     QCOMPARE(fx.c().rightEdge(), 0);
-    QCOMPARE(fx.c().KChart1->seriesByName(QStringLiteral("K線"))->count(), 0);
+    QCOMPARE(fx.c().pane(0)->seriesByName(QStringLiteral("K線"))->count(), 0);
 }
 
 void TestTechnicalChartView::liveTickFollowsTheNewestBar()
@@ -222,17 +228,17 @@ void TestTechnicalChartView::liveTickFollowsTheNewestBar()
     Fixture fx;
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(200));
-    const double last = c.dataList().back().time;
+    const double last = c.bars().back().time;
     QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), last + 20.0 / 86400.0, 17600, 5).reader()));
-    QCOMPARE(c.dataList().size(), size_t(200));
-    QCOMPARE(c.dataList().back().close, 17600);
-    QCOMPARE(c.dataList().back().high, 17600);
+    QCOMPARE(c.bars().size(), size_t(200));
+    QCOMPARE(c.bars().back().close, 17600);
+    QCOMPARE(c.bars().back().high, 17600);
     // With "更新連動" the window ends one slot after the newest bar.
     QCOMPARE(c.rightEdge(), 200);
     QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), last + 1.0 / 1440.0, 17601, 1).reader()));
-    QCOMPARE(c.dataList().size(), size_t(201));
+    QCOMPARE(c.bars().size(), size_t(201));
     QCOMPARE(c.rightEdge(), 201);
-    QCOMPARE(c.BottomPanel->ScrollBar->maximum(), 200);
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->maximum(), 200);
 }
 
 void TestTechnicalChartView::liveTickWithoutFollowKeepsTheWindow()
@@ -240,14 +246,14 @@ void TestTechnicalChartView::liveTickWithoutFollowKeepsTheWindow()
     Fixture fx;
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(200));
-    c.TopPanel->CheckBox1->setChecked(false);
-    const double last = c.dataList().back().time;
+    child<QCheckBox>(c, "followUpdatesCheck")->setChecked(false);
+    const double last = c.bars().back().time;
     QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), last + 5.0 / 86400.0, 17490, 3).reader()));
     QCOMPARE(c.rightEdge(), 199);
-    QCOMPARE(c.BottomPanel->ScrollBar->value(), 199);
-    QCOMPARE(c.dataList().back().close, 17490);
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->value(), 199);
+    QCOMPARE(c.bars().back().close, 17490);
     // The pane redrew the bar in place: its last candle closes at the tick.
-    const ChartSeries *candles = c.KChart1->seriesByName(QStringLiteral("K線"));
+    const ChartSeries *candles = c.pane(0)->seriesByName(QStringLiteral("K線"));
     QVERIFY(candles);
     QCOMPARE(candles->point(candles->count() - 1).y, 17490.0);
 }
@@ -262,10 +268,10 @@ void TestTechnicalChartView::ticksOfOtherProductsOrPendingRequestsAreIgnored()
     c.setBars(sampleBars(200));
     QVERIFY(!c.mergeTick(tickAt(QStringLiteral("HSI12"), t, 1, 1).reader()));
     // Another product chosen, its bars not yet arrived: the old bars take no ticks.
-    c.TopPanel->setSelSTKID(QStringLiteral("HSI12"));
+    c.setSelectedProductId(QStringLiteral("HSI12"));
     QVERIFY(!c.mergeTick(tickAt(QStringLiteral("WTX12"), t, 1, 1).reader()));
     QVERIFY(!c.mergeTick(tickAt(QStringLiteral("HSI12"), t, 1, 1).reader()));
-    QCOMPARE(c.dataList().back().close, sampleBars(200).back().close);
+    QCOMPARE(c.bars().back().close, sampleBars(200).back().close);
 }
 
 void TestTechnicalChartView::zoomSteps()
@@ -273,18 +279,18 @@ void TestTechnicalChartView::zoomSteps()
     Fixture fx;
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(300));
-    c.TopPanel->Button3->click();
+    child<QPushButton>(c, "zoomInButton")->click();
     QCOMPARE(c.pageSize(), 80);
-    QCOMPARE(c.KChart1->pageSize(), 80);
-    QCOMPARE(c.KChart1->visibleSNo(), 299 - 79);
+    QCOMPARE(c.pane(0)->pageSize(), 80);
+    QCOMPARE(c.pane(0)->firstVisibleBar(), 299 - 79);
     c.setPageSize(20);
-    c.TopPanel->Button3->click();
+    child<QPushButton>(c, "zoomInButton")->click();
     QCOMPARE(c.pageSize(), 20);
     c.setPageSize(250);
-    c.TopPanel->Button4->click();
+    child<QPushButton>(c, "zoomOutButton")->click();
     QCOMPARE(c.pageSize(), 250);
     c.setPageSize(240);
-    c.TopPanel->Button4->click();
+    child<QPushButton>(c, "zoomOutButton")->click();
     QCOMPARE(c.pageSize(), 250);
 }
 
@@ -294,60 +300,62 @@ void TestTechnicalChartView::buttonsNeedTheTradingConnection()
     TechnicalChartView &c = fx.c();
     c.setBars(sampleBars(200));
     fx.tradingUp = false;
-    for (QPushButton *b : {c.TopPanel->Button1, c.TopPanel->Button2, c.TopPanel->Button3, c.TopPanel->Button4,
-                           c.TopPanel->Button5})
+    for (QPushButton *b : {child<QPushButton>(c, "drawLineButton"), child<QPushButton>(c, "clearLinesButton"), child<QPushButton>(c, "zoomInButton"), child<QPushButton>(c, "zoomOutButton"),
+                           child<QPushButton>(c, "settingsButton")})
         b->click();
     QCOMPARE(c.pageSize(), 90);
-    QVERIFY(!c.KChart1->drawLineEnable());
-    QVERIFY(!c.TopPanel->findChild<ChartSettingsDialog *>() && !c.findChild<ChartSettingsDialog *>());
+    QVERIFY(!c.pane(0)->drawLineEnabled());
+    QVERIFY(!c.findChild<ChartSettingsDialog *>());
     // The selectors still work.
-    QSignalSpy spy(&c, &TechnicalChartView::onChangeStock);
-    emit c.TopPanel->ComboBox2->activated(1);
+    QSignalSpy spy(&c, &TechnicalChartView::productOrPeriodChosen);
+    emit child<QComboBox>(c, "periodSelector")->activated(1);
     QCOMPARE(spy.count(), 1);
     fx.tradingUp = true;
-    c.TopPanel->Button1->click();
-    QVERIFY(c.KChart1->drawLineEnable());
-    c.TopPanel->Button1->click();
-    QVERIFY(!c.KChart1->drawLineEnable());
+    child<QPushButton>(c, "drawLineButton")->click();
+    QVERIFY(c.pane(0)->drawLineEnabled());
+    child<QPushButton>(c, "drawLineButton")->click();
+    QVERIFY(!c.pane(0)->drawLineEnabled());
 }
 
 void TestTechnicalChartView::productListSelectsTheFirstProduct()
 {
     Fixture fx;
-    combinechart::TTopPanel *top = fx.c().TopPanel;
-    QCOMPARE(top->ComboBox1->count(), 2);
-    QCOMPARE(top->ComboBox1->currentText(), QStringLiteral("台指12"));
-    QCOMPARE(top->ComboBox2->count(), 9);
-    QCOMPARE(top->ComboBox2->currentText(), QStringLiteral("1分"));
-    QCOMPARE(top->selSTKID(), QStringLiteral("WTX12"));
-    QCOMPARE(int(top->selTimeType()), int(tt1Minute));
-    top->setSelSTKID(QStringLiteral("HSI12"));
-    QCOMPARE(top->ComboBox1->currentIndex(), 1);
+    TechnicalChartView &top = fx.c();
+    QComboBox *products = child<QComboBox>(top, "productSelector");
+    QComboBox *periods = child<QComboBox>(top, "periodSelector");
+    QCOMPARE(products->count(), 2);
+    QCOMPARE(products->currentText(), QStringLiteral("台指12"));
+    QCOMPARE(periods->count(), 9);
+    QCOMPARE(periods->currentText(), QStringLiteral("1分"));
+    QCOMPARE(top.selectedProductId(), QStringLiteral("WTX12"));
+    QCOMPARE(int(top.selectedPeriod()), int(BarPeriod::OneMinute));
+    top.setSelectedProductId(QStringLiteral("HSI12"));
+    QCOMPARE(products->currentIndex(), 1);
     // An unlisted product is kept but selects nothing new.
-    top->setSelSTKID(QStringLiteral("NONE"));
-    QCOMPARE(top->selSTKID(), QStringLiteral("NONE"));
-    QCOMPARE(top->ComboBox1->currentIndex(), 1);
+    top.setSelectedProductId(QStringLiteral("NONE"));
+    QCOMPARE(top.selectedProductId(), QStringLiteral("NONE"));
+    QCOMPARE(products->currentIndex(), 1);
 }
 
 void TestTechnicalChartView::userChoiceRaisesOneRequest()
 {
     Fixture fx;
     TechnicalChartView &c = fx.c();
-    QSignalSpy spy(&c, &TechnicalChartView::onChangeStock);
+    QSignalSpy spy(&c, &TechnicalChartView::productOrPeriodChosen);
     // The same period or product again: nothing.
-    emit c.TopPanel->ComboBox2->activated(0);
-    emit c.TopPanel->ComboBox1->activated(0);
+    emit child<QComboBox>(c, "periodSelector")->activated(0);
+    emit child<QComboBox>(c, "productSelector")->activated(0);
     QCOMPARE(spy.count(), 0);
-    emit c.TopPanel->ComboBox2->activated(int(ttDay));
+    emit child<QComboBox>(c, "periodSelector")->activated(int(BarPeriod::Day));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("WTX12"));
-    QCOMPARE(spy.at(0).at(1).value<BarPeriod>(), ttDay);
-    for (ChartPane *p : {c.KChart1, c.KChart2, c.KChart3})
-        QCOMPARE(int(p->timeType()), int(ttDay));
-    emit c.TopPanel->ComboBox1->activated(1);
+    QCOMPARE(spy.at(0).at(1).value<BarPeriod>(), BarPeriod::Day);
+    for (ChartPane *p : {c.pane(0), c.pane(1), c.pane(2)})
+        QCOMPARE(int(p->period()), int(BarPeriod::Day));
+    emit child<QComboBox>(c, "productSelector")->activated(1);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("HSI12"));
-    QCOMPARE(spy.at(1).at(1).value<BarPeriod>(), ttDay);
+    QCOMPARE(spy.at(1).at(1).value<BarPeriod>(), BarPeriod::Day);
 }
 
 void TestTechnicalChartView::requestCarriesThePeriod_data()
@@ -355,11 +363,11 @@ void TestTechnicalChartView::requestCarriesThePeriod_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("minutes");
-    QTest::newRow("1 minute") << int(tt1Minute) << 0 << 1;
-    QTest::newRow("60 minutes") << int(tt60Minute) << 0 << 60;
-    QTest::newRow("day") << int(ttDay) << 1 << 0;
-    QTest::newRow("week") << int(ttWeek) << 2 << 0;
-    QTest::newRow("month") << int(ttMonth) << 3 << 0;
+    QTest::newRow("1 minute") << int(BarPeriod::OneMinute) << 0 << 1;
+    QTest::newRow("60 minutes") << int(BarPeriod::SixtyMinutes) << 0 << 60;
+    QTest::newRow("day") << int(BarPeriod::Day) << 1 << 0;
+    QTest::newRow("week") << int(BarPeriod::Week) << 2 << 0;
+    QTest::newRow("month") << int(BarPeriod::Month) << 3 << 0;
 }
 
 void TestTechnicalChartView::requestCarriesThePeriod()
@@ -380,7 +388,7 @@ void TestTechnicalChartView::requestWithoutConnection()
 {
     Fixture fx;
     fx.channel.close();
-    QVERIFY(!fx.c().requestKBars(QStringLiteral("WTX12"), tt1Minute));
+    QVERIFY(!fx.c().requestKBars(QStringLiteral("WTX12"), BarPeriod::OneMinute));
     QCOMPARE(fx.channel.data().size(), 0);
     fx.c().setQuoteChannel(nullptr);
     QVERIFY(!fx.c().selectProduct(QStringLiteral("WTX12")));
@@ -392,10 +400,10 @@ void TestTechnicalChartView::followProductOnlyWhenItDiffers()
     TechnicalChartView &c = fx.c();
     QVERIFY(!c.followProduct(QStringLiteral("WTX12")));
     QCOMPARE(fx.channel.data().size(), 0);
-    c.TopPanel->setSelTimeType(tt5Minute);
+    c.setSelectedPeriod(BarPeriod::FiveMinutes);
     QVERIFY(c.followProduct(QStringLiteral("HSI12")));
-    QCOMPARE(c.TopPanel->selSTKID(), QStringLiteral("HSI12"));
-    QCOMPARE(fx.channel.data(), buildKChartQuery(QStringLiteral("HSI12"), kChartPeriodOf(int(tt5Minute))));
+    QCOMPARE(c.selectedProductId(), QStringLiteral("HSI12"));
+    QCOMPARE(fx.channel.data(), buildKChartQuery(QStringLiteral("HSI12"), kChartPeriodOf(int(BarPeriod::FiveMinutes))));
     // The current product changing always asks again.
     QVERIFY(c.selectProduct(QStringLiteral("HSI12")));
     QCOMPARE(fx.channel.data().size(), 2 * 45);
@@ -408,33 +416,34 @@ void TestTechnicalChartView::showChartAppliesKinds()
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     c.setBars(sampleBars(200));
-    c.showChart(ktNone, ktRSI, 12);
-    QVERIFY(!c.KChart2->isVisible());
-    QVERIFY(c.KChart3->isVisible());
-    QCOMPARE(int(c.KChart3->kChartType()), int(ktRSI));
-    QCOMPARE(c.KChart3->visibleENo(), 199);
-    QCOMPARE(c.KChart1->titleFontSize(), 12);
+    c.showSubCharts(PaneKind::None, PaneKind::RSI, 12);
+    QVERIFY(!c.pane(1)->isVisible());
+    QVERIFY(c.pane(2)->isVisible());
+    QCOMPARE(int(c.pane(2)->kind()), int(PaneKind::RSI));
+    QCOMPARE(c.pane(2)->lastVisibleBar(), 199);
+    QCOMPARE(c.pane(0)->titleFontSize(), 12);
     // The divisor stays the one fixed at creation.
     QCOMPARE(c.layoutDivisor(), 4);
-    QCOMPARE(c.KChart3->height(), int(std::lround(c.MainPanel->height() / 4.0)));
+    QCOMPARE(c.pane(2)->height(), int(std::lround(c.paneArea()->height() / 4.0)));
 }
 
 void TestTechnicalChartView::scrollBarRangeFollowsPageSize()
 {
-    combinechart::TBottomPanel p;
-    QSignalSpy spy(&p, &combinechart::TBottomPanel::onPositionChange);
-    p.setScrollCount(50);
-    QCOMPARE(p.ScrollBar->maximum(), 89);
+    TechnicalChartScroller p;
+    QScrollBar *bar = child<QScrollBar>(p, "barScrollBar");
+    QSignalSpy spy(&p, &TechnicalChartScroller::positionChanged);
+    p.setBarCount(50);
+    QCOMPARE(bar->maximum(), 89);
     p.setPageSize(20);
-    QCOMPARE(p.ScrollBar->minimum(), 19);
+    QCOMPARE(bar->minimum(), 19);
     QCOMPARE(spy.count(), 1);
-    p.setScrollCount(50);
-    QCOMPARE(p.ScrollBar->maximum(), 49);
+    p.setBarCount(50);
+    QCOMPARE(bar->maximum(), 49);
     p.setPageSize(100);
-    QCOMPARE(p.ScrollBar->minimum(), 99);
-    QCOMPARE(p.ScrollBar->maximum(), 99);
-    p.ScrollBar->setMaximum(300);
-    p.ScrollBar->setValue(150);
+    QCOMPARE(bar->minimum(), 99);
+    QCOMPARE(bar->maximum(), 99);
+    bar->setMaximum(300);
+    bar->setValue(150);
     QCOMPARE(spy.last().at(0).toInt(), 150);
 }
 
@@ -445,15 +454,15 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     c.setBars(sampleBars(200));
-    ChartPane *from = c.KChart2;
+    ChartPane *from = c.pane(1);
     const QRect plot = from->plotRect(from->rect());
     const QPointF pos(from->xToPixel(40, plot), plot.center().y());
     QMouseEvent move(QEvent::MouseMove, pos, from->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(from, &move);
     QVERIFY(from->cursor().hasPosition);
-    QVERIFY(c.KChart1->cursor().hasPosition);
-    QCOMPARE(c.KChart1->cursor().xValue, from->cursor().xValue);
-    QVERIFY(!c.KChart3->cursor().hasPosition);
+    QVERIFY(c.pane(0)->cursor().hasPosition);
+    QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
+    QVERIFY(!c.pane(2)->cursor().hasPosition);
 }
 
 void TestTechnicalChartView::setupFormSubChartRules()
@@ -462,27 +471,27 @@ void TestTechnicalChartView::setupFormSubChartRules()
     ChartSettingsDialog f(dir.path());
     QStringList messages;
     f.showMessage = [&](const QString &t) { messages << t; };
-    QCOMPARE(f.ListBox1->count(), 8);
-    QCOMPARE(f.ListBox1->item(0)->text(), QStringLiteral("K線 (主圖)"));
-    QCOMPARE(f.ListBox1->currentRow(), 0);
+    QCOMPARE(child<QListWidget>(f, "paneKindList")->count(), 8);
+    QCOMPARE(child<QListWidget>(f, "paneKindList")->item(0)->text(), QStringLiteral("K線 (主圖)"));
+    QCOMPARE(child<QListWidget>(f, "paneKindList")->currentRow(), 0);
     f.addSelected(); // the main chart is never a sub-chart
-    QCOMPARE(f.ListBox2->count(), 0);
-    f.ListBox1->setCurrentRow(1);
+    QCOMPARE(child<QListWidget>(f, "subChartList")->count(), 0);
+    child<QListWidget>(f, "paneKindList")->setCurrentRow(1);
     f.addSelected();
     f.addSelected(); // the same kind again with one entry
-    QCOMPARE(f.ListBox2->count(), 1);
-    f.ListBox1->setCurrentRow(3);
+    QCOMPARE(child<QListWidget>(f, "subChartList")->count(), 1);
+    child<QListWidget>(f, "paneKindList")->setCurrentRow(3);
     f.addSelected();
-    QCOMPARE(f.ListBox2->count(), 2);
-    f.ListBox1->setCurrentRow(4);
+    QCOMPARE(child<QListWidget>(f, "subChartList")->count(), 2);
+    child<QListWidget>(f, "paneKindList")->setCurrentRow(4);
     f.addSelected();
-    QCOMPARE(f.ListBox2->count(), 2);
+    QCOMPARE(child<QListWidget>(f, "subChartList")->count(), 2);
     QCOMPARE(messages, QStringList{QStringLiteral("副圖只能有兩個")});
-    f.ListBox2->setCurrentRow(0);
+    child<QListWidget>(f, "subChartList")->setCurrentRow(0);
     f.removeSelected();
-    QCOMPARE(f.ListBox2->item(0)->text(), QStringLiteral("MACD"));
+    QCOMPARE(child<QListWidget>(f, "subChartList")->item(0)->text(), QStringLiteral("MACD"));
     f.clearSubCharts();
-    QCOMPARE(f.ListBox2->count(), 0);
+    QCOMPARE(child<QListWidget>(f, "subChartList")->count(), 0);
 }
 
 void TestTechnicalChartView::setupFormEditsAndConfirm()
@@ -490,36 +499,36 @@ void TestTechnicalChartView::setupFormEditsAndConfirm()
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("KChart")), "KD\r\nFontSize=11\r\n");
     ChartSettingsDialog f(dir.path());
-    QCOMPARE(f.ListBox2->count(), 1);
-    QCOMPARE(f.FontSizeEdt->value(), 11);
+    QCOMPARE(child<QListWidget>(f, "subChartList")->count(), 1);
+    QCOMPARE(child<QSpinBox>(f, "fontSizeSpin")->value(), 11);
     LineSettingList shared = defaultLineSettings(ChartStyle::Dark);
     f.prepare(&shared);
     // Main chart rows: the three moving averages.
-    QVERIFY(!f.Panel6->isHidden());
-    QCOMPARE(f.Edit1->text(), QStringLiteral("5"));
-    f.Edit1->setFocus();
-    f.Edit1->clear();
-    QTest::keyClick(f.Edit1, Qt::Key_7);
-    QTest::keyClick(f.Edit1, Qt::Key_A); // not a digit: refused
-    QCOMPARE(f.Edit1->text(), QStringLiteral("7"));
+    QVERIFY(!child<QWidget>(f, "lineRow3")->isHidden());
+    QCOMPARE(child<QLineEdit>(f, "periodEdit1")->text(), QStringLiteral("5"));
+    child<QLineEdit>(f, "periodEdit1")->setFocus();
+    child<QLineEdit>(f, "periodEdit1")->clear();
+    QTest::keyClick(child<QLineEdit>(f, "periodEdit1"), Qt::Key_7);
+    QTest::keyClick(child<QLineEdit>(f, "periodEdit1"), Qt::Key_A); // not a digit: refused
+    QCOMPARE(child<QLineEdit>(f, "periodEdit1")->text(), QStringLiteral("7"));
     QCOMPARE(findLineSetting(f.workingCopy(), QStringLiteral("均線1"))->period, 7);
     // The shared list changes only on confirm.
     QCOMPARE(findLineSetting(shared, QStringLiteral("均線1"))->period, 5);
     f.pickColor = [](const QColor &) { return QColor(0x12, 0x34, 0x56); };
-    f.Panel5->click();
+    child<QPushButton>(f, "colourSwatch2")->click();
     QCOMPARE(findLineSetting(f.workingCopy(), QStringLiteral("均線2"))->color, QColor(0x12, 0x34, 0x56));
     // "成交量" shows one row.
-    f.ListBox1->setCurrentRow(1);
-    QVERIFY(f.Panel4->isHidden());
-    QCOMPARE(f.Edit1->text(), QStringLiteral("10"));
+    child<QListWidget>(f, "paneKindList")->setCurrentRow(1);
+    QVERIFY(child<QWidget>(f, "lineRow2")->isHidden());
+    QCOMPARE(child<QLineEdit>(f, "periodEdit1")->text(), QStringLiteral("10"));
 
-    f.ListBox1->setCurrentRow(5);
+    child<QListWidget>(f, "paneKindList")->setCurrentRow(5);
     f.addSelected();
-    f.FontSizeEdt->setValue(13);
+    child<QSpinBox>(f, "fontSizeSpin")->setValue(13);
     f.confirm();
     QCOMPARE(f.result(), int(QDialog::Accepted));
-    QCOMPARE(int(f.chart1Type()), int(ktKD));
-    QCOMPARE(int(f.chart2Type()), int(ktBIAS));
+    QCOMPARE(int(f.firstSubChart()), int(PaneKind::KD));
+    QCOMPARE(int(f.secondSubChart()), int(PaneKind::BIAS));
     QCOMPARE(f.titleFontSize(), 13);
     QCOMPARE(findLineSetting(shared, QStringLiteral("均線1"))->period, 7);
     const QByteArray layout = readFile(dir.filePath(QStringLiteral("KChart")));
@@ -530,7 +539,7 @@ void TestTechnicalChartView::setupFormEditsAndConfirm()
     QCOMPARE(findLineSetting(*written, QStringLiteral("均線2"))->color, QColor(0x12, 0x34, 0x56));
     // The next layout read gives the same kinds.
     const ChartLayout again = readChartLayoutFile(dir.filePath(QStringLiteral("KChart")));
-    QCOMPARE(int(again.kind(1)), int(ktBIAS));
+    QCOMPARE(int(again.kind(1)), int(PaneKind::BIAS));
     QCOMPARE(again.fontSize(), std::optional<int>(13));
 }
 
@@ -540,14 +549,14 @@ void TestTechnicalChartView::setupFormEmptyPeriodIsNotWritten()
     ChartSettingsDialog f(dir.path());
     LineSettingList shared = defaultLineSettings(ChartStyle::Dark);
     f.prepare(&shared);
-    f.ListBox1->setCurrentRow(2); // KD
-    f.Edit2->setFocus();
-    f.Edit2->clear();
-    QTest::keyClick(f.Edit2, Qt::Key_Backspace);
+    child<QListWidget>(f, "paneKindList")->setCurrentRow(2); // KD
+    child<QLineEdit>(f, "periodEdit2")->setFocus();
+    child<QLineEdit>(f, "periodEdit2")->clear();
+    QTest::keyClick(child<QLineEdit>(f, "periodEdit2"), Qt::Key_Backspace);
     QCOMPARE(findLineSetting(f.workingCopy(), QStringLiteral("D"))->period, 9);
     // Cancel leaves the shared list alone.
-    QTest::keyClick(f.Edit2, Qt::Key_3);
-    f.Button5->click();
+    QTest::keyClick(child<QLineEdit>(f, "periodEdit2"), Qt::Key_3);
+    child<QPushButton>(f, "cancelButton")->click();
     QCOMPARE(findLineSetting(shared, QStringLiteral("D"))->period, 9);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("LineData.dat"))));
 }
@@ -562,28 +571,28 @@ void TestTechnicalChartView::settingsButtonOpensTheDialogAndAppliesIt()
     bool seen = false;
     // The dialog runs modally: answer it from inside its own event loop.
     QTimer::singleShot(0, &c, [&] {
-        ChartSettingsDialog *f = c.TopPanel->findChild<ChartSettingsDialog *>();
+        ChartSettingsDialog *f = c.findChild<ChartSettingsDialog *>();
         QVERIFY(f);
         seen = f->isVisible();
-        f->ListBox1->setCurrentRow(7); // DMI
+        child<QListWidget>(*f, "paneKindList")->setCurrentRow(7); // DMI
         f->addSelected();
-        f->FontSizeEdt->setValue(10);
-        f->Button4->click();
+        child<QSpinBox>(*f, "fontSizeSpin")->setValue(10);
+        child<QPushButton>(*f, "okButton")->click();
     });
-    c.TopPanel->Button5->click();
+    child<QPushButton>(c, "settingsButton")->click();
     QVERIFY(seen);
-    QVERIFY(c.KChart2->isVisible());
-    QVERIFY(c.KChart3->isVisible());
-    QCOMPARE(int(c.KChart3->kChartType()), int(ktDMI));
-    QCOMPARE(c.KChart2->titleFontSize(), 10);
+    QVERIFY(c.pane(1)->isVisible());
+    QVERIFY(c.pane(2)->isVisible());
+    QCOMPARE(int(c.pane(2)->kind()), int(PaneKind::DMI));
+    QCOMPARE(c.pane(1)->titleFontSize(), 10);
     QCOMPARE(readChartLayoutFile(c.layoutFilePath()).kinds,
              (QStringList{QStringLiteral("成交量"), QStringLiteral("DMI")}));
     QVERIFY(QFile::exists(c.linesFilePath()));
     // The dialog is kept for the next opening; cancelling changes nothing.
-    QTimer::singleShot(0, &c, [&] { c.TopPanel->findChild<ChartSettingsDialog *>()->Button5->click(); });
-    c.TopPanel->Button5->click();
-    QCOMPARE(c.TopPanel->findChildren<ChartSettingsDialog *>().size(), qsizetype(1));
-    QCOMPARE(int(c.KChart3->kChartType()), int(ktDMI));
+    QTimer::singleShot(0, &c, [&] { child<QPushButton>(*c.findChild<ChartSettingsDialog *>(), "cancelButton")->click(); });
+    child<QPushButton>(c, "settingsButton")->click();
+    QCOMPARE(c.findChildren<ChartSettingsDialog *>().size(), qsizetype(1));
+    QCOMPARE(int(c.pane(2)->kind()), int(PaneKind::DMI));
 }
 
 QTEST_MAIN(TestTechnicalChartView)

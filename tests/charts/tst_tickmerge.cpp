@@ -40,31 +40,31 @@ void TestTickMerge::belongs_data()
 
     const double d = dayCount(2026, 3, 4);
     const double t0900 = dayCount(2026, 3, 4, 9, 0);
-    QTest::newRow("1 min, same minute") << tt1Minute << t0900 << dayCount(2026, 3, 4, 9, 0) + 30 / 86400.0 << d << true;
-    QTest::newRow("1 min, next minute") << tt1Minute << t0900 << dayCount(2026, 3, 4, 9, 1) << d << false;
-    QTest::newRow("1 min, an hour later joins") << tt1Minute << t0900 << dayCount(2026, 3, 4, 10, 0) << d << true;
-    QTest::newRow("5 min, same slot") << tt5Minute << dayCount(2026, 3, 4, 9, 5) << dayCount(2026, 3, 4, 9, 9) << d << true;
-    QTest::newRow("5 min, next slot") << tt5Minute << dayCount(2026, 3, 4, 9, 5) << dayCount(2026, 3, 4, 9, 10) << d << false;
-    QTest::newRow("10 min, same slot") << tt10Minute << dayCount(2026, 3, 4, 9, 10) << dayCount(2026, 3, 4, 9, 19) << d << true;
-    QTest::newRow("15 min, next slot") << tt15Minute << dayCount(2026, 3, 4, 9, 0) << dayCount(2026, 3, 4, 9, 15) << d << false;
-    QTest::newRow("30 min, same slot") << tt30Minute << dayCount(2026, 3, 4, 9, 30) << dayCount(2026, 3, 4, 9, 59) << d << true;
-    QTest::newRow("30 min, next slot") << tt30Minute << dayCount(2026, 3, 4, 9, 30) << dayCount(2026, 3, 4, 10, 0) << d << false;
-    QTest::newRow("60 min, new hour") << tt60Minute << t0900 << dayCount(2026, 3, 4, 10, 0) << d << false;
+    QTest::newRow("1 min, same minute") << BarPeriod::OneMinute << t0900 << dayCount(2026, 3, 4, 9, 0) + 30 / 86400.0 << d << true;
+    QTest::newRow("1 min, next minute") << BarPeriod::OneMinute << t0900 << dayCount(2026, 3, 4, 9, 1) << d << false;
+    QTest::newRow("1 min, an hour later joins") << BarPeriod::OneMinute << t0900 << dayCount(2026, 3, 4, 10, 0) << d << true;
+    QTest::newRow("5 min, same slot") << BarPeriod::FiveMinutes << dayCount(2026, 3, 4, 9, 5) << dayCount(2026, 3, 4, 9, 9) << d << true;
+    QTest::newRow("5 min, next slot") << BarPeriod::FiveMinutes << dayCount(2026, 3, 4, 9, 5) << dayCount(2026, 3, 4, 9, 10) << d << false;
+    QTest::newRow("10 min, same slot") << BarPeriod::TenMinutes << dayCount(2026, 3, 4, 9, 10) << dayCount(2026, 3, 4, 9, 19) << d << true;
+    QTest::newRow("15 min, next slot") << BarPeriod::FifteenMinutes << dayCount(2026, 3, 4, 9, 0) << dayCount(2026, 3, 4, 9, 15) << d << false;
+    QTest::newRow("30 min, same slot") << BarPeriod::ThirtyMinutes << dayCount(2026, 3, 4, 9, 30) << dayCount(2026, 3, 4, 9, 59) << d << true;
+    QTest::newRow("30 min, next slot") << BarPeriod::ThirtyMinutes << dayCount(2026, 3, 4, 9, 30) << dayCount(2026, 3, 4, 10, 0) << d << false;
+    QTest::newRow("60 min, new hour") << BarPeriod::SixtyMinutes << t0900 << dayCount(2026, 3, 4, 10, 0) << d << false;
     QTest::newRow("60 min, same hour of a later day joins")
-        << tt60Minute << t0900 << dayCount(2026, 3, 5, 9, 20) << dayCount(2026, 3, 5) << true;
+        << BarPeriod::SixtyMinutes << t0900 << dayCount(2026, 3, 5, 9, 20) << dayCount(2026, 3, 5) << true;
     QTest::newRow("day, trading date decides (same)")
-        << ttDay << d << dayCount(2026, 3, 5, 1, 0) << d << true;
+        << BarPeriod::Day << d << dayCount(2026, 3, 5, 1, 0) << d << true;
     QTest::newRow("day, trading date decides (next)")
-        << ttDay << d << dayCount(2026, 3, 4, 15, 0) << dayCount(2026, 3, 5) << false;
+        << BarPeriod::Day << d << dayCount(2026, 3, 4, 15, 0) << dayCount(2026, 3, 5) << false;
     QTest::newRow("day, same day of a later month joins")
-        << ttDay << d << dayCount(2026, 4, 4, 9, 0) << dayCount(2026, 4, 4) << true;
+        << BarPeriod::Day << d << dayCount(2026, 4, 4, 9, 0) << dayCount(2026, 4, 4) << true;
     // 2026-03-02 is a Monday; 2026-03-08 the Sunday of the same ISO week.
-    QTest::newRow("week, same week") << ttWeek << dayCount(2026, 3, 2) << dayCount(2026, 3, 6, 9, 0) << dayCount(2026, 3, 8) << true;
-    QTest::newRow("week, next week") << ttWeek << dayCount(2026, 3, 2) << dayCount(2026, 3, 9, 9, 0) << dayCount(2026, 3, 9) << false;
-    QTest::newRow("month, same month") << ttMonth << dayCount(2026, 3, 2) << dayCount(2026, 3, 31, 9, 0) << dayCount(2026, 3, 31) << true;
+    QTest::newRow("week, same week") << BarPeriod::Week << dayCount(2026, 3, 2) << dayCount(2026, 3, 6, 9, 0) << dayCount(2026, 3, 8) << true;
+    QTest::newRow("week, next week") << BarPeriod::Week << dayCount(2026, 3, 2) << dayCount(2026, 3, 9, 9, 0) << dayCount(2026, 3, 9) << false;
+    QTest::newRow("month, same month") << BarPeriod::Month << dayCount(2026, 3, 2) << dayCount(2026, 3, 31, 9, 0) << dayCount(2026, 3, 31) << true;
     QTest::newRow("month, same month a year later joins")
-        << ttMonth << dayCount(2026, 3, 2) << dayCount(2027, 3, 1, 9, 0) << dayCount(2027, 3, 1) << true;
-    QTest::newRow("month, next month") << ttMonth << dayCount(2026, 3, 2) << dayCount(2026, 4, 1, 9, 0) << dayCount(2026, 4, 1) << false;
+        << BarPeriod::Month << dayCount(2026, 3, 2) << dayCount(2027, 3, 1, 9, 0) << dayCount(2027, 3, 1) << true;
+    QTest::newRow("month, next month") << BarPeriod::Month << dayCount(2026, 3, 2) << dayCount(2026, 4, 1, 9, 0) << dayCount(2026, 4, 1) << false;
 }
 
 void TestTickMerge::belongs()
@@ -84,8 +84,8 @@ void TestTickMerge::updatesLastBar()
 {
     const double t = dayCount(2026, 3, 4, 9, 0);
     std::vector<KBar> bars{bar(t - 1 / 1440.0, 90, 90, 90, 90), bar(t, 100, 105, 95, 101, 10)};
-    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, quote(t, t, 108, 4)), MergeResult::Updated);
-    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, quote(t, t, 92, 6)), MergeResult::Updated);
+    QCOMPARE(mergeTickIntoBars(bars, BarPeriod::OneMinute, quote(t, t, 108, 4)), MergeResult::Updated);
+    QCOMPARE(mergeTickIntoBars(bars, BarPeriod::OneMinute, quote(t, t, 92, 6)), MergeResult::Updated);
     const KBar &b = bars.back();
     QCOMPARE(b.open, 100);
     QCOMPARE(b.high, 108);
@@ -101,7 +101,7 @@ void TestTickMerge::appendsNewBar()
     const double t = dayCount(2026, 3, 4, 9, 0);
     std::vector<KBar> bars{bar(t, 100, 105, 95, 101, 10)};
     const double next = dayCount(2026, 3, 4, 9, 1) + 5 / 86400.0;
-    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, quote(next, t, 99, 7)), MergeResult::Appended);
+    QCOMPARE(mergeTickIntoBars(bars, BarPeriod::OneMinute, quote(next, t, 99, 7)), MergeResult::Appended);
     const KBar &b = bars.back();
     QCOMPARE(b.time, next);
     QCOMPARE(b.open, 99);
@@ -115,16 +115,16 @@ void TestTickMerge::skips()
 {
     const double t = dayCount(2026, 3, 4, 9, 0);
     std::vector<KBar> none;
-    QCOMPARE(mergeTickIntoBars(none, tt1Minute, quote(t, t, 100)), MergeResult::Skipped);
+    QCOMPARE(mergeTickIntoBars(none, BarPeriod::OneMinute, quote(t, t, 100)), MergeResult::Skipped);
     QVERIFY(none.empty());
     std::vector<KBar> bars{bar(t, 100, 105, 95, 101, 10)};
     TickQuote blank = quote(t, t, 200);
     blank.classCode = QStringLiteral("  \t");
-    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, blank), MergeResult::Skipped);
+    QCOMPARE(mergeTickIntoBars(bars, BarPeriod::OneMinute, blank), MergeResult::Skipped);
     QCOMPARE(bars.back().close, 101);
     // A huge tick volume saturates instead of wrapping.
     TickQuote big = quote(t, t, 100, INT32_MAX);
-    QCOMPARE(mergeTickIntoBars(bars, tt1Minute, big), MergeResult::Updated);
+    QCOMPARE(mergeTickIntoBars(bars, BarPeriod::OneMinute, big), MergeResult::Updated);
     QCOMPARE(bars.back().volume, INT32_MAX);
 }
 

@@ -122,17 +122,17 @@ private slots:
         QVERIFY(news());
 
         // Before any session the information items are off and the commentary is hidden.
-        QVERIFY(!w->menu().HTxDetailItem->isEnabled());
-        QVERIFY(!w->menu().ChgPwdItem->isEnabled());
-        QVERIFY(!w->pageControl()->isTabVisible(MainWindow::CommentaryPage));
+        QVERIFY(!w->menu().settlementHistoryAction()->isEnabled());
+        QVERIFY(!w->menu().changePasswordAction()->isEnabled());
+        QVERIFY(!w->pageTabs()->isTabVisible(MainWindow::CommentaryPage));
         QCOMPARE(w->menuBar()->cornerWidget(Qt::TopRightCorner), static_cast<QWidget *>(news()->marquee()));
 
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
         LoginDialog *dlg = w->loginDialog();
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(w->connection()->serverDateTime() > 0, Wait);
     }
@@ -156,46 +156,46 @@ private slots:
         QVERIFY(!news()->loginPopupPending());
 
         // The notice list opens from the menu with both notices.
-        trigger(w->menu().SysNoticeItem);
-        QTRY_VERIFY(news()->noticeDialog());
-        QTRY_VERIFY(news()->noticeDialog()->isVisible());
-        shot(news()->noticeDialog(), QStringLiteral("info-notices"));
-        news()->noticeDialog()->close();
-        QTRY_VERIFY(!news()->noticeDialog());
+        trigger(w->menu().noticesAction());
+        QTRY_VERIFY(news()->noticesDialog());
+        QTRY_VERIFY(news()->noticesDialog()->isVisible());
+        shot(news()->noticesDialog(), QStringLiteral("info-notices"));
+        news()->noticesDialog()->close();
+        QTRY_VERIFY(!news()->noticesDialog());
         shot(w.get(), QStringLiteral("info-main"));
     }
 
     void commentaryTabFollowsTheMember()
     {
         // STUDENT01 may see the commentary: tab and adviser item show, the stored choice filters.
-        QTRY_VERIFY_WITH_TIMEOUT(w->pageControl()->isTabVisible(MainWindow::CommentaryPage), Wait);
-        QVERIFY(w->menu().NewsAnserSysItem->isVisible());
-        QVERIFY(w->menu().NewsAnserSysItem->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(news()->newsFrame()->anserFilter(), Adviser + QLatin1Char(','), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(w->pageTabs()->isTabVisible(MainWindow::CommentaryPage), Wait);
+        QVERIFY(w->menu().adviserPickerAction()->isVisible());
+        QVERIFY(w->menu().adviserPickerAction()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(news()->commentaryView()->adviserFilter(), Adviser + QLatin1Char(','), Wait);
 
         sim->pushCommentary(Adviser, 2, QStringLiteral("台指量縮整理"));
         sim->pushCommentary(QStringLiteral("周老師"), 2, QStringLiteral("不在自選名單"));
-        QTRY_VERIFY_WITH_TIMEOUT(news()->newsFrame()->detailText().contains(QStringLiteral("台指量縮整理")), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(news()->commentaryView()->detailText().contains(QStringLiteral("台指量縮整理")), Wait);
         QTest::qWait(300);
-        QVERIFY(!news()->newsFrame()->detailText().contains(QStringLiteral("不在自選名單")));
+        QVERIFY(!news()->commentaryView()->detailText().contains(QStringLiteral("不在自選名單")));
 
-        w->pageControl()->setCurrentIndex(MainWindow::CommentaryPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::CommentaryPage);
         shot(w.get(), QStringLiteral("info-commentary"));
     }
 
     void settlementHistoryThroughTheMenu()
     {
         QVERIFY(sim->runSettlement());
-        trigger(w->menu().HTxDetailItem);
+        trigger(w->menu().settlementHistoryAction());
         SettlementHistoryDialog *dlg = history()->settlementDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
         const QDate d = serverDate();
         dlg->queryBar()->setDates(d.addDays(-3), d);
-        QTest::mouseClick(dlg->queryBar()->ViewBtn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->lTotalCount->text(), QStringLiteral("1"), Wait);
+        QTest::mouseClick(dlg->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->findChild<QLabel *>(QStringLiteral("totalCountLabel"))->text(), QStringLiteral("1"), Wait);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
-        QVERIFY(gridContains(dlg->HTxProfidGrid->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
+        QVERIFY(gridContains(dlg->settlementGrid()->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
         shot(dlg, QStringLiteral("info-settlements"));
         dlg->close();
         QTRY_VERIFY(!history()->settlementDialog());
@@ -203,28 +203,28 @@ private slots:
         // The settlement tab runs its own query on the same store.
         SettlementHistoryDialog *tab = history()->embeddedSettlementView();
         QVERIFY(tab);
-        w->pageControl()->setCurrentIndex(MainWindow::SettlementPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::SettlementPage);
         tab->queryBar()->setDates(d.addDays(-3), d);
-        QTest::mouseClick(tab->queryBar()->ViewBtn, Qt::LeftButton);
+        QTest::mouseClick(tab->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton")), Qt::LeftButton);
         // The query empties the grid to its placeholder; only the reply fills it again.
-        QTRY_VERIFY_WITH_TIMEOUT(!gridContains(tab->HTxProfidGrid->cells(), QStringLiteral("查詢資料中")), Wait);
-        QVERIFY(gridContains(tab->HTxProfidGrid->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
-        QCOMPARE(tab->lTotalCount->text(), QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!gridContains(tab->settlementGrid()->cells(), QStringLiteral("查詢資料中")), Wait);
+        QVERIFY(gridContains(tab->settlementGrid()->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
+        QCOMPARE(tab->totalCountText(), QStringLiteral("1"));
         shot(w.get(), QStringLiteral("info-settlement-tab"));
     }
 
     void topUpQueryReturnsTheSimulatorsTopUp()
     {
         QVERIFY(sim->addTopUp(Account, 123456));
-        trigger(w->menu().ReChargeItem);
+        trigger(w->menu().topUpHistoryAction());
         TopUpHistoryDialog *dlg = history()->topUpDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
-        QTest::mouseClick(dlg->queryBar()->ViewBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(gridContains(dlg->RechargeGrid->cells(), QStringLiteral("123,456"))
-                                     || gridContains(dlg->RechargeGrid->cells(), QStringLiteral("123456")),
+        QTest::mouseClick(dlg->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gridContains(dlg->findChild<HistoryGrid *>(QStringLiteral("topUpGrid"))->cells(), QStringLiteral("123,456"))
+                                     || gridContains(dlg->findChild<HistoryGrid *>(QStringLiteral("topUpGrid"))->cells(), QStringLiteral("123456")),
                                  Wait);
-        QVERIFY(dlg->lTotalCount->text().toInt() >= 1);
+        QVERIFY(dlg->findChild<QLabel *>(QStringLiteral("totalCountLabel"))->text().toInt() >= 1);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
         shot(dlg, QStringLiteral("info-topups"));
         dlg->close();
@@ -233,7 +233,7 @@ private slots:
 
     void otherDialogsOpenFromTheMenu()
     {
-        trigger(w->menu().UserLogItem);
+        trigger(w->menu().operationLogAction());
         QVERIFY(history()->logDialog());
         QTRY_VERIFY(history()->logDialog()->isVisible());
         shot(history()->logDialog(), QStringLiteral("info-log"));
@@ -242,38 +242,38 @@ private slots:
 
         // Ticks of the first product from 09:00 of the server day, when the simulator's clock
         // started: the reply replaces the placeholder and brings the button back.
-        trigger(w->menu().HSTKDetailItem);
+        trigger(w->menu().tickHistoryAction());
         TickHistoryDialog *ticks = history()->tickDialog();
         QVERIFY(ticks);
         QTRY_VERIFY(ticks->isVisible());
-        QVERIFY(ticks->ProductListCob->count() > 0);
-        ticks->ProductListCob->setCurrentIndex(0);
-        ticks->DateEdt->setDate(serverDate());
-        ticks->HHEdt->setText(QStringLiteral("09"));
-        ticks->MMEdt->setText(QStringLiteral("00"));
-        QTRY_VERIFY(ticks->ViewBtn->isEnabled());
-        QTest::mouseClick(ticks->ViewBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(gridContains(ticks->StkProdTickGrid->cells(), QStringLiteral("09:00:")), Wait);
-        QVERIFY(!gridContains(ticks->StkProdTickGrid->cells(), QStringLiteral("查詢資料中")));
-        QVERIFY(ticks->ViewBtn->isEnabled());
+        QVERIFY(ticks->findChild<QComboBox *>(QStringLiteral("productCombo"))->count() > 0);
+        ticks->findChild<QComboBox *>(QStringLiteral("productCombo"))->setCurrentIndex(0);
+        ticks->findChild<MaskedDateEdit *>(QStringLiteral("dateEdit"))->setDate(serverDate());
+        ticks->findChild<QLineEdit *>(QStringLiteral("hourEdit"))->setText(QStringLiteral("09"));
+        ticks->findChild<QLineEdit *>(QStringLiteral("minuteEdit"))->setText(QStringLiteral("00"));
+        QTRY_VERIFY(ticks->findChild<QPushButton *>(QStringLiteral("queryButton"))->isEnabled());
+        QTest::mouseClick(ticks->findChild<QPushButton *>(QStringLiteral("queryButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gridContains(ticks->findChild<HistoryGrid *>(QStringLiteral("tickGrid"))->cells(), QStringLiteral("09:00:")), Wait);
+        QVERIFY(!gridContains(ticks->findChild<HistoryGrid *>(QStringLiteral("tickGrid"))->cells(), QStringLiteral("查詢資料中")));
+        QVERIFY(ticks->findChild<QPushButton *>(QStringLiteral("queryButton"))->isEnabled());
         shot(ticks, QStringLiteral("info-ticks"));
         ticks->close();
 
-        trigger(w->menu().UserInfoItem);
-        QVERIFY(news()->userInfoDialog());
-        QTRY_VERIFY(news()->userInfoDialog()->isVisible());
-        shot(news()->userInfoDialog(), QStringLiteral("info-member"));
-        news()->userInfoDialog()->close();
-        QTRY_VERIFY(!news()->userInfoDialog());
+        trigger(w->menu().accountInfoAction());
+        QVERIFY(news()->accountInfoDialog());
+        QTRY_VERIFY(news()->accountInfoDialog()->isVisible());
+        shot(news()->accountInfoDialog(), QStringLiteral("info-member"));
+        news()->accountInfoDialog()->close();
+        QTRY_VERIFY(!news()->accountInfoDialog());
 
-        trigger(w->menu().ProductInfoItem);
-        QVERIFY(news()->productInfoDialog());
-        QTRY_VERIFY(news()->productInfoDialog()->isVisible());
-        shot(news()->productInfoDialog(), QStringLiteral("info-products"));
-        news()->productInfoDialog()->close();
-        QTRY_VERIFY(!news()->productInfoDialog());
+        trigger(w->menu().productSpecsAction());
+        QVERIFY(news()->productSpecsDialog());
+        QTRY_VERIFY(news()->productSpecsDialog()->isVisible());
+        shot(news()->productSpecsDialog(), QStringLiteral("info-products"));
+        news()->productSpecsDialog()->close();
+        QTRY_VERIFY(!news()->productSpecsDialog());
 
-        trigger(w->menu().NewsAnserSysItem);
+        trigger(w->menu().adviserPickerAction());
         QVERIFY(news()->adviserDialog());
         QTRY_VERIFY(news()->adviserDialog()->isVisible());
         shot(news()->adviserDialog(), QStringLiteral("info-advisers"));
@@ -285,31 +285,31 @@ private slots:
     // Last: a successful change ends the session.
     void passwordChange()
     {
-        trigger(w->menu().ChgPwdItem);
+        trigger(w->menu().changePasswordAction());
         ChangePasswordDialog *dlg = news()->changePasswordDialog();
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
-        QVERIFY(dlg->ChgPwdBtn->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
 
-        QTest::keyClicks(dlg->OldPwdEdt, QStringLiteral("WRONG1"));
-        QTest::keyClicks(dlg->NewPwdEdt, QStringLiteral("NEWPASS1"));
-        QTest::keyClicks(dlg->VerifyNewPwdEdt, QStringLiteral("NEWPASS1"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit")), QStringLiteral("WRONG1"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit")), QStringLiteral("NEWPASS1"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit")), QStringLiteral("NEWPASS1"));
         boxes.clear();
-        QTest::mouseClick(dlg->ChgPwdBtn, Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("changeButton")), Qt::LeftButton);
         QCOMPARE(boxes, QStringList{QStringLiteral("舊密碼錯誤，請重新輸入。")});
-        QVERIFY(dlg->OldPwdEdt->text().isEmpty());
+        QVERIFY(dlg->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->text().isEmpty());
         QTest::qWait(300);
         QCOMPARE(news()->changePasswordDialog(), dlg);
         QCOMPARE(w->connection()->state(), SessionState::Online);
 
         // The right old password: the server takes it, the dialog closes and the session ends.
         boxes.clear();
-        QTest::keyClicks(dlg->OldPwdEdt, QStringLiteral("PASS01"));
-        QTest::mouseClick(dlg->ChgPwdBtn, Qt::LeftButton);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit")), QStringLiteral("PASS01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("changeButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!news()->changePasswordDialog(), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(w->connection()->state() == SessionState::Offline, Wait);
-        QVERIFY(!w->menu().ChgPwdItem->isEnabled());
-        QVERIFY(!w->menu().HTxDetailItem->isEnabled());
+        QVERIFY(!w->menu().changePasswordAction()->isEnabled());
+        QVERIFY(!w->menu().settlementHistoryAction()->isEnabled());
     }
 };
 

@@ -62,10 +62,10 @@ class TstE2eScripted : public QObject
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
         LoginDialog *dlg = w->loginDialog();
-        dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(trading->port()));
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pw"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        dlg->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(trading->port()));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pw"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, 5000);
         QVERIFY(!w->isLoginDialogOpen());
     }
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(boxes, QStringList{QStringLiteral("網路連線中斷，請重新連線!")});
         QTest::qWait(1000);
         QVERIFY(!w->isLoginDialogOpen());
-        w->loginItemClick(); // the menu still opens it
+        w->logIn(); // the menu still opens it
         QVERIFY(w->isLoginDialogOpen());
     }
 

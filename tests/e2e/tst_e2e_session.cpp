@@ -65,11 +65,11 @@ class TstE2eSession : public QObject
     {
         LoginDialog *dlg = w->loginDialog();
         QVERIFY(dlg);
-        dlg->AccEdt->clear();
-        dlg->PwdEdt->clear();
-        QTest::keyClicks(dlg->AccEdt, account);
-        QTest::keyClicks(dlg->PwdEdt, password);
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        dlg->findChild<QLineEdit *>("accountEdit")->clear();
+        dlg->findChild<QLineEdit *>("passwordEdit")->clear();
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), account);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), password);
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
     }
 
     void loginOnline(const QString &account = QStringLiteral("student01"), const QString &password = QStringLiteral("pass01"))
@@ -111,15 +111,15 @@ private slots:
         makeWindow();
         LoginDialog *dlg = w->loginDialog();
         // The simulator listens on its own port: the custom server field carries it.
-        dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        dlg->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline();
         QVERIFY(!w->isLoginDialogOpen());
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：已連線"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Quorvel模擬教學系統  [127.0.0.1]"));
         QVERIFY(w->connection()->isQuoteConnected());
-        QVERIFY(!w->menu().LoginItem->isEnabled());
-        QVERIFY(w->menu().LogoutItem->isEnabled());
-        QCOMPARE(w->pageControl()->currentIndex(), int(MainWindow::MinuteChartPage));
+        QVERIFY(!w->menu().logInAction()->isEnabled());
+        QVERIFY(w->menu().logOutAction()->isEnabled());
+        QCOMPARE(w->pageTabs()->currentIndex(), int(MainWindow::IntradayChartPage));
         // The server clock ticks once a second after the reply to "GDATETIME".
         QTRY_VERIFY_WITH_TIMEOUT(w->statusPanel(4)->text().startsWith(QStringLiteral("時間：")), 5000);
         const QString first = w->statusPanel(4)->text();
@@ -143,7 +143,7 @@ private slots:
     {
         startSim();
         makeWindow();
-        w->loginDialog()->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline(QStringLiteral("test01"), QStringLiteral("test01"));
         QCOMPARE(fades, QStringList{QStringLiteral("此為測試體驗帳號，所有損益不計盈虧。\n祝您使用愉快!!")});
     }
@@ -170,11 +170,11 @@ private slots:
         startSim(maxLogins);
         makeWindow();
         LoginDialog *dlg = w->loginDialog();
-        dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        dlg->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         typeLogin(account, password);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->MsgPanel->text(), text, 5000);
-        QVERIFY(dlg->LoginBtn->isEnabled());
-        QVERIFY(dlg->ClearBtn->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->message(), text, 5000);
+        QVERIFY(dlg->findChild<QPushButton *>("loginButton")->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>("clearButton")->isEnabled());
         QVERIFY(w->isLoginDialogOpen());
         QVERIFY(w->connection()->state() != SessionState::LoggedIn && w->connection()->state() != SessionState::Online);
         QVERIFY(boxes.isEmpty());
@@ -192,11 +192,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(other->connection()->state(), SessionState::Online, 10000);
 
         makeWindow();
-        w->loginDialog()->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         typeLogin(QStringLiteral("student01"), QStringLiteral("pass01"));
         QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{QStringLiteral("連線中斷，請重新登入!!")}, 5000);
         QCOMPARE(w->connection()->state(), SessionState::Offline);
-        QVERIFY(w->loginDialog()->LoginBtn->isEnabled());
+        QVERIFY(w->loginDialog()->findChild<QPushButton *>("loginButton")->isEnabled());
         other.reset();
     }
 
@@ -207,17 +207,17 @@ private slots:
         // A listener whose accept queue is full: the connect hangs until the 5 s time-out.
         HangingListener hang;
         LoginDialog *dlg = w->loginDialog();
-        dlg->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(hang.port()));
+        dlg->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(hang.port()));
         QElapsedTimer t;
         t.start();
         typeLogin(QStringLiteral("student01"), QStringLiteral("pass01"));
         QCOMPARE(w->connection()->state(), SessionState::ConnectingTrading);
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：連線中..."));
-        QVERIFY(!dlg->LoginBtn->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->MsgPanel->text(), QStringLiteral("連線逾時~請重新登入..."), 9000);
+        QVERIFY(!dlg->findChild<QPushButton *>("loginButton")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->message(), QStringLiteral("連線逾時~請重新登入..."), 9000);
         QVERIFY2(t.elapsed() >= 4500, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(w->connection()->state(), SessionState::Offline);
-        QVERIFY(dlg->LoginBtn->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>("loginButton")->isEnabled());
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：尚未連線"));
     }
 
@@ -225,7 +225,7 @@ private slots:
     {
         startSim();
         makeWindow();
-        w->loginDialog()->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline();
         QTRY_VERIFY(sim->loggedInAccounts().contains(QStringLiteral("STUDENT01")));
         QVERIFY(sim->kickAccount(QStringLiteral("STUDENT01")));
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(!w->connection()->isQuoteConnected());
         QVERIFY(!w->connection()->isTradingConnected());
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：尚未連線"));
-        QVERIFY(w->menu().LoginItem->isEnabled());
+        QVERIFY(w->menu().logInAction()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
     }
 
@@ -267,22 +267,22 @@ private slots:
     {
         startSim();
         makeWindow();
-        w->loginDialog()->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         loginOnline();
         w->setConfirmHandler([](const QString &t) { return t == QStringLiteral("確定要登出？"); });
-        w->logoutItemClick();
+        w->logOut();
         QCOMPARE(w->connection()->state(), SessionState::Offline);
         QTRY_VERIFY_WITH_TIMEOUT(!sim->loggedInAccounts().contains(QStringLiteral("STUDENT01")), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
         // The remembered custom server is offered again.
-        QVERIFY(w->loginDialog()->CustSrvIP->isVisible());
+        QVERIFY(w->loginDialog()->isCustomServerShown());
     }
 
     void keepAliveIntervals()
     {
         startSim();
         makeWindow();
-        w->loginDialog()->CustSrvIP->setText(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
         QSignalSpy sent(w->connection(), &ConnectionManager::textCommandSent);
         loginOnline();
         sent.clear();

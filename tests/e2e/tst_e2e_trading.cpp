@@ -111,9 +111,9 @@ class TstE2eTrading : public QObject
         w->show();
         QTRY_VERIFY(w->isLoginDialogOpen());
         LoginDialog *dlg = w->loginDialog();
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         const int products = sim->market().productCount();
         QVERIFY(products > 0);
@@ -258,12 +258,12 @@ private slots:
         w = std::make_unique<MainWindow>(ClientHosts{});
         w->resize(1400, 900);
         w->show();
-        QCOMPARE(w->layoutSetting(), 2);
+        QCOMPARE(w->currentLayout(), 2);
         w->applyLayout(layout);
-        QCOMPARE(w->layoutSetting(), layout);
+        QCOMPARE(w->currentLayout(), layout);
         QTest::qWait(100); // layouts settle
-        auto *side = w->findChild<QWidget *>(QStringLiteral("RightPanel"));
-        auto *area = w->findChild<QWidget *>(QStringLiteral("MainArea"));
+        auto *side = w->findChild<QWidget *>(QStringLiteral("sidePanel"));
+        auto *area = w->findChild<QWidget *>(QStringLiteral("mainArea"));
         QVERIFY(side && area);
         QTRY_VERIFY(side->isVisible() && area->isVisible());
         QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
@@ -277,7 +277,7 @@ private slots:
         const QRect buy(child<QPushButton>(entry(), "buyButton")->mapTo(w.get(), QPoint()), child<QPushButton>(entry(), "buyButton")->size());
         QVERIFY2(w->rect().contains(buy), qPrintable(QStringLiteral("%1,%2").arg(buy.x()).arg(buy.y())));
         if (bottomBar)
-            QVERIFY(buy.bottom() < w->pageControl()->mapTo(w.get(), QPoint()).y());
+            QVERIFY(buy.bottom() < w->pageTabs()->mapTo(w.get(), QPoint()).y());
         // The account figures have their height.
         QVERIFY(trading()->accountPanel()->height() >= trading()->accountPanel()->minimumSizeHint().height());
         // The board and the account figures stay in place in every layout.
@@ -289,7 +289,7 @@ private slots:
 
         // Another value keeps the docking.
         w->applyLayout(9);
-        QCOMPARE(w->layoutSetting(), layout);
+        QCOMPARE(w->currentLayout(), layout);
         QCOMPARE(side->mapTo(w.get(), QPoint()).x() < area->mapTo(w.get(), QPoint()).x(), sideLeft);
     }
 
@@ -357,26 +357,26 @@ private slots:
         QCOMPARE(child<DigitEdit>(entry(), "quantityEdit")->value(), 1);
 
         // The minute chart (shown tab) loads the product's minutes; the combined chart its bars.
-        QCOMPARE(w->pageControl()->currentIndex(), int(MainWindow::MinuteChartPage));
+        QCOMPARE(w->pageTabs()->currentIndex(), int(MainWindow::IntradayChartPage));
         auto *minute = w->findChild<IntradayChartView *>();
         auto *combined = w->findChild<TechnicalChartView *>();
         QVERIFY(minute && combined);
-        QTRY_COMPARE_WITH_TIMEOUT(minute->STKID().trimmed(), p.id, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->dataList() && minute->dataList()->count() > 0, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(minute->stockName().contains(p.name.trimmed()), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(minute->productId().trimmed(), p.id, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->minuteData() && minute->minuteData()->count() > 0, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(minute->productName().contains(p.name.trimmed()), Wait);
         shot(QStringLiteral("02-picked"));
-        w->pageControl()->setCurrentIndex(MainWindow::CombinedChartPage);
-        QTRY_COMPARE_WITH_TIMEOUT(combined->TopPanel->selSTKID().trimmed(), p.id, Wait);
+        w->pageTabs()->setCurrentIndex(MainWindow::TechnicalChartPage);
+        QTRY_COMPARE_WITH_TIMEOUT(combined->selectedProductId().trimmed(), p.id, Wait);
         // The bars shown are the product's own (its price, not the first product's).
         const int pLast = m.product(m.productCount() - 1).last;
-        QTRY_VERIFY_WITH_TIMEOUT(!combined->dataList().empty()
-                                     && std::abs(combined->dataList().back().close - pLast) < pLast / 20,
+        QTRY_VERIFY_WITH_TIMEOUT(!combined->bars().empty()
+                                     && std::abs(combined->bars().back().close - pLast) < pLast / 20,
                                  Wait);
         shot(QStringLiteral("02b-combined"));
 
         // A product picked in the combined chart becomes the order bar's product.
         const ProductSpec &other = m.catalogue().products.at(0);
-        emit combined->onChangeStock(other.id, tt1Minute);
+        emit combined->productOrPeriodChosen(other.id, BarPeriod::OneMinute);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->boxProductId(), other.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(board()->selection().productId.trimmed(), other.id, Wait);
     }
@@ -402,7 +402,7 @@ private slots:
 
         // Message 1009 puts it into the order store and the list, and shows the orders tab.
         QTRY_VERIFY_WITH_TIMEOUT(w->stores().orders.count() > before, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->currentIndex(), int(MainWindow::OrdersPage), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->currentIndex(), int(MainWindow::OrdersPage), Wait);
         const QString orderNo = QString::number(w->stores().orders.at(0).orderNumber());
         CellGrid *orders = trading()->orderList()->grid();
         QTRY_VERIFY_WITH_TIMEOUT(rowWithText(orders, OrderList::ColOrderNo, orderNo) > 0, Wait);
@@ -412,12 +412,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
         OpenPositionList *open = trading()->openList();
         QTRY_COMPARE_WITH_TIMEOUT(open->longCount(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
         const int boardRow = boardRowOf(id);
         QTRY_VERIFY_WITH_TIMEOUT(!boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
 
         // Live quotes reprice it: points and profit filled, and the floating total follows a move.
-        w->pageControl()->setCurrentIndex(MainWindow::OpenPositionsPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::OpenPositionsPage);
         QTRY_VERIFY_WITH_TIMEOUT(!open->grid()->cells()->text(1, OpenPositionList::ColPoints).isEmpty(), Wait);
         QLabel *floating = child<QLabel>(trading(), "floatingTotalLabel");
         const int fill = w->stores().openPositions.at(0).fillPrice();
@@ -437,7 +437,7 @@ private slots:
             return;
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 0, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().closedPositions.count(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(0,0)"), Wait);
         const ClosedPositionRecord closed = w->stores().closedPositions.at(0);
         QCOMPARE(closed.productId().trimmed(), id);
         CellGrid *closedGrid = trading()->closedList()->grid();
@@ -446,7 +446,7 @@ private slots:
                  qint64(closed.profitAmount()));
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(trading(), "realisedTotalLabel")->text().toLongLong(), qint64(closed.profitAmount()), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(boardCells()->text(boardRow, ColPosition).isEmpty(), Wait);
-        w->pageControl()->setCurrentIndex(MainWindow::ClosedPositionsPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::ClosedPositionsPage);
         shot(QStringLiteral("05-closed"));
 
         // Today's statistics count the closed lot on the product's row.
@@ -460,7 +460,7 @@ private slots:
         CellModel *day = child<CellGrid>(trading()->todayStatistics(), "productGrid")->cells();
         QTRY_COMPARE_WITH_TIMEOUT(day->text(mi + 1, TodayStatisticsView::ColClosed), QStringLiteral("1"), Wait);
         QCOMPARE(day->text(mi + 1, TodayStatisticsView::ColOpen), QStringLiteral("0"));
-        w->pageControl()->setCurrentIndex(MainWindow::TodayStatsPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::TodayStatisticsPage);
         shot(QStringLiteral("06-today"));
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
@@ -497,12 +497,12 @@ private slots:
         const OrderRecord waiting = w->stores().orders.at(0);
         QCOMPARE(waiting.limitPrice(), price);
         QCOMPARE(waiting.quantity(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(1)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(1)"), Wait);
 
         // "改": a new price through the change dialog.
         const QString orderNo = QString::number(waiting.orderNumber());
         CellGrid *grid = trading()->orderList()->grid();
-        w->pageControl()->setCurrentIndex(MainWindow::OrdersPage);
+        w->pageTabs()->setCurrentIndex(MainWindow::OrdersPage);
         QTRY_VERIFY_WITH_TIMEOUT(rowWithText(grid, OrderList::ColOrderNo, orderNo) > 0, Wait);
         const int newPrice = price - cls.tick;
         onDialog<ChangeOrderDialog>([newPrice](ChangeOrderDialog *d) {
@@ -540,7 +540,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(pendingOrders(), 0, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(0)"), Wait);
         QCOMPARE(w->stores().openPositions.count(), 0);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
@@ -590,21 +590,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
         const int orders = w->stores().orders.count();
 
-        w->logoutItemClick();
+        w->logOut();
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), Wait);
         QCOMPARE(w->connection()->state(), SessionState::Offline);
         LoginDialog *dlg = w->loginDialog();
-        dlg->AccEdt->clear();
-        dlg->PwdEdt->clear();
-        QTest::keyClicks(dlg->AccEdt, QStringLiteral("student01"));
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pass01"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
+        dlg->findChild<QLineEdit *>("accountEdit")->clear();
+        dlg->findChild<QLineEdit *>("passwordEdit")->clear();
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(boardCells()->rows(), sim->market().productCount() + 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().openPositions.count(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(trading()->openList()->longCount(), 1, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(w->stores().orders.count(), orders, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(w->pageControl()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pageTabs()->tabText(MainWindow::OpenPositionsPage), QStringLiteral("未平倉(1,0)"), Wait);
         // Each filter lists each product once.
         const int products = sim->market().productCount();
         QVERIFY(child<QComboBox>(trading(), "orderFilterBox")->count() <= products + 1);

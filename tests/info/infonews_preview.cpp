@@ -38,14 +38,14 @@ int main(int argc, char **argv)
         fx.stores.news.append(NewsItem(advisers[i % 4], 1 + i % 5, remarks[i % remarks.size()], 900 + i * 17 % 60 + (i / 3) * 100, i));
     fx.host->newsHistoryComplete();
     fx.live(NewsItem(advisers[0], 3, QStringLiteral("即時：台指期突破前高，量能放大"), 1325, 99));
-    CommentaryView *news = fx.host->newsFrame();
+    CommentaryView *news = fx.host->commentaryView();
     news->resize(900, 380);
     news->show();
     maybeGrab(news, QStringLiteral("news-frame"));
 
     AdviserPickerDialog *dlg = fx.host->openAdviserDialog();
-    dlg->AnserList->item(4)->setSelected(true);
-    dlg->showAnserReply(QStringLiteral("自訂投顧人物儲存成功"));
+    dlg->findChild<QListWidget *>(QStringLiteral("allAdvisersList"))->item(4)->setSelected(true);
+    dlg->showSaveReply(QStringLiteral("自訂投顧人物儲存成功"));
     maybeGrab(dlg, QStringLiteral("adviser-dialog"));
     dlg->close();
 
@@ -63,12 +63,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < 4; ++i)
         fx.host->marqueeTick();
     maybeGrab(m, QStringLiteral("marquee"));
-    NoticesDialog *nd = fx.host->openNoticeDialog();
+    NoticesDialog *nd = fx.host->openNotices();
     nd->selectRow(1);
     maybeGrab(nd, QStringLiteral("notice-dialog"));
     nd->close();
 
-    AccountInfoDialog *ui = fx.host->openUserInfo();
+    AccountInfoDialog *ui = fx.host->openAccountInfo();
     maybeGrab(ui, QStringLiteral("user-info"));
     ui->close();
 
@@ -86,15 +86,15 @@ int main(int argc, char **argv)
             .setNoNewBandPoints(500).setForcedCloseBandPoints(700);
         fx.stores.classParams.append(c.bytes());
     }
-    ProductSpecsDialog *pi = fx.host->openProductInfo();
+    ProductSpecsDialog *pi = fx.host->openProductSpecs();
     pi->selectRow(2);
     maybeGrab(pi, QStringLiteral("product-info"));
     pi->close();
 
     ChangePasswordDialog *cp = fx.host->openChangePassword();
-    cp->OldPwdEdt->setText("OLD123");
-    cp->NewPwdEdt->setText("NEW1");
-    cp->VerifyNewPwdEdt->setText("NEW1");
+    cp->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText("OLD123");
+    cp->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->setText("NEW1");
+    cp->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText("NEW1");
     cp->showChangeFailed(QStringLiteral("密碼變更失敗"));
     maybeGrab(cp, QStringLiteral("change-password"));
     cp->close();

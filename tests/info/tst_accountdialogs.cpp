@@ -73,21 +73,21 @@ private slots:
     void userInfo()
     {
         InfoNewsFixture fx;
-        AccountInfoDialog *d = fx.host->openUserInfo();
+        AccountInfoDialog *d = fx.host->openAccountInfo();
         // Nothing yet from the server.
-        QCOMPARE(d->lAcc->text(), QString());
-        QCOMPARE(d->ldfquota->text(), QStringLiteral("0"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("accountLabel"))->text(), QString());
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("defaultQuotaLabel"))->text(), QStringLiteral("0"));
         d->close();
         fx.member(1, 3, 1, 5);
-        d = fx.host->openUserInfo();
-        QCOMPARE(d->lAcc->text(), QStringLiteral("A123456"));
-        QCOMPARE(d->ldfquota->text(), QStringLiteral("500000"));
-        QCOMPARE(d->lennews->text(), QStringLiteral("已啟用"));
-        QCOMPARE(d->lenabled->text(), QStringLiteral("停用"));
+        d = fx.host->openAccountInfo();
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("accountLabel"))->text(), QStringLiteral("A123456"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("defaultQuotaLabel"))->text(), QStringLiteral("500000"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("commentaryLabel"))->text(), QStringLiteral("已啟用"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("accountStatusLabel"))->text(), QStringLiteral("停用"));
         fx.member(0, 3, 0, 0);
         d->fill();
-        QCOMPARE(d->lennews->text(), QStringLiteral("停用"));
-        QCOMPARE(d->lenabled->text(), QStringLiteral("凍結(禁止新單)"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("commentaryLabel"))->text(), QStringLiteral("停用"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("accountStatusLabel"))->text(), QStringLiteral("凍結(禁止新單)"));
         maybeGrab(d, QStringLiteral("user-info"));
         d->close();
     }
@@ -113,10 +113,10 @@ private slots:
         addProduct(fx, "ZZZ", "ZZZ1", QStringLiteral("無參數"));
         addProduct(fx, "MXF", "MXF1", QStringLiteral("小台01"), 0);
         // Class parameters not arrived: only the header.
-        ProductSpecsDialog *d = fx.host->openProductInfo();
-        QCOMPARE(d->ProductInfoGrid->cells()->rows(), 1);
-        QCOMPARE(d->ProductInfoGrid->text(0, 6), QStringLiteral("禁新/強平　(漲跌%數)"));
-        QCOMPARE(d->ltotallimit->text(), QStringLiteral("依各商品條件"));
+        ProductSpecsDialog *d = fx.host->openProductSpecs();
+        QCOMPARE(d->findChild<CellGrid *>(QStringLiteral("specsGrid"))->cells()->rows(), 1);
+        QCOMPARE(d->findChild<CellGrid *>(QStringLiteral("specsGrid"))->text(0, 6), QStringLiteral("禁新/強平　(漲跌%數)"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("totalLimitLabel"))->text(), QStringLiteral("依各商品條件"));
         d->close();
 
         addClass(fx, "TXF", 0);
@@ -125,8 +125,8 @@ private slots:
         m.name = "x";
         m.totalLotLimit = 50;
         fx.host->memberRecordReceived(m);
-        d = fx.host->openProductInfo();
-        CellGrid *g = d->ProductInfoGrid;
+        d = fx.host->openProductSpecs();
+        CellGrid *g = d->findChild<CellGrid *>(QStringLiteral("specsGrid"));
         QCOMPARE(g->cells()->rows(), 4);
         QCOMPARE(g->text(1, 0), QStringLiteral("台指01"));
         QCOMPARE(g->text(1, 2), QStringLiteral("10 / 不限"));
@@ -136,8 +136,8 @@ private slots:
         QVERIFY(!g->cells()->cell(1, 8).foreground.isValid());
         QCOMPARE(g->cells()->cell(1, 0).foreground, QColor(255, 255, 0));
         QCOMPARE(g->cells()->cell(1, 3).alignment, Qt::Alignment(Qt::AlignCenter));
-        QCOMPARE(d->ltotallimit->text(), QStringLiteral("50"));
-        QCOMPARE(d->lmaxholdunit->text(), QStringLiteral("依各商品條件"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("totalLimitLabel"))->text(), QStringLiteral("50"));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("maxHoldingLabel"))->text(), QStringLiteral("依各商品條件"));
         QCOMPARE(d->selectedRow(), -1);
         maybeGrab(d, QStringLiteral("product-info"));
         d->close();
@@ -171,13 +171,13 @@ private slots:
     {
         InfoNewsFixture fx;
         ChangePasswordDialog *d = fx.host->openChangePassword();
-        QTest::keyClicks(d->NewPwdEdt, "ab#c1!9");
-        QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("ABC19"));
-        QCOMPARE(d->NewPwdEdt->echoMode(), QLineEdit::Password);
-        QTest::keyClick(d->NewPwdEdt, Qt::Key_Backspace);
-        QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("ABC1"));
-        QTest::keyClicks(d->OldPwdEdt, "abcdefghij0123456789xyz");
-        QCOMPARE(d->OldPwdEdt->text(), QStringLiteral("ABCDEFGHIJ0123456789"));
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit")), "ab#c1!9");
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->text(), QStringLiteral("ABC19"));
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->echoMode(), QLineEdit::Password);
+        QTest::keyClick(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit")), Qt::Key_Backspace);
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->text(), QStringLiteral("ABC1"));
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit")), "abcdefghij0123456789xyz");
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->text(), QStringLiteral("ABCDEFGHIJ0123456789"));
         QCOMPARE(filterPasswordInput(QStringLiteral("密a碼")), QStringLiteral("A"));
         d->close();
     }
@@ -187,14 +187,14 @@ private slots:
     {
         InfoNewsFixture fx;
         ChangePasswordDialog *d = fx.host->openChangePassword();
-        QTest::keyClicks(d->OldPwdEdt, "old123");
-        QTest::keyClicks(d->NewPwdEdt, "Old123");
-        QTest::keyClicks(d->VerifyNewPwdEdt, "OLD123");
-        d->chgPwdBtnClick();
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit")), "old123");
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit")), "Old123");
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit")), "OLD123");
+        d->changePassword();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("舊密碼與新密碼一樣，請重新輸入。")});
-        QVERIFY(d->OldPwdEdt->text().isEmpty());
-        QVERIFY(d->NewPwdEdt->text().isEmpty());
-        QVERIFY(d->VerifyNewPwdEdt->text().isEmpty());
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->text().isEmpty());
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->text().isEmpty());
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->text().isEmpty());
         QVERIFY(fx.tradingPackets.isEmpty());
         d->close();
     }
@@ -203,20 +203,20 @@ private slots:
     {
         InfoNewsFixture fx;
         ChangePasswordDialog *d = fx.host->openChangePassword();
-        d->OldPwdEdt->setText("WRONG1");
-        d->NewPwdEdt->setText("NEW1");
-        d->VerifyNewPwdEdt->setText("NEW1");
-        d->chgPwdBtnClick();
+        d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText("WRONG1");
+        d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->setText("NEW1");
+        d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText("NEW1");
+        d->changePassword();
         QCOMPARE(fx.boxes.last(), QStringLiteral("舊密碼錯誤，請重新輸入。"));
-        QVERIFY(d->OldPwdEdt->text().isEmpty());
-        QCOMPARE(d->NewPwdEdt->text(), QStringLiteral("NEW1"));
-        d->OldPwdEdt->setText("OLD123");
-        d->VerifyNewPwdEdt->setText("NEW2");
-        d->chgPwdBtnClick();
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->text().isEmpty());
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->text(), QStringLiteral("NEW1"));
+        d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText("OLD123");
+        d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText("NEW2");
+        d->changePassword();
         QCOMPARE(fx.boxes.last(), QStringLiteral("新密碼與確認密碼不一致，請重新輸入。"));
-        QCOMPARE(d->OldPwdEdt->text(), QStringLiteral("OLD123"));
-        QVERIFY(d->NewPwdEdt->text().isEmpty());
-        QVERIFY(d->VerifyNewPwdEdt->text().isEmpty());
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->text(), QStringLiteral("OLD123"));
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->text().isEmpty());
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->text().isEmpty());
         QVERIFY(fx.tradingPackets.isEmpty());
         d->close();
     }
@@ -225,14 +225,14 @@ private slots:
     {
         InfoNewsFixture fx;
         ChangePasswordDialog *d = fx.host->openChangePassword();
-        QVERIFY(d->ChgPwdBtn->isEnabled());
-        d->OldPwdEdt->setText("OLD123");
-        d->NewPwdEdt->setText("NEW789");
-        d->VerifyNewPwdEdt->setText("NEW789");
-        d->chgPwdBtnClick();
+        QVERIFY(d->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
+        d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText("OLD123");
+        d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->setText("NEW789");
+        d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText("NEW789");
+        d->changePassword();
         QVERIFY(fx.boxes.isEmpty());
         QCOMPARE(d->statusText(), QStringLiteral("更新中..請稍候!"));
-        QVERIFY(!d->ChgPwdBtn->isEnabled());
+        QVERIFY(!d->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
         QCOMPARE(fx.tradingPackets.size(), 1);
         const QByteArray &p = fx.tradingPackets[0];
         QCOMPARE(p.size(), 212);
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(!d->statusText().contains("NEW789"));
 
         fx.host->passwordChangeFailed(QStringLiteral("密碼變更失敗"));
-        QVERIFY(d->ChgPwdBtn->isEnabled());
+        QVERIFY(d->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
         QCOMPARE(d->statusText(), QStringLiteral("密碼變更失敗"));
         fx.host->closeChangePasswordDialog();
         QVERIFY(!d->isVisible());
@@ -259,17 +259,17 @@ private slots:
         InfoNewsFixture fx;
         fx.tradingUp = false;
         ChangePasswordDialog *d = fx.host->openChangePassword();
-        QVERIFY(!d->ChgPwdBtn->isEnabled());
-        d->OldPwdEdt->setText("OLD123");
-        d->NewPwdEdt->setText("NEW1");
-        d->VerifyNewPwdEdt->setText("NEW1");
-        d->chgPwdBtnClick();
+        QVERIFY(!d->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
+        d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText("OLD123");
+        d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->setText("NEW1");
+        d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText("NEW1");
+        d->changePassword();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("尚未登入!!")});
         fx.tradingUp = true;
         fx.sendWorks = false;
-        d->chgPwdBtnClick();
+        d->changePassword();
         QCOMPARE(fx.boxes.last(), QStringLiteral("變更失敗!"));
-        QVERIFY(d->ChgPwdBtn->isEnabled());
+        QVERIFY(d->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
         QVERIFY(d->statusText().isEmpty());
         maybeGrab(d, QStringLiteral("change-password"));
         d->close();

@@ -67,9 +67,9 @@ private slots:
         fx.member(1, 3);
         fx.stores.advisers.append(adviserItem("A"));
         AdviserPickerDialog *d = fx.host->openAdviserDialog();
-        QVERIFY(!d->AddBtn->isEnabled());
-        d->MyAnserList->addItem(QStringLiteral("A"));
-        d->updateBtnClick();
+        QVERIFY(!d->findChild<QPushButton *>(QStringLiteral("addButton"))->isEnabled());
+        d->findChild<QListWidget *>(QStringLiteral("chosenAdvisersList"))->addItem(QStringLiteral("A"));
+        d->saveChoice();
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("自訂投顧人物儲存失敗")});
         d->close();
     }
@@ -89,11 +89,11 @@ private slots:
         QVERIFY(fx.host->context().isTradingConnected());
 
         ChangePasswordDialog *d = fx.host->openChangePassword();
-        QVERIFY(d->ChgPwdBtn->isEnabled());
-        d->OldPwdEdt->setText(QStringLiteral("SECRET9"));
-        d->NewPwdEdt->setText(QStringLiteral("FRESH1"));
-        d->VerifyNewPwdEdt->setText(QStringLiteral("FRESH1"));
-        d->chgPwdBtnClick();
+        QVERIFY(d->findChild<QPushButton *>(QStringLiteral("changeButton"))->isEnabled());
+        d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText(QStringLiteral("SECRET9"));
+        d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(QStringLiteral("FRESH1"));
+        d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText(QStringLiteral("FRESH1"));
+        d->changePassword();
         QVERIFY(fx.boxes.isEmpty());
         QTRY_COMPARE(trading.packetsWithCode(Msg::ChangePassword).size(), 1);
         const ChangePasswordRequest r = decodeChangePassword(trading.packetsWithCode(Msg::ChangePassword).first());

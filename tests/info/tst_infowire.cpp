@@ -72,7 +72,7 @@ private slots:
         InfoNewsFixture fx;
         QuoteForwarder fwd(fx.host.get());
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
-        CommentaryView *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->commentaryView();
         QVERIFY(dispatchQuotePacket(paged(Msg::NewsHistory, 3, 1, {NewsItem("A", 3, "p1", 900)}, NewsRecord::Size),
                                     fx.stores, fwd));
         QVERIFY(dispatchQuotePacket(paged(Msg::NewsHistory, 3, 2, {NewsItem("A", 3, "p2", 901)}, NewsRecord::Size),
@@ -83,8 +83,8 @@ private slots:
                                           NewsRecord::Size),
                                     fx.stores, fwd));
         QCOMPARE(fwd.rebuilds, 1);
-        QCOMPARE(f->NewsGrid->text(1, 1), QStringLiteral("p3"));
-        QCOMPARE(f->NewsGrid->text(3, 1), QStringLiteral("p1"));
+        QCOMPARE(f->findChild<CellGrid *>(QStringLiteral("newsGrid"))->text(1, 1), QStringLiteral("p3"));
+        QCOMPARE(f->findChild<CellGrid *>(QStringLiteral("newsGrid"))->text(3, 1), QStringLiteral("p1"));
         QCOMPARE(f->itemRows(), 3);
 
         // Total 0 rebuilds at once (page 1 emptied the store).
@@ -98,10 +98,10 @@ private slots:
         InfoNewsFixture fx;
         QuoteForwarder fwd(fx.host.get());
         fx.host->adviserFilterReceived(QStringLiteral("A,"));
-        CommentaryView *f = fx.host->newsFrame();
+        CommentaryView *f = fx.host->commentaryView();
         QVERIFY(dispatchQuotePacket(liveItem(NewsItem("A", 2, "one", 930)), fx.stores, fwd));
         QVERIFY(dispatchQuotePacket(liveItem(NewsItem("A", 2, "two", 931)), fx.stores, fwd));
-        QCOMPARE(f->NewsGrid->text(1, 1), QStringLiteral("two"));
+        QCOMPARE(f->findChild<CellGrid *>(QStringLiteral("newsGrid"))->text(1, 1), QStringLiteral("two"));
         QCOMPARE(f->detailText(), QStringLiteral("[09:31] A： two"));
         QVERIFY(dispatchQuotePacket(buildTextCommand(QStringLiteral("CLEARNEWS")), fx.stores, fwd));
         QCOMPARE(fx.stores.news.count(), 0);
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(f->detailText(), QString());
         QVERIFY(dispatchQuotePacket(liveItem(NewsItem("A", 2, "three", 932)), fx.stores, fwd));
         QCOMPARE(f->itemRows(), 1);
-        QCOMPARE(f->NewsGrid->text(1, 1), QStringLiteral("three"));
+        QCOMPARE(f->findChild<CellGrid *>(QStringLiteral("newsGrid"))->text(1, 1), QStringLiteral("three"));
     }
 
     void noticesFromWire()

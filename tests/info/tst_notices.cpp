@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(m->labelLeft(), start - 30);
         // Run it off the strip: it comes back at the right edge.
         int guard = 0;
-        while (m->labelLeft() + m->lSysNote->width() > 0 && ++guard < 1000)
+        while (m->labelLeft() + m->findChild<QLabel *>(QStringLiteral("noticeLabel"))->width() > 0 && ++guard < 1000)
             fx.host->marqueeTick();
         fx.host->marqueeTick();
         QCOMPARE(m->labelLeft(), 300);
@@ -125,8 +125,8 @@ private slots:
         const int at = m->labelLeft();
         fx.host->marqueeTick();
         QCOMPARE(m->labelLeft(), at);
-        QVERIFY(fx.host->SysNoteTime->isActive());
-        QCOMPARE(fx.host->SysNoteTime->interval(), 1000);
+        QVERIFY(fx.host->findChild<QTimer *>(QStringLiteral("marqueeTimer"))->isActive());
+        QCOMPARE(fx.host->findChild<QTimer *>(QStringLiteral("marqueeTimer"))->interval(), 1000);
     }
 
     void compactLabelMirrors()
@@ -148,8 +148,8 @@ private slots:
         InfoNewsFixture fx;
         fx.stores.notices.append(noticeItem(QStringLiteral("!系統維護通知：今晚 22:00 停機"), 46000.0));
         fx.stores.notices.append(noticeItem(QStringLiteral("新商品上市"), 46001.5));
-        NoticesDialog *d = fx.host->openNoticeDialog();
-        CellGrid *g = d->SysNoteGrid;
+        NoticesDialog *d = fx.host->openNotices();
+        CellGrid *g = d->findChild<CellGrid *>(QStringLiteral("noticeGrid"));
         QCOMPARE(g->text(0, 0), QStringLiteral("公告內容"));
         QCOMPARE(g->text(0, 1), QStringLiteral("發佈日期"));
         QCOMPARE(g->text(1, 0), QStringLiteral("!系統維護通知：今晚 22:00 停機"));
@@ -172,7 +172,7 @@ private slots:
         d->selectRow(1); // the placeholder row shows nothing
         QVERIFY(d->memoText().isEmpty());
         d->close();
-        QVERIFY(!fx.host->noticeDialog());
+        QVERIFY(!fx.host->noticesDialog());
     }
 
     void clickOnMarqueeOpensDialog()
@@ -182,9 +182,9 @@ private slots:
         NoticeMarquee *m = fx.host->marquee();
         m->resize(300, 20);
         m->show();
-        QTest::mouseClick(m->lSysNote, Qt::LeftButton);
-        QVERIFY(fx.host->noticeDialog());
-        fx.host->noticeDialog()->close();
+        QTest::mouseClick(m->findChild<QLabel *>(QStringLiteral("noticeLabel")), Qt::LeftButton);
+        QVERIFY(fx.host->noticesDialog());
+        fx.host->noticesDialog()->close();
     }
 
     void dateText()

@@ -135,7 +135,7 @@ void TestMarketHost::colourScheme()
     QCOMPARE(host.book()->chartStyle(), ChartStyle::Light);
     QCOMPARE(host.tickList()->chartStyle(), ChartStyle::Light);
     QVERIFY(!host.board()->boardGrid()->banding());
-    QCOMPARE(host.board()->boardGrid()->defaultBackground(), QColor(221, 221, 221));
+    QCOMPARE(host.board()->boardGrid()->defaultBackgroundColor(), QColor(221, 221, 221));
     host.applyColourScheme(7);  // ignored
     QCOMPARE(host.board()->colourScheme(), ColourScheme::Light);
     host.applyColourScheme(0);

@@ -13,7 +13,8 @@ private slots:
     void lastTradingDay_data();
     void lastTradingDay();
     void openingHours();
-    void noQuoteKeepsLabels();
+    void blanksWhatItCannotCompute_data();
+    void blanksWhatItCannotCompute();
 };
 
 namespace {
@@ -90,16 +91,52 @@ void TestProductInfoBar::openingHours()
              QStringLiteral("08:45～13:45"));
 }
 
-void TestProductInfoBar::noQuoteKeepsLabels()
+void TestProductInfoBar::blanksWhatItCannotCompute_data()
 {
-    Fixture f(7, 10);
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QStringList>("dashed");  // object names of the labels that show "-"
+    const QStringList bands{QStringLiteral("noNewLowLabel"), QStringLiteral("noNewHighLabel"),
+                            QStringLiteral("forcedLowLabel"), QStringLiteral("forcedHighLabel")};
+    QTest::newRow("no quote") << QStringLiteral("quote") << (bands + QStringList{QStringLiteral("lastTradingDayLabel")});
+    QTest::newRow("no band parameters") << QStringLiteral("class") << (bands + QStringList{QStringLiteral("lastTradingDayLabel")});
+    QTest::newRow("no last trading day") << QStringLiteral("none") << QStringList{QStringLiteral("lastTradingDayLabel")};
+    QTest::newRow("product not in the master")
+        << QStringLiteral("master")
+        << QStringList{QStringLiteral("openingHoursLabel"), QStringLiteral("lastTradingDayLabel")};
+}
+
+// The previous product showed every value; the new one lacks something: that shows "-".
+void TestProductInfoBar::blanksWhatItCannotCompute()
+{
+    QFETCH(QString, missing);
+    QFETCH(QStringList, dashed);
+    Fixture f(7, 10, fixture::dayCount(QDate(2026, 12, 16)));
     ProductInfoBar bar;
-    bar.showProductInfo(f.sel, f.stores, 0);
-    f.stores.quotes.clear();
-    bar.findChild<QLabel *>(QStringLiteral("lastTradingDayLabel"))->setText(QStringLiteral("kept"));
-    bar.showProductInfo(f.sel, f.stores, 0);
-    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("noNewLowLabel"))->text(), QStringLiteral("9300\n9700"));
-    QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("lastTradingDayLabel"))->text(), QStringLiteral("kept"));  // no last trading date set
+    bar.showProductInfo(f.sel, f.stores, fixture::dayCount(QDate(2026, 12, 14)));
+    const QStringList all{QStringLiteral("noNewLowLabel"),  QStringLiteral("noNewHighLabel"),    QStringLiteral("forcedLowLabel"),
+                          QStringLiteral("forcedHighLabel"), QStringLiteral("openingHoursLabel"), QStringLiteral("lastTradingDayLabel")};
+    for (const QString &name : all)
+        QVERIFY2(bar.findChild<QLabel *>(name)->text() != QLatin1String("-"), qPrintable(name));
+
+    fixture::Product p{QStringLiteral("MXF"), QStringLiteral("MXF1"), QStringLiteral("小台指 12月")};
+    if (missing != QLatin1String("master"))
+        f.stores.productMaster.append(fixture::productRecord(p));  // no last trading day set
+    if (missing != QLatin1String("class"))
+        f.stores.classParams.append(fixture::classRecord(QStringLiteral("MXF"), 0, 7, 10, 300, 500));
+    if (missing != QLatin1String("quote")) {
+        fixture::Quote q{QStringLiteral("MXF"), QStringLiteral("MXF1")};
+        q.reference = 10000;
+        f.stores.quotes.append(fixture::quoteRecord(q));
+    }
+    CurrentSelection sel;
+    sel.classCode = QStringLiteral("MXF");
+    sel.productId = QStringLiteral("MXF1");
+    sel.productName = p.name;
+    bar.showProductInfo(sel, f.stores, fixture::dayCount(QDate(2026, 12, 14)));
+    for (const QString &name : all) {
+        const QString text = bar.findChild<QLabel *>(name)->text();
+        QVERIFY2((text == QLatin1String("-")) == dashed.contains(name), qPrintable(name + QLatin1String(": ") + text));
+    }
 }
 
 QTEST_MAIN(TestProductInfoBar)

@@ -56,16 +56,21 @@ private slots:
     void rowTexts();
     void suspendedAndNoNew();
     void marketStateTwoResetsViewsOfSelected();
+    void quoteForUnknownRowIgnored_data();
     void quoteForUnknownRowIgnored();
     void findBoardRow();
     void positionColumn();
     void closeAtCloseClickSendsAndWaitsForReply();
     void closeAtCloseNegativeReply();
-    void lastPriceBoxShowsOncePerChange();
+    void lastPriceFlashesThenClears();
+    void flashTimerPutsItOut();
+    void stateTwoResetsOncePerTransition_data();
+    void stateTwoResetsOncePerTransition();
     void selectionUnderlineAndClick();
     void keysIgnored();
     void stripCopiesSelectedRow();
     void fontSize();
+    void fullBoardHeight_data();
     void fullBoardHeight();
     void orderBoxSelectionFollowed();
     void clearBoard();
@@ -123,8 +128,9 @@ void TestQuoteBoard::customListShowsListedClassesInMasterOrder()
     QCOMPARE(b.text(2, ColLast), QStringLiteral("10003"));
     QCOMPARE(b.board.findBoardRow(QStringLiteral("MXF1")), -1);
     QCOMPARE(b.board.findBoardRow(QStringLiteral("TXF2")), 1);
-    QCOMPARE(b.board.lookupBoardRow(QStringLiteral("TXF2")), 1);
-    QCOMPARE(b.board.lookupBoardRow(QStringLiteral("MXF1")), -1);
+    QCOMPARE(b.board.boardPlaceOf(QStringLiteral("TXF2")).row, 2);
+    QCOMPARE(b.board.boardPlaceOf(QStringLiteral("TXF2")).productNo, 3);
+    QCOMPARE(b.board.boardPlaceOf(QStringLiteral("MXF1")).row, -1);
 }
 
 void TestQuoteBoard::snapshotFillsRowsAndSelectsFirst()
@@ -233,18 +239,40 @@ void TestQuoteBoard::marketStateTwoResetsViewsOfSelected()
     QVERIFY(b.peers.calls.contains(QStringLiteral("rebuild:TXF1")));
 }
 
+void TestQuoteBoard::quoteForUnknownRowIgnored_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("productNo");
+    QTest::newRow("no such row") << QStringLiteral("TXF2") << 9 << 3;
+    QTest::newRow("no such product") << QStringLiteral("TXF2") << 3 << 99;
+    QTest::newRow("row of another product") << QStringLiteral("TXF2") << 1 << 3;
+    QTest::newRow("master position of another product") << QStringLiteral("TXF2") << 3 << 1;
+    QTest::newRow("quote of another product") << QStringLiteral("MXF1") << 3 << 3;
+}
+
+// A row takes only a quote of the product it shows, whatever the caller looked up.
 void TestQuoteBoard::quoteForUnknownRowIgnored()
 {
+    QFETCH(QString, product);
+    QFETCH(int, row);
+    QFETCH(int, productNo);
     Board b;
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
-    const QString before = b.text(3, ColLast);
-    fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF2")};
+    QStringList before;
+    for (int r = 1; r <= 3; ++r)
+        before << b.text(r, ColLast);
+    fixture::Quote q{QStringLiteral("TXF"), product};
     q.last = 1;
     const QByteArray bytes = fixture::quoteRecord(q);
-    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 9, 3);   // no such row
-    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 3, 99);  // no such product
-    QCOMPARE(b.text(3, ColLast), before);
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), row, productNo);
+    for (int r = 1; r <= 3; ++r)
+        QCOMPARE(b.text(r, ColLast), before[r - 1]);
+    // The right place still takes it.
+    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), product == QLatin1String("MXF1") ? 2 : 3,
+                           product == QLatin1String("MXF1") ? 2 : 3);
+    QCOMPARE(b.text(product == QLatin1String("MXF1") ? 2 : 3, ColLast), QStringLiteral("1"));
 }
 
 void TestQuoteBoard::findBoardRow()
@@ -322,31 +350,105 @@ void TestQuoteBoard::closeAtCloseNegativeReply()
     QCOMPARE(b.text(1, ColCloseAtClose), QStringLiteral("1"));
 }
 
-void TestQuoteBoard::lastPriceBoxShowsOncePerChange()
+void TestQuoteBoard::lastPriceFlashesThenClears()
+{
+    Board b;
+    qint64 now = 1000;
+    b.board.setClock([&now] { return now; });
+    fixture::fillStandard(b.stores);
+    b.board.applyQuoteSnapshot();
+    const auto &hook = b.board.boardGrid()->styleHook();
+    const auto box = [&](int row) {
+        CellStyle st;
+        hook(row, ColLast, b.cells()->cell(row, ColLast), st);
+        const bool all = st.borders.top.isValid() && st.borders.left.isValid() && st.borders.right.isValid();
+        return all ? st.borders.top : QColor();
+    };
+    const auto quoteAt = [&](int last) {
+        fixture::Quote q{QStringLiteral("MXF"), QStringLiteral("MXF1")};
+        q.last = last;
+        q.reference = 10000;
+        const QByteArray bytes = fixture::quoteRecord(q);
+        b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
+    };
+    const BoardColours &c = boardColoursFor(ColourScheme::Dark);
+    QVERIFY(!box(2).isValid());  // the snapshot is no change
+    quoteAt(10100);
+    QCOMPARE(box(2), c.up);
+    QCOMPARE(box(2), c.up);       // still lit on the next repaint
+    QVERIFY(!box(1).isValid());   // other rows stay dark
+    now += LastPriceFlash::DurationMs - 1;
+    b.board.expireFlashes();
+    QCOMPARE(box(2), c.up);
+    now += 1;
+    b.board.expireFlashes();      // no further quote: it goes out by itself
+    QVERIFY(!box(2).isValid());
+    quoteAt(10100);               // same last price: no flash
+    QVERIFY(!box(2).isValid());
+    quoteAt(10050);
+    QCOMPARE(box(2), c.down);
+    CellStyle st;
+    hook(2, ColLast, b.cells()->cell(2, ColLast), st);
+    QCOMPARE(st.foreground, QColor(219, 0, 0));
+}
+
+void TestQuoteBoard::flashTimerPutsItOut()
 {
     Board b;
     fixture::fillStandard(b.stores);
     b.board.applyQuoteSnapshot();
-    const auto &hook = b.board.boardGrid()->styleHook();
-    const auto boxed = [&](int row) {
-        CellStyle st;
-        hook(row, ColLast, b.cells()->cell(row, ColLast), st);
-        return st.borders.top.isValid() && st.borders.left.isValid() && st.borders.right.isValid();
-    };
-    QVERIFY(!boxed(2));  // snapshot: drawn from the same quote
     fixture::Quote q{QStringLiteral("MXF"), QStringLiteral("MXF1")};
     q.last = 10100;
-    q.reference = 10000;
     const QByteArray bytes = fixture::quoteRecord(q);
     b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
-    QVERIFY(boxed(2));
-    QVERIFY(!boxed(2));  // one repaint only
-    // Same last price again: no box.
-    b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 2, 2);
-    QVERIFY(!boxed(2));
-    CellStyle st;
-    hook(2, ColLast, b.cells()->cell(2, ColLast), st);
-    QCOMPARE(st.foreground, QColor(219, 0, 0));
+    const auto lit = [&] {
+        CellStyle st;
+        b.board.boardGrid()->styleHook()(2, ColLast, b.cells()->cell(2, ColLast), st);
+        return st.borders.top.isValid();
+    };
+    QVERIFY(lit());
+    QTRY_VERIFY_WITH_TIMEOUT(!lit(), 2000);  // the real clock and the board's own timer
+}
+
+void TestQuoteBoard::stateTwoResetsOncePerTransition_data()
+{
+    QTest::addColumn<QList<int>>("states");  // market states of successive quotes of the selected product
+    QTest::addColumn<int>("resets");
+    QTest::newRow("trading") << QList<int>{0, 0, 1, 0} << 0;
+    QTest::newRow("into state 2, then more state-2 quotes") << QList<int>{0, 2, 2, 2, 2} << 1;
+    QTest::newRow("first live quote already state 2") << QList<int>{2, 2} << 1;
+    QTest::newRow("out and in again") << QList<int>{2, 0, 2, 2, 1, 2} << 3;
+}
+
+void TestQuoteBoard::stateTwoResetsOncePerTransition()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(int, resets);
+    Board b;
+    fixture::fillStandard(b.stores);
+    b.board.applyQuoteSnapshot();
+    b.peers.minuteProduct = QStringLiteral("TXF1");
+    QTRY_COMPARE(b.ticks.tickCount(), 1);
+    int volume = 100;
+    for (int state : states) {
+        // A tick arrives first, so that a reset shows as an emptied list.
+        fixture::Quote t{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+        t.last = 10001;
+        t.totalVolume = ++volume;
+        b.ticks.append(fixture::quoteRecord(t));
+        fixture::Quote q{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+        q.state = uint8_t(state);
+        q.last = 10001;
+        q.reference = 10000;
+        q.totalVolume = volume;
+        const QByteArray bytes = fixture::quoteRecord(q);
+        b.board.updateQuoteRow(QuoteRecord(bytes.constData()), 1, 1);
+    }
+    QCOMPARE(int(b.peers.calls.count(QStringLiteral("rebuild:TXF1"))), resets);
+    // The list was emptied at the last reset only if the last quote was the one that entered state 2.
+    const bool lastEntered = states.size() >= 2 ? (states.last() == 2 && states[states.size() - 2] != 2)
+                                                : states.last() == 2;
+    QCOMPARE(b.ticks.tickCount() == 0, lastEntered);
 }
 
 void TestQuoteBoard::selectionUnderlineAndClick()
@@ -437,16 +539,28 @@ void TestQuoteBoard::fontSize()
     QCOMPARE(b.board.boardGrid()->columnWidth(ColChange), w6);  // column 6 is not fitted
 }
 
+void TestQuoteBoard::fullBoardHeight_data()
+{
+    QTest::addColumn<QStringList>("custom");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("every product") << QStringList{} << 3;
+    QTest::newRow("one class, one product") << QStringList{QStringLiteral("MXF")} << 1;
+    QTest::newRow("one class, two products") << QStringList{QStringLiteral("TXF")} << 2;
+    QTest::newRow("a class without products") << QStringList{QStringLiteral("MXF"), QStringLiteral("NOPE")} << 1;
+}
+
+// The height follows the rows the board shows, not the number of class codes listed.
 void TestQuoteBoard::fullBoardHeight()
 {
+    QFETCH(QStringList, custom);
+    QFETCH(int, rows);
     Board b;
     QCOMPARE(b.board.fullBoardHeight(), 200);
     fixture::fillStandard(b.stores);
+    b.board.setCustomProducts(custom);
     b.board.applyQuoteSnapshot();
     CellGrid *g = b.board.boardGrid();
-    QCOMPARE(b.board.fullBoardHeight(), 3 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
-    b.board.setCustomProducts({QStringLiteral("MXF")});
-    QCOMPARE(b.board.fullBoardHeight(), 1 * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
+    QCOMPARE(b.board.fullBoardHeight(), rows * g->rowPixelHeight(1) + g->headerPixelHeight() + 6);
 }
 
 void TestQuoteBoard::orderBoxSelectionFollowed()

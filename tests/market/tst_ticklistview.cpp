@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -28,7 +29,9 @@ private slots:
     void layout();
     void appendRows();
     void sameTotalVolumeSkipped();
-    void wrapsAtTheFiveHundredAndSecondTick();
+    void keepsTheNewestTicks_data();
+    void keepsTheNewestTicks();
+    void newTicksMarkerWhileNotScrolling();
     void deferredFirstQuote();
     void colours();
     void headerResizeSetsColumns();
@@ -79,20 +82,38 @@ void TestTickListView::sameTotalVolumeSkipped()
     QCOMPARE(t.tickGrid()->cells()->text(1, 1), QString());
 }
 
-void TestTickListView::wrapsAtTheFiveHundredAndSecondTick()
+void TestTickListView::keepsTheNewestTicks_data()
 {
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("oldestKept");  // tick number in row 0
+    QTest::newRow("below the bound") << 499 << 499 << 1;
+    QTest::newRow("every row used") << 510 << 510 << 1;
+    QTest::newRow("one more: oldest ten go") << 511 << 501 << 11;
+    QTest::newRow("many times over") << 2000 << 510 << 1491;
+    QTest::newRow("just after a drop") << 2001 << 501 << 1501;
+}
+
+// Past the bound the oldest ticks go, never the whole list; the rows stay in time order.
+void TestTickListView::keepsTheNewestTicks()
+{
+    QFETCH(int, ticks);
+    QFETCH(int, kept);
+    QFETCH(int, oldestKept);
     TickListView t;
     CellModel *m = t.tickGrid()->cells();
-    for (int i = 1; i <= 501; ++i)
+    for (int i = 1; i <= ticks; ++i)
         t.append(tick(10000 + i, i));
-    QCOMPARE(t.tickCount(), 501);
-    QCOMPARE(m->text(500, 1), QStringLiteral("10501"));
-    t.append(tick(20000, 502));
-    QCOMPARE(m->text(0, 1), QStringLiteral("20000"));
-    QCOMPARE(m->text(1, 1), QString());    // list emptied
-    QCOMPARE(m->text(500, 1), QString());
-    QCOMPARE(t.tickCount(), 1);
-    QCOMPARE(m->rows(), 510);
+    QCOMPARE(t.tickCount(), kept);
+    QCOMPARE(m->rows(), TickListView::GridRows);
+    QCOMPARE(m->text(0, 1), QString::number(10000 + oldestKept));
+    QCOMPARE(m->text(kept - 1, 1), QString::number(10000 + ticks));
+    for (int r = 1; r < kept; ++r)
+        QCOMPARE(m->text(r, 1).toInt(), m->text(r - 1, 1).toInt() + 1);
+    if (kept < TickListView::GridRows) {
+        QCOMPARE(m->text(kept, 1), QString());
+        QCOMPARE(m->cell(kept, 1).alignment, Qt::AlignRight | Qt::AlignVCenter);
+    }
 }
 
 void TestTickListView::deferredFirstQuote()
@@ -175,6 +196,45 @@ void TestTickListView::autoScroll()
         t.append(tick(10000 + i, i));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 0);
+}
+
+void TestTickListView::newTicksMarkerWhileNotScrolling()
+{
+    TickListView t;
+    t.resize(300, 200);
+    t.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t));
+    for (int i = 1; i <= 3; ++i)
+        t.append(tick(10000 + i, i));
+    t.autoScrollBox()->setChecked(false);
+    t.append(tick(10004, 4));
+    QVERIFY(!t.newTicksMarked());  // the new tick is in view
+    for (int i = 5; i <= 505; ++i)
+        t.append(tick(10000 + i, i));
+    QCoreApplication::processEvents();
+    QVERIFY(t.newTicksMarked());
+    // Reading at the top while the oldest rows go: the same ticks stay in view.
+    QScrollBar *bar = t.tickGrid()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QModelIndex top = t.tickGrid()->indexAt(QPoint(1, 1));
+    const QString before = t.tickGrid()->cells()->text(top.row(), 1);
+    for (int i = 506; i <= 530; ++i)
+        t.append(tick(10000 + i, i));
+    QCoreApplication::processEvents();
+    QCOMPARE(t.tickGrid()->cells()->text(t.tickGrid()->indexAt(QPoint(1, 1)).row(), 1), before);
+    // The marker takes the list to the newest tick and goes.
+    auto *marker = t.findChild<QPushButton *>(QStringLiteral("newTicksMarker"));
+    QVERIFY(marker);
+    marker->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!t.newTicksMarked());
+    QCOMPARE(bar->value(), bar->maximum());
+    // Auto-scroll on again: no marker.
+    t.tickGrid()->scrollToTop();
+    t.append(tick(20000, 600));
+    QVERIFY(t.newTicksMarked());
+    t.autoScrollBox()->setChecked(true);
+    QVERIFY(!t.newTicksMarked());
 }
 
 QTEST_MAIN(TestTickListView)

@@ -7,31 +7,30 @@ namespace {
 class FakeClient : public TickPipelineClient
 {
 public:
-    QHash<QString, int> rows;  // lookup answers; missing = -2 unless customList
-    bool customList = false;
+    QHash<QString, BoardPlace> places;  // lookup answers; missing = no row
     struct Step
     {
         QString id;
         int row, productNo;
     };
     QList<Step> refresh;
+    QHash<QString, int> lastOf;
     QStringList ticks;
     QStringList klines;
     bool offThread = false;
     mutable QMutex m;
 
-    int lookupBoardRow(const QString &id) const override
+    BoardPlace boardPlaceOf(const QString &id) const override
     {
         QMutexLocker l(&m);
-        if (rows.contains(id))
-            return rows.value(id);
-        return customList ? -1 : -2;
+        return places.value(id, BoardPlace{});
     }
     void check() { offThread |= QThread::currentThread() != qApp->thread(); }
     void quoteRefreshStep(const QuoteRecord &q, int row, int productNo) override
     {
         check();
-        refresh.push_back({q.productId(), row, productNo});
+        refresh.push_back({q.productId().trimmed(), row, productNo});
+        lastOf.insert(q.productId().trimmed(), q.last());
     }
     void tickDetailStep(const QuoteRecord &q) override
     {
@@ -60,10 +59,12 @@ QByteArray quote(const QString &id, int last, uint8_t state = 0)
     return fixture::quoteRecord(q);
 }
 
-void fillMaster(ProtocolStores &s, const QStringList &ids)
+// A 6001 as the dispatcher delivers it: the stored quote is overwritten, then marked.
+void updateQuote(ProtocolStores &s, const QString &id, int last)
 {
-    for (const QString &id : ids)
-        s.productMaster.append(fixture::productRecord({QStringLiteral("TXF"), id, id + QStringLiteral(" name")}));
+    const int qi = findQuote(s.quotes, id);
+    s.quotes.overwrite(qi, 0, quote(id, last));
+    s.quoteChanges.mark(qi);
 }
 } // namespace
 
@@ -71,9 +72,8 @@ class TestTickPipeline : public QObject
 {
     Q_OBJECT
 private slots:
-    void emptyStoreHandsNothingOver();
-    void noCustomListUsesMasterPosition();
-    void productWithoutRowSkipped();
+    void idleWorkersHandNothingOver();
+    void changedQuotesReachTheirRows();
     void tickDetailFollowsTickListProduct();
     void tickDetailOverflowDropsAll();
     void kLineHeldBackByStateTwo();
@@ -82,59 +82,59 @@ private slots:
     void destroyedWhileRunning();
 };
 
-void TestTickPipeline::emptyStoreHandsNothingOver()
+void TestTickPipeline::idleWorkersHandNothingOver()
 {
     ProtocolStores s;
-    fillMaster(s, {QStringLiteral("A1")});
+    s.quotes.append(quote(QStringLiteral("A1"), 1));
     FakeClient c;
+    c.places.insert(QStringLiteral("A1"), {1, 1});
     TickPipeline p(s, &c);
     p.start();
     QTRY_COMPARE(p.runningWorkers(), 3);
-    QTest::qWait(600);
+    QTest::qWait(300);
+    // Nothing was marked or queued: no step, even though the store holds a quote.
     QVERIFY(c.refresh.isEmpty());
     QVERIFY(c.ticks.isEmpty());
     QVERIFY(c.klines.isEmpty());
 }
 
-void TestTickPipeline::noCustomListUsesMasterPosition()
+// Only marked products are visited, each with its row and master position, in marking order;
+// a product marked many times before the worker looked is published once, with its last quote.
+void TestTickPipeline::changedQuotesReachTheirRows()
 {
     ProtocolStores s;
-    fillMaster(s, {QStringLiteral("A1"), QStringLiteral("B1"), QStringLiteral("C1")});
-    // Store order differs from master order.
-    s.quotes.append(quote(QStringLiteral("C1"), 3));
-    s.quotes.append(quote(QStringLiteral("A1"), 1));
-    s.quotes.append(quote(QStringLiteral("B1"), 2));
+    for (const char *id : {"C1", "A1", "B1", "D1"})
+        s.quotes.append(quote(QString::fromLatin1(id), 0));
     FakeClient c;
+    c.places.insert(QStringLiteral("A1"), {1, 1});
+    c.places.insert(QStringLiteral("B1"), {2, 2});
+    c.places.insert(QStringLiteral("C1"), {3, 3});
+    // D1 has no row (not in a custom list).
     TickPipeline p(s, &c);
     p.start();
-    QTRY_VERIFY_WITH_TIMEOUT(c.refresh.size() >= 3, 3000);
-    p.stop();
-    QCOMPARE(c.refresh[0].id, QStringLiteral("C1"));
-    QCOMPARE(c.refresh[0].row, 3);
-    QCOMPARE(c.refresh[0].productNo, 3);
-    QCOMPARE(c.refresh[1].id, QStringLiteral("A1"));
-    QCOMPARE(c.refresh[1].row, 1);
-    QCOMPARE(c.refresh[2].row, 2);
-    QCOMPARE(c.refresh[2].productNo, 2);
-    QVERIFY(!c.offThread);
-}
-
-void TestTickPipeline::productWithoutRowSkipped()
-{
-    ProtocolStores s;
-    fillMaster(s, {QStringLiteral("A1"), QStringLiteral("B1")});
-    s.quotes.append(quote(QStringLiteral("A1"), 1));
-    s.quotes.append(quote(QStringLiteral("B1"), 2));
-    FakeClient c;
-    c.customList = true;
-    c.rows.insert(QStringLiteral("B1"), 0);  // the only listed product, first row
-    TickPipeline p(s, &c);
-    p.start();
-    QTRY_VERIFY_WITH_TIMEOUT(c.refresh.size() >= 2, 3000);  // at least two sweeps
-    p.stop();
-    QVERIFY(!c.published(QStringLiteral("A1")));
+    QTRY_COMPARE(p.runningWorkers(), 3);
+    // The worker takes A1 and waits for this thread to run the step; meanwhile B1 ticks five times.
+    updateQuote(s, QStringLiteral("A1"), 1);
+    QTest::qSleep(100);
+    for (int last = 1; last <= 5; ++last)
+        updateQuote(s, QStringLiteral("B1"), last);
+    QTRY_COMPARE(c.refresh.size(), 2);
+    QCOMPARE(c.refresh[0].id, QStringLiteral("A1"));
     QCOMPARE(c.refresh[0].row, 1);
-    QCOMPARE(c.refresh[0].productNo, 2);
+    QCOMPARE(c.refresh[1].id, QStringLiteral("B1"));
+    QCOMPARE(c.refresh[1].row, 2);
+    QCOMPARE(c.refresh[1].productNo, 2);
+    QCOMPARE(c.lastOf.value(QStringLiteral("B1")), 5);
+    updateQuote(s, QStringLiteral("D1"), 9);
+    updateQuote(s, QStringLiteral("C1"), 7);
+    QTRY_COMPARE(c.refresh.size(), 3);
+    QCOMPARE(c.refresh[2].id, QStringLiteral("C1"));
+    QCOMPARE(c.refresh[2].row, 3);
+    QCOMPARE(c.refresh[2].productNo, 3);
+    QTest::qWait(50);
+    QCOMPARE(c.refresh.size(), 3);  // B1 once, D1 never
+    QVERIFY(!c.published(QStringLiteral("D1")));
+    QVERIFY(!c.offThread);
 }
 
 void TestTickPipeline::tickDetailFollowsTickListProduct()
@@ -242,7 +242,6 @@ void TestTickPipeline::stopAndRestart()
 void TestTickPipeline::destroyedWhileRunning()
 {
     ProtocolStores s;
-    fillMaster(s, {QStringLiteral("A1")});
     s.quotes.append(quote(QStringLiteral("A1"), 1));
     FakeClient c;
     QElapsedTimer t;

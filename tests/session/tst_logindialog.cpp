@@ -100,20 +100,20 @@ private slots:
         QFETCH(QString, shown);
         auto dlg = makeDialog();
         dlg->show();
-        typeText(dlg->AccEdt, typed);
-        QCOMPARE(dlg->AccEdt->text(), shown);
-        typeText(dlg->PwdEdt, typed);
-        QCOMPARE(dlg->PwdEdt->text(), shown);
+        typeText(dlg->findChild<QLineEdit *>("accountEdit"), typed);
+        QCOMPARE(dlg->findChild<QLineEdit *>("accountEdit")->text(), shown);
+        typeText(dlg->findChild<QLineEdit *>("passwordEdit"), typed);
+        QCOMPARE(dlg->findChild<QLineEdit *>("passwordEdit")->text(), shown);
     }
 
     void backspaceAndPasswordEcho()
     {
         auto dlg = makeDialog();
         dlg->show();
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("abc"));
-        QTest::keyClick(dlg->PwdEdt, Qt::Key_Backspace);
-        QCOMPARE(dlg->PwdEdt->text(), QStringLiteral("AB"));
-        QCOMPARE(dlg->PwdEdt->displayText(), QStringLiteral("**"));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("abc"));
+        QTest::keyClick(dlg->findChild<QLineEdit *>("passwordEdit"), Qt::Key_Backspace);
+        QCOMPARE(dlg->findChild<QLineEdit *>("passwordEdit")->text(), QStringLiteral("AB"));
+        QCOMPARE(dlg->findChild<QLineEdit *>("passwordEdit")->displayText(), QStringLiteral("**"));
         QCOMPARE(isLoginKeyAccepted(QLatin1Char('\b')), true);
         QCOMPARE(isLoginKeyAccepted(QLatin1Char('-')), false);
     }
@@ -122,14 +122,14 @@ private slots:
     {
         auto dlg = makeDialog();
         dlg->show();
-        QVERIFY(dlg->AccEdt->text().isEmpty());
-        QVERIFY(dlg->PwdEdt->text().isEmpty());
-        QVERIFY(!dlg->RemeberAcc->isChecked());
-        QVERIFY(!dlg->RemeberPWD->isChecked());
-        QVERIFY(!dlg->CustSrvIP->isVisible());
-        QVERIFY(dlg->Service1->isVisible());
-        QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
-        QCOMPARE(dlg->frmKind(), 0);
+        QVERIFY(dlg->findChild<QLineEdit *>("accountEdit")->text().isEmpty());
+        QVERIFY(dlg->findChild<QLineEdit *>("passwordEdit")->text().isEmpty());
+        QVERIFY(!dlg->findChild<QCheckBox *>("rememberAccountBox")->isChecked());
+        QVERIFY(!dlg->findChild<QCheckBox *>("rememberPasswordBox")->isChecked());
+        QVERIFY(!dlg->findChild<QLineEdit *>("customServerEdit")->isVisible());
+        QVERIFY(dlg->findChild<QLabel *>("serviceLabel")->isVisible());
+        QCOMPARE(dlg->focusWidget(), dlg->findChild<QLineEdit *>("accountEdit"));
+        QCOMPARE(dlg->windowKind(), 0);
         QVERIFY(!QFile::exists(sysDat));
     }
 
@@ -137,10 +137,10 @@ private slots:
     {
         {
             auto dlg = makeDialog();
-            dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
-            dlg->PwdEdt->setText(QStringLiteral("PASS1"));
-            dlg->RemeberAcc->setChecked(true);
-            dlg->loginBtnClick();
+            dlg->findChild<QLineEdit *>("accountEdit")->setText(QStringLiteral("STUDENT01"));
+            dlg->findChild<QLineEdit *>("passwordEdit")->setText(QStringLiteral("PASS1"));
+            dlg->findChild<QCheckBox *>("rememberAccountBox")->setChecked(true);
+            dlg->logIn();
             QCOMPARE(attempts.size(), 1);
         }
         QCOMPARE(stored(QStringLiteral("RemeberUser")), QStringLiteral("1"));
@@ -151,20 +151,20 @@ private slots:
 
         auto again = makeDialog();
         again->show();
-        QCOMPARE(again->AccEdt->text(), QStringLiteral("STUDENT01"));
-        QVERIFY(again->PwdEdt->text().isEmpty());
-        QCOMPARE(again->focusWidget(), again->PwdEdt);
+        QCOMPARE(again->findChild<QLineEdit *>("accountEdit")->text(), QStringLiteral("STUDENT01"));
+        QVERIFY(again->findChild<QLineEdit *>("passwordEdit")->text().isEmpty());
+        QCOMPARE(again->focusWidget(), again->findChild<QLineEdit *>("passwordEdit"));
     }
 
     void rememberedPasswordIsProtected()
     {
         {
             auto dlg = makeDialog();
-            dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
-            dlg->PwdEdt->setText(QStringLiteral("PASS1"));
-            dlg->RemeberAcc->setChecked(true);
-            dlg->RemeberPWD->setChecked(true);
-            dlg->loginBtnClick();
+            dlg->findChild<QLineEdit *>("accountEdit")->setText(QStringLiteral("STUDENT01"));
+            dlg->findChild<QLineEdit *>("passwordEdit")->setText(QStringLiteral("PASS1"));
+            dlg->findChild<QCheckBox *>("rememberAccountBox")->setChecked(true);
+            dlg->findChild<QCheckBox *>("rememberPasswordBox")->setChecked(true);
+            dlg->logIn();
         }
         const QString pwd = stored(QStringLiteral("Pwd"));
         QVERIFY(isProtectedPassword(pwd));
@@ -176,8 +176,8 @@ private slots:
 
         auto again = makeDialog();
         again->show();
-        QCOMPARE(again->PwdEdt->text(), QStringLiteral("PASS1"));
-        QCOMPARE(again->focusWidget(), again->AccEdt);
+        QCOMPARE(again->findChild<QLineEdit *>("passwordEdit")->text(), QStringLiteral("PASS1"));
+        QCOMPARE(again->focusWidget(), again->findChild<QLineEdit *>("accountEdit"));
     }
 
     void olderBase64PasswordIsReadAndStoredProtected()
@@ -186,9 +186,9 @@ private slots:
                    {"Acc", QString::fromLatin1(QByteArray("STUDENT02").toBase64())},
                    {"Pwd", QString::fromLatin1(QByteArray("OLDPW").toBase64())}});
         auto dlg = makeDialog();
-        QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT02"));
-        QCOMPARE(dlg->PwdEdt->text(), QStringLiteral("OLDPW"));
-        dlg->loginBtnClick();
+        QCOMPARE(dlg->findChild<QLineEdit *>("accountEdit")->text(), QStringLiteral("STUDENT02"));
+        QCOMPARE(dlg->findChild<QLineEdit *>("passwordEdit")->text(), QStringLiteral("OLDPW"));
+        dlg->logIn();
         QCOMPARE(attempts.size(), 1);
         QCOMPARE(attempts.first().password, QStringLiteral("OLDPW"));
         QVERIFY(isProtectedPassword(stored(QStringLiteral("Pwd"))));
@@ -202,9 +202,9 @@ private slots:
                    {"Pwd", QString::fromLatin1(ProtectedPasswordMarker) + QStringLiteral("AAAAbm90IGEgcmVhbCBjaXBoZXJ0ZXh0")}});
         auto dlg = makeDialog();
         dlg->show();
-        QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT01"));
-        QVERIFY(dlg->PwdEdt->text().isEmpty());
-        QCOMPARE(dlg->focusWidget(), dlg->PwdEdt);
+        QCOMPARE(dlg->findChild<QLineEdit *>("accountEdit")->text(), QStringLiteral("STUDENT01"));
+        QVERIFY(dlg->findChild<QLineEdit *>("passwordEdit")->text().isEmpty());
+        QCOMPARE(dlg->focusWidget(), dlg->findChild<QLineEdit *>("passwordEdit"));
     }
 
     void frmKindAndCustomServerLoaded()
@@ -212,10 +212,10 @@ private slots:
         writeUser({{"FrmKind", "1"}, {"CustSrvIP", " 10.9.8.7 "}});
         auto dlg = makeDialog();
         dlg->show();
-        QCOMPARE(dlg->frmKind(), 1);
-        QVERIFY(dlg->CustSrvIP->isVisible());
-        QVERIFY(!dlg->Service1->isVisible());
-        QCOMPARE(dlg->CustSrvIP->text(), QStringLiteral("10.9.8.7"));
+        QCOMPARE(dlg->windowKind(), 1);
+        QVERIFY(dlg->findChild<QLineEdit *>("customServerEdit")->isVisible());
+        QVERIFY(!dlg->findChild<QLabel *>("serviceLabel")->isVisible());
+        QCOMPARE(dlg->findChild<QLineEdit *>("customServerEdit")->text(), QStringLiteral("10.9.8.7"));
     }
 
     void secretCodeRevealsCustomServer()
@@ -223,14 +223,14 @@ private slots:
         writeUser({{"RemeberUser", "1"}, {"Acc", QString::fromLatin1(QByteArray("STUDENT01").toBase64())}});
         auto dlg = makeDialog();
         dlg->show();
-        QVERIFY(!dlg->CustSrvIP->isVisible());
-        dlg->AccEdt->setText(QStringLiteral("#307"));
-        QTest::mouseClick(dlg->LoginBtn, Qt::LeftButton);
-        QVERIFY(dlg->CustSrvIP->isVisible());
-        QCOMPARE(dlg->AccEdt->text(), QStringLiteral("STUDENT01"));
+        QVERIFY(!dlg->findChild<QLineEdit *>("customServerEdit")->isVisible());
+        dlg->findChild<QLineEdit *>("accountEdit")->setText(QStringLiteral("#307"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
+        QVERIFY(dlg->findChild<QLineEdit *>("customServerEdit")->isVisible());
+        QCOMPARE(dlg->findChild<QLineEdit *>("accountEdit")->text(), QStringLiteral("STUDENT01"));
         QVERIFY(attempts.isEmpty());
         QVERIFY(boxes.isEmpty());
-        QVERIFY(dlg->LoginBtn->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>("loginButton")->isEnabled());
     }
 
     void missingInput_data()
@@ -239,8 +239,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no account") << "  " << "PW" << "請輸入帳號!!" << "AccEdt";
-        QTest::newRow("no password") << "STUDENT01" << " " << "請輸入密碼!!" << "PwdEdt";
+        QTest::newRow("no account") << "  " << "PW" << "請輸入帳號!!" << "accountEdit";
+        QTest::newRow("no password") << "STUDENT01" << " " << "請輸入密碼!!" << "passwordEdit";
     }
     void missingInput()
     {
@@ -250,13 +250,13 @@ private slots:
         QFETCH(QString, focus);
         auto dlg = makeDialog();
         dlg->show();
-        dlg->MsgPanel->setText(QStringLiteral("old"));
-        dlg->AccEdt->setText(account);
-        dlg->PwdEdt->setText(password);
-        dlg->loginBtnClick();
+        dlg->findChild<QLabel *>("messageLabel")->setText(QStringLiteral("old"));
+        dlg->findChild<QLineEdit *>("accountEdit")->setText(account);
+        dlg->findChild<QLineEdit *>("passwordEdit")->setText(password);
+        dlg->logIn();
         QCOMPARE(boxes, QStringList{box});
         QVERIFY(attempts.isEmpty());
-        QVERIFY(dlg->MsgPanel->text().isEmpty());
+        QVERIFY(dlg->findChild<QLabel *>("messageLabel")->text().isEmpty());
         QCOMPARE(dlg->focusWidget()->objectName(), focus);
         QVERIFY(!QFile::exists(sysDat));
     }
@@ -286,10 +286,10 @@ private slots:
         auto dlg = makeDialog();
         dlg->show();
         QSignalSpy captions(dlg.get(), &LoginDialog::captionRequested);
-        QTest::keyClicks(dlg->AccEdt, typed);
-        QTest::keyClicks(dlg->PwdEdt, QStringLiteral("pw1"));
-        dlg->CustSrvIP->setText(custom);
-        QTest::keyClick(dlg->PwdEdt, Qt::Key_Return); // Enter presses the login button
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), typed);
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pw1"));
+        dlg->findChild<QLineEdit *>("customServerEdit")->setText(custom);
+        QTest::keyClick(dlg->findChild<QLineEdit *>("passwordEdit"), Qt::Key_Return); // Enter presses the login button
         QCOMPARE(attempts.size(), 1);
         const LoginAttempt a = attempts.first();
         QCOMPARE(a.account, typed.toUpper());
@@ -299,33 +299,33 @@ private slots:
         QCOMPARE(captions.isEmpty(), caption.isEmpty());
         if (!caption.isEmpty())
             QCOMPARE(captions.first().first().toString(), caption);
-        QVERIFY(!dlg->LoginBtn->isEnabled());
-        QVERIFY(!dlg->ClearBtn->isEnabled());
+        QVERIFY(!dlg->findChild<QPushButton *>("loginButton")->isEnabled());
+        QVERIFY(!dlg->findChild<QPushButton *>("clearButton")->isEnabled());
         QCOMPARE(stored(QStringLiteral("CustSrvIP")), custom.trimmed());
         dlg->enableLoginButtons(true);
-        QVERIFY(dlg->LoginBtn->isEnabled() && dlg->ClearBtn->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>("loginButton")->isEnabled() && dlg->findChild<QPushButton *>("clearButton")->isEnabled());
     }
 
     void connectFailure()
     {
         connectResult = false;
         auto dlg = makeDialog();
-        dlg->AccEdt->setText(QStringLiteral("STUDENT01"));
-        dlg->PwdEdt->setText(QStringLiteral("PW"));
-        dlg->loginBtnClick();
+        dlg->findChild<QLineEdit *>("accountEdit")->setText(QStringLiteral("STUDENT01"));
+        dlg->findChild<QLineEdit *>("passwordEdit")->setText(QStringLiteral("PW"));
+        dlg->logIn();
         QCOMPARE(boxes, QStringList{QStringLiteral("連線異常，請檢查網路是否正常。")});
-        QVERIFY(dlg->LoginBtn->isEnabled());
-        QVERIFY(dlg->ClearBtn->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>("loginButton")->isEnabled());
+        QVERIFY(dlg->findChild<QPushButton *>("clearButton")->isEnabled());
     }
 
     void refusalMessage()
     {
         auto dlg = makeDialog();
         dlg->show();
-        dlg->PwdEdt->setFocus();
+        dlg->findChild<QLineEdit *>("passwordEdit")->setFocus();
         dlg->showLoginMessage(QStringLiteral("帳號已停用"));
-        QCOMPARE(dlg->MsgPanel->text(), QStringLiteral("帳號已停用"));
-        QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
+        QCOMPARE(dlg->findChild<QLabel *>("messageLabel")->text(), QStringLiteral("帳號已停用"));
+        QCOMPARE(dlg->focusWidget(), dlg->findChild<QLineEdit *>("accountEdit"));
     }
 
     void clearLeavesSysDatAlone()
@@ -335,17 +335,17 @@ private slots:
         const QByteArray before = [this] { QFile f(sysDat); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         auto dlg = makeDialog();
         dlg->show();
-        dlg->MsgPanel->setText(QStringLiteral("x"));
-        QTest::mouseClick(dlg->ClearBtn, Qt::LeftButton);
-        QVERIFY(dlg->AccEdt->text().isEmpty());
-        QVERIFY(dlg->PwdEdt->text().isEmpty());
-        QVERIFY(dlg->CustSrvIP->text().isEmpty());
-        QVERIFY(dlg->MsgPanel->text().isEmpty());
-        QCOMPARE(dlg->focusWidget(), dlg->AccEdt);
+        dlg->findChild<QLabel *>("messageLabel")->setText(QStringLiteral("x"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("clearButton"), Qt::LeftButton);
+        QVERIFY(dlg->findChild<QLineEdit *>("accountEdit")->text().isEmpty());
+        QVERIFY(dlg->findChild<QLineEdit *>("passwordEdit")->text().isEmpty());
+        QVERIFY(dlg->findChild<QLineEdit *>("customServerEdit")->text().isEmpty());
+        QVERIFY(dlg->findChild<QLabel *>("messageLabel")->text().isEmpty());
+        QCOMPARE(dlg->focusWidget(), dlg->findChild<QLineEdit *>("accountEdit"));
         // "#307" now restores the cleared (empty) account.
-        dlg->AccEdt->setText(QStringLiteral("#307"));
-        dlg->loginBtnClick();
-        QVERIFY(dlg->AccEdt->text().isEmpty());
+        dlg->findChild<QLineEdit *>("accountEdit")->setText(QStringLiteral("#307"));
+        dlg->logIn();
+        QVERIFY(dlg->findChild<QLineEdit *>("accountEdit")->text().isEmpty());
         QFile f(sysDat);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
@@ -356,9 +356,9 @@ private slots:
         auto dlg = makeDialog();
         dlg->show();
         QSignalSpy quit(dlg.get(), &LoginDialog::quitRequested);
-        QTest::mouseClick(dlg->CloseBtn, Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
         QCOMPARE(quit.count(), 1);
-        QTest::keyClick(dlg->AccEdt, Qt::Key_Escape);
+        QTest::keyClick(dlg->findChild<QLineEdit *>("accountEdit"), Qt::Key_Escape);
         QCOMPARE(quit.count(), 2);
         // The window's own close does not close it.
         dlg->close();

@@ -41,12 +41,12 @@ private slots:
         ProxySettingsDialog dlg(sysDat);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("設定代理伺服器"));
         QCOMPARE(dlg.size(), QSize(298, 326));
-        QCOMPARE(dlg.SocksSrvPort->text(), QStringLiteral("1080"));
-        QVERIFY(dlg.SocksLevel_5->isChecked());
-        QVERIFY(!dlg.UseSocksSrvCB->isChecked());
-        QVERIFY(!dlg.UserID->isEnabled());
-        QVERIFY(!dlg.UserPwd->isEnabled());
-        QCOMPARE(dlg.SaveBtn->text(), QStringLiteral("儲存&&離開"));
+        QCOMPARE(dlg.findChild<QLineEdit *>("proxyPortEdit")->text(), QStringLiteral("1080"));
+        QVERIFY(dlg.findChild<QRadioButton *>("socks5Button")->isChecked());
+        QVERIFY(!dlg.findChild<QCheckBox *>("useProxyBox")->isChecked());
+        QVERIFY(!dlg.findChild<QLineEdit *>("proxyUserEdit")->isEnabled());
+        QVERIFY(!dlg.findChild<QLineEdit *>("proxyPasswordEdit")->isEnabled());
+        QCOMPARE(dlg.findChild<QPushButton *>("saveButton")->text(), QStringLiteral("儲存&&離開"));
     }
 
     void saveAndReopen_data()
@@ -63,15 +63,15 @@ private slots:
             ProxySettingsDialog dlg(sysDat);
             dlg.show();
             QSignalSpy saved(&dlg, &ProxySettingsDialog::saved);
-            dlg.UseSocksSrvCB->setChecked(true);
-            dlg.SocksSrvIP->setText(QStringLiteral(" 10.0.0.9 "));
-            dlg.SocksSrvPort->setText(QStringLiteral(" 1081 "));
-            (level == "4" ? dlg.SocksLevel_4 : level == "4A" ? dlg.SocksLevel_4A : dlg.SocksLevel_5)->setChecked(true);
-            dlg.AuthenticationCB->click();
-            QVERIFY(dlg.UserID->isEnabled());
-            dlg.UserID->setText(QStringLiteral(" proxyuser "));
-            dlg.UserPwd->setText(QStringLiteral("proxy-secret"));
-            QTest::mouseClick(dlg.SaveBtn, Qt::LeftButton);
+            dlg.findChild<QCheckBox *>("useProxyBox")->setChecked(true);
+            dlg.findChild<QLineEdit *>("proxyHostEdit")->setText(QStringLiteral(" 10.0.0.9 "));
+            dlg.findChild<QLineEdit *>("proxyPortEdit")->setText(QStringLiteral(" 1081 "));
+            (level == "4" ? dlg.findChild<QRadioButton *>("socks4Button") : level == "4A" ? dlg.findChild<QRadioButton *>("socks4aButton") : dlg.findChild<QRadioButton *>("socks5Button"))->setChecked(true);
+            dlg.findChild<QCheckBox *>("authenticationBox")->click();
+            QVERIFY(dlg.findChild<QLineEdit *>("proxyUserEdit")->isEnabled());
+            dlg.findChild<QLineEdit *>("proxyUserEdit")->setText(QStringLiteral(" proxyuser "));
+            dlg.findChild<QLineEdit *>("proxyPasswordEdit")->setText(QStringLiteral("proxy-secret"));
+            QTest::mouseClick(dlg.findChild<QPushButton *>("saveButton"), Qt::LeftButton);
             QCOMPARE(saved.count(), 1);
             QVERIFY(!dlg.isVisible());
         }
@@ -86,13 +86,13 @@ private slots:
         QVERIFY(!f.readAll().contains("proxy-secret"));
 
         ProxySettingsDialog again(sysDat);
-        QCOMPARE(again.SocksLevel_4->isChecked(), level == "4");
-        QCOMPARE(again.SocksLevel_4A->isChecked(), level == "4A");
-        QCOMPARE(again.SocksLevel_5->isChecked(), level == "5");
-        QVERIFY(again.AuthenticationCB->isChecked());
-        QVERIFY(again.UserPwd->isEnabled());
-        QCOMPARE(again.UserID->text(), QStringLiteral("proxyuser"));
-        QCOMPARE(again.UserPwd->text(), QStringLiteral("proxy-secret"));
+        QCOMPARE(again.findChild<QRadioButton *>("socks4Button")->isChecked(), level == "4");
+        QCOMPARE(again.findChild<QRadioButton *>("socks4aButton")->isChecked(), level == "4A");
+        QCOMPARE(again.findChild<QRadioButton *>("socks5Button")->isChecked(), level == "5");
+        QVERIFY(again.findChild<QCheckBox *>("authenticationBox")->isChecked());
+        QVERIFY(again.findChild<QLineEdit *>("proxyPasswordEdit")->isEnabled());
+        QCOMPARE(again.findChild<QLineEdit *>("proxyUserEdit")->text(), QStringLiteral("proxyuser"));
+        QCOMPARE(again.findChild<QLineEdit *>("proxyPasswordEdit")->text(), QStringLiteral("proxy-secret"));
 
         // The connections read the same values.
         IniFile ini(sysDat);
@@ -117,12 +117,12 @@ private slots:
         }
         ProxySettingsDialog dlg(sysDat);
         dlg.show();
-        QCOMPARE(dlg.UserPwd->text(), QStringLiteral("plainold"));
-        dlg.AuthenticationCB->click();
-        QVERIFY(dlg.UserID->text().isEmpty());
-        QVERIFY(dlg.UserPwd->text().isEmpty());
-        QVERIFY(!dlg.UserID->isEnabled());
-        dlg.saveBtnClick();
+        QCOMPARE(dlg.findChild<QLineEdit *>("proxyPasswordEdit")->text(), QStringLiteral("plainold"));
+        dlg.findChild<QCheckBox *>("authenticationBox")->click();
+        QVERIFY(dlg.findChild<QLineEdit *>("proxyUserEdit")->text().isEmpty());
+        QVERIFY(dlg.findChild<QLineEdit *>("proxyPasswordEdit")->text().isEmpty());
+        QVERIFY(!dlg.findChild<QLineEdit *>("proxyUserEdit")->isEnabled());
+        dlg.save();
         QCOMPARE(stored("UserID"), QString());
         QCOMPARE(stored("UserPwd"), QString());
         QCOMPARE(stored("Authentication"), QStringLiteral("0"));
@@ -147,17 +147,17 @@ private slots:
             QVERIFY(ini.save());
         }
         ProxySettingsDialog dlg(sysDat);
-        QCOMPARE(dlg.SocksLevel_5->isChecked(), five);
+        QCOMPARE(dlg.findChild<QRadioButton *>("socks5Button")->isChecked(), five);
         // A missing port key empties the port field.
-        QVERIFY(dlg.SocksSrvPort->text().isEmpty());
+        QVERIFY(dlg.findChild<QLineEdit *>("proxyPortEdit")->text().isEmpty());
     }
 
     void closeDoesNotSave()
     {
         ProxySettingsDialog dlg(sysDat);
         dlg.show();
-        dlg.SocksSrvIP->setText(QStringLiteral("x"));
-        QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+        dlg.findChild<QLineEdit *>("proxyHostEdit")->setText(QStringLiteral("x"));
+        QTest::mouseClick(dlg.findChild<QPushButton *>("closeButton"), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
         QVERIFY(!QFile::exists(sysDat));
         ProxySettingsDialog esc(sysDat);

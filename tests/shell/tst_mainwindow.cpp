@@ -66,42 +66,43 @@ private slots:
             titles << a->text();
         QCOMPARE(titles, (QStringList{"系統", "會員", "資料查詢", "公告", "交易規則", "設定", "關於"}));
         auto items = [&](int i) { return itemsOf(menus.at(i)->menu()); };
-        QCOMPARE(items(0), (QStringList{"LoginItem=登入", "LogoutItem=登出", "-", "SetSocksSrvItem=設定代理伺服器", "-",
-                                        "CloseItem=離開"}));
-        QCOMPARE(items(1), (QStringList{"UserInfoItem=會員資訊", "ProductInfoItem=商品資訊", "-", "ChgPwdItem=變更密碼"}));
-        QCOMPARE(items(2), (QStringList{"HTxDetailItem=歷史結算損益查詢", "HSTKDetailItem=歷史報價明細查詢", "-",
-                                        "ReChargeItem=儲值記錄查詢", "UserLogItem=操作日誌"}));
-        QCOMPARE(items(3), (QStringList{"SysNoticeItem=系統公告"}));
-        QCOMPARE(items(4), (QStringList{"TradingRulesItem=交易規則"}));
-        QCOMPARE(items(5), (QStringList{"UseOrderSound=啟用下單通知音效", "UseCFASound=啟用解盤通知音效", "-",
-                                        "CustSTKProductItme=自選商品設定", "HideClosePriceItem=隱藏收盤價",
-                                        "DefQtySetupItem=口數快捷設定", "NewsAnserSysItem=電視解盤人物設定", "-",
-                                        "FormStyleItem=風格", "SelLayOutItem=版面配置", "SelFontSizeItem=字型大小"}));
-        QCOMPARE(items(6), (QStringList{"N16=軟體使用條款", "TesmoorWebItem=模擬教學網站"}));
+        QCOMPARE(items(0), (QStringList{"logInAction=登入", "logOutAction=登出", "-", "proxySettingsAction=設定代理伺服器", "-",
+                                        "quitAction=離開"}));
+        QCOMPARE(items(1), (QStringList{"accountInfoAction=會員資訊", "productSpecsAction=商品資訊", "-",
+                                        "changePasswordAction=變更密碼"}));
+        QCOMPARE(items(2), (QStringList{"settlementHistoryAction=歷史結算損益查詢", "tickHistoryAction=歷史報價明細查詢", "-",
+                                        "topUpHistoryAction=儲值記錄查詢", "operationLogAction=操作日誌"}));
+        QCOMPARE(items(3), (QStringList{"noticesAction=系統公告"}));
+        QCOMPARE(items(4), (QStringList{"tradingRulesAction=交易規則"}));
+        QCOMPARE(items(5), (QStringList{"orderSoundAction=啟用下單通知音效", "commentarySoundAction=啟用解盤通知音效", "-",
+                                        "customProductsAction=自選商品設定", "hideClosePriceAction=隱藏收盤價",
+                                        "quantityButtonsAction=口數快捷設定", "adviserPickerAction=電視解盤人物設定", "-",
+                                        "styleAction=風格", "layoutAction=版面配置", "fontSizeAction=字型大小"}));
+        QCOMPARE(items(6), (QStringList{"termsOfUseAction=軟體使用條款", "trainingWebsiteAction=模擬教學網站"}));
 
         const MainMenu &m = w.menu();
-        QVERIFY(m.LoginItem->isEnabled());
-        QVERIFY(!m.LogoutItem->isEnabled());
-        QVERIFY(m.CloseItem->isEnabled());
-        for (QAction *a : m.memberItems())
+        QVERIFY(m.logInAction()->isEnabled());
+        QVERIFY(!m.logOutAction()->isEnabled());
+        QVERIFY(m.quitAction()->isEnabled());
+        for (QAction *a : m.memberActions())
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     }
 
     void memberItemsFollowTheSession()
     {
         MainWindow w(ClientHosts{});
-        MainMenu &m = const_cast<MainMenu &>(w.menu());
-        m.markAvailable(m.UserInfoItem, false);
-        QVERIFY(!m.UserInfoItem->isEnabled());
+        MainMenu &m = w.menu();
+        m.markAvailable(m.accountInfoAction(), false);
+        QVERIFY(!m.accountInfoAction()->isEnabled());
         w.tradingLoggedIn();
-        QVERIFY(m.UserInfoItem->isEnabled());
-        QVERIFY(!m.CustSTKProductItme->isEnabled()); // nothing handles it in this build
-        QVERIFY(!m.LoginItem->isEnabled());
-        QVERIFY(m.LogoutItem->isEnabled());
+        QVERIFY(m.accountInfoAction()->isEnabled());
+        QVERIFY(!m.customProductsAction()->isEnabled()); // nothing handles it in this build
+        QVERIFY(!m.logInAction()->isEnabled());
+        QVERIFY(m.logOutAction()->isEnabled());
         w.tradingLoggedOut();
-        QVERIFY(!m.UserInfoItem->isEnabled());
-        QVERIFY(m.LoginItem->isEnabled());
-        QVERIFY(!m.LogoutItem->isEnabled());
+        QVERIFY(!m.accountInfoAction()->isEnabled());
+        QVERIFY(m.logInAction()->isEnabled());
+        QVERIFY(!m.logOutAction()->isEnabled());
     }
 
     void statusBarAndPages()
@@ -118,13 +119,13 @@ private slots:
         QVERIFY(w.statusPanel(4)->alignment() & Qt::AlignRight);
         QVERIFY(!w.statusPanel(5));
 
-        QTabWidget *pc = w.pageControl();
+        QTabWidget *pc = w.pageTabs();
         QStringList tabs;
         for (int i = 0; i < pc->count(); ++i)
             tabs << pc->tabText(i);
         QCOMPARE(tabs, (QStringList{"全部單(0)", "未平(0,0)", "已平倉", "今日統計", "結算對帳表", "走勢圖", "技術分析", "電視解盤"}));
         QVERIFY(!pc->isTabVisible(MainWindow::CommentaryPage));
-        QCOMPARE(pc->currentIndex(), int(MainWindow::MinuteChartPage));
+        QCOMPARE(pc->currentIndex(), int(MainWindow::IntradayChartPage));
 
         // The session reset renames the two list tabs.
         w.resetSession();
@@ -152,10 +153,10 @@ private slots:
         QVERIFY(w.isLoginDialogOpen());
         // Only one dialog at a time.
         LoginDialog *first = w.loginDialog();
-        w.loginItemClick();
+        w.logIn();
         QCOMPARE(w.loginDialog(), first);
         // Its close button ends the program: the main window closes.
-        QTest::mouseClick(first->CloseBtn, Qt::LeftButton);
+        QTest::mouseClick(first->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
     }
 
@@ -167,7 +168,7 @@ private slots:
         QTest::qWait(900);
         QVERIFY(!w.loginDialog());
         // The menu still opens it.
-        w.loginItemClick();
+        w.logIn();
         QVERIFY(w.isLoginDialogOpen());
     }
 
@@ -179,7 +180,7 @@ private slots:
             asked << t;
             return false;
         });
-        w.logoutItemClick();
+        w.logOut();
         QCOMPARE(asked, QStringList{QStringLiteral("確定要登出？")});
     }
 
@@ -225,8 +226,8 @@ private slots:
         QWidget compact;
         w.setCompactWindowFactory([&compact] { return &compact; });
         w.show();
-        w.loginItemClick(); // the dialog reads the window kind
-        QCOMPARE(w.frmKind(), 1);
+        w.logIn(); // the dialog reads the window kind
+        QCOMPARE(w.windowKind(), 1);
         QElapsedTimer t;
         t.start();
         w.tradingLoggedIn();

@@ -86,7 +86,7 @@ private slots:
             auto *dlg = qobject_cast<MessageDialog *>(w);
             QVERIFY(dlg);
             title = dlg->windowTitle();
-            shown = dlg->msgEdit()->toPlainText();
+            shown = dlg->messageText()->toPlainText();
             size = dlg->size();
             onTop = dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             focusOnClose = dlg->focusWidget() == dlg->closeButton();
@@ -118,10 +118,10 @@ private slots:
         MessageDialog dlg;
         dlg.setMessage(QStringLiteral("測試"));
         dlg.show();
-        const QImage img = dlg.msgEdit()->viewport()->grab().toImage();
+        const QImage img = dlg.messageText()->viewport()->grab().toImage();
         QCOMPARE(img.pixelColor(img.width() - 3, img.height() - 3), QColor(Qt::black));
-        QCOMPARE(dlg.msgEdit()->font().pixelSize(), 15);
-        QVERIFY(dlg.msgEdit()->isReadOnly());
+        QCOMPARE(dlg.messageText()->font().pixelSize(), 15);
+        QVERIFY(dlg.messageText()->isReadOnly());
     }
 };
 

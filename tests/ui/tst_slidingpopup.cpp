@@ -162,8 +162,8 @@ private slots:
         f->showMessage(QStringLiteral("系統將於今晚十點進行維護"), MsgKind::Info);
         QCOMPARE(f->size(), popupSize);
         QCOMPARE(f->pos(), QPoint(1920 - 312, 1039));
-        QCOMPARE(f->iconTitleLabel()->text(), QStringLiteral("重要通知"));
-        QCOMPARE(f->msgLabel()->geometry(), QRect(9, 54, 296, 179));
+        QCOMPARE(f->titleLabel()->text(), QStringLiteral("重要通知"));
+        QCOMPARE(f->messageLabel()->geometry(), QRect(9, 54, 296, 179));
         QVERIFY(f->isSlidingIn());
         QVERIFY(!f->isActiveWindow());
 
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(f->pos(), QPoint(1608, 1040 - 237));
         QTRY_VERIFY_WITH_TIMEOUT(f && f->isSlidingOut(), 2000);
         QTRY_VERIFY_WITH_TIMEOUT(f.isNull(), 5000);
-        QVERIFY(SlidingPopup::liveForms().isEmpty());
+        QVERIFY(SlidingPopup::livePopups().isEmpty());
     }
 
     void defaultStayIsFifteenSeconds()
@@ -205,7 +205,7 @@ private slots:
         else
             QTRY_VERIFY_WITH_TIMEOUT(f->isStaying(), 5000);
         const int n = f->stepCounter();
-        QTest::mouseClick(f->msgLabel(), Qt::LeftButton);  // on the text, not only the frame
+        QTest::mouseClick(f->messageLabel(), Qt::LeftButton);  // on the text, not only the frame
         QVERIFY(f->isSlidingOut());
         QVERIFY(!f->isSlidingIn());
         QVERIFY(!f->isStaying());
@@ -225,7 +225,7 @@ private slots:
         f->showMessage(text, MsgKind::Error);
         const int grow = need - SlidingPopup::LabelHeight;
         QCOMPARE(f->height(), SlidingPopup::ClientHeight + grow);
-        QCOMPARE(f->msgLabel()->height(), need);
+        QCOMPARE(f->messageLabel()->height(), need);
         QCOMPARE(f->width(), SlidingPopup::ClientWidth);
         QCOMPARE(f->pos().y(), 1039);  // still starts below the bottom edge
         QTRY_VERIFY_WITH_TIMEOUT(f->isStaying(), 10000);
@@ -244,13 +244,13 @@ private slots:
         QPointer<SlidingPopup> b = showFadeMessage(QStringLiteral("第二則"), MsgKind::Info);
         QVERIFY(a && b && a != b);
         QCOMPARE(a->pos(), b->pos());
-        QCOMPARE(SlidingPopup::liveForms().size(), 2);
+        QCOMPARE(SlidingPopup::livePopups().size(), 2);
         // Each has its own timers; they meet again at the same resting place.
         QTRY_VERIFY_WITH_TIMEOUT(a->isStaying() && b->isStaying(), 5000);
         QCOMPARE(a->pos(), b->pos());
         SlidingPopup::destroyAll();
         QVERIFY(a.isNull() && b.isNull());
-        QVERIFY(SlidingPopup::liveForms().isEmpty());
+        QVERIFY(SlidingPopup::livePopups().isEmpty());
     }
 
     void usesScreenWorkArea()
@@ -271,7 +271,7 @@ private slots:
         setFadeMessageHandler([&](const QString &t, MsgKind k) { calls << t + QString::number(int(k)); });
         QVERIFY(showFadeMessage("notice", MsgKind::Error) == nullptr);
         QCOMPARE(calls, QStringList({"hook", "notice0"}));
-        QVERIFY(SlidingPopup::liveForms().isEmpty());
+        QVERIFY(SlidingPopup::livePopups().isEmpty());
 
         // Without a handler a real pop-up is made, and the hook still runs.
         setFadeMessageHandler({});

@@ -69,17 +69,17 @@ int runMinutePreview(ChartStyle style, int minutes, int cursorSlot, const QStrin
     IntradayChartView chart(&stores);
     chart.setWindowTitle(QStringLiteral("charts-preview: minute"));
     chart.resize(parseSize(size, QSize(800, 420)));
-    chart.setFrmStyle(style);
-    chart.setSTKID(QStringLiteral("WTX12"));
+    chart.setChartStyle(style);
+    chart.setProductId(QStringLiteral("WTX12"));
     chart.minuteDataComplete(day + 14.0 / 24.0);
     chart.show();
     if (grab.isEmpty())
         return QApplication::exec();
     QApplication::processEvents();
-    if (cursorSlot >= 0 && cursorSlot < chart.MainPanel->Series1->count()) {
-        minutechart::TMainPanel *panel = chart.MainPanel;
+    if (cursorSlot >= 0 && cursorSlot < chart.plot()->priceSeries()->count()) {
+        IntradayPlot *panel = chart.plot();
         const QRect plot = panel->plotRect(panel->rect());
-        const QPointF pos(panel->xToPixel(panel->Series1->point(cursorSlot).x, plot), plot.top() + plot.height() * 0.4);
+        const QPointF pos(panel->xToPixel(panel->priceSeries()->point(cursorSlot).x, plot), plot.top() + plot.height() * 0.4);
         QMouseEvent move(QEvent::MouseMove, pos, panel->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(panel, &move);
     }
@@ -92,8 +92,8 @@ int runCombinedPreview(ChartStyle style, BarPeriod period, int count, const QLis
     QTemporaryDir folder;
     QStringList kinds;
     for (PaneKind k : subs) {
-        if (k != ktNone)
-            kinds << kChartTypeName(k);
+        if (k != PaneKind::None)
+            kinds << paneKindName(k);
     }
     writeChartLayoutFile(folder.filePath(QString::fromLatin1(ChartLayoutFileName)), kinds, 9);
     ProtocolStores stores;
@@ -105,8 +105,8 @@ int runCombinedPreview(ChartStyle style, BarPeriod period, int count, const QLis
     chart.resize(parseSize(size, QSize(1000, 640)));
     chart.setChartStyle(style);
     chart.setTradingConnectedCheck([] { return true; });
-    chart.TopPanel->setSTKProductsList(&stores.productMaster);
-    chart.TopPanel->setSelTimeType(period);
+    chart.setProducts(&stores.productMaster);
+    chart.setSelectedPeriod(period);
     chart.show();
     chart.setBars(generateSampleBars(std::max(1, count), period, 7));
     if (grab.isEmpty())
@@ -156,14 +156,14 @@ int main(int argc, char **argv)
     if (cli.value(viewOpt) == QLatin1String("minute"))
         return runMinutePreview(style, cli.value(minutesOpt).toInt(), cli.value(cursorOpt).toInt(),
                                 cli.value(sizeOpt), cli.isSet(grabOpt) ? cli.value(grabOpt) : QString());
-    const BarPeriod period = BarPeriod(std::clamp(cli.value(periodOpt).toInt(), 0, TimeTypeCount - 1));
+    const BarPeriod period = BarPeriod(std::clamp(cli.value(periodOpt).toInt(), 0, BarPeriodCount - 1));
     const std::vector<KBar> bars = generateSampleBars(std::max(1, cli.value(barsOpt).toInt()), period, 7);
     const LineSettingList lines = defaultLineSettings(style);
     QList<PaneKind> subs;
     for (const QString &s : cli.value(subOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        subs << PaneKind(std::clamp(s.toInt(), 0, KChartTypeCount - 1));
+        subs << PaneKind(std::clamp(s.toInt(), 0, PaneKindCount - 1));
     while (subs.size() < 2)
-        subs << ktNone;
+        subs << PaneKind::None;
     if (cli.value(viewOpt) == QLatin1String("combined"))
         return runCombinedPreview(style, period, cli.value(barsOpt).toInt(), subs, cli.value(sizeOpt),
                                   cli.isSet(grabOpt) ? cli.value(grabOpt) : QString());
@@ -177,19 +177,19 @@ int main(int argc, char **argv)
     layout->setSpacing(0);
 
     ChartPane *panes[3] = {new ChartPane, new ChartPane, new ChartPane};
-    const PaneKind kinds[3] = {ktKLine, subs[0], subs[1]};
+    const PaneKind kinds[3] = {PaneKind::Candles, subs[0], subs[1]};
     for (int i = 0; i < 3; ++i) {
         ChartPane *p = panes[i];
         layout->addWidget(p, i == 0 ? 2 : 1);
-        p->setKChartStyle(style);
-        p->setKChartType(kinds[i]);
-        p->setTimeType(period);
+        p->setChartStyle(style);
+        p->setKind(kinds[i]);
+        p->setPeriod(period);
         p->setTimeAxisVisible(i == 0);
-        p->setDataList(&bars);
-        p->setLineList(&lines);
+        p->setBars(&bars);
+        p->setLineSettings(&lines);
     }
     for (ChartPane *from : panes) {
-        QObject::connect(from, &ChartPane::onCursorChange, &window,
+        QObject::connect(from, &ChartPane::cursorMoved, &window,
                          [&panes](const ChartCursor *sender, int, int, double xValue, double) {
                              for (ChartPane *p : panes) {
                                  if (p->isVisible())

@@ -132,12 +132,12 @@ int main(int argc, char **argv)
     tabs.show();
     save(&tabs, out, QStringLiteral("settlement-tab.png"));
 
-    emit host.settlementDialog()->HTxProfidGrid->buttonClicked(2, 0);
+    emit host.settlementDialog()->settlementGrid()->buttonClicked(2, 0);
     host.historyOrdersComplete();
     host.historyTradesComplete();
     SettlementDetailsDialog *d = host.detailsDialog();
     for (int t = 0; t < 4; ++t) {
-        d->tabs->setCurrentIndex(t);
+        d->findChild<QTabWidget *>(QStringLiteral("detailTabs"))->setCurrentIndex(t);
         save(d, out, QStringLiteral("details-%1.png").arg(t));
     }
 
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
     host.operationLogComplete();
     QCoreApplication::processEvents();
     save(host.logDialog(), out, QStringLiteral("userlog.png"));
-    host.logDialog()->NextBtn->click();
+    host.logDialog()->findChild<QPushButton *>(QStringLiteral("nextPageButton"))->click();
     save(host.logDialog(), out, QStringLiteral("userlog-2.png"));
     return 0;
 }
