@@ -423,7 +423,7 @@ QJsonObject ClassDashboard::snapshot() const
         QJsonArray trades;
         const QList<ClosedTradeRow> closed = ledger.closedToday(account, TradesPerStudent);
         for (const ClosedTradeRow &t : closed)
-            trades.append(QJsonObject{{"time", FromDayCount(t.closeTime).toString("HH:mm:ss")},
+            trades.append(QJsonObject{{"time", fromDayCount(t.closeTime).toString("HH:mm:ss")},
                                       {"product", t.productId},
                                       {"side", t.side},
                                       {"qty", t.quantity},

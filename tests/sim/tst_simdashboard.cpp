@@ -106,8 +106,8 @@ private:
             o.productName = m_sim->market().catalogue().products[0].name;
             o.side = side;
             o.quantity = 2;
-            o.tradingDate = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
-            t.send(BuildOrder(o));
+            o.tradingDate = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+            t.send(buildOrder(o));
             QVERIFY(!t.take(1009).isEmpty());
         }
     }

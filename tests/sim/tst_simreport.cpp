@@ -18,7 +18,7 @@ namespace {
 
 double at(int h, int m)
 {
-    return ToDayCount(QDateTime(QDate(2026, 12, 16), QTime(h, m)));
+    return toDayCount(QDateTime(QDate(2026, 12, 16), QTime(h, m)));
 }
 
 StudentDay fixtureDay()
@@ -160,8 +160,8 @@ private slots:
             o.productName = sim.market().catalogue().products[0].name;
             o.side = side;
             o.quantity = 1;
-            o.tradingDate = ToDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
-            t.send(BuildOrder(o));
+            o.tradingDate = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
+            t.send(buildOrder(o));
             QVERIFY(!t.take(1009).isEmpty());
         }
         const ReportLedger ledger(sim.storage());
