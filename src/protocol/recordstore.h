@@ -179,8 +179,8 @@ private:
     quint64 m_serial = 0;
 };
 
-// Indices of quote records that 6001 updated since the quote-refresh worker last took them; each
-// index at most once however often its product ticked. The dispatcher marks, one worker takes.
+// Indices of quote records that 6001 updated since a worker last took them; each index at most
+// once however often its product ticked. The dispatcher marks, one worker takes (one set per worker).
 class QuoteChangeSet
 {
 public:
@@ -225,6 +225,7 @@ struct ProtocolStores
     Store<NoticeRecord> notices;                // 6200
 
     QuoteChangeSet quoteChanges; // 6001 updates not yet taken by the quote-refresh worker
+    QuoteChangeSet repricingChanges; // 6001 updates not yet taken by the open-position worker
     TickQueue tickDetailQueue; // quotes of the tick list's product
     TickQueue kLineTickQueue;  // quotes of the combined chart's product
 };

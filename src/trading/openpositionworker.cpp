@@ -11,6 +11,13 @@ void OpenPositionWorker::startWork(int mode)
     start();
 }
 
+void OpenPositionWorker::stopWork()
+{
+    m_running = false;
+    if (QuoteChangeSet *changes = m_client->quoteChanges())
+        changes->wakeWaiters();
+}
+
 void OpenPositionWorker::run()
 {
     if (m_mode == Repricing)
@@ -21,7 +28,7 @@ void OpenPositionWorker::run()
 
 void OpenPositionWorker::stopAndWait()
 {
-    m_running = false;
+    stopWork();
     // The worker may be waiting for the UI thread: keep serving queued steps until it ends.
     while (!wait(5))
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -39,7 +46,11 @@ bool OpenPositionWorker::handOver(const std::function<void()> &step)
 
 void OpenPositionWorker::repricingLoop()
 {
-    while (m_running) {
+    QuoteChangeSet *changes = m_client->quoteChanges();
+    if (!changes)
+        return;
+    std::vector<int> changed;
+    while (m_running && changes->waitAndTake(&changed, m_running)) {
         try {
             if (!m_clientAlive) {
                 m_running = false;
@@ -55,32 +66,27 @@ void OpenPositionWorker::repricingLoop()
                 ++m_summaries;
             } else if (!m_client->tradingStopFlags()) {
                 const Store<QuoteRecord> *quotes = m_client->quoteStore();
-                int i = 0;
-                if (quotes) {
-                    QMutexLocker lock(&quotes->mutex());
-                    i = quotes->count() - 1;
-                }
-                for (; i >= 0 && m_running; --i) {
+                for (int i : changed) {
+                    if (!m_running || !quotes)
+                        break;
+                    QByteArray quote;
                     {
                         QMutexLocker lock(&quotes->mutex());
                         if (i >= quotes->count())
                             continue;
-                        m_quote = quotes->record(i).toByteArray();
+                        quote = quotes->record(i).toByteArray();
                     }
-                    repricingStep();
-                    msleep(StepSleepMs);
+                    repricingStep(quote);
                 }
             }
         } catch (...) {
         }
         ++m_passes;
-        msleep(PassSleepMs);
     }
 }
 
-void OpenPositionWorker::repricingStep()
+void OpenPositionWorker::repricingStep(const QByteArray &quote)
 {
-    const QByteArray quote = m_quote;
     if (handOver([this, quote] { m_client->repriceQuote(quote); }))
         ++m_steps;
 }

@@ -35,9 +35,9 @@ private slots:
     void resetTradingViews();
     void chartTabLists();
     void ownershipEitherOrder();
-    void workerEmptyStore();
-    void workerTradingStopFlags();
-    void workerReprices();
+    void workerFollowsMarkedQuotes_data();
+    void workerFollowsMarkedQuotes();
+    void repricingFollowsListReplies();
     void workerPositionColumnOnce();
 
 private:
@@ -440,12 +440,14 @@ class FakeTarget : public QObject, public OpenPositionWorkerClient
 public:
     Store<OrderRecord> open;
     Store<QuoteRecord> quotes;
+    QuoteChangeSet changes;
     bool stopped = false;
     int summaries = 0, reprices = 0, columns = 0;
     QStringList products;
     QObject *uiContext() override { return this; }
     const Store<OrderRecord> *openPositionStore() const override { return &open; }
     const Store<QuoteRecord> *quoteStore() const override { return &quotes; }
+    QuoteChangeSet *quoteChanges() override { return &changes; }
     bool tradingStopFlags() const override { return stopped; }
     void summaryWithoutPositions() override { ++summaries; }
     void repriceQuote(const QByteArray &q) override
@@ -456,48 +458,73 @@ public:
     void fillPositionColumn() override { ++columns; }
 };
 
-void TestTradingHost::workerEmptyStore()
+void TestTradingHost::workerFollowsMarkedQuotes_data()
 {
+    QTest::addColumn<bool>("positions");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QStringList>("repriced");
+    QTest::addColumn<int>("summaries");
+    // Two wakes: quotes 1 and 0 marked before the start, then quote 0 marked three times.
+    QTest::newRow("positions: each marked quote once, in marking order")
+        << true << false << QStringList{QStringLiteral("MXF1"), QStringLiteral("TXF1"), QStringLiteral("TXF1")} << 0;
+    QTest::newRow("no positions: one summary per wake") << false << false << QStringList{} << 2;
+    QTest::newRow("trading stopped: nothing handed over") << true << true << QStringList{} << 0;
+}
+
+void TestTradingHost::workerFollowsMarkedQuotes()
+{
+    QFETCH(bool, positions);
+    QFETCH(bool, stopped);
+    QFETCH(QStringList, repriced);
+    QFETCH(int, summaries);
     FakeTarget t;
     TradingFixture fx;
     t.quotes.appendRecords(fx.quotes.allBytes());
+    if (positions)
+        t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    t.stopped = stopped;
+    t.changes.mark(1);
+    t.changes.mark(0);
     OpenPositionWorker w(&t);
     w.startWork(OpenPositionWorker::Repricing);
-    QTRY_VERIFY(t.summaries >= 2);
-    QCOMPARE(t.reprices, 0);
+    // The worker takes both marks at once; its first hand-over waits for this thread.
+    QDeadlineTimer deadline(5000);
+    while (t.changes.pending() != 0 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    QCOMPARE(t.changes.pending(), 0);
+    for (int i = 0; i < 3; ++i)
+        t.changes.mark(0);
+    QTRY_COMPARE(w.passes(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.products, repriced);
+    QCOMPARE(t.summaries, summaries);
+    // Without new quotes it sleeps: no pass, no hand-over.
+    QTest::qWait(300);
+    QCOMPARE(w.passes(), 2);
+    QCOMPARE(t.products, repriced);
     w.stopAndWait();
     QVERIFY(w.isFinished());
 }
 
-void TestTradingHost::workerTradingStopFlags()
+void TestTradingHost::repricingFollowsListReplies()
 {
-    FakeTarget t;
-    TradingFixture fx;
-    t.quotes.appendRecords(fx.quotes.allBytes());
-    t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
-    t.stopped = true;
-    OpenPositionWorker w(&t);
-    w.startWork(OpenPositionWorker::Repricing);
-    QTRY_VERIFY(w.passes() >= 2);
-    QCoreApplication::processEvents();
-    QCOMPARE(t.reprices, 0);
-    QCOMPARE(t.summaries, 0);
-    w.stopAndWait();
-}
-
-void TestTradingHost::workerReprices()
-{
-    FakeTarget t;
-    TradingFixture fx;
-    t.quotes.appendRecords(fx.quotes.allBytes());
-    t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
-    OpenPositionWorker w(&t);
-    w.startWork(OpenPositionWorker::Repricing);
-    QTRY_VERIFY(t.reprices >= 4);
-    w.stopAndWait();
-    // Each pass walks the quote store from its last record to its first.
-    QCOMPARE(t.products.mid(0, 2), (QStringList{QStringLiteral("MXF1"), QStringLiteral("TXF1")}));
-    QCOMPARE(t.summaries, 0);
+    Host h;
+    const qint32 profit[5] = {0, 50000, 0, 50000, 0};
+    h.ctx().figures.setProfitSummary(profit);
+    h.host->startOpenPositionWorker();
+    // No position and no quote moved: the summary without positions.
+    QTRY_COMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("100000"));
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
+    h.host->openPositionsComplete();
+    // The list reply alone reprices against the quotes already known.
+    QTRY_COMPARE(child<QLabel>(h.host, "floatingTotalLabel")->text(), QStringLiteral("7700"));
+    QTRY_COMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("107700"));
+    // A quote marked by the dispatcher reaches the list.
+    h.fx.setQuote("TXF1", 10020, 6, 0);
+    h.fx.quoteChanges.mark(0);
+    QTRY_COMPARE(h.host->openList()->cellText(1, OpenPositionList::ColProfit), QStringLiteral("7800"));
+    h.host->stopOpenPositionWorker();
 }
 
 void TestTradingHost::workerPositionColumnOnce()
