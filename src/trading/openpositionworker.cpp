@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QSet>
 
 void OpenPositionWorker::startWork(int mode)
 {
@@ -57,27 +58,32 @@ void OpenPositionWorker::repricingLoop()
                 break;
             }
             int openCount = 0;
+            QSet<QByteArray> held;
             if (const Store<OrderRecord> *open = m_client->openPositionStore()) {
                 QMutexLocker lock(&open->mutex());
                 openCount = open->count();
+                for (int i = 0; i < openCount; ++i)
+                    held.insert(open->at(i).productIdBytes().trimmed().toByteArray());
             }
             if (openCount == 0) {
                 handOver([this] { m_client->summaryWithoutPositions(); });
                 ++m_summaries;
             } else if (!m_client->tradingStopFlags()) {
                 const Store<QuoteRecord> *quotes = m_client->quoteStore();
+                QList<QByteArray> batch;
                 for (int i : changed) {
-                    if (!m_running || !quotes)
+                    if (!quotes)
                         break;
-                    QByteArray quote;
-                    {
-                        QMutexLocker lock(&quotes->mutex());
-                        if (i >= quotes->count())
-                            continue;
-                        quote = quotes->record(i).toByteArray();
-                    }
-                    repricingStep(quote);
+                    QMutexLocker lock(&quotes->mutex());
+                    if (i >= quotes->count())
+                        continue;
+                    // A product without an open position moves no floating profit.
+                    const QuoteRecord q(quotes->record(i).data());
+                    if (held.contains(q.productIdBytes().trimmed().toByteArray()))
+                        batch.append(q.toByteArray());
                 }
+                if (!batch.isEmpty() && m_running)
+                    repricingSteps(batch);
             }
         } catch (...) {
         }
@@ -85,10 +91,14 @@ void OpenPositionWorker::repricingLoop()
     }
 }
 
-void OpenPositionWorker::repricingStep(const QByteArray &quote)
+void OpenPositionWorker::repricingSteps(const QList<QByteArray> &quotes)
 {
-    if (handOver([this, quote] { m_client->repriceQuote(quote); }))
-        ++m_steps;
+    // One hand-over for everything that waited: a busy UI thread gets fewer, larger calls.
+    if (handOver([this, quotes] {
+            for (const QByteArray &q : quotes)
+                m_client->repriceQuote(q);
+        }))
+        m_steps += int(quotes.size());
 }
 
 void OpenPositionWorker::positionColumnStep()

@@ -3,6 +3,7 @@
 #include "protocol/recordstore.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QThread>
 
 #include <atomic>
@@ -32,8 +33,8 @@ public:
 };
 
 // The worker of the open positions. Mode Repricing sleeps until the dispatcher marks updated
-// quotes, then reprices each marked quote once (the open-position store empty: one account
-// summary instead), and sleeps again; it never polls. Mode PositionColumn hands the position
+// quotes, then reprices each marked quote of a product with an open position once (the
+// open-position store empty: one account summary instead), and sleeps again; it never polls. Mode PositionColumn hands the position
 // column over once; any other mode ends at once.
 class OpenPositionWorker : public QThread
 {
@@ -65,7 +66,8 @@ protected:
 
 private:
     void repricingLoop();
-    void repricingStep(const QByteArray &quote);
+    // The repricing steps of the quotes, one after the other, in one hand-over.
+    void repricingSteps(const QList<QByteArray> &quotes);
     void positionColumnStep();
     bool handOver(const std::function<void()> &step);
 

@@ -465,8 +465,9 @@ void TestTradingHost::workerFollowsMarkedQuotes_data()
     QTest::addColumn<QStringList>("repriced");
     QTest::addColumn<int>("summaries");
     // Two wakes: quotes 1 and 0 marked before the start, then quote 0 marked three times.
-    QTest::newRow("positions: each marked quote once, in marking order")
-        << true << false << QStringList{QStringLiteral("MXF1"), QStringLiteral("TXF1"), QStringLiteral("TXF1")} << 0;
+    // MXF1 has no open position: its quote moves nothing and is not handed over.
+    QTest::newRow("positions: each marked quote of a held product once")
+        << true << false << QStringList{QStringLiteral("TXF1"), QStringLiteral("TXF1")} << 0;
     QTest::newRow("no positions: one summary per wake") << false << false << QStringList{} << 2;
     QTest::newRow("trading stopped: nothing handed over") << true << true << QStringList{} << 0;
 }
