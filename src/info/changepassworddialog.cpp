@@ -136,14 +136,16 @@ void ChangePasswordDialog::changePassword()
     m_statusLabel->setText(QStringLiteral("更新中..請稍候!"));
     m_changeButton->setEnabled(false);
     bool sent = false;
+    const QString newPassword = m_confirmPasswordEdit->text().trimmed();
     try {
         const QString account = m_ctx->account ? m_ctx->account() : QString();
         const QByteArray token = m_ctx->sessionToken ? m_ctx->sessionToken() : QByteArray();
-        sent = m_ctx->sendTrading
-            && m_ctx->sendTrading(buildChangePassword(account, token, current, m_confirmPasswordEdit->text().trimmed()));
+        sent = m_ctx->sendTrading && m_ctx->sendTrading(buildChangePassword(account, token, current, newPassword));
     } catch (...) {
         sent = false;
     }
+    if (sent)
+        emit changeRequested(newPassword);
     if (!sent) {
         m_statusLabel->clear();
         m_changeButton->setEnabled(true);

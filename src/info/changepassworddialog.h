@@ -21,6 +21,10 @@ public:
     void showChangeFailed(const QString &text);
     QString statusText() const;
 
+signals:
+    // Message 1011 went out asking for this new password (kept by the host until the answer).
+    void changeRequested(const QString &newPassword);
+
 protected:
     void showEvent(QShowEvent *event) override;
 

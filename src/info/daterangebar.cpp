@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -20,6 +21,7 @@ MaskedDateEdit::MaskedDateEdit(QWidget *parent) : QWidget(parent)
     m_edit->setInputMask(QStringLiteral("9999/99/99;_"));
     m_edit->setFixedWidth(96);
     m_calendar = new QToolButton(this);
+    m_calendar->setObjectName(QStringLiteral("calendarButton"));
     m_calendar->setText(QStringLiteral("▾"));
     m_calendar->setFixedWidth(20);
     lay->addWidget(m_edit);
@@ -54,6 +56,7 @@ void MaskedDateEdit::popCalendar()
 {
     QMenu menu(this);
     auto *cal = new QCalendarWidget(&menu);
+    cal->setLocale(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
     const QDate current = parseQueryDate(text());
     if (current.isValid())
         cal->setSelectedDate(current);
@@ -106,6 +109,12 @@ DateRangeBar::DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *par
     lay->addStretch(1);
 }
 
+void DateRangeBar::setMarketToday()
+{
+    const DateSpan s = quickRangeDates(QuickRange::Today, m_ctx->marketDay());
+    setDates(s.start, s.end);
+}
+
 void DateRangeBar::setDates(QDate start, QDate end)
 {
     m_startDateEdit->setDate(start);
@@ -114,15 +123,15 @@ void DateRangeBar::setDates(QDate start, QDate end)
 
 bool DateRangeBar::runQuery(QuickRange range)
 {
-    const RangeCheck r =
-        checkDateRange(m_ctx->quoteConnected(), m_startDateEdit->text(), m_endDateEdit->text(), range, m_ctx->today());
+    const RangeCheck r = checkDateRange(m_ctx->quoteConnected(), m_startDateEdit->text(), m_endDateEdit->text(), range,
+                                        m_ctx->marketDay());
     if (!r.ok()) {
         m_ctx->showBox(r.error);
         if (r.reset == RangeCheck::Reset::Start) {
-            m_startDateEdit->setDate(m_ctx->serverDate());
+            m_startDateEdit->setDate(m_ctx->marketDate());
             m_startDateEdit->focusField();
         } else if (r.reset == RangeCheck::Reset::End) {
-            m_endDateEdit->setDate(m_ctx->serverDate());
+            m_endDateEdit->setDate(m_ctx->marketDate());
             m_endDateEdit->focusField();
         }
         return false;

@@ -39,6 +39,8 @@ public:
     explicit DateRangeBar(const InfoContext *ctx, bool withLabels, QWidget *parent = nullptr);
 
     void setDates(QDate start, QDate end);
+    // Both fields to the market's today (the dates of "今日"), as when a window opens.
+    void setMarketToday();
     // Runs the checks with the quick range (None for "查詢"); true when the query was accepted.
     bool runQuery(QuickRange range);
 

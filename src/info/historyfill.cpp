@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 using namespace HistoryColours;
@@ -401,10 +403,13 @@ QVector<TickProductEntry> tickProductEntries(const Store<ProductMasterRecord> &m
         }
         if (q < 0)
             continue;
-        const QString name = historyProductName(p.productName());
-        if (name.isEmpty())
+        // The whole name: two contracts of one class differ only by their month.
+        const QString name = p.productName().simplified();
+        const QString id = p.productId().trimmed();
+        if (name.isEmpty()
+            || std::any_of(entries.cbegin(), entries.cend(), [&id](const TickProductEntry &e) { return e.productId == id; }))
             continue;
-        entries.append({name, p.productId().trimmed(), quotes.at(q).tradingDate()});
+        entries.append({name, id, quotes.at(q).tradingDate()});
     }
     return entries;
 }
@@ -449,26 +454,41 @@ const QStringList LogHeaders = {QStringLiteral("NO."), QStringLiteral("操作內
                                 QStringLiteral("來源 IP")};
 }
 
-void clearLogGrid(CellModel &m, const QString &placeholder)
+QStringList logHeaders()
 {
-    resetGrid(m, LogHeaders, LogPageRows + 1);
+    return LogHeaders;
+}
+
+QStringList logRecordTexts(const OperationLogRecord &r)
+{
+    return {QString::number(r.number()), r.operation(), RecordText::dateTime(r.time()), r.sourceAddress()};
+}
+
+void clearLogGrid(CellModel &m, const QString &placeholder, int pageRows)
+{
+    resetGrid(m, LogHeaders, std::max(pageRows, 1) + 1);
     if (!placeholder.isEmpty())
         put(m, 1, 1, placeholder, Red, Left);
 }
 
-bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page)
+bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page, int pageRows,
+                 const QVector<int> &order)
 {
+    pageRows = std::max(pageRows, 1);
     if (store.isEmpty()) {
-        clearLogGrid(m, NoDataText);
+        clearLogGrid(m, NoDataText, pageRows);
         return false;
     }
     RowUpdate batch(&m);
-    clearLogGrid(m);
-    const int first = LogPageRows * (page - 1);
-    for (int k = 0; k < LogPageRows; ++k) {
-        const int i = first + k;
-        if (i < 0 || i >= store.count())
+    clearLogGrid(m, {}, pageRows);
+    const qint64 first = qint64(pageRows) * (page - 1);
+    for (int k = 0; k < pageRows; ++k) {
+        const qint64 n = first + k;
+        if (n < 0 || n >= store.count())
             break;
+        const int i = order.size() == store.count() ? order[int(n)] : int(n);
+        if (i < 0 || i >= store.count())
+            continue;
         const OperationLogRecord r = store.at(i);
         put(m, k + 1, 0, QString::number(r.number()), Yellow, Centre);
         // Long operation texts wrap inside the tall log rows (the grid hands the flags to drawText).

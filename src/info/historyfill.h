@@ -23,6 +23,7 @@ inline const QColor Black(0, 0, 0);
 
 inline const QString NoDataText = QStringLiteral("無資料");
 inline const QString QueryingText = QStringLiteral("查詢資料中...");
+inline const QString TimedOutText = QStringLiteral("查詢逾時，請重試");
 
 // ---------------------------------------------------------------- settlement history
 inline constexpr int SettlementColumns = 10;
@@ -78,11 +79,12 @@ int fillTicks(CellModel &m, const Store<HistoryTickRecord> &ticks, qint32 refere
 
 struct TickProductEntry
 {
-    QString shortName;
+    QString label; // the display name with its month ("台指期 2701"), spaces collapsed
     QString productId;
     double tradingDate = 0;
 };
-// Products of the master that have a quote, in master order; repeats are kept.
+// Contracts of the master that have a quote, in master order, each once (by product identifier);
+// products with a blank name are skipped.
 QVector<TickProductEntry> tickProductEntries(const Store<ProductMasterRecord> &master,
                                              const Store<QuoteRecord> &quotes);
 
@@ -92,7 +94,13 @@ int fillTopUps(CellModel &m, const Store<TopUpRecord> &store);
 
 inline constexpr int LogColumns = 4;
 inline constexpr int LogPageRows = 30;
-// Header and 30 rows; placeholder in (column 1, row 1).
-void clearLogGrid(CellModel &m, const QString &placeholder = {});
-// Rows 1.. get the records of page p (1-based); false (and "無資料") for an empty store.
-bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page);
+// Header and one row per entry of a page (30 unless chosen otherwise); placeholder in
+// (column 1, row 1).
+void clearLogGrid(CellModel &m, const QString &placeholder = {}, int pageRows = LogPageRows);
+// Rows 1.. get the records of page p (1-based) of pageRows each, taken in the given order of
+// store indices (empty = store order); false (and "無資料") for an empty store.
+bool fillLogPage(CellModel &m, const Store<OperationLogRecord> &store, int page, int pageRows = LogPageRows,
+                 const QVector<int> &order = {});
+// The four column texts of a log record, as the grid shows them.
+QStringList logRecordTexts(const OperationLogRecord &r);
+QStringList logHeaders();

@@ -1,9 +1,30 @@
 #include "info/historyquery.h"
 
-DateSpan quickRangeDates(QuickRange range, QDate d)
+#include "protocol/packet.h"
+
+MarketDay marketDayOf(double serverDateTime, double latestQuoteTradingDate, QDate localDate)
 {
+    const auto dateOf = [](double days) { return days >= 1 ? fromDayCount(days).date() : QDate(); };
+    MarketDay m;
+    m.calendar = dateOf(serverDateTime);
+    if (!m.calendar.isValid())
+        m.calendar = localDate;
+    m.trading = dateOf(latestQuoteTradingDate);
+    // A trading date behind the server's calendar is one of quotes from a closed day: the
+    // market is on the server's day then.
+    if (!m.trading.isValid() || m.trading < m.calendar)
+        m.trading = m.calendar;
+    return m;
+}
+
+DateSpan quickRangeDates(QuickRange range, MarketDay day)
+{
+    const QDate d = day.trading.isValid() ? day.trading : day.calendar;
     switch (range) {
-    case QuickRange::Today: return {d, d};
+    case QuickRange::Today: {
+        const QDate from = day.calendar.isValid() && day.calendar < d ? day.calendar : d;
+        return {from, d};
+    }
     case QuickRange::Yesterday: return {d.addDays(-1), d.addDays(-1)};
     case QuickRange::ThisWeek: {
         const QDate monday = d.addDays(1 - d.dayOfWeek());
@@ -40,7 +61,7 @@ double dayCountOfDate(QDate date)
 }
 
 RangeCheck checkDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
-                          QDate today)
+                          MarketDay day)
 {
     RangeCheck r;
     if (!quoteConnected) {
@@ -68,7 +89,7 @@ RangeCheck checkDateRange(bool quoteConnected, const QString &startText, const Q
         return r;
     }
     if (range != QuickRange::None) {
-        const DateSpan s = quickRangeDates(range, today);
+        const DateSpan s = quickRangeDates(range, day);
         start = s.start;
         end = s.end;
     }
@@ -130,9 +151,18 @@ TickQueryCheck checkTickQuery(bool quoteConnected, bool productSelected, const Q
     return r;
 }
 
-int logPageCount(int records)
+int logPageCount(int records, int pageSize)
 {
+    if (pageSize < 1)
+        pageSize = LogPageSize;
     if (records <= 0)
         return 1;
-    return (records + LogPageSize - 1) / LogPageSize;
+    return int((qint64(records) + pageSize - 1) / pageSize);
+}
+
+int pageOfRecord(int firstRecord, int pageSize)
+{
+    if (pageSize < 1 || firstRecord < 0)
+        return 1;
+    return firstRecord / pageSize + 1;
 }

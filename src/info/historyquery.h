@@ -14,8 +14,22 @@ struct DateSpan
     QDate end;
 };
 
-// The dates a quick-range button stands for, from the computer's date.
-DateSpan quickRangeDates(QuickRange range, QDate today);
+// The day the market is on. trading is the trading date; in the night session it is already the
+// next trading day while the server's calendar date is still the evening's (or a weekend's).
+struct MarketDay
+{
+    QDate calendar;
+    QDate trading;
+};
+// From the server clock (day count, 0 = not received), the latest trading date of the quotes
+// (0 = none) and, when the server has said nothing yet, the computer's date.
+MarketDay marketDayOf(double serverDateTime, double latestQuoteTradingDate, QDate localDate);
+
+// The dates a quick-range button stands for, from the market's trading date D: "今日" D..D, but
+// from the server's calendar date when the night session has moved D ahead of it; "昨日" D-1;
+// "本週" and "上週" Monday..Sunday of D's and of D-7's week; "本月" D's month.
+DateSpan quickRangeDates(QuickRange range, MarketDay day);
+inline DateSpan quickRangeDates(QuickRange range, QDate today) { return quickRangeDates(range, {today, today}); }
 
 // A date field's text as "yyyy/MM/dd"; invalid when it is not one.
 QDate parseQueryDate(const QString &text);
@@ -37,7 +51,12 @@ struct RangeCheck
 // The date-range bar's steps in order: quote channel, lengths, parse, order, quick range,
 // span. The quick range replaces the dates only after the fields' own dates passed.
 RangeCheck checkDateRange(bool quoteConnected, const QString &startText, const QString &endText, QuickRange range,
-                          QDate today);
+                          MarketDay day);
+inline RangeCheck checkDateRange(bool quoteConnected, const QString &startText, const QString &endText,
+                                 QuickRange range, QDate today)
+{
+    return checkDateRange(quoteConnected, startText, endText, range, MarketDay{today, today});
+}
 
 inline constexpr int MaxTickDaysBack = 7;
 
@@ -57,5 +76,9 @@ TickQueryCheck checkTickQuery(bool quoteConnected, bool productSelected, const Q
                               const QString &hourText, const QString &minuteText, QDate serverDate);
 
 inline constexpr int LogPageSize = 30;
-// Pages of the operation log: count / 30 rounded up, at least 1.
-int logPageCount(int records);
+// Pages of the operation log: count / page size (30 unless chosen) rounded up, at least 1.
+int logPageCount(int records, int pageSize = LogPageSize);
+// The page sizes the operation log offers.
+inline constexpr int LogPageSizes[] = {30, 50, 100, 200};
+// The page that shows the record with index firstRecord (0-based) at another page size.
+int pageOfRecord(int firstRecord, int pageSize);

@@ -2,6 +2,8 @@
 
 // Session values and sending for the history dialogs; the host fills the functions.
 
+#include "info/historyquery.h"
+#include "info/querytimeout.h"
 #include "protocol/recordstore.h"
 
 #include <QByteArray>
@@ -23,11 +25,19 @@ public:
     std::function<void(const QString &)> messageBox;
     std::function<void(const QByteArray &)> sendTrading;
     std::function<void(const QByteArray &)> sendQuote;
+    // How long a history query waits for its reply (tests shorten it).
+    int queryTimeoutMs = DefaultQueryTimeoutMs;
 
     bool quoteConnected() const { return isQuoteConnected && isQuoteConnected(); }
     bool tradingConnected() const { return isTradingConnected && isTradingConnected(); }
     QDate today() const { return localNow().date(); }
     QDate serverDate() const;
+    // The day the market is on (server clock and the quotes' trading dates), for every default
+    // date and quick range.
+    MarketDay marketDay() const;
+    QDate marketDate() const { return marketDay().trading; }
+    // The server clock's time of day; the computer's before the server clock arrived.
+    QTime serverTime() const;
     QDateTime localNow() const;
     void showBox(const QString &text) const;
     void toTrading(const QByteArray &packet) const;

@@ -83,16 +83,19 @@ void InfoHistoryHost::openDetails(const QByteArray &bytes, QWidget *opener)
     const SettlementRecord r(bytes.constData());
     m_ctx.toTrading(buildSettlementDetailQuery(r.date()));
     if (!m_details) {
-        // Above the window it was opened from, so that a modal settlement dialog does not block it.
+        // A child of the window it was opened from, so that a modal settlement dialog does not block it.
         m_details = new SettlementDetailsDialog(opener);
         m_details->setAttribute(Qt::WA_DeleteOnClose);
-        m_details->setTradingConnectedCheck([this] { return m_ctx.tradingConnected(); });
+        m_details->setReplyTimeout(m_ctx.queryTimeoutMs);
     }
-    m_details->setCloseAllowed(false);
+    m_details->beginRequest();
     m_details->setWindowTitle(QStringLiteral("歷史交易明細 - 結算日期: ") + RecordText::date(r.date()));
     m_details->setDaySummary(r.yesterdayBalance(), r.todayProfit(), r.holdDeduction(), r.balance());
     m_details->setProductMaster(m_ctx.stores ? &m_ctx.stores->productMaster : nullptr);
-    m_details->open();
+    // Not modal: a lost reply must not hold the other windows.
+    m_details->show();
+    m_details->raise();
+    m_details->activateWindow();
 }
 
 void InfoHistoryHost::openTickHistory()

@@ -11,13 +11,17 @@
 #include "info/accountinfodialog.h"
 #include "protocol/packet.h"
 #include "protocol/recordstore.h"
+#include "session/appfolders.h"
 #include "session/connectionmanager.h"
+#include "session/logindialog.h"
 #include "ui/slidingpopup.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <utility>
 
 InfoNewsHost::InfoNewsHost(const ProtocolStores &stores, QWidget *dialogParent, QObject *parent)
     : QObject(parent), m_stores(stores), m_dialogParent(dialogParent)
@@ -154,7 +158,10 @@ ChangePasswordDialog *InfoNewsHost::openChangePassword()
 {
     if (m_changePasswordDlg)
         return m_changePasswordDlg.data();
-    return showDialog(m_changePasswordDlg, new ChangePasswordDialog(&m_ctx, m_dialogParent));
+    auto *dlg = new ChangePasswordDialog(&m_ctx, m_dialogParent);
+    connect(dlg, &ChangePasswordDialog::changeRequested, this,
+            [this](const QString &newPassword) { m_requestedPassword = newPassword; });
+    return showDialog(m_changePasswordDlg, dlg);
 }
 
 void InfoNewsHost::memberRecordReceived(const MemberRecord &member)
@@ -192,8 +199,15 @@ void InfoNewsHost::advisersSaveFailed(const QString &text)
 
 void InfoNewsHost::passwordChangeFailed(const QString &text)
 {
+    m_requestedPassword.clear();
     if (m_changePasswordDlg)
         m_changePasswordDlg->showChangeFailed(text);
+}
+
+void InfoNewsHost::passwordChangeSucceeded()
+{
+    const QString newPassword = std::exchange(m_requestedPassword, QString());
+    LoginDialog::rememberChangedPassword(m_settingsPath.isEmpty() ? sysDatPath() : m_settingsPath, newPassword);
 }
 
 void InfoNewsHost::closeChangePasswordDialog()

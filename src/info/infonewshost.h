@@ -29,7 +29,7 @@
 //   adviserFilterReceived(text)    then the session sends "STKSERVERLIST" (ConnectionManager::userAnalyzerReceived)
 //   advisersSaved(text), advisersSaveFailed(text)
 //   passwordChangeFailed(text)
-//   passwordChanged: forward to ConnectionManager::passwordChanged, whose hook
+//   passwordChanged: call passwordChangeSucceeded(), then forward to ConnectionManager::passwordChanged, whose hook
 //                    closeChangePasswordDialog() should call closeChangePasswordDialog() here
 //   newsItemReceived(index), newsHistoryComplete(), advisersComplete(), noticesComplete(),
 //   newsCleared()
@@ -92,6 +92,11 @@ public:
     void advisersSaved(const QString &text);
     void advisersSaveFailed(const QString &text);
     void passwordChangeFailed(const QString &text);
+    // "CHGPWD_SUCCESS", before the session ends: the remembered password in Sys.dat becomes the
+    // new one (remembering on) or is cleared, so that the next login does not offer the old one.
+    void passwordChangeSucceeded();
+    // Sys.dat for the above; the user's own file when not set.
+    void setSettingsPath(const QString &path) { m_settingsPath = path; }
     void closeChangePasswordDialog();
     void loginSucceeded() { m_loginPopup = true; }
     bool loginPopupPending() const { return m_loginPopup; }
@@ -121,6 +126,8 @@ private:
     QPointer<NoticeMarquee> m_marquee;
     QPointer<QLabel> m_compactLabel;
     bool m_loginPopup = false;
+    QString m_settingsPath;
+    QString m_requestedPassword; // the new password of the change awaiting its answer; memory only
 
     QPointer<AdviserPickerDialog> m_adviserDlg;
     QPointer<NoticesDialog> m_noticeDlg;

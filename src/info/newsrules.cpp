@@ -27,11 +27,11 @@ QString newsTimeText(int hhmm)
 
 bool newsPassesFilter(const QString &filter, const QString &adviser)
 {
-    const QString f = trimField(filter);
     const QString name = trimField(adviser);
-    if (f.isEmpty() || name.isEmpty())
+    if (name.isEmpty())
         return false;
-    return f.contains(name);
+    // Whole names only: "老師" must not pass because "林老師" was chosen.
+    return splitAdviserList(filter).contains(name);
 }
 
 QString newsDetailLine(const QString &time, const QString &adviser, const QString &remark)

@@ -14,8 +14,8 @@ QString newsCategoryText(int category);
 // HHMM number as "hh:mm" (930 -> "09:30", 5 -> "00:05").
 QString newsTimeText(int hhmm);
 
-// An item passes when the trimmed filter is not empty and the trimmed adviser name, itself not
-// empty, occurs in the filter text (plain substring, commas included).
+// An item passes when its trimmed adviser name, itself not empty, is one of the whole names of
+// the saved list (split at commas, each trimmed).
 bool newsPassesFilter(const QString &filter, const QString &adviser);
 
 // The one line of the detail box: "[time] adviser： remark", trimmed.

@@ -1,12 +1,11 @@
 #include "info/settlementdetailsdialog.h"
 
 #include "info/historygrid.h"
+#include "info/querytimeout.h"
 
-#include <QCloseEvent>
 #include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -49,6 +48,10 @@ SettlementDetailsDialog::SettlementDetailsDialog(QWidget *parent) : QDialog(pare
     m_todayProfitLabel = summaryLabel(topBar, top, QStringLiteral("今日損益"));
     m_balanceLabel = summaryLabel(topBar, top, QStringLiteral("剩餘餘額"));
     m_holdDeductionLabel = summaryLabel(topBar, top, QStringLiteral("留倉預扣"));
+    m_statusLabel = new QLabel(topBar);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+    top->addWidget(m_statusLabel);
     top->addStretch(1);
     m_closeButton = new QPushButton(QStringLiteral("關閉"), topBar);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
@@ -99,14 +102,51 @@ SettlementDetailsDialog::SettlementDetailsDialog(QWidget *parent) : QDialog(pare
     colourLabel(m_balanceLabel, HistoryColours::Red);
     colourLabel(m_holdDeductionLabel, HistoryColours::Yellow);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
+    m_timeout = new QueryTimeout(DefaultQueryTimeoutMs, this);
+    connect(m_timeout, &QueryTimeout::timedOut, this, &SettlementDetailsDialog::showTimedOut);
 
     // Empty tabs until the replies come.
+    clearTabs();
+}
+
+void SettlementDetailsDialog::clearTabs()
+{
     const Store<OrderRecord> noOrders;
     const Store<HistoryTradeRecord> noPositions;
     fillHistoryOrders(*m_ordersGrid->cells(), noOrders, {});
     fillHeldPositions(*m_heldGrid->cells(), noPositions, {});
     fillClosedHistory(*m_closedGrid->cells(), noPositions, {});
     fillStatistics(*m_statisticsGrid->cells(), {}, noPositions);
+}
+
+void SettlementDetailsDialog::setReplyTimeout(int ms)
+{
+    m_timeout->setInterval(ms);
+}
+
+void SettlementDetailsDialog::beginRequest()
+{
+    m_orders = nullptr;
+    m_positions = nullptr;
+    m_groups.clear();
+    clearTabs();
+    m_statusLabel->clear();
+    m_timeout->start();
+}
+
+bool SettlementDetailsDialog::waitingForReplies() const
+{
+    return m_timeout->isWaiting();
+}
+
+QString SettlementDetailsDialog::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void SettlementDetailsDialog::showTimedOut()
+{
+    m_statusLabel->setText(TimedOutText);
 }
 
 void SettlementDetailsDialog::setDaySummary(qint32 yesterday, qint32 today, qint32 hold, qint32 balance)
@@ -177,6 +217,7 @@ void SettlementDetailsDialog::refillTab(int tab)
         HistoryGrid *grids[4] = {m_ordersGrid, m_heldGrid, m_closedGrid, m_statisticsGrid};
         if (tab >= 0 && tab < 4) {
             HistoryGrid *g = grids[tab];
+            g->contentReplaced();
             g->fitColumnsToContent();
             for (int c = 0; c < g->cells()->columns(); ++c)
                 g->setColumnWidth(c, std::max(g->columnWidth(c) + 8, 56));
@@ -188,12 +229,17 @@ void SettlementDetailsDialog::refillTab(int tab)
 
 void SettlementDetailsDialog::showHistoryOrders(const Store<OrderRecord> *orders)
 {
+    // The position reply ends the wait; the orders come first and only a time-out drops them.
+    if (m_timeout->isLate())
+        return;
     m_orders = orders;
     refillTab(0);
 }
 
 void SettlementDetailsDialog::showHistoryPositions(const Store<HistoryTradeRecord> *positions)
 {
+    if (!m_timeout->accept())
+        return;
     m_positions = positions;
     try {
         m_groups = m_master && positions ? buildStatGroups(*m_master, *positions) : QVector<StatGroup>();
@@ -203,29 +249,4 @@ void SettlementDetailsDialog::showHistoryPositions(const Store<HistoryTradeRecor
     refillTab(1);
     refillTab(2);
     refillTab(3);
-    m_closeAllowed = true;
-}
-
-void SettlementDetailsDialog::reject()
-{
-    if (closeAllowed())
-        QDialog::reject();
-}
-
-void SettlementDetailsDialog::closeEvent(QCloseEvent *e)
-{
-    if (!closeAllowed()) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void SettlementDetailsDialog::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }

@@ -1,17 +1,16 @@
 #pragma once
 
 // "歷史交易明細": orders, held positions, closed positions and per-product statistics of one
-// settlement day. It cannot be closed before the position reply has been shown, unless the
-// trading channel is down and that reply can no longer come.
+// settlement day. It can always be closed; when the replies do not come in time it says so and
+// drops them if they come later.
 
 #include "info/historyfill.h"
 #include "protocol/recordstore.h"
 
 #include <QDialog>
 
-#include <functional>
-
 class HistoryGrid;
+class QueryTimeout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -28,19 +27,17 @@ public:
     void showHistoryOrders(const Store<OrderRecord> *orders);
     void showHistoryPositions(const Store<HistoryTradeRecord> *positions);
 
-    bool closeAllowed() const { return m_closeAllowed || (m_tradingConnected && !m_tradingConnected()); }
-    void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
-    void setTradingConnectedCheck(std::function<bool()> check) { m_tradingConnected = std::move(check); }
+    // The details of another day were asked for: the tabs empty and the wait for the order and
+    // position replies starts.
+    void beginRequest();
+    void setReplyTimeout(int ms);
+    bool waitingForReplies() const;
+    QString statusText() const;
     QString filterOf(int tab) const { return tab >= 0 && tab < 3 ? m_filters[tab] : QString(); }
     const QVector<StatGroup> &groups() const { return m_groups; }
 
-public slots:
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     QLabel *m_yesterdayBalanceLabel = nullptr;
@@ -48,6 +45,7 @@ private:
     QLabel *m_balanceLabel = nullptr;
     QLabel *m_holdDeductionLabel = nullptr;
     QPushButton *m_closeButton = nullptr;
+    QLabel *m_statusLabel = nullptr;
     QTabWidget *m_tabs = nullptr;
     QComboBox *m_ordersProductFilter = nullptr;
     QComboBox *m_heldProductFilter = nullptr;
@@ -59,6 +57,8 @@ private:
     void fillProductCombos();
     void chooseProduct(int tab, int entry);
     void refillTab(int tab);
+    void clearTabs();
+    void showTimedOut();
 
     const Store<ProductMasterRecord> *m_master = nullptr;
     const Store<OrderRecord> *m_orders = nullptr;
@@ -66,6 +66,5 @@ private:
     QString m_filters[3];
     QVector<ProductFilterEntry> m_entries;
     QVector<StatGroup> m_groups;
-    bool m_closeAllowed = false;
-    std::function<bool()> m_tradingConnected;
+    QueryTimeout *m_timeout;
 };

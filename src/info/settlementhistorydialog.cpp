@@ -5,6 +5,7 @@
 #include "info/historygrid.h"
 #include "info/historyquery.h"
 #include "info/infocontext.h"
+#include "info/querytimeout.h"
 #include "protocol/messages.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
     m_bar = new DateRangeBar(ctx, false, m_content);
     m_settlementGrid = new HistoryGrid(m_content);
     m_settlementGrid->setObjectName(QStringLiteral("settlementGrid"));
+    m_settlementGrid->setFooterRows(1); // the totals row
     lay->addWidget(m_bar);
     lay->addWidget(m_settlementGrid, 1);
     outer->addWidget(m_content, 1);
@@ -44,6 +46,8 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
 
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &SettlementHistoryDialog::sendQuery);
+    m_timeout = new QueryTimeout(ctx->queryTimeoutMs, this);
+    connect(m_timeout, &QueryTimeout::timedOut, this, &SettlementHistoryDialog::showTimedOut);
     connect(m_settlementGrid, &CellGrid::buttonClicked, this, [this](int row, int) {
         const SettlementRecord r = recordOfRow(row);
         if (r.isNull())
@@ -59,21 +63,24 @@ SettlementHistoryDialog::SettlementHistoryDialog(const InfoContext *ctx, QWidget
 void SettlementHistoryDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    const QDate d = m_ctx->serverDate();
-    m_bar->setDates(d, d);
+    m_bar->setMarketToday();
     m_settlementGrid->setSelectedRow(-1);
 }
 
 void SettlementHistoryDialog::clearSettlements()
 {
+    m_timeout->cancel();
     m_store = nullptr;
     clearSettlementGrid(*m_settlementGrid->cells());
+    m_settlementGrid->contentReplaced();
     m_settlementGrid->setSelectedRow(-1);
     m_totalCountLabel->setText(QStringLiteral("0"));
 }
 
 void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *store)
 {
+    if (!m_timeout->accept())
+        return; // the query already said it timed out; a late reply would only confuse
     m_store = store;
     int n = 0;
     try {
@@ -84,14 +91,17 @@ void SettlementHistoryDialog::showSettlements(const Store<SettlementRecord> *sto
     } catch (const std::exception &) {
         // A broken record leaves the grid as far as it got.
     }
+    m_settlementGrid->contentReplaced();
     m_totalCountLabel->setText(QString::number(n));
 }
 
 SettlementRecord SettlementHistoryDialog::recordOfRow(int row) const
 {
-    if (!m_store || row < 1 || row > m_store->count())
+    // Sorting moves the rows; the grid knows where each record was written.
+    const int written = m_settlementGrid->sourceRow(row);
+    if (!m_store || written < 1 || written > m_store->count())
         return {};
-    return m_store->at(row - 1);
+    return m_store->at(written - 1);
 }
 
 QWidget *SettlementHistoryDialog::takeContentPanel()
@@ -105,12 +115,22 @@ void SettlementHistoryDialog::sendQuery(QDate start, QDate end)
 {
     m_store = nullptr;
     clearSettlementGrid(*m_settlementGrid->cells(), QueryingText);
+    m_settlementGrid->contentReplaced();
     m_settlementGrid->setSelectedRow(-1);
     m_ctx->toTrading(buildSettlementQuery(dayCountOfDate(start), dayCountOfDate(end)));
+    m_timeout->start();
     m_settlementGrid->setFocus();
 }
 
 QString SettlementHistoryDialog::totalCountText() const
 {
     return m_totalCountLabel->text();
+}
+
+void SettlementHistoryDialog::showTimedOut()
+{
+    m_store = nullptr;
+    clearSettlementGrid(*m_settlementGrid->cells(), TimedOutText);
+    m_settlementGrid->setSelectedRow(-1);
+    m_totalCountLabel->setText(QStringLiteral("0"));
 }

@@ -13,6 +13,7 @@ class InfoContext;
 class QLabel;
 class QPushButton;
 class DateRangeBar;
+class QueryTimeout;
 
 class SettlementHistoryDialog : public QDialog
 {
@@ -44,10 +45,12 @@ private:
     QLabel *m_totalCountLabel = nullptr;
     QPushButton *m_closeButton = nullptr;
     void sendQuery(QDate start, QDate end);
+    void showTimedOut();
 
     const InfoContext *m_ctx;
     const Store<SettlementRecord> *m_store = nullptr;
     QWidget *m_content;
     QWidget *m_bottomBar;
     DateRangeBar *m_bar;
+    QueryTimeout *m_timeout;
 };

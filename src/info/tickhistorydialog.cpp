@@ -4,6 +4,7 @@
 #include "info/historygrid.h"
 #include "info/historyquery.h"
 #include "info/infocontext.h"
+#include "info/querytimeout.h"
 #include "protocol/messages.h"
 #include "protocol/packet.h"
 
@@ -81,15 +82,17 @@ TickHistoryDialog::TickHistoryDialog(const InfoContext *ctx, QWidget *parent) : 
     resize(360, 560);
 
     connect(m_queryButton, &QPushButton::clicked, this, &TickHistoryDialog::query);
+    m_timeout = new QueryTimeout(ctx->queryTimeoutMs, this);
+    connect(m_timeout, &QueryTimeout::timedOut, this, &TickHistoryDialog::showTimedOut);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_productCombo, &QComboBox::activated, this, &TickHistoryDialog::productChosen);
     connect(m_hourEdit, &QLineEdit::editingFinished, this, [this] {
         if (m_hourEdit->text().trimmed().isEmpty())
-            m_hourEdit->setText(twoDigits(m_ctx->localNow().time().hour()));
+            m_hourEdit->setText(twoDigits(m_ctx->serverTime().hour()));
     });
     connect(m_minuteEdit, &QLineEdit::editingFinished, this, [this] {
         if (m_minuteEdit->text().trimmed().isEmpty())
-            m_minuteEdit->setText(twoDigits(m_ctx->localNow().time().minute()));
+            m_minuteEdit->setText(twoDigits(m_ctx->serverTime().minute()));
     });
 }
 
@@ -99,7 +102,7 @@ void TickHistoryDialog::showEvent(QShowEvent *e)
     m_queryButton->setEnabled(m_ctx->quoteConnected());
     m_tickGrid->setSelectedRow(-1);
     fillProducts();
-    const QTime now = m_ctx->localNow().time();
+    const QTime now = m_ctx->serverTime();
     m_hourEdit->setText(twoDigits(now.hour()));
     m_minuteEdit->setText(twoDigits(now.minute()));
 }
@@ -111,7 +114,7 @@ void TickHistoryDialog::fillProducts()
     if (m_ctx->stores)
         m_products = tickProductEntries(m_ctx->stores->productMaster, m_ctx->stores->quotes);
     for (const TickProductEntry &p : m_products)
-        m_productCombo->addItem(p.shortName);
+        m_productCombo->addItem(p.label);
     if (!m_products.isEmpty()) {
         m_productCombo->setCurrentIndex(0);
         productChosen(0);
@@ -132,11 +135,11 @@ bool TickHistoryDialog::query()
     const int index = m_productCombo->currentIndex();
     const bool selected = index >= 0 && index < m_products.size();
     const TickQueryCheck r = checkTickQuery(m_ctx->quoteConnected(), selected, m_dateEdit->text(), m_hourEdit->text(),
-                                            m_minuteEdit->text(), m_ctx->serverDate());
+                                            m_minuteEdit->text(), m_ctx->marketDate());
     if (!r.ok()) {
         m_ctx->showBox(r.error);
         if (r.resetDate)
-            m_dateEdit->setDate(m_ctx->serverDate());
+            m_dateEdit->setDate(m_ctx->marketDate());
         if (r.focus == TickQueryCheck::Focus::Product)
             m_productCombo->setFocus();
         else if (r.focus == TickQueryCheck::Focus::Date)
@@ -152,12 +155,15 @@ bool TickHistoryDialog::query()
     m_queryButton->setEnabled(false);
     m_ctx->toQuote(buildHistoryTickQuery(m_products[index].productId, dayCountOfDate(r.date),
                                          timeOfDayFraction(r.hour, r.minute)));
+    m_timeout->start();
     m_tickGrid->setFocus();
     return true;
 }
 
 void TickHistoryDialog::showTicks(const Store<HistoryTickRecord> *store, qint32 referencePrice)
 {
+    if (!m_timeout->accept())
+        return;
     m_store = store;
     m_reference = referencePrice;
     QMetaObject::invokeMethod(this, &TickHistoryDialog::rebuild, Qt::QueuedConnection);
@@ -173,5 +179,15 @@ void TickHistoryDialog::rebuild()
     } catch (const std::exception &) {
         // The button below comes back in every case.
     }
+    m_tickGrid->contentReplaced();
     m_queryButton->setEnabled(true);
+}
+
+void TickHistoryDialog::showTimedOut()
+{
+    m_store = nullptr;
+    m_reference = 0;
+    clearTickGrid(*m_tickGrid->cells(), TimedOutText);
+    m_tickGrid->setSelectedRow(-1);
+    m_queryButton->setEnabled(m_ctx->quoteConnected());
 }

@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class MaskedDateEdit;
+class QueryTimeout;
 
 class TickHistoryDialog : public QDialog
 {
@@ -43,9 +44,11 @@ private:
     HistoryGrid *m_tickGrid = nullptr;
     void rebuild();
     void productChosen(int index);
+    void showTimedOut();
 
     const InfoContext *m_ctx;
     const Store<HistoryTickRecord> *m_store = nullptr;
     qint32 m_reference = 0;
     QVector<TickProductEntry> m_products;
+    QueryTimeout *m_timeout;
 };

@@ -4,6 +4,7 @@
 #include "info/historyfill.h"
 #include "info/historygrid.h"
 #include "info/infocontext.h"
+#include "info/querytimeout.h"
 #include "protocol/messages.h"
 
 #include <QHBoxLayout>
@@ -38,13 +39,14 @@ TopUpHistoryDialog::TopUpHistoryDialog(const InfoContext *ctx, QWidget *parent) 
     resize(760, 460);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_bar, &DateRangeBar::queryAccepted, this, &TopUpHistoryDialog::sendQuery);
+    m_timeout = new QueryTimeout(ctx->queryTimeoutMs, this);
+    connect(m_timeout, &QueryTimeout::timedOut, this, &TopUpHistoryDialog::showTimedOut);
 }
 
 void TopUpHistoryDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    const QDate d = m_ctx->serverDate();
-    m_bar->setDates(d, d);
+    m_bar->setMarketToday();
     m_topUpGrid->setSelectedRow(-1);
 }
 
@@ -55,11 +57,14 @@ void TopUpHistoryDialog::sendQuery(QDate start, QDate end)
     m_topUpGrid->setSelectedRow(-1);
     m_totalCountLabel->setText(QStringLiteral("0"));
     m_ctx->toTrading(buildTopUpQuery(dayCountOfDate(start), dayCountOfDate(end)));
+    m_timeout->start();
     m_topUpGrid->setFocus();
 }
 
 void TopUpHistoryDialog::showTopUps(const Store<TopUpRecord> *store)
 {
+    if (!m_timeout->accept())
+        return;
     m_store = store;
     QMetaObject::invokeMethod(this, &TopUpHistoryDialog::rebuild, Qt::QueuedConnection);
 }
@@ -74,5 +79,14 @@ void TopUpHistoryDialog::rebuild()
             clearTopUpGrid(*m_topUpGrid->cells(), NoDataText);
     } catch (const std::exception &) {
     }
+    m_topUpGrid->contentReplaced();
     m_totalCountLabel->setText(QString::number(n));
+}
+
+void TopUpHistoryDialog::showTimedOut()
+{
+    m_store = nullptr;
+    clearTopUpGrid(*m_topUpGrid->cells(), TimedOutText);
+    m_topUpGrid->setSelectedRow(-1);
+    m_totalCountLabel->setText(QStringLiteral("0"));
 }

@@ -11,6 +11,7 @@ class InfoContext;
 class QLabel;
 class QPushButton;
 class DateRangeBar;
+class QueryTimeout;
 
 class TopUpHistoryDialog : public QDialog
 {
@@ -32,8 +33,10 @@ private:
     QPushButton *m_closeButton = nullptr;
     void sendQuery(QDate start, QDate end);
     void rebuild();
+    void showTimedOut();
 
     const InfoContext *m_ctx;
     const Store<TopUpRecord> *m_store = nullptr;
     DateRangeBar *m_bar;
+    QueryTimeout *m_timeout;
 };

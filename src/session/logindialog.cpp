@@ -212,6 +212,19 @@ void LoginDialog::saveLoginSettings()
     ini.save();
 }
 
+bool LoginDialog::rememberChangedPassword(const QString &sysDatPath, const QString &newPassword)
+{
+    if (sysDatPath.isEmpty() || !QFile::exists(sysDatPath))
+        return false;
+    IniFile ini(sysDatPath);
+    if (!ini.load() || ini.isCorrupt())
+        return false;
+    const QString pwd = newPassword.trimmed();
+    const bool remember = ini.boolValue(UserSection, QStringLiteral("RemeberPassword"), false);
+    ini.setValue(UserSection, QStringLiteral("Pwd"), remember && !pwd.isEmpty() ? protectPassword(pwd) : QString());
+    return ini.save();
+}
+
 void LoginDialog::enableLoginButtons(bool enabled)
 {
     m_loginButton->setEnabled(enabled);

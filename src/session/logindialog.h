@@ -34,6 +34,9 @@ public:
 
     void loadLoginSettings();
     void saveLoginSettings();
+    // After a password change: the remembered password becomes the new one when remembering is
+    // on and is cleared otherwise. An unreadable file is left alone. True when written.
+    static bool rememberChangedPassword(const QString &sysDatPath, const QString &newPassword);
     void enableLoginButtons(bool enabled);
     void showLoginMessage(const QString &text);
 

@@ -203,6 +203,8 @@ void MainWindow::accountAlreadyLoggedIn()
 
 void MainWindow::passwordChanged()
 {
+    if (m_infoNews)
+        m_infoNews->passwordChangeSucceeded();
     m_conn->passwordChanged();
 }
 

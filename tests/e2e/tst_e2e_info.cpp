@@ -1,6 +1,6 @@
 // The main window's information views against the simulator, in-process over real TCP: the
 // notice marquee, the commentary tab, the history queries through the menu and the password
-// change.
+// change with the next login.
 #include "info/daterangebar.h"
 #include "info/historygrid.h"
 #include "info/infohistoryhost.h"
@@ -21,12 +21,15 @@
 #include "ui/slidingpopup.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -132,6 +135,8 @@ private slots:
         LoginDialog *dlg = w->loginDialog();
         QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
         QTest::keyClicks(dlg->findChild<QLineEdit *>("passwordEdit"), QStringLiteral("pass01"));
+        // Remembered, so that the password change must replace it.
+        dlg->findChild<QCheckBox *>("rememberPasswordBox")->setChecked(true);
         QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(w->connection()->serverDateTime() > 0, Wait);
@@ -197,6 +202,20 @@ private slots:
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
         QVERIFY(gridContains(dlg->settlementGrid()->cells(), d.toString(QStringLiteral("yyyy/MM/dd"))));
         shot(dlg, QStringLiteral("info-settlements"));
+
+        // "明細" of the day: the details window shows the day's replies and closes with Esc.
+        emit dlg->settlementGrid()->buttonClicked(1, 0);
+        QPointer<SettlementDetailsDialog> details = history()->detailsDialog();
+        QVERIFY(details);
+        QTRY_VERIFY(details->isVisible());
+        QVERIFY(!details->isModal());
+        QVERIFY(details->windowTitle().endsWith(d.toString(QStringLiteral("yyyy/MM/dd"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!details->waitingForReplies(), Wait);
+        QVERIFY(details->statusText().isEmpty());
+        shot(details, QStringLiteral("info-details"));
+        QTest::keyClick(details, Qt::Key_Escape);
+        QTRY_VERIFY(details.isNull());
+        QVERIFY(dlg->isVisible());
         dlg->close();
         QTRY_VERIFY(!history()->settlementDialog());
 
@@ -231,14 +250,51 @@ private slots:
         QTRY_VERIFY(!history()->topUpDialog());
     }
 
+    // The log of the market's today, more than a page of it: paged, jumped, resized.
+    void operationLogAcrossPages()
+    {
+        const double now = w->connection()->serverDateTime();
+        QSqlQuery q(sim->storage().database());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO engine_oplog (account, time, text, address) VALUES (?, ?, ?, ?)")));
+        for (int i = 0; i < 70; ++i) {
+            q.addBindValue(Account);
+            q.addBindValue(now - 0.01 + i / 100000.0);
+            q.addBindValue(QStringLiteral("練習紀錄 %1").arg(i));
+            q.addBindValue(QStringLiteral("127.0.0.1"));
+            QVERIFY(q.exec());
+        }
+        trigger(w->menu().operationLogAction());
+        OperationLogDialog *log = history()->logDialog();
+        QVERIFY(log);
+        QTRY_VERIFY(log->isVisible());
+        // The window opens on the market's today: no dates to type.
+        QTest::mouseClick(log->queryBar()->findChild<QPushButton *>(QStringLiteral("queryButton")), Qt::LeftButton);
+        auto *pages = log->findChild<QLabel *>(QStringLiteral("pageCountLabel"));
+        QTRY_VERIFY_WITH_TIMEOUT(pages->text().startsWith(QStringLiteral("1 / ")), Wait);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+        const int total = log->findChild<QLabel *>(QStringLiteral("totalCountLabel"))->text().toInt();
+        QVERIFY2(total >= 71, qPrintable(QString::number(total))); // the login and the 70 above
+        const int last = (total + 29) / 30;
+        QCOMPARE(pages->text(), QStringLiteral("1 / %1").arg(last));
+        QTest::mouseClick(log->findChild<QPushButton *>(QStringLiteral("nextPageButton")), Qt::LeftButton);
+        QCOMPARE(pages->text(), QStringLiteral("2 / %1").arg(last));
+        auto *grid = log->findChild<HistoryGrid *>(QStringLiteral("logGrid"));
+        QVERIFY(!grid->text(1, 1).isEmpty());
+        log->findChild<QSpinBox *>(QStringLiteral("pageJumpBox"))->setValue(last);
+        QTest::mouseClick(log->findChild<QPushButton *>(QStringLiteral("jumpButton")), Qt::LeftButton);
+        QCOMPARE(pages->text(), QStringLiteral("%1 / %1").arg(last));
+        auto *sizes = log->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+        const int hundred = sizes->findData(100);
+        sizes->setCurrentIndex(hundred);
+        emit sizes->activated(hundred);
+        QCOMPARE(pages->text(), QStringLiteral("1 / %1").arg((total + 99) / 100));
+        shot(log, QStringLiteral("info-log"));
+        log->close();
+        QTRY_VERIFY(!history()->logDialog());
+    }
+
     void otherDialogsOpenFromTheMenu()
     {
-        trigger(w->menu().operationLogAction());
-        QVERIFY(history()->logDialog());
-        QTRY_VERIFY(history()->logDialog()->isVisible());
-        shot(history()->logDialog(), QStringLiteral("info-log"));
-        history()->logDialog()->close();
-        QTRY_VERIFY(!history()->logDialog());
 
         // Ticks of the first product from 09:00 of the server day, when the simulator's clock
         // started: the reply replaces the placeholder and brings the button back.
@@ -282,7 +338,7 @@ private slots:
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
     }
 
-    // Last: a successful change ends the session.
+    // A successful change ends the session.
     void passwordChange()
     {
         trigger(w->menu().changePasswordAction());
@@ -310,6 +366,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->connection()->state() == SessionState::Offline, Wait);
         QVERIFY(!w->menu().changePasswordAction()->isEnabled());
         QVERIFY(!w->menu().settlementHistoryAction()->isEnabled());
+        QVERIFY2(boxes.contains(QStringLiteral("密碼變更成功，請使用新密碼登入")), qPrintable(boxes.join(QLatin1Char('|'))));
+    }
+
+    // The next login offers the new password, refuses the old one and takes the new one.
+    void loginAgainWithTheNewPassword()
+    {
+        if (!w->isLoginDialogOpen())
+            trigger(w->menu().logInAction());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), Wait);
+        LoginDialog *dlg = w->loginDialog();
+        auto *password = dlg->findChild<QLineEdit *>("passwordEdit");
+        QCOMPARE(password->text(), QStringLiteral("NEWPASS1")); // remembered, and not the old one
+        QVERIFY(dlg->findChild<QCheckBox *>("rememberPasswordBox")->isChecked());
+
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("accountEdit"), QStringLiteral("student01"));
+        password->clear();
+        QTest::keyClicks(password, QStringLiteral("pass01"));
+        boxes.clear();
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
+        auto *message = dlg->findChild<QLabel *>("messageLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(!message->text().isEmpty(), Wait);
+        QVERIFY(w->isLoginDialogOpen());
+        QVERIFY(w->connection()->state() != SessionState::Online);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->findChild<QPushButton *>("loginButton")->isEnabled(), Wait);
+
+        password->clear();
+        QTest::keyClicks(password, QStringLiteral("newpass1"));
+        QTest::mouseClick(dlg->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(w->menu().changePasswordAction()->isEnabled(), Wait);
     }
 };
 

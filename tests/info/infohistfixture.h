@@ -128,6 +128,7 @@ struct InfoRecorder
     bool quoteUp = true;
     bool tradingUp = true;
     double serverNow = Day20240520 + 0.4;
+    int queryTimeoutMs = DefaultQueryTimeoutMs;
     QList<QByteArray> trading, quote;
     QStringList boxes;
 
@@ -142,6 +143,7 @@ struct InfoRecorder
         c.sendQuote = [this](const QByteArray &p) { quote.append(p); };
         c.messageBox = [this](const QString &t) { boxes.append(t); };
         c.now = [] { return QDateTime(QDate(2024, 5, 22), QTime(9, 5, 0)); };
+        c.queryTimeoutMs = queryTimeoutMs;
         return c;
     }
 };

@@ -5,11 +5,14 @@
 #include "info/productspecsdialog.h"
 #include "info/accountinfodialog.h"
 #include "protocol/messages.h"
+#include "session/credentialprotector.h"
+#include "session/inifile.h"
 #include "ui/cellgrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PasswordCheck)
@@ -252,6 +255,63 @@ private slots:
         fx.host->closeChangePasswordDialog();
         QVERIFY(!d->isVisible());
         QTRY_VERIFY(!fx.host->changePasswordDialog());
+    }
+
+    // After "密碼變更成功" the next login must not offer the old password: the remembered one
+    // becomes the new one, or is cleared when remembering is off or nothing was asked for.
+    void changedPasswordIsRemembered_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("failedFirst"); // "CHGPWD_ERR" came before the success
+        QTest::addColumn<QString>("remembered");
+        QTest::newRow("remembering on") << true << false << "NEW789";
+        QTest::newRow("remembering off") << false << false << "";
+        QTest::newRow("success without a pending request") << true << true << "";
+    }
+    void changedPasswordIsRemembered()
+    {
+        QFETCH(bool, remember);
+        QFETCH(bool, failedFirst);
+        QFETCH(QString, remembered);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        setKeyringEnabled(false);
+        resetCredentialKeyCache();
+        const QString sysDat = home.filePath(QStringLiteral("Sys.dat"));
+        {
+            IniFile ini(sysDat);
+            ini.setBool(QStringLiteral("User"), QStringLiteral("RemeberUser"), true);
+            ini.setBool(QStringLiteral("User"), QStringLiteral("RemeberPassword"), remember);
+            ini.setValue(QStringLiteral("User"), QStringLiteral("Acc"), QStringLiteral("QTEyMzQ1Ng=="));
+            ini.setValue(QStringLiteral("User"), QStringLiteral("Pwd"), remember ? protectPassword(QStringLiteral("OLD123")) : QString());
+            ini.setValue(QStringLiteral("User"), QStringLiteral("CustSrvIP"), QStringLiteral("10.0.0.1,1111"));
+            QVERIFY(ini.save());
+        }
+        InfoNewsFixture fx;
+        fx.host->setSettingsPath(sysDat);
+        ChangePasswordDialog *d = fx.host->openChangePassword();
+        d->findChild<QLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText("OLD123");
+        d->findChild<QLineEdit *>(QStringLiteral("newPasswordEdit"))->setText("NEW789");
+        d->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit"))->setText("NEW789");
+        d->changePassword();
+        QCOMPARE(fx.tradingPackets.size(), 1);
+        if (failedFirst)
+            fx.host->passwordChangeFailed(QStringLiteral("密碼變更失敗"));
+        fx.host->passwordChangeSucceeded();
+        fx.host->closeChangePasswordDialog();
+
+        IniFile ini(sysDat);
+        QVERIFY(ini.load());
+        const QString stored = ini.value(QStringLiteral("User"), QStringLiteral("Pwd"));
+        QCOMPARE(unprotectPassword(stored), remembered);
+        QVERIFY(!stored.contains(QStringLiteral("NEW789"))); // never in the clear
+        QCOMPARE(ini.boolValue(QStringLiteral("User"), QStringLiteral("RemeberPassword"), !remember), remember);
+        QCOMPARE(ini.value(QStringLiteral("User"), QStringLiteral("Acc")), QStringLiteral("QTEyMzQ1Ng=="));
+        QCOMPARE(ini.value(QStringLiteral("User"), QStringLiteral("CustSrvIP")), QStringLiteral("10.0.0.1,1111"));
+        resetCredentialKeyCache();
+        qputenv("HOME", oldHome);
     }
 
     void changeNotPossible()

@@ -51,21 +51,22 @@ private slots:
     {
         InfoNewsFixture fx;
         fx.host->adviserFilterReceived(QStringLiteral("AB,C,"));
-        fx.stores.news.append(NewsItem("A", 1, "first", 905));
+        fx.stores.news.append(NewsItem("AB", 1, "first", 905));
         fx.stores.news.append(NewsItem("X", 2, "skipped", 910));
+        fx.stores.news.append(NewsItem("A", 3, "part of a name", 912));
         fx.stores.news.append(NewsItem("C", 4, "third", 1405));
         fx.host->newsHistoryComplete();
         CommentaryView *f = fx.host->commentaryView();
-        // A passes because it occurs in "AB,".
+        // "A" is only part of the chosen "AB" and stays out.
         QCOMPARE(column(f, CommentaryView::ColRemark), (QStringList{"third", "first"}));
-        QCOMPARE(column(f, CommentaryView::ColAdviser), (QStringList{"C", "A"}));
+        QCOMPARE(column(f, CommentaryView::ColAdviser), (QStringList{"C", "AB"}));
         QCOMPARE(column(f, CommentaryView::ColTime), (QStringList{"14:05", "09:05"}));
         QCOMPARE(column(f, CommentaryView::ColCategory), (QStringList{QStringLiteral("股票"), QStringLiteral("選擇權")}));
         QCOMPARE(f->findChild<CellGrid *>(QStringLiteral("newsGrid"))->text(0, 0), QStringLiteral("主題"));
         QCOMPARE(f->findChild<CellGrid *>(QStringLiteral("newsGrid"))->text(0, 3), QStringLiteral("時間"));
         // The last row written is the selection.
         QCOMPARE(f->selectedRow(), 2);
-        QCOMPARE(f->detailText(), QStringLiteral("[09:05] A： first"));
+        QCOMPARE(f->detailText(), QStringLiteral("[09:05] AB： first"));
         // A second rebuild does not duplicate rows.
         fx.host->newsHistoryComplete();
         QCOMPARE(f->itemRows(), 2);

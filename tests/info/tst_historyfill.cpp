@@ -348,16 +348,26 @@ void TestHistoryFill::tickProducts()
 {
     ProtocolStores s;
     fillMaster(s);
-    // A second record with the same short name is kept.
+    // Two contracts of one class are told apart by their month.
     s.quotes.append(makeQuoteRecord(QStringLiteral("TXF"), QStringLiteral("TXF2"), Day20240520));
+    // A contract listed twice shows once; a blank name and a product without a quote not at all;
+    // a name without a month shows as it is.
+    s.productMaster.append(makeProductRecord(QStringLiteral("TXF"), QStringLiteral("TXF1"), QStringLiteral("台指 05")));
+    s.productMaster.append(makeProductRecord(QStringLiteral("GXF"), QStringLiteral("GXF1"), QStringLiteral("   ")));
+    s.quotes.append(makeQuoteRecord(QStringLiteral("GXF"), QStringLiteral("GXF1"), Day20240520));
+    s.productMaster.append(makeProductRecord(QStringLiteral("ZXF"), QStringLiteral("ZXF1"), QStringLiteral(" 小型  2701 ")));
+    s.quotes.append(makeQuoteRecord(QStringLiteral("ZXF"), QStringLiteral("ZXF1"), Day20240520));
+    s.quotes.append(makeQuoteRecord(QStringLiteral("MXF"), QStringLiteral("MXF1"), Day20240520));
     const QVector<TickProductEntry> e = tickProductEntries(s.productMaster, s.quotes);
-    QCOMPARE(e.size(), 3);
-    QCOMPARE(e[0].shortName, QStringLiteral("台指"));
-    QCOMPARE(e[0].productId, QStringLiteral("TXF1"));
-    QCOMPARE(e[1].shortName, QStringLiteral("台指"));
-    QCOMPARE(e[1].productId, QStringLiteral("TXF2"));
-    QCOMPARE(e[2].productId, QStringLiteral("EXF1"));
-    QCOMPARE(e[2].tradingDate, Day20240520 - 3);
+    QStringList labels, ids;
+    for (const TickProductEntry &x : e) {
+        labels << x.label;
+        ids << x.productId;
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("台指 05"), QStringLiteral("台指 06"), QStringLiteral("小台"),
+                                  QStringLiteral("電子 05"), QStringLiteral("小型 2701")}));
+    QCOMPARE(ids, (QStringList{"TXF1", "TXF2", "MXF1", "EXF1", "ZXF1"}));
+    QCOMPARE(e[3].tradingDate, Day20240520 - 3);
 }
 
 void TestHistoryFill::topUps()

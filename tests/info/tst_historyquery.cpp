@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 class TestHistoryQuery : public QObject
 {
     Q_OBJECT
@@ -10,6 +12,8 @@ private slots:
     void dateRange();
     void quickRanges_data();
     void quickRanges();
+    void marketDay_data();
+    void marketDay();
     void tickQuery_data();
     void tickQuery();
     void logPages_data();
@@ -119,6 +123,36 @@ void TestHistoryQuery::quickRanges()
     const DateSpan s = quickRangeDates(QuickRange(range), today);
     QCOMPARE(s.start, from);
     QCOMPARE(s.end, to);
+}
+
+// The market's day from the server clock and the quotes' latest trading date.
+void TestHistoryQuery::marketDay_data()
+{
+    QTest::addColumn<double>("server");
+    QTest::addColumn<double>("quotes");
+    QTest::addColumn<QDate>("calendar");
+    QTest::addColumn<QDate>("trading");
+    const double may20 = dayCountOfDate(QDate(2024, 5, 20));
+    QTest::newRow("nothing from the server") << 0.0 << 0.0 << Today << Today;
+    QTest::newRow("server clock only") << may20 + 0.4 << 0.0 << QDate(2024, 5, 20) << QDate(2024, 5, 20);
+    QTest::newRow("day session") << may20 + 0.4 << may20 << QDate(2024, 5, 20) << QDate(2024, 5, 20);
+    QTest::newRow("night session, evening") << may20 + 0.75 << may20 + 1 << QDate(2024, 5, 20) << QDate(2024, 5, 21);
+    QTest::newRow("night session, after midnight")
+        << may20 + 1.1 << may20 + 1 << QDate(2024, 5, 21) << QDate(2024, 5, 21);
+    QTest::newRow("quotes of a closed day") << may20 + 2.4 << may20 << QDate(2024, 5, 22) << QDate(2024, 5, 22);
+    QTest::newRow("quotes without a server clock") << 0.0 << may20 + 1 << Today << Today;
+    QTest::newRow("garbage clock") << std::nan("") << -5.0 << Today << Today;
+}
+
+void TestHistoryQuery::marketDay()
+{
+    QFETCH(double, server);
+    QFETCH(double, quotes);
+    QFETCH(QDate, calendar);
+    QFETCH(QDate, trading);
+    const MarketDay m = marketDayOf(server, quotes, Today);
+    QCOMPARE(m.calendar, calendar);
+    QCOMPARE(m.trading, trading);
 }
 
 void TestHistoryQuery::tickQuery_data()

@@ -14,7 +14,15 @@ private slots:
         QTest::addColumn<bool>("passes");
         QTest::newRow("chosen") << "A,B," << "B" << true;
         QTest::newRow("not chosen") << "A,B," << "C" << false;
-        QTest::newRow("substring of a longer name") << "AB," << "A" << true;
+        QTest::newRow("part of a longer name") << "AB," << "A" << false;
+        QTest::newRow("longer than a chosen name") << "A," << "AB" << false;
+        QTest::newRow("part of a chinese name") << QStringLiteral("林老師,陳分析師,黃經理,") << QStringLiteral("老師") << false;
+        QTest::newRow("comma as a name") << QStringLiteral("林老師,陳分析師,黃經理,") << "," << false;
+        QTest::newRow("two names across the comma") << "AB,CD," << "B,C" << false;
+        QTest::newRow("name holding a chosen one") << QStringLiteral("林老師,") << QStringLiteral("林老師二") << false;
+        QTest::newRow("chosen among names holding it") << QStringLiteral("林老師二,林老師,") << QStringLiteral("林老師") << true;
+        QTest::newRow("last name without a comma") << QStringLiteral("林老師,黃經理") << QStringLiteral("黃經理") << true;
+        QTest::newRow("padded list entry") << " A , B ," << "B" << true;
         QTest::newRow("padded name") << "AB," << "  AB " << true;
         QTest::newRow("empty list") << "" << "A" << false;
         QTest::newRow("blank list") << "   " << "A" << false;

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QTest>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -115,12 +117,15 @@ int main(int argc, char **argv)
     ctx.isTradingConnected = [] { return true; };
     ctx.serverDateTime = [] { return Today + 0.4; };
     ctx.messageBox = [](const QString &) {};
+    ctx.queryTimeoutMs = 50; // the time-out pictures need not wait 15 s
     QWidget window;
     InfoHistoryHost host(ctx, &window);
 
     host.openSettlementHistory();
     host.settlementHistoryComplete();
     save(host.settlementDialog(), out, QStringLiteral("settlement.png"));
+    emit host.settlementDialog()->settlementGrid()->horizontalHeader()->sectionClicked(5);
+    save(host.settlementDialog(), out, QStringLiteral("settlement-sorted.png"));
 
     QTabWidget tabs;
     auto *tab = new QWidget;
@@ -144,6 +149,9 @@ int main(int argc, char **argv)
     host.openTickHistory();
     host.historyTicksComplete(20100);
     save(host.tickDialog(), out, QStringLiteral("ticks.png"));
+    host.tickDialog()->query();
+    QTest::qWait(150);
+    save(host.tickDialog(), out, QStringLiteral("ticks-timedout.png"));
 
     d->close();
     host.settlementDialog()->close();
