@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -488,20 +489,26 @@ void TestTradingHost::workerFollowsMarkedQuotes()
     t.changes.mark(0);
     OpenPositionWorker w(&t);
     w.startWork(OpenPositionWorker::Repricing);
-    // The worker takes both marks at once; its first hand-over waits for this thread.
+    // A failed check must not leave the thread running when w goes away.
+    const auto stop = qScopeGuard([&w] { w.stopAndWait(); });
+    // The worker takes both marks at once; its first hand-over waits for this thread (with the
+    // stop flags set there is none, and the marks below may take more than one wake).
     QDeadlineTimer deadline(5000);
     while (t.changes.pending() != 0 && !deadline.hasExpired())
         QThread::yieldCurrentThread();
     QCOMPARE(t.changes.pending(), 0);
     for (int i = 0; i < 3; ++i)
         t.changes.mark(0);
-    QTRY_COMPARE(w.passes(), 2);
+    QTRY_VERIFY(w.passes() >= 2);
     QCoreApplication::processEvents();
+    const int passes = w.passes();
+    if (!stopped)
+        QCOMPARE(passes, 2);
     QCOMPARE(t.products, repriced);
     QCOMPARE(t.summaries, summaries);
     // Without new quotes it sleeps: no pass, no hand-over.
     QTest::qWait(300);
-    QCOMPARE(w.passes(), 2);
+    QCOMPARE(w.passes(), passes);
     QCOMPARE(t.products, repriced);
     w.stopAndWait();
     QVERIFY(w.isFinished());
