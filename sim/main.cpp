@@ -66,10 +66,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quorvel-sim");
     QCoreApplication::setOrganizationName("Quorvel");
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
 
     QCommandLineParser cli;
     cli.setApplicationDescription("Training-service simulator: trading and quote servers on loopback.");
     cli.addHelpOption();
+    cli.addVersionOption();
     const QCommandLineOption configOpt("config", "INI configuration file.", "FILE");
     const QCommandLineOption dataOpt("data", "Folder of the database (default: the per-user data folder).", "DIR");
     const QCommandLineOption tradingOpt("trading-port", "Trading server port (default 1111).", "PORT");

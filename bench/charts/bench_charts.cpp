@@ -225,7 +225,6 @@ void bm_PaintQCustomPlot(benchmark::State &state)
     volRect->axis(QCPAxis::atBottom)->setRange(-0.5, Page);
     price->rescale();
     volRect->axis(QCPAxis::atRight)->rescale();
-    plot.setAntialiasedElements(QCP::aePlottables);
 
     QImage image(Width, Height, QImage::Format_RGB32);
     for (auto _ : state) {

@@ -1,4 +1,5 @@
-// Reassembler throughput beside memcpy, and the live-quote dispatch rate.
+// Reassembler throughput beside memcpy, the live-quote dispatch rate, and paged replies (a
+// complete order list, and a hostile server that sends pages without end).
 
 #include "protocol/dispatch.h"
 #include "protocol/commandwords.h"
@@ -134,6 +135,50 @@ void bm_Dispatch6001(benchmark::State &state)
 
 } // namespace
 
+// One complete order list of state.range(0) pages of 250 orders.
+void bm_PagedOrders(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    QByteArray recs;
+    for (int i = 0; i < 250; ++i) {
+        OrderRecordWriter w;
+        w.setPositionKey(i).setOrderNumber(i).setProductId(QStringLiteral("TXF"));
+        recs += w.toByteArray();
+    }
+    std::vector<QByteArray> packets;
+    for (int p = 1; p <= pages; ++p)
+        packets.push_back(buildPage(1010, pages, p, recs, OrderRecord::Size));
+    Store<OrderRecord> store;
+    for (auto _ : state) {
+        for (const QByteArray &p : packets)
+            benchmark::DoNotOptimize(applyPagedReply(store, p));
+    }
+    state.counters["records"] = store.count();
+    state.SetItemsProcessed(state.iterations() * pages * 250);
+}
+
+// Pages in a valid order with a total that never comes: the store's peak stays at the cap.
+void bm_EndlessPages(benchmark::State &state)
+{
+    QByteArray recs;
+    for (int i = 0; i < 250; ++i)
+        recs += OrderRecordWriter().setOrderNumber(i).toByteArray();
+    qsizetype peak = 0;
+    int64_t pages = 0;
+    for (auto _ : state) {
+        Store<OrderRecord> store;
+        for (int p = 1; p <= state.range(0); ++p) {
+            applyPagedReply(store, buildPage(1010, 1000000, p, recs, OrderRecord::Size));
+            peak = std::max(peak, store.allBytes().size());
+            ++pages;
+        }
+    }
+    state.counters["peakStoreBytes"] = double(peak);
+    state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(bm_PagedOrders)->Arg(1)->Arg(80);
+BENCHMARK(bm_EndlessPages)->Arg(1000)->Arg(10000);
 BENCHMARK(bm_Memcpy)->Arg(1)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(bm_Reassemble)->Arg(1)->Arg(64)->Arg(4096);
 BENCHMARK(bm_Dispatch6001);

@@ -151,11 +151,13 @@ const QFont &ChartCanvas::fontOfSize(int pointSize) const
     return *m_fonts[i];
 }
 
-int ChartCanvas::verticalLabelWidth(const ChartAxis &a, QPainter *) const
+int ChartCanvas::naturalLabelWidth(AxisId id) const { return verticalLabelWidth(axis(id), false); }
+
+int ChartCanvas::verticalLabelWidth(const ChartAxis &a, bool withShared) const
 {
     if (!a.visible || !a.labelsVisible)
         return 0;
-    int w = a.labelAreaSize;
+    int w = withShared ? std::max(a.labelAreaSize, a.sharedLabelWidth) : a.labelAreaSize;
     for (const AxisLabel &l : a.labels) {
         const QFontMetrics fm(fontOfSize(l.fontSize));
         w = std::max(w, fm.horizontalAdvance(l.text) + 6);
@@ -171,8 +173,8 @@ QRect ChartCanvas::plotRect(const QRect &rect) const
 {
     const ChartAxis &bottom = axis(AxisId::Bottom);
     const ChartAxis &topAxis = axis(AxisId::Top);
-    const int left = kMargin + verticalLabelWidth(axis(AxisId::Left), nullptr);
-    const int right = kMargin + verticalLabelWidth(axis(AxisId::Right), nullptr);
+    const int left = kMargin + verticalLabelWidth(axis(AxisId::Left), true);
+    const int right = kMargin + verticalLabelWidth(axis(AxisId::Right), true);
     int topM = kMargin;
     int bottomM = kMargin;
     if (bottom.visible && bottom.labelsVisible)
@@ -268,13 +270,13 @@ void ChartCanvas::paintChart(QPainter &p, const QRect &rect)
     if (!m_drawLines.lines.empty() || m_drag == Drag::DrawLine) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(m_drawLines.pen, 1));
-        auto toPx = [&](const QPointF &v) {
-            return QPointF(xToPixel(v.x(), plot), yToPixel(m_drawLines.axis, v.y(), plot));
+        auto toPx = [&](const QPointF &v, double shift) {
+            return QPointF(xToPixel(v.x() - shift, plot), yToPixel(m_drawLines.axis, v.y(), plot));
         };
         for (const QLineF &l : m_drawLines.lines)
-            p.drawLine(toPx(l.p1()), toPx(l.p2()));
+            p.drawLine(toPx(l.p1(), m_drawLines.xShift), toPx(l.p2(), m_drawLines.xShift));
         if (m_drag == Drag::DrawLine)
-            p.drawLine(toPx(m_pendingLine.p1()), toPx(m_pendingLine.p2()));
+            p.drawLine(toPx(m_pendingLine.p1(), 0.0), toPx(m_pendingLine.p2(), 0.0));
         p.setRenderHint(QPainter::Antialiasing, false);
     }
     if (m_cursor.active && m_cursor.hasPosition) {
@@ -646,8 +648,10 @@ void ChartCanvas::mouseReleaseEvent(QMouseEvent *event)
         const QRect plot = plotRect(rect());
         m_pendingLine.setP2(QPointF(pixelToX(pos.x(), plot), pixelToY(m_drawLines.axis, pos.y(), plot)));
         // A click without a drag draws nothing.
-        if ((pos - m_dragStart).manhattanLength() > 2)
+        if ((pos - m_dragStart).manhattanLength() > 2) {
             m_drawLines.lines.push_back(m_pendingLine);
+            lineDrawn();
+        }
         update();
         return;
     }

@@ -45,6 +45,8 @@ struct ChartAxis
     int labelFontSize = 8;
     // Room kept for the labels (width on vertical axes); widened to fit the widest label.
     int labelAreaSize = 20;
+    // Set by the owner of stacked charts so that every chart keeps the same room (0: none).
+    int sharedLabelWidth = 0;
     // Part of the plot height a vertical axis spans, top to bottom, in percent.
     double startPercent = 0.0;
     double endPercent = 100.0;
@@ -106,6 +108,9 @@ struct ChartDrawLines
     AxisId axis = AxisId::Right;
     QColor pen = Qt::white;
     std::vector<QLineF> lines;
+    // Subtracted from the lines' x values when drawing: an owner can keep lines in its own x
+    // (bar numbers) while the axis shows another (slots of a window).
+    double xShift = 0.0;
 };
 
 // The QPainter chart component: series, four axes with hand-set ranges and custom labels, titles,
@@ -164,6 +169,8 @@ public:
 
     // Plot rectangle for a chart of the given size, and value/pixel mapping inside it.
     QRect plotRect(const QRect &rect) const;
+    // The room a vertical axis's labels need, without any shared width.
+    int naturalLabelWidth(AxisId id) const;
     double xToPixel(double x, const QRect &plot) const;
     double pixelToX(double px, const QRect &plot) const;
     double yToPixel(AxisId axis, double v, const QRect &plot) const;
@@ -181,6 +188,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     // Runs after the cursor took a new position from the mouse and before cursorChanged.
     virtual void cursorMovedByUser(int x, int y, double xValue, double yValue);
+    // A free-hand line was finished (in axis values); the owner may rewrite it in lines.back().
+    virtual void lineDrawn() {}
 
 private:
     struct Range
@@ -188,7 +197,7 @@ private:
         double min, max;
     };
     Range effectiveRange(AxisId id) const;
-    int verticalLabelWidth(const ChartAxis &a, QPainter *p) const;
+    int verticalLabelWidth(const ChartAxis &a, bool withShared) const;
     void paintSeries(QPainter &p, const ChartSeries &s, const QRect &plot);
     void paintCandles(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last);
     void paintBars(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last);

@@ -1,5 +1,7 @@
 #include "charts/chartpane.h"
 
+#include <QPainter>
+
 #include "charts/charttypes.h"
 
 #include <QResizeEvent>
@@ -21,7 +23,6 @@ ChartPane::ChartPane(QWidget *parent) : ChartPaneBase(parent)
     c.active = true;
     c.followMouse = true;
     c.snapSeries = 0;
-    c.pen = Qt::white;
     colorLine().axis = AxisId::Right;
     colorLine().active = false;
     m_range.reset();
@@ -184,9 +185,72 @@ void ChartPane::setWindow(int last, int pageSize)
 {
     m_lastVisible = last;
     m_firstVisible = last - pageSize > 0 ? last - pageSize + 1 : 0;
+    drawLines().xShift = m_firstVisible;
     m_range.reset();
     relabelTimeAxis();
     rebuildChart();
+}
+
+void ChartPane::setFillMarks(std::vector<FillMark> marks)
+{
+    m_fillMarks = std::move(marks);
+    update();
+}
+
+std::vector<int> ChartPane::daySeparators() const
+{
+    std::vector<int> out;
+    if (!m_bars || period() >= BarPeriod::Day)
+        return out;
+    const int n = int(m_bars->size());
+    for (int i = std::max(1, m_firstVisible); i <= m_lastVisible && i < n; ++i) {
+        const DayCountFields a = splitDayCount((*m_bars)[size_t(i - 1)].time);
+        const DayCountFields b = splitDayCount((*m_bars)[size_t(i)].time);
+        if (a.day != b.day || a.month != b.month || a.year != b.year)
+            out.push_back(i);
+    }
+    return out;
+}
+
+void ChartPane::paintEvent(QPaintEvent *event)
+{
+    ChartCanvas::paintEvent(event);
+    const std::vector<int> days = daySeparators();
+    if ((m_fillMarks.empty() || m_kind != PaneKind::Candles) && days.empty())
+        return;
+    QPainter p(this);
+    const QRect plot = plotRect(rect());
+    p.setClipRect(plot);
+    const ChartColors &c = colors();
+    p.setPen(QPen(c.titleText, 1, Qt::DashLine));
+    for (int bar : days) {
+        // Between the last bar of the day before and the first of the new day.
+        const double x = std::round(xToPixel(bar - m_firstVisible - 0.5, plot)) + 0.5;
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    if (m_fillMarks.empty() || m_kind != PaneKind::Candles)
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double half = std::clamp(m_barWidth * 0.8, 4.0, 7.0);
+    for (const FillMark &m : m_fillMarks) {
+        if (m.bar < m_firstVisible || m.bar > m_lastVisible)
+            continue;
+        const double x = xToPixel(m.bar - m_firstVisible, plot);
+        const double y = yToPixel(AxisId::Right, m.price, plot);
+        // Buys point up from below the price, sells down from above it.
+        const double tip = m.buy ? y + 1 : y - 1;
+        const double base = m.buy ? tip + 2 * half : tip - 2 * half;
+        const QPointF tri[3] = {{x, tip}, {x - half, base}, {x + half, base}};
+        p.setPen(QPen(c.titleText, 1));
+        p.setBrush(m.buy ? QColor(0xFF, 0x30, 0x30) : QColor(0x20, 0xC0, 0x20));
+        p.drawPolygon(tri, 3);
+    }
+}
+
+void ChartPane::lineDrawn()
+{
+    QLineF &l = drawLines().lines.back();
+    l.translate(m_firstVisible, 0.0);
 }
 
 void ChartPane::rebuildChart()
@@ -194,6 +258,13 @@ void ChartPane::rebuildChart()
     clearAllSeries();
     if (!m_bars || m_kind == PaneKind::None)
         return;
+    if (m_bars->empty()) {
+        // Nothing to show: no figures of the last bar list either.
+        subtitle().lines.clear();
+        axis(AxisId::Right).labels.clear();
+        update();
+        return;
+    }
     const BarSpan bars(m_bars->data(), m_bars->size());
     IndicatorPeriods periods;
     switch (m_kind) {
@@ -359,9 +430,9 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
         break;
     }
     case PaneKind::MACD: {
-        const int a = periodOf(0), b = periodOf(1), cc = periodOf(2);
-        const bool difOk = a >= 1 && b >= 1 && index >= a;
-        const bool macdOk = a >= 1 && b >= 1 && cc >= 1 && index >= b;
+        const MacdStarts starts = macdStarts(periodOf(0), periodOf(1), periodOf(2));
+        const bool difOk = size_t(index) >= starts.dif;
+        const bool macdOk = size_t(index) >= starts.signal;
         const double dif = val(Slot::DIF, 0.0);
         const double macd = val(Slot::MACD, 0.0);
         put(0, dif, !difOk);
@@ -432,6 +503,7 @@ void ChartPane::cursorMovedByUser(int x, int y, double xValue, double yValue)
         addCursorLabel(yValue);
     }
     rebuildTitle();
+    emit valueLabelsChanged();
 }
 
 void ChartPane::syncCursor(const ChartCursor *sender, double xValue)
@@ -504,6 +576,8 @@ void ChartPane::applyStyle()
     ChartPaneBase::applyStyle();
     const ChartColors &c = colors();
     colorLine().pen = c.cursorLinePen;
+    // The cursor takes the style's line colour: white on the light background could not be seen.
+    cursor().pen = c.cursorLinePen;
     if (ChartSeries *s = seriesByName(QStringLiteral("K線")); s && m_kind == PaneKind::Candles) {
         s->setCandleColors({c.candleUpBody, c.candleUpOutline, c.candleFlatBody, c.candleFlatOutline, c.candleDownBody,
                             c.candleDownOutline});

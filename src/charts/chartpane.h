@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/fillmarks.h"
 #include "charts/linesetting.h"
 #include "charts/chartpanebase.h"
 
@@ -49,13 +50,25 @@ public:
     const std::vector<std::pair<QString, PaneLine>> &lines() const { return m_lines; }
     ChartSeries *seriesByName(const QString &name) const;
 
+    // Shown bars that open a new calendar day on an intraday period (a dashed line before each).
+    std::vector<int> daySeparators() const;
+
+    // The student's fills, drawn over the candles (bar numbers of the shared list).
+    void setFillMarks(std::vector<FillMark> marks);
+    const std::vector<FillMark> &fillMarks() const { return m_fillMarks; }
+
 signals:
     void cursorMoved(const ChartCursor *sender, int x, int y, double xValue, double yValue);
+    // The cursor's value label came or went: a stack of panes may need new room for the labels.
+    void valueLabelsChanged();
 
 protected:
     void cursorMovedByUser(int x, int y, double xValue, double yValue) override;
     void applyStyle() override;
+    // Drawn lines are kept in bar numbers, so that they stay on their bars when the window moves.
+    void lineDrawn() override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void createSeries();
@@ -76,4 +89,5 @@ private:
     PaneKind m_kind = PaneKind::None;
     int m_pageSize = 90;
     int m_barWidth = 1;
+    std::vector<FillMark> m_fillMarks;
 };

@@ -37,8 +37,8 @@ void rollingMean(BarSpan bars, int n, double *out, Field f)
         sum += f(bars[i]);
         if (i >= size_t(n))
             sum -= f(bars[i - size_t(n)]);
-        // The first average sits at bar n, not n - 1.
-        if (i >= size_t(n))
+        // From the first bar whose window is full.
+        if (i + 1 >= size_t(n))
             out[i] = double(sum) / n;
     }
 }
@@ -124,30 +124,46 @@ void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
     }
 }
 
+MacdStarts macdStarts(int a, int b, int c)
+{
+    MacdStarts s;
+    if (a < 1 || b < 1)
+        return s;
+    s.dif = size_t(std::max(a, b));
+    if (c >= 1)
+        s.signal = std::max(s.dif, size_t(c));
+    return s;
+}
+
 void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range)
 {
     const size_t count = bars.size();
-    // Seeds of all three recursions are zero.
+    // Zero before each line starts; the pane shows gaps there.
     out.prepare(count, 0.0);
     double *di = out[Slot::DI];
     double *ema1 = out[Slot::EMA1];
     double *ema2 = out[Slot::EMA2];
     double *dif = out[Slot::DIF];
     double *macd = out[Slot::MACD];
+    const MacdStarts starts = macdStarts(a, b, c);
+    // Each recursion is seeded with its first value (its input at its first bar), so that the lines
+    // do not climb out of zero for the first hundred bars.
+    auto ema = [](double *e, size_t i, size_t start, int n, double input) {
+        e[i] = i == start ? input : ((n - 1) * e[i - 1] + 2.0 * input) / (n + 1);
+    };
     for (size_t i = 0; i < count; ++i) {
         const KBar &bar = bars[i];
         di[i] = (double(bar.high) + bar.low + 2.0 * bar.close) / 4.0;
-        if (i == 0) {
+        if (i == 0)
             range.min = ValueRange::ResetMin;
-            continue;
-        }
         if (a >= 1 && i >= size_t(a))
-            ema1[i] = ((a - 1) * ema1[i - 1] + 2.0 * di[i]) / (a + 1);
+            ema(ema1, i, size_t(a), a, di[i]);
         if (b >= 1 && i >= size_t(b))
-            ema2[i] = ((b - 1) * ema2[i - 1] + 2.0 * di[i]) / (b + 1);
-        dif[i] = ema1[i] - ema2[i];
-        if (c >= 1 && i >= size_t(c))
-            macd[i] = ((c - 1) * macd[i - 1] + 2.0 * dif[i]) / (c + 1);
+            ema(ema2, i, size_t(b), b, di[i]);
+        if (i >= starts.dif)
+            dif[i] = ema1[i] - ema2[i];
+        if (i >= starts.signal)
+            ema(macd, i, starts.signal, c, dif[i]);
     }
 }
 

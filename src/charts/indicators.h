@@ -2,6 +2,8 @@
 
 #include "charts/charttypes.h"
 
+#include <cstdint>
+
 #include <span>
 #include <vector>
 
@@ -79,13 +81,22 @@ inline constexpr int DIPlus = 0, DIMinus = 1, ADX = 2, DX = 3;
 
 using BarSpan = std::span<const KBar>;
 
-// Every computation rewrites the arrays it uses for all bars, seeds its recursions with zero and
-// leaves a gap (the kind's no-value mark) at any bar where it would divide by zero.
+// Every computation rewrites the arrays it uses for all bars and leaves a gap (the kind's no-value
+// mark) at any bar where it would divide by zero. Moving averages start at the first bar whose
+// window is full; the MACD recursions are seeded with their first values.
 // Periods below 1 give gaps for the lines that use them (except KD, whose periods only set where
 // each line starts).
 void computeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out);
 void computeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out);
 void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out);
+// The first bars of DIF (where both averages exist) and of the signal line (MACD, and the
+// histogram): SIZE_MAX when a period is below 1.
+struct MacdStarts
+{
+    size_t dif = SIZE_MAX;
+    size_t signal = SIZE_MAX;
+};
+MacdStarts macdStarts(int a, int b, int c);
 // Resets range.min, as the pane's axis rules expect.
 void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range);
 void computeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out);

@@ -21,6 +21,8 @@ QColor rgb(unsigned v) { return QColor::fromRgb(QRgb(0xFF000000u | v)); }
 enum MinuteLabelTag { ScaleTag = 11, LastPriceTag = 12, VolumeTag = 13, TimeTag = 14 };
 
 constexpr int HeaderHeight = 20;
+// A longer pause than a day is no pause inside one session: the records then bridge it.
+constexpr int64_t MaxCarriedMinutes = 1440;
 
 IntradayChartColors makeColors(ChartStyle style)
 {
@@ -65,31 +67,40 @@ IntradayChartHeader::IntradayChartHeader(QWidget *parent) : QWidget(parent)
     struct LabelPlace
     {
         QLabel **label;
-        int left;
-        int right;
+        int minimumWidth; // the usual text's room, so the labels do not jump on every tick
         const char *text;
         const char *name;
     };
     const LabelPlace places[] = {
-        {&m_productNameLabel, 4, 80, "", "productNameLabel"},  {&m_timeLabel, 80, 140, "", "timeLabel"},
-        {&m_priceCaption, 140, 170, "價：", "priceCaption"},   {&m_priceLabel, 170, 240, "", "priceLabel"},
-        {&m_changeLabel, 240, 320, "", "changeLabel"},         {&m_volumeCaption, 320, 350, "量：", "volumeCaption"},
-        {&m_volumeLabel, 350, 400, "", "volumeLabel"},
+        {&m_productNameLabel, 76, "", "productNameLabel"},  {&m_timeLabel, 44, "", "timeLabel"},
+        {&m_priceCaption, 0, "價：", "priceCaption"},       {&m_priceLabel, 50, "", "priceLabel"},
+        {&m_changeLabel, 56, "", "changeLabel"},            {&m_volumeCaption, 0, "量：", "volumeCaption"},
+        {&m_volumeLabel, 40, "", "volumeLabel"},
     };
+    // Each label as wide as its text: a long product name pushes the others right instead of
+    // being cut off under the clock.
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 1, 4, 1);
+    row->setSpacing(4);
     for (const LabelPlace &s : places) {
         auto *l = new QLabel(QString::fromUtf8(s.text), this);
         l->setObjectName(QString::fromLatin1(s.name));
         l->setFont(f);
-        l->setGeometry(s.left, 2, s.right - s.left, HeaderHeight - 2);
+        l->setMinimumWidth(s.minimumWidth);
+        l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setTextFormat(Qt::PlainText);
+        row->addWidget(l);
         *s.label = l;
     }
     m_cursorCheck = new QCheckBox(QStringLiteral("十字線"), this);
     m_cursorCheck->setObjectName(QStringLiteral("crossCursorCheck"));
     connect(m_cursorCheck, &QCheckBox::toggled, this, &IntradayChartHeader::cursorSwitched);
-    m_cursorCheck->setGeometry(410, 1, 80, HeaderHeight - 2);
     m_cursorCheck->setChecked(true);
     m_cursorCheck->setFocusPolicy(Qt::NoFocus);
+    row->addSpacing(6);
+    row->addWidget(m_cursorCheck);
+    row->addStretch(1);
     recolour();
 }
 
@@ -98,6 +109,8 @@ QString IntradayChartHeader::productName() const { return m_productNameLabel->te
 void IntradayChartHeader::setProductName(const QString &name)
 {
     m_productNameLabel->setText(name);
+    // The name is never cut: the labels after it give way first.
+    m_productNameLabel->setMinimumWidth(std::max(76, m_productNameLabel->fontMetrics().horizontalAdvance(name) + 2));
     m_timeLabel->clear();
     m_priceLabel->clear();
     m_changeLabel->clear();
@@ -366,6 +379,14 @@ void IntradayPlot::plotPoint(const MinutePoint &p, bool live, bool replaceLast)
     if (replaceLast) {
         m_priceSeries->deleteLast();
         m_volumeSeries->deleteLast();
+    }
+    if (*key > m_currentKey && m_priceSeries->count() > 0 && *key - m_currentKey <= MaxCarriedMinutes) {
+        // A minute without trades keeps the last price: a flat step, not a slope to the next trade.
+        const double last = m_priceSeries->point(m_priceSeries->count() - 1).y;
+        for (int64_t k = m_currentKey + 1; k < *key; ++k) {
+            m_priceSeries->add(dayCountOfMinuteKey(k), last);
+            m_volumeSeries->add(dayCountOfMinuteKey(k), 0.0);
+        }
     }
     if (*key > m_currentKey) {
         m_currentKey = *key;

@@ -12,8 +12,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -78,13 +81,24 @@ TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
     m_followUpdatesCheck->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
     layout->addSpacing(4);
     layout->addWidget(m_followUpdatesCheck);
+    m_fillsCheck = new QCheckBox(QStringLiteral("成交點"), this);
+    m_fillsCheck->setObjectName(QStringLiteral("fillMarksCheck"));
+    m_fillsCheck->setChecked(true);
+    m_fillsCheck->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    layout->addSpacing(4);
+    layout->addWidget(m_fillsCheck);
+    connect(m_fillsCheck, &QCheckBox::toggled, this, &TechnicalChartToolBar::fillsSwitched);
     layout->addStretch(1);
 
     connect(m_productSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takeProductAt);
     connect(m_periodSelector, &QComboBox::activated, this, &TechnicalChartToolBar::takePeriodAt);
-    connect(m_drawLineButton, &QPushButton::clicked, this, [this] {
+    // The button stays down while draw mode is on.
+    m_drawLineButton->setCheckable(true);
+    connect(m_drawLineButton, &QPushButton::clicked, this, [this](bool checked) {
         if (allowed())
             emit drawLineClicked();
+        else
+            m_drawLineButton->setChecked(!checked);
     });
     connect(m_clearLinesButton, &QPushButton::clicked, this, [this] {
         if (allowed())
@@ -106,6 +120,10 @@ TechnicalChartToolBar::TechnicalChartToolBar(QWidget *parent) : QWidget(parent)
 
 TechnicalChartToolBar::~TechnicalChartToolBar() = default;
 
+bool TechnicalChartToolBar::showsFills() const { return m_fillsCheck->isChecked(); }
+
+void TechnicalChartToolBar::showDrawMode(bool on) { m_drawLineButton->setChecked(on); }
+
 bool TechnicalChartToolBar::followsUpdates() const { return m_followUpdatesCheck->isChecked(); }
 
 void TechnicalChartToolBar::setProducts(const Store<ProductMasterRecord> *master)
@@ -124,10 +142,21 @@ void TechnicalChartToolBar::setProducts(const Store<ProductMasterRecord> *master
     m_periodSelector->clear();
     for (int i = 0; i < BarPeriodCount; ++i)
         m_periodSelector->addItem(barPeriodName(BarPeriod(i)));
-    m_productSelector->setCurrentIndex(m_products.empty() ? -1 : 0);
-    m_periodSelector->setCurrentIndex(0);
-    m_selectedId = m_products.empty() ? QString() : m_products.front().id;
-    m_selectedPeriod = BarPeriod::OneMinute;
+    // A new product master (the contract roll of a new trading day) keeps a product that is
+    // still listed, and its period: its bars and live ticks carry on.
+    int keep = -1;
+    for (size_t i = 0; i < m_products.size() && !m_selectedId.trimmed().isEmpty(); ++i) {
+        if (trimmedId(m_products[i].id) == trimmedId(m_selectedId))
+            keep = int(i);
+    }
+    if (keep < 0) {
+        m_selectedId = m_products.empty() ? QString() : m_products.front().id;
+        m_selectedPeriod = BarPeriod::OneMinute;
+    } else {
+        m_selectedId = m_products[size_t(keep)].id;
+    }
+    m_productSelector->setCurrentIndex(m_products.empty() ? -1 : std::max(keep, 0));
+    m_periodSelector->setCurrentIndex(int(m_selectedPeriod));
 }
 
 void TechnicalChartToolBar::setSelectedProductId(const QString &id)
@@ -255,7 +284,10 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     layout->addWidget(m_scroller);
 
     connect(m_toolBar, &TechnicalChartToolBar::drawLineClicked, this,
-            [this] { m_panes[0]->setDrawLineEnabled(!m_panes[0]->drawLineEnabled()); });
+            [this] {
+                m_panes[0]->setDrawLineEnabled(!m_panes[0]->drawLineEnabled());
+                m_toolBar->showDrawMode(m_panes[0]->drawLineEnabled());
+            });
     connect(m_toolBar, &TechnicalChartToolBar::clearLinesClicked, this, [this] { m_panes[0]->clearDrawLines(); });
     connect(m_toolBar, &TechnicalChartToolBar::zoomClicked, this, [this](bool zoomIn) {
         if (zoomIn && m_pageSize > MinPageSize)
@@ -266,14 +298,24 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
     connect(m_toolBar, &TechnicalChartToolBar::productChosen, this, &TechnicalChartView::takeChoice);
     connect(m_toolBar, &TechnicalChartToolBar::periodChosen, this, &TechnicalChartView::takeChoice);
     connect(m_toolBar, &TechnicalChartToolBar::subChartsChosen, this, &TechnicalChartView::showSubCharts);
+    connect(m_toolBar, &TechnicalChartToolBar::fillsSwitched, this, &TechnicalChartView::refreshFills);
     connect(m_scroller, &TechnicalChartScroller::positionChanged, this, &TechnicalChartView::moveWindowTo);
 
     const char *const paneNames[3] = {"candlePane", "firstSubPane", "secondSubPane"};
+    setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < 3; ++i) {
         m_panes[i] = new ChartPane(m_paneArea);
         m_panes[i]->setObjectName(QString::fromLatin1(paneNames[i]));
+        // A click on a pane gives the keys to the chart.
+        m_panes[i]->setFocusPolicy(Qt::ClickFocus);
+        m_panes[i]->setFocusProxy(this);
     }
     m_paneArea->installEventFilter(this);
+    m_stateLabel = new QLabel(m_paneArea);
+    m_stateLabel->setObjectName(QStringLiteral("chartStateLabel"));
+    m_stateLabel->setAlignment(Qt::AlignCenter);
+    m_stateLabel->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #800000; padding: 2px 8px;"));
+    m_stateLabel->hide();
     for (int i = 0; i < 3; ++i) {
         ChartPane *p = pane(i);
         p->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -281,6 +323,7 @@ TechnicalChartView::TechnicalChartView(ProtocolStores *stores, const QString &da
         p->setBars(&m_bars);
         connect(p, &ChartPane::cursorMoved, this,
                 [this](const ChartCursor *sender, int, int, double xValue, double) { syncCursor(sender, xValue); });
+        connect(p, &ChartPane::valueLabelsChanged, this, &TechnicalChartView::alignPanes);
     }
     m_panes[0]->setKind(PaneKind::Candles);
 
@@ -326,6 +369,17 @@ bool TechnicalChartView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QString TechnicalChartView::stateText() const { return m_stateLabel->isHidden() ? QString() : m_stateLabel->text(); }
+
+void TechnicalChartView::showState(const QString &text)
+{
+    m_stateLabel->setText(text);
+    m_stateLabel->setVisible(!text.isEmpty());
+    m_stateLabel->adjustSize();
+    m_stateLabel->move((m_paneArea->width() - m_stateLabel->width()) / 2, m_paneArea->height() / 3);
+    m_stateLabel->raise();
+}
+
 void TechnicalChartView::relayout()
 {
     const int w = m_paneArea->width();
@@ -340,6 +394,8 @@ void TechnicalChartView::relayout()
         bottom -= sub;
     }
     m_panes[0]->setGeometry(0, 0, w, std::max(0, bottom));
+    if (!m_stateLabel->isHidden())
+        showState(m_stateLabel->text());
     for (int i = 0; i < 3; ++i) {
         if (!pane(i)->isHidden())
             pane(i)->setPageSize(m_pageSize);
@@ -367,6 +423,7 @@ void TechnicalChartView::setChartStyle(ChartStyle style)
     m_style = style;
     for (int i = 0; i < 3; ++i)
         pane(i)->setChartStyle(style);
+    alignPanes();
 }
 
 void TechnicalChartView::kBarsComplete()
@@ -406,6 +463,8 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
         moveWindowTo(std::max(0, n - 1));
         m_lastBar = m_bars.empty() ? KBar() : m_bars.back();
         clearTitlesIfProductChanged();
+        showState(m_bars.empty() ? QStringLiteral("無資料") : QString());
+        refreshFills();
     } catch (...) {
     }
 }
@@ -428,6 +487,7 @@ void TechnicalChartView::moveWindowTo(int position)
             if (i == 0 || !pane(i)->isHidden())
                 pane(i)->setWindow(p, m_pageSize);
         }
+        alignPanes();
     } catch (...) {
     }
 }
@@ -448,8 +508,10 @@ void TechnicalChartView::showLiveBar(const KBar &bar)
                 if (i == 0 || !pane(i)->isHidden())
                     pane(i)->setWindow(m_rightEdge, m_pageSize);
             }
+            alignPanes();
         }
         clearTitlesIfProductChanged();
+        refreshFills();
     } catch (...) {
     }
 }
@@ -485,6 +547,99 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
         if (i == 0 || !pane(i)->isHidden())
             pane(i)->syncCursor(sender, xValue);
     }
+    alignPanes();
+}
+
+void TechnicalChartView::refreshFills()
+{
+    if (!m_stores || !m_toolBar->showsFills()) {
+        m_panes[0]->setFillMarks({});
+        return;
+    }
+    try {
+        m_panes[0]->setFillMarks(fillMarks(m_bars, m_barsPeriod, m_barsProduct, m_stores->orders, m_stores->closedPositions));
+    } catch (...) {
+        // A store that cannot be read shows no marks.
+        m_panes[0]->setFillMarks({});
+    }
+}
+
+void TechnicalChartView::moveCursorToBar(int bar)
+{
+    const int n = int(m_bars.size());
+    if (n == 0)
+        return;
+    bar = std::clamp(bar, 0, n - 1);
+    const int first = m_panes[0]->firstVisibleBar();
+    const int last = m_panes[0]->lastVisibleBar();
+    if (bar < first || bar > last) {
+        const int right = std::clamp(bar < first ? bar + m_pageSize - 1 : bar, 0, n);
+        m_scroller->setPositionQuietly(right);
+        moveWindowTo(right);
+    }
+    // Cursor positions are slots of the window, not bar numbers.
+    const double slot = double(bar - m_panes[0]->firstVisibleBar());
+    for (ChartPane *p : m_panes) {
+        if (p == m_panes[0] || !p->isHidden())
+            p->syncCursor(nullptr, slot);
+    }
+    alignPanes();
+}
+
+void TechnicalChartView::keyPressEvent(QKeyEvent *event)
+{
+    const int n = int(m_bars.size());
+    const ChartCursor &c = m_panes[0]->cursor();
+    int bar = c.hasPosition ? m_panes[0]->firstVisibleBar() + int(std::lround(c.xValue))
+                            : std::min(m_panes[0]->lastVisibleBar(), n - 1);
+    switch (event->key()) {
+    case Qt::Key_Left: --bar; break;
+    case Qt::Key_Right: ++bar; break;
+    case Qt::Key_Home: bar = 0; break;
+    case Qt::Key_End: bar = n - 1; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    moveCursorToBar(bar);
+    event->accept();
+}
+
+void TechnicalChartView::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (m_bars.empty() || steps == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const int page = std::clamp(m_pageSize - steps * PageStep, MinPageSize, MaxPageSize);
+    if (page == m_pageSize)
+        return;
+    ChartPane *p = m_panes[0];
+    const QPoint at = p->mapFrom(this, event->position().toPoint());
+    const double anchor = p->firstVisibleBar() + p->pixelToX(at.x(), p->plotRect(p->rect()));
+    // The bar under the pointer keeps its place: the bars right of it scale with the page.
+    const int right = int(std::lround(anchor + (m_rightEdge - anchor) * double(page) / m_pageSize));
+    setPageSize(page);
+    const int n = int(m_bars.size());
+    const int moved = std::clamp(right, std::min(page - 1, n), n);
+    m_scroller->setPositionQuietly(moved);
+    moveWindowTo(moved);
+}
+
+void TechnicalChartView::alignPanes()
+{
+    int width = 0;
+    for (ChartPane *p : m_panes) {
+        if (p == m_panes[0] || !p->isHidden())
+            width = std::max(width, p->naturalLabelWidth(AxisId::Right));
+    }
+    for (ChartPane *p : m_panes) {
+        ChartAxis &right = p->axis(AxisId::Right);
+        if (right.sharedLabelWidth != width) {
+            right.sharedLabelWidth = width;
+            p->update();
+        }
+    }
 }
 
 void TechnicalChartView::takeChoice(const QString &id, BarPeriod type)
@@ -499,6 +654,7 @@ bool TechnicalChartView::requestKBars(const QString &productId, BarPeriod type)
     if (!m_channel || !m_channel->isOpen() || !m_channel->isWritable() || productId.trimmed().isEmpty())
         return false;
     sendPacket(m_channel.data(), buildKChartQuery(productId, kChartPeriodOf(int(type))));
+    showState(QStringLiteral("載入中..."));
     return true;
 }
 
@@ -538,6 +694,7 @@ void TechnicalChartView::showSubCharts(PaneKind chart2, PaneKind chart3, int fon
             }
         }
         relayout();
+        alignPanes();
     } catch (...) {
     }
 }

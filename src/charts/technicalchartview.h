@@ -37,6 +37,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QScrollBar;
 class ChartSettingsDialog;
@@ -56,8 +57,9 @@ public:
     explicit TechnicalChartToolBar(QWidget *parent = nullptr);
     ~TechnicalChartToolBar() override;
 
-    // Copies (identifier, name) of every product, refills both selectors and selects the first
-    // product and "1分" without raising a change.
+    // Copies (identifier, name) of every product and refills both selectors without raising a
+    // change. The selected product and period stay when the product is still listed; otherwise
+    // the first product and "1分" are selected.
     void setProducts(const Store<ProductMasterRecord> *master);
     const std::vector<Product> &products() const { return m_products; }
     QString selectedProductId() const { return m_selectedId; }
@@ -68,6 +70,10 @@ public:
     LineSettingList *lineSettings() const { return m_lineSettings; }
     void setLineSettings(LineSettingList *list) { m_lineSettings = list; }
     bool followsUpdates() const;
+    // "畫線" stays down while draw mode is on.
+    void showDrawMode(bool on);
+    // "成交點": the student's fills drawn on the candles.
+    bool showsFills() const;
 
     // Where "KChart" and "LineData.dat" live, for the settings dialog.
     void setDataFolder(const QString &folder) { m_folder = folder; }
@@ -85,6 +91,7 @@ signals:
     void periodChosen(const QString &id, BarPeriod period);
     void productChosen(const QString &id, BarPeriod period);
     void subChartsChosen(PaneKind first, PaneKind second, int fontSize);
+    void fillsSwitched(bool on);
 
 private:
     bool allowed() const { return m_allowed && m_allowed(); }
@@ -99,6 +106,7 @@ private:
     QPushButton *m_zoomOutButton = nullptr;    // "縮小"
     QPushButton *m_settingsButton = nullptr;   // "參數設定"
     QCheckBox *m_followUpdatesCheck = nullptr; // "更新連動"
+    QCheckBox *m_fillsCheck = nullptr;         // "成交點"
     std::vector<Product> m_products;
     QString m_selectedId;
     BarPeriod m_selectedPeriod = BarPeriod::OneMinute;
@@ -143,7 +151,7 @@ public:
     void setQuoteChannel(QIODevice *device) { m_channel = device; }
     void setTradingConnectedCheck(std::function<bool()> check);
 
-    // The product selector lists every product of the master (the first one selected, "1分").
+    // The product selector lists every product of the master (see TechnicalChartToolBar::setProducts).
     void setProducts(const Store<ProductMasterRecord> *master);
     QString selectedProductId() const;
     // Selects the product without requesting bars; an unlisted id is kept, the selector stays.
@@ -171,6 +179,10 @@ public:
     ChartStyle chartStyle() const { return m_style; }
     void setChartStyle(ChartStyle style);
 
+    // The fills of the order and closed-position stores on the candles again (after either changed).
+    void refreshFills();
+    // The cursor of every pane to a bar (clamped to the bars), the window scrolled to show it.
+    void moveCursorToBar(int bar);
     // Moves the window so that it ends at the bar slot position (the scroll bar's value).
     void moveWindowTo(int position);
     // The merge changed or added the last bar.
@@ -193,18 +205,28 @@ public:
     QString linesFilePath() const;
     QString layoutFilePath() const;
 
+    // "載入中..." while bars are requested, "無資料" after an empty reply, empty otherwise.
+    QString stateText() const;
+
 signals:
     // A product or period chosen by the user (both raise this one event).
     void productOrPeriodChosen(const QString &id, BarPeriod period);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Left and right step the cursor bar by bar, Home and End jump to the first and last bar.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The wheel zooms around the bar under the pointer.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void applyLineSettings(ChartPane *pane);
     void clearTitlesIfProductChanged();
     void syncCursor(const ChartCursor *sender, double xValue);
+    // Every shown pane keeps the room of the widest value labels, so that a bar has one x in all.
+    void alignPanes();
     void takeChoice(const QString &id, BarPeriod period);
+    void showState(const QString &text);
 
     ProtocolStores *m_stores = nullptr;
     QPointer<QIODevice> m_channel;
@@ -212,6 +234,7 @@ private:
     TechnicalChartToolBar *m_toolBar = nullptr;
     TechnicalChartScroller *m_scroller = nullptr;
     QWidget *m_paneArea = nullptr;
+    QLabel *m_stateLabel = nullptr;
     ChartPane *m_panes[3] = {};
     std::vector<KBar> m_bars;
     QString m_barsProduct;

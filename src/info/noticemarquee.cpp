@@ -22,6 +22,15 @@ NoticeMarquee::NoticeMarquee(QWidget *parent) : QWidget(parent)
     setText(QString());
 }
 
+void NoticeMarquee::setColourScheme(ColourScheme scheme)
+{
+    const bool dark = scheme == ColourScheme::Dark;
+    setStyleSheet(dark ? QStringLiteral("#noticeStrip { background: rgb(20,20,20); }")
+                       : QStringLiteral("#noticeStrip { background: rgb(221,221,221); }"));
+    m_noticeLabel->setStyleSheet(dark ? QStringLiteral("QLabel { color: rgb(255,255,0); background: transparent; }")
+                                 : QStringLiteral("QLabel { color: black; background: transparent; }"));
+}
+
 QSize NoticeMarquee::sizeHint() const
 {
     return {420, m_noticeLabel->sizeHint().height() + 4};

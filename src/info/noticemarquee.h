@@ -3,6 +3,8 @@
 // The dark strip with the scrolling notice line. The label is a child of the
 // strip and moves inside it; step() is one tick of the marquee timer.
 
+#include "ui/colourscheme.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -20,6 +22,9 @@ public:
     int labelLeft() const;
 
     QSize sizeHint() const override;
+
+    // Dark: yellow on a black strip; light: black on the window's light grey.
+    void setColourScheme(ColourScheme scheme);
 
 signals:
     // A click on the line opens the notice list.

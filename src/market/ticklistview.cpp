@@ -305,6 +305,18 @@ void TickListView::setChartStyle(ChartStyle s)
     m_tickGrid->viewport()->update();
 }
 
+void TickListView::fitColumnsToContent()
+{
+    m_tickGrid->fitColumnsToContent();
+    // The header leads the grid's widths (each resize copies all of them back), so the fitted
+    // widths are read first; never narrower than the column's title.
+    QList<int> widths;
+    for (int i = 0; i < m_headerModel->columnCount(); ++i)
+        widths << std::max(m_tickGrid->columnWidth(i), m_columnHeader->sectionSizeHint(i));
+    for (int i = 0; i < widths.size(); ++i)
+        m_columnHeader->resizeSection(i, widths.at(i));
+}
+
 void TickListView::setFontSize(int points)
 {
     if (points <= 0)

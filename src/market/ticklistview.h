@@ -46,6 +46,8 @@ public:
     void append(QByteArrayView quote);
     void setChartStyle(ChartStyle s);
     void setFontSize(int points);
+    // Columns as wide as their widest text, header included (after a font-size change).
+    void fitColumnsToContent();
 
     QString productId() const { return m_productId; }
     QString productName() const { return m_productName; }

@@ -41,9 +41,17 @@ bool sameProduct(QByteArrayView wireId, const QString &shown)
     return true;
 }
 
-bool pagedDone(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr)
+// Applies the paging rule; a dropped reply is reported so that it can be logged and asked for again.
+template <class Events>
+bool pagedDone(RecordStore &store, QByteArrayView packet, Events &ev, const Store<ProductMasterRecord> *master = nullptr)
 {
-    return applyPagedReply(store, packet, master).finished();
+    const PagedResult r = applyPagedReply(store, packet, master);
+    if (r.fault != PagingFault::None) {
+        const PageHeader h = readPageHeader(packet);
+        const uint16_t code = PacketView(packet).code();
+        ev.pagedReplyDropped(code, pagingFaultText(r.fault, code, h.pageNumber));
+    }
+    return r.finished();
 }
 
 // A whole-store reply: true once the store was cleared and refilled from the packet.
@@ -132,7 +140,7 @@ bool dispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
             ev.memberRecordReceived(decodeMemberRecord(packet));
             break;
         case Msg::ClosedPositions:
-            if (pagedDone(stores.closedPositions, packet))
+            if (pagedDone(stores.closedPositions, packet, ev))
                 ev.closedPositionsComplete();
             break;
         case Msg::OrderPushed:
@@ -141,11 +149,11 @@ bool dispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
             ev.orderPushed();
             break;
         case Msg::Orders:
-            if (pagedDone(stores.orders, packet))
+            if (pagedDone(stores.orders, packet, ev))
                 ev.ordersComplete();
             break;
         case Msg::OpenPositions:
-            if (pagedDone(stores.openPositions, packet))
+            if (pagedDone(stores.openPositions, packet, ev))
                 ev.openPositionsComplete();
             break;
         case Msg::ProfitSummary:
@@ -158,7 +166,7 @@ bool dispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
             handleResult(code, packet, ev);
             break;
         case Msg::TopUps:
-            if (pagedDone(stores.topUps, packet))
+            if (pagedDone(stores.topUps, packet, ev))
                 ev.topUpsComplete();
             break;
         case Msg::OrderEvent:
@@ -176,19 +184,19 @@ bool dispatchTradingPacket(QByteArrayView packet, ProtocolStores &stores, Tradin
             ev.accountDataChanged();
             break;
         case Msg::SettlementHistory:
-            if (pagedDone(stores.settlements, packet))
+            if (pagedDone(stores.settlements, packet, ev))
                 ev.settlementHistoryComplete();
             break;
         case Msg::HistoryOrders:
-            if (pagedDone(stores.historyOrders, packet))
+            if (pagedDone(stores.historyOrders, packet, ev))
                 ev.historyOrdersComplete();
             break;
         case Msg::HistoryTrades:
-            if (pagedDone(stores.historyTrades, packet))
+            if (pagedDone(stores.historyTrades, packet, ev))
                 ev.historyTradesComplete();
             break;
         case Msg::OperationLog:
-            if (pagedDone(stores.operationLog, packet))
+            if (pagedDone(stores.operationLog, packet, ev))
                 ev.operationLogComplete();
             break;
         case Msg::CloseAtCloseResult:
@@ -250,17 +258,17 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             break;
         }
         case Msg::QuoteSnapshot:
-            if (pagedDone(stores.quotes, packet, &stores.productMaster))
+            if (pagedDone(stores.quotes, packet, ev, &stores.productMaster))
                 ev.quoteSnapshotComplete();
             break;
         case Msg::HistoryTicks:
-            if (pagedDone(stores.historyTicks, packet))
+            if (pagedDone(stores.historyTicks, packet, ev))
                 ev.historyTicksComplete(v.i32(8));
             break;
         case Msg::MinuteData:
             if (!sameProduct(v.strBytes(8, 10), ev.minuteChartProduct()))
                 break;
-            if (pagedDone(stores.minuteData, packet)) {
+            if (pagedDone(stores.minuteData, packet, ev)) {
                 ev.minuteDataComplete();
                 stores.tickDetailQueue.clear();
             }
@@ -268,7 +276,7 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
         case Msg::KBars:
             if (!sameProduct(v.strBytes(8, 10), ev.combinedChartProduct()))
                 break;
-            if (pagedDone(stores.kBars, packet)) {
+            if (pagedDone(stores.kBars, packet, ev)) {
                 stores.kLineTickQueue.clear();
                 ev.kBarsComplete();
             }
@@ -279,15 +287,15 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             ev.newsItemReceived(stores.news.count() - 1);
             break;
         case Msg::NewsHistory:
-            if (pagedDone(stores.news, packet))
+            if (pagedDone(stores.news, packet, ev))
                 ev.newsHistoryComplete();
             break;
         case Msg::Advisers:
-            if (pagedDone(stores.advisers, packet))
+            if (pagedDone(stores.advisers, packet, ev))
                 ev.advisersComplete();
             break;
         case Msg::Notices:
-            if (pagedDone(stores.notices, packet))
+            if (pagedDone(stores.notices, packet, ev))
                 ev.noticesComplete();
             break;
         case Msg::TextCommand: {

@@ -16,6 +16,13 @@ class TradingEvents
 {
 public:
     virtual ~TradingEvents() = default;
+    // A paged reply broke its page order or its cap and was dropped (its store emptied); text
+    // is the log line. Ask again once.
+    virtual void pagedReplyDropped(uint16_t code, const QString &text)
+    {
+        (void)code;
+        (void)text;
+    }
 
     // 1004: the quote server list store was filled; start the quote connection.
     virtual void quoteServerListReceived() = 0;
@@ -89,6 +96,13 @@ class QuoteEvents
 {
 public:
     virtual ~QuoteEvents() = default;
+    // A paged reply broke its page order or its cap and was dropped (its store emptied); text
+    // is the log line. Ask again once.
+    virtual void pagedReplyDropped(uint16_t code, const QString &text)
+    {
+        (void)code;
+        (void)text;
+    }
 
     // Products the views show now (identifiers; compared trimmed). Empty when none.
     virtual QString tickListProduct() const = 0;      // 6001 -> tick-detail queue

@@ -197,20 +197,20 @@ QByteArray PacketBuilder::take()
 
 // ---- sending
 
-void sendPacket(QIODevice *connection, const char *packet, int length)
+bool sendPacket(QIODevice *connection, const char *packet, int length)
 {
     try {
         if (!connection || !packet || length <= 0 || !connection->isOpen() || !connection->isWritable())
-            return;
-        connection->write(packet, length);
+            return false;
+        return connection->write(packet, length) == length;
     } catch (...) {
-        // failures to send are silent
+        return false;
     }
 }
 
-void sendPacket(QIODevice *connection, const QByteArray &packet)
+bool sendPacket(QIODevice *connection, const QByteArray &packet)
 {
-    sendPacket(connection, packet.constData(), int(packet.size()));
+    return sendPacket(connection, packet.constData(), int(packet.size()));
 }
 
 QByteArray buildTextCommand(const QString &word, const QByteArray &argument)
@@ -226,8 +226,7 @@ bool sendTextCommand(QIODevice *connection, uint16_t code, const QString &word)
 {
     if (word.isEmpty() || code != 9001)
         return false;
-    sendPacket(connection, buildTextCommand(word));
-    return true;
+    return sendPacket(connection, buildTextCommand(word));
 }
 
 // ---- fields

@@ -95,10 +95,12 @@ private:
     int m_length;
 };
 
-// Sends exactly the packet's bytes; errors (closed device, socket error) are swallowed.
-void sendPacket(QIODevice *connection, const char *packet, int length);
-void sendPacket(QIODevice *connection, const QByteArray &packet);
-// Message 9001 with the word as str[20] at offset 8; false without sending for an empty word or a code other than 9001.
+// Sends exactly the packet's bytes; false (nothing thrown) on a missing, closed or failing
+// device, or when not every byte was taken.
+bool sendPacket(QIODevice *connection, const char *packet, int length);
+bool sendPacket(QIODevice *connection, const QByteArray &packet);
+// Message 9001 with the word as str[20] at offset 8; false without sending for an empty word or a code other than 9001,
+// and false when the send failed.
 bool sendTextCommand(QIODevice *connection, uint16_t code, const QString &word);
 QByteArray buildTextCommand(const QString &word, const QByteArray &argument = {});
 

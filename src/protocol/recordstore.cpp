@@ -30,9 +30,15 @@ int RecordStore::lockedCount() const
     return count();
 }
 
+bool RecordStore::fits(qsizetype moreBytes) const
+{
+    const qsizetype after = m_data.size() + moreBytes;
+    return after <= MaxBytes && after / m_recordSize <= MaxRecords;
+}
+
 bool RecordStore::append(QByteArrayView record)
 {
-    if (record.size() != m_recordSize)
+    if (record.size() != m_recordSize || !fits(record.size()))
         return false;
     QMutexLocker lock(&m_mutex);
     m_data.append(record.data(), record.size());
@@ -45,6 +51,8 @@ bool RecordStore::appendRecords(QByteArrayView records)
         return false;
     if (records.isEmpty())
         return true;
+    if (!fits(records.size()))
+        return false;
     QMutexLocker lock(&m_mutex);
     m_data.append(records.data(), records.size());
     return true;
@@ -52,7 +60,7 @@ bool RecordStore::appendRecords(QByteArrayView records)
 
 bool RecordStore::insertFront(QByteArrayView record)
 {
-    if (record.size() != m_recordSize)
+    if (record.size() != m_recordSize || !fits(record.size()))
         return false;
     QMutexLocker lock(&m_mutex);
     m_data.prepend(record.data(), record.size());
@@ -368,22 +376,65 @@ bool decodeIntoStore(RecordStore *store, QByteArrayView packet, const Store<Prod
     }
 }
 
+QString pagingFaultText(PagingFault fault, int code, int page)
+{
+    QString what;
+    switch (fault) {
+    case PagingFault::None: return {};
+    case PagingFault::Gap: what = QStringLiteral("缺頁"); break;
+    case PagingFault::Duplicate: what = QStringLiteral("重複頁"); break;
+    case PagingFault::OutOfOrder: what = QStringLiteral("頁序錯誤"); break;
+    case PagingFault::OverCap: what = QStringLiteral("超過上限"); break;
+    }
+    return QStringLiteral("資料不完整: 訊息 %1 第 %2 頁%3，已捨棄").arg(code).arg(page).arg(what);
+}
+
 PagedResult applyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master)
 {
     PagedResult r;
     const PageHeader h = readPageHeader(packet);
-    bool decode = false;
+    RecordStore::PagingState &state = store.paging();
+    auto drop = [&](PagingFault fault) {
+        r.fault = fault;
+        r.failed = true;
+        r.complete = false;
+        if (state.nextPage != 0)
+            clearStore(store, store.kind());
+        state = {};
+        return r;
+    };
     if (h.pageNumber == 1) {
-        decode = clearStore(store, store.kind());
-        r.failed = !decode;
+        const bool cleared = clearStore(store, store.kind());
+        r.failed = !cleared;
+        state = {};
+        if (cleared) {
+            state.nextPage = 2;
+            state.totalPages = h.totalPages;
+        }
+    } else if (state.nextPage == 0) {
+        // Nothing under way: a stray page changes nothing.
+        r.fault = PagingFault::OutOfOrder;
+        r.failed = true;
+        return r;
+    } else if (h.pageNumber < state.nextPage) {
+        return drop(PagingFault::Duplicate);
+    } else if (h.pageNumber > state.nextPage) {
+        return drop(PagingFault::Gap);
+    } else if (h.totalPages != state.totalPages || h.pageNumber > h.totalPages) {
+        return drop(PagingFault::OutOfOrder);
     } else {
-        decode = h.totalPages >= h.pageNumber;
+        ++state.nextPage;
     }
-    if (decode) {
+    if (!r.failed) {
+        if (qsizetype(store.count()) + qMax(0, h.entryCount) > MaxReplyRecords
+            || store.allBytes().size() + packet.size() > MaxReplyBytes)
+            return drop(PagingFault::OverCap);
         r.decoded = true;
         r.failed = !decodeIntoStore(&store, packet, master);
     }
     r.complete = h.complete();
+    if (r.complete || r.failed)
+        state = {};
     return r;
 }
 

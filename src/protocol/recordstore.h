@@ -26,6 +26,18 @@
 class RecordStore
 {
 public:
+    // Bound of every store: an append that would pass it is refused (false), so no server can
+    // grow the client without limit.
+    static constexpr int MaxRecords = 200000;
+    static constexpr qsizetype MaxBytes = qsizetype(64) * 1024 * 1024;
+
+    // Where a paged reply into this store stands: the next page expected (0: none under way)
+    // and the total its page 1 announced.
+    struct PagingState {
+        int nextPage = 0;
+        int totalPages = 0;
+    };
+
     RecordStore(int kind, int recordSize);
     RecordStore(const RecordStore &) = delete;
     RecordStore &operator=(const RecordStore &) = delete;
@@ -55,12 +67,16 @@ public:
     void clear();
 
     QMutex &mutex() const { return m_mutex; }
+    PagingState &paging() { return m_paging; }
 
 private:
+    bool fits(qsizetype moreBytes) const;
+
     int m_kind;
     int m_recordSize;
     QByteArray m_data;
     mutable QMutex m_mutex;
+    PagingState m_paging;
 };
 
 // A store with a typed reader: at(i) returns the record's accessor.
@@ -122,8 +138,22 @@ bool isPagedCode(int code);
 // Reads the header; throws PacketError when the packet is too short for it.
 PageHeader readPageHeader(QByteArrayView packet);
 
+// A page that breaks the order of its reply, or a reply over the cap: the reply is dropped.
+enum class PagingFault {
+    None,
+    Gap,         // a page missing before this one
+    Duplicate,   // a page of the reply again
+    OutOfOrder,  // a later page without its page 1, or above the announced total
+    OverCap,     // more than MaxReplyRecords records or MaxReplyBytes bytes
+};
+inline constexpr int MaxReplyRecords = 20000;
+inline constexpr qsizetype MaxReplyBytes = qsizetype(64) * 1024 * 1024;
+// Log text of a fault ("資料不完整" plus what went wrong).
+QString pagingFaultText(PagingFault fault, int code, int page);
+
 struct PagedResult
 {
+    PagingFault fault = PagingFault::None;
     bool decoded = false;  // this page's entries were decoded (page 1: after clearing)
     bool failed = false;   // clearing or decoding failed (a short packet): skip the follow-up
     bool complete = false; // the reply is complete (page = total, or total = 0)
@@ -131,8 +161,12 @@ struct PagedResult
     bool finished() const { return complete && !failed; }
 };
 
-// The paging rule: page 1 clears the store by its kind and decodes only if that worked; a later
-// page is decoded when total pages >= page number; complete when page = total or total = 0.
+// The paging rule: page 1 clears the store by its kind and decodes only if that worked; page k+1
+// is taken only right after page k of the same reply (same total); complete when page = total
+// or total = 0. A gap, a repeated page or a page out of order drops the reply under way (the
+// store is emptied); a later page with no reply under way is ignored. A reply that passes
+// MaxReplyRecords or MaxReplyBytes is dropped too. A dropped reply reports its fault and is
+// neither complete nor finished.
 PagedResult applyPagedReply(RecordStore &store, QByteArrayView packet, const Store<ProductMasterRecord> *master = nullptr);
 
 // Whole replacement (1004, 5001, 5006, 5021): clear with the store's kind, then decode.

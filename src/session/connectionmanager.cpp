@@ -5,6 +5,8 @@
 #include "protocol/packet.h"
 #include "session/sessionhooks.h"
 
+#include <memory>
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -65,7 +67,25 @@ SessionTimings SessionTimings::scaled(double factor) const
     t.quoteHello1 = s(quoteHello1);
     t.autoLogin = s(autoLogin);
     t.sysTime = s(sysTime);
+    t.loginReply = s(loginReply);
+    t.reconnectTick = s(reconnectTick);
     return t;
+}
+
+int reconnectDelaySeconds(int attempt)
+{
+    if (attempt < 0)
+        attempt = 0;
+    if (attempt >= 4)
+        return 60;
+    return 5 << attempt;
+}
+
+QString quoteDelayText(qint64 ageMs)
+{
+    if (ageMs <= 10000)
+        return {};
+    return QStringLiteral("報價延遲 %1 秒").arg(ageMs / 1000);
 }
 
 bool isRegularAccount(const QString &account)
@@ -98,7 +118,7 @@ ConnectionManager::ConnectionManager(SessionHooks *hooks, QObject *parent)
 
     for (QTimer *t : {&m_showLoginTimer, &m_loginTimeoutTimer, &m_sendLoginTimer, &m_quoteTimeoutTimer,
                       &m_sendQuoteLoginTimer, &m_tradingHelloTimer, &m_quoteHelloTimer, &m_quoteSlowHelloTimer,
-                      &m_autoLoginTimer, &m_clockTimer})
+                      &m_autoLoginTimer, &m_clockTimer, &m_loginReplyTimer, &m_quoteReplyTimer})
     {
         t->setSingleShot(true);
         // Coarse timers may fire up to 5% early; these intervals are part of the protocol's pace.
@@ -114,6 +134,10 @@ ConnectionManager::ConnectionManager(SessionHooks *hooks, QObject *parent)
     m_quoteSlowHelloTimer.setObjectName(QStringLiteral("SourceHelloTime1"));
     m_autoLoginTimer.setObjectName(QStringLiteral("AutoLoginTime"));
     m_clockTimer.setObjectName(QStringLiteral("SysTime"));
+    m_loginReplyTimer.setObjectName(QStringLiteral("loginReplyTimer"));
+    m_quoteReplyTimer.setObjectName(QStringLiteral("quoteReplyTimer"));
+    m_reconnectTimer.setObjectName(QStringLiteral("reconnectTimer"));
+    setClock({});
     setTimings(SessionTimings{});
 
     connect(&m_showLoginTimer, &QTimer::timeout, this, &ConnectionManager::onShowLogin);
@@ -126,6 +150,9 @@ ConnectionManager::ConnectionManager(SessionHooks *hooks, QObject *parent)
     connect(&m_quoteSlowHelloTimer, &QTimer::timeout, this, &ConnectionManager::onQuoteSlowHello);
     connect(&m_autoLoginTimer, &QTimer::timeout, this, &ConnectionManager::onAutoLogin);
     connect(&m_clockTimer, &QTimer::timeout, this, &ConnectionManager::onClockTick);
+    connect(&m_loginReplyTimer, &QTimer::timeout, this, &ConnectionManager::onLoginReplyTimeout);
+    connect(&m_quoteReplyTimer, &QTimer::timeout, this, &ConnectionManager::onQuoteReplyTimeout);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &ConnectionManager::onReconnectTick);
 
     connect(m_trading, &QAbstractSocket::stateChanged, this, &ConnectionManager::onTradingStateChanged);
     connect(m_quote, &QAbstractSocket::stateChanged, this, &ConnectionManager::onQuoteStateChanged);
@@ -157,6 +184,28 @@ void ConnectionManager::setTimings(const SessionTimings &t)
     m_quoteSlowHelloTimer.setInterval(t.quoteHello1);
     m_autoLoginTimer.setInterval(t.autoLogin);
     m_clockTimer.setInterval(t.sysTime);
+    m_loginReplyTimer.setInterval(t.loginReply);
+    m_quoteReplyTimer.setInterval(t.loginReply);
+    m_reconnectTimer.setInterval(t.reconnectTick);
+}
+
+void ConnectionManager::setClock(std::function<qint64()> now)
+{
+    if (now) {
+        m_now = std::move(now);
+        return;
+    }
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_now = [started] { return started->elapsed(); };
+}
+
+int ConnectionManager::reconnectSecondsLeft() const
+{
+    if (m_reconnectDeadline < 0)
+        return 0;
+    const qint64 left = m_reconnectDeadline - m_now();
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
 bool ConnectionManager::isTradingConnected() const
@@ -208,6 +257,8 @@ bool ConnectionManager::sendTrading(const QString &word)
     const bool sent = sendTextCommand(m_trading, TextCommandCode, word);
     if (sent)
         emit textCommandSent(true, word);
+    else
+        sendFailed(true);
     return sent;
 }
 
@@ -216,7 +267,89 @@ bool ConnectionManager::sendQuote(const QString &word)
     const bool sent = sendTextCommand(m_quote, TextCommandCode, word);
     if (sent)
         emit textCommandSent(false, word);
+    else
+        sendFailed(false);
     return sent;
+}
+
+void ConnectionManager::setDisconnectReason(const QString &reason)
+{
+    m_disconnectReason = reason;
+    m_hooks->writeLog(reason);
+    if (m_hooks->isLoginDialogOpen())
+        m_hooks->showLoginMessage(reason);
+}
+
+void ConnectionManager::endSession(const QString &reason, bool reconnect)
+{
+    if (m_closingOnPurpose)
+        return;
+    m_closingOnPurpose = true;
+    setDisconnectReason(reason);
+    m_lostServer = reconnect;
+    closeBoth();
+    m_closingOnPurpose = false;
+}
+
+void ConnectionManager::stopReconnecting()
+{
+    m_reconnectTimer.stop();
+    m_reconnectDeadline = -1;
+    m_reconnecting = false;
+    m_reconnectAttempt = 0;
+    m_hooks->setReconnectCountdown({});
+}
+
+void ConnectionManager::cancelReconnect()
+{
+    if (!isReconnectPending() && !m_reconnecting)
+        return;
+    stopReconnecting();
+    m_hooks->writeLog(QStringLiteral("取消自動重新連線"));
+    if (m_hooks->isLoginDialogOpen()) {
+        m_hooks->showLoginMessage(m_disconnectReason);
+        if (m_trading->state() == QAbstractSocket::UnconnectedState)
+            m_hooks->enableLoginButtons(true);
+    }
+}
+
+void ConnectionManager::scheduleReconnect()
+{
+    const int delay = reconnectDelaySeconds(m_reconnectAttempt);
+    m_reconnectDeadline = m_now() + delay * 1000LL;
+    m_hooks->writeLog(QStringLiteral("%1 秒後重新連線 %2:%3").arg(delay).arg(m_sessionHost).arg(m_sessionPort));
+    m_reconnectTimer.start();
+    showReconnectCountdown();
+}
+
+void ConnectionManager::showReconnectCountdown()
+{
+    if (m_reconnectDeadline < 0)
+        return;
+    m_hooks->setReconnectCountdown(
+        QStringLiteral("%1，%2 秒後重新連線").arg(m_disconnectReason).arg(reconnectSecondsLeft()));
+}
+
+void ConnectionManager::onReconnectTick()
+{
+    if (m_reconnectDeadline < 0) {
+        m_reconnectTimer.stop();
+        return;
+    }
+    if (m_now() < m_reconnectDeadline) {
+        showReconnectCountdown();
+        return;
+    }
+    m_reconnectTimer.stop();
+    m_reconnectDeadline = -1;
+    ++m_reconnectAttempt;
+    m_hooks->setReconnectCountdown({});
+    m_hooks->writeLog(QStringLiteral("重新連線 %1:%2 (第 %3 次)").arg(m_sessionHost).arg(m_sessionPort).arg(m_reconnectAttempt));
+    if (startTrading(m_sessionHost, m_sessionPort, true)) {
+        m_hooks->enableLoginButtons(false);
+    } else {
+        scheduleReconnect();
+    }
 }
 
 void ConnectionManager::applyProxy(QTcpSocket *socket)
@@ -234,11 +367,28 @@ void ConnectionManager::scheduleLoginDialog()
 
 bool ConnectionManager::connectTrading(const QString &host, int port)
 {
+    return startTrading(host, port, false);
+}
+
+bool ConnectionManager::startTrading(const QString &host, int port, bool reconnect)
+{
     const QString h = host.trimmed();
     if (h.isEmpty() || port <= 0 || port > 65535)
         return false;
     if (m_trading->state() != QAbstractSocket::UnconnectedState)
         return false;
+    if (!reconnect) {
+        // The user logs in (or the session re-logs in after a master change): a pending
+        // reconnect and the last reason give way.
+        if (isReconnectPending() || m_reconnecting)
+            stopReconnecting();
+        m_disconnectReason.clear();
+    }
+    m_reconnecting = reconnect;
+    m_sessionHost = h;
+    m_sessionPort = port;
+    m_loggedIn = false;
+    m_lostServer = false;
     applyProxy(m_trading);
     m_tradingOpen = true;
     m_tradingConnected = false;
@@ -367,6 +517,8 @@ void ConnectionManager::onTradingConnected()
         m_tradingRx.reset();
     m_hooks->zeroAccountFigures();
     m_sendLoginTimer.start();
+    // The connect is bounded above; now the login reply is.
+    m_loginReplyTimer.start();
 }
 
 void ConnectionManager::onQuoteConnected()
@@ -384,7 +536,12 @@ void ConnectionManager::onTradingClosed()
 {
     m_tradingOpen = false;
     m_tradingConnected = false;
+    const bool wasLoggedIn = m_loggedIn;
+    const bool lost = m_lostServer && !m_autoRelogin;
+    m_loggedIn = false;
+    m_lostServer = false;
     m_loginTimeoutTimer.stop();
+    m_loginReplyTimer.stop();
     m_sendLoginTimer.stop();
     // A keep-alive left armed would otherwise fire into the next session before its login.
     m_tradingHelloTimer.stop();
@@ -406,6 +563,13 @@ void ConnectionManager::onTradingClosed()
     }
     m_autoRelogin = false;
     m_firstNotices = false;
+    if (m_quoteDelayText.size()) {
+        m_quoteDelayText.clear();
+        emit quoteDelayChanged({});
+    }
+    // A lost server, or a reconnect attempt that failed, tries again after the next delay.
+    if ((lost && wasLoggedIn) || (m_reconnecting && !wasLoggedIn))
+        scheduleReconnect();
 }
 
 void ConnectionManager::onQuoteClosed()
@@ -414,6 +578,7 @@ void ConnectionManager::onQuoteClosed()
     m_quoteConnected = false;
     m_hooks->stopTickWorkers();
     m_quoteTimeoutTimer.stop();
+    m_quoteReplyTimer.stop();
     m_sendQuoteLoginTimer.stop();
     m_quoteHelloTimer.stop();
     m_quoteSlowHelloTimer.stop();
@@ -425,6 +590,11 @@ void ConnectionManager::onQuoteClosed()
 void ConnectionManager::onTradingError(QAbstractSocket::SocketError e)
 {
     try {
+        // Said once, also when both channels report the same loss.
+        if (m_loggedIn && !m_closingOnPurpose && !m_lostServer && !isProxyError(e)) {
+            m_lostServer = true;
+            setDisconnectReason(DisconnectReason::ServerLost);
+        }
         if (isProxyError(e)) {
             socksError(m_trading);
             return;
@@ -447,6 +617,11 @@ void ConnectionManager::onTradingError(QAbstractSocket::SocketError e)
 void ConnectionManager::onQuoteError(QAbstractSocket::SocketError e)
 {
     try {
+        // Said once, also when both channels report the same loss.
+        if (m_loggedIn && !m_closingOnPurpose && !m_lostServer && !isProxyError(e)) {
+            m_lostServer = true;
+            setDisconnectReason(DisconnectReason::ServerLost);
+        }
         if (isProxyError(e)) {
             socksError(m_quote);
             return;
@@ -465,6 +640,9 @@ void ConnectionManager::socksError(QTcpSocket *socket)
     m_hooks->writeLog(QStringLiteral("ErrCode: %1, 錯誤說明: %2")
                           .arg(static_cast<int>(socket->error()))
                           .arg(socket->errorString()));
+    setDisconnectReason(socket->error() == QAbstractSocket::ProxyAuthenticationRequiredError
+                            ? DisconnectReason::ProxyAuthentication
+                            : DisconnectReason::ProxyUnreachable);
     closeBoth();
     m_hooks->writeLog(QStringLiteral("中斷連線"));
 }
@@ -483,6 +661,8 @@ void ConnectionManager::onTradingReadyRead()
 {
     try {
         const QByteArray bytes = m_trading->readAll();
+        if (!bytes.isEmpty())
+            m_tradingSilentPeriods = 0;
         if (m_tradingRx.feed && !bytes.isEmpty())
             m_tradingRx.feed(QByteArrayView(bytes));
     } catch (const std::exception &e) {
@@ -494,6 +674,8 @@ void ConnectionManager::onQuoteReadyRead()
 {
     try {
         const QByteArray bytes = m_quote->readAll();
+        if (!bytes.isEmpty())
+            m_quoteSilentPeriods = 0;
         if (m_quoteRx.feed && !bytes.isEmpty())
             m_quoteRx.feed(QByteArrayView(bytes));
     } catch (const std::exception &e) {
@@ -506,8 +688,12 @@ void ConnectionManager::onQuoteReadyRead()
 void ConnectionManager::onShowLogin()
 {
     try {
-        if (m_reopenLogin && m_trading->state() == QAbstractSocket::UnconnectedState && !m_hooks->isLoginDialogOpen())
+        if (m_reopenLogin && m_trading->state() == QAbstractSocket::UnconnectedState && !m_hooks->isLoginDialogOpen()) {
             m_hooks->openLoginDialog();
+            if (m_hooks->isLoginDialogOpen() && !m_disconnectReason.isEmpty())
+                m_hooks->showLoginMessage(m_disconnectReason);
+            showReconnectCountdown();
+        }
     } catch (...) {
     }
     m_reopenLogin = true;
@@ -536,7 +722,10 @@ void ConnectionManager::onSendLogin()
             m_hooks->enableLoginButtons(true);
             return;
         }
-        sendPacket(m_trading, packet);
+        if (!sendPacket(m_trading, packet)) {
+            endSession(DisconnectReason::SendFailed, false);
+            return;
+        }
         m_hooks->tradingLoginSent();
     } catch (...) {
     }
@@ -560,7 +749,12 @@ void ConnectionManager::onSendQuoteLogin()
             m_hooks->writeLog(QStringLiteral("連線報價伺服器失敗。"));
             return;
         }
-        sendPacket(m_quote, packet);
+        if (!sendPacket(m_quote, packet)) {
+            endSession(DisconnectReason::SendFailed, m_loggedIn);
+            return;
+        }
+        m_quoteSilentPeriods = 0;
+        m_quoteReplyTimer.start();
         m_quoteHelloTimer.start();
         m_quoteSlowHelloTimer.start();
         m_hooks->startTickWorkers();
@@ -572,6 +766,11 @@ void ConnectionManager::onTradingHello()
 {
     if (!isTradingConnected())
         return;
+    // The server answers every keep-alive: three periods of silence mean the channel is dead.
+    if (++m_tradingSilentPeriods >= 3) {
+        endSession(DisconnectReason::ServerSilent, true);
+        return;
+    }
     try {
         if (sendTrading(CommandWord::MemberData))
             sendTrading(CommandWord::TodayProfit);
@@ -585,6 +784,10 @@ void ConnectionManager::onQuoteHello()
 {
     if (!isQuoteConnected())
         return;
+    if (++m_quoteSilentPeriods >= 3) {
+        endSession(DisconnectReason::ServerSilent, true);
+        return;
+    }
     try {
         if (sendQuote(CommandWord::ProductMaster))
             sendQuote(CommandWord::ProductConfig);
@@ -610,7 +813,8 @@ void ConnectionManager::onQuoteSlowHello()
 void ConnectionManager::onAutoLogin()
 {
     try {
-        if (!connectTrading(m_hosts.production, m_hosts.port))
+        // Back to the host and port of the session that ended, whichever server the user chose.
+        if (!connectTrading(m_sessionHost, m_sessionPort))
             m_hooks->openLoginDialog();
     } catch (...) {
     }
@@ -627,9 +831,51 @@ void ConnectionManager::onClockTick()
             m_clockText = text;
             emit clockTextChanged(text);
         }
+        updateQuoteDelay();
     } catch (...) {
     }
     m_clockTimer.start();
+}
+
+void ConnectionManager::updateQuoteDelay()
+{
+    QString text;
+    if (m_state == SessionState::Online && m_lastQuote >= 0 && (!m_tradingHours || m_tradingHours()))
+        text = quoteDelayText(m_now() - m_lastQuote);
+    if (text != m_quoteDelayText) {
+        m_quoteDelayText = text;
+        emit quoteDelayChanged(text);
+    }
+}
+
+void ConnectionManager::sendFailed(bool trading)
+{
+    // While a connect is still under way nothing can be sent yet; that is no loss.
+    if (trading ? m_tradingConnected : m_quoteConnected)
+        endSession(DisconnectReason::SendFailed, m_loggedIn);
+}
+
+void ConnectionManager::quoteReceived()
+{
+    m_lastQuote = m_now();
+}
+
+void ConnectionManager::onLoginReplyTimeout()
+{
+    try {
+        endSession(DisconnectReason::NoReply, false);
+        if (m_hooks->isLoginDialogOpen())
+            m_hooks->enableLoginButtons(true);
+    } catch (...) {
+    }
+}
+
+void ConnectionManager::onQuoteReplyTimeout()
+{
+    try {
+        endSession(DisconnectReason::NoReply, false);
+    } catch (...) {
+    }
 }
 
 // ---- decoded messages ----
@@ -637,17 +883,25 @@ void ConnectionManager::onClockTick()
 void ConnectionManager::tradingReplyReceived()
 {
     m_loginTimeoutTimer.stop();
+    m_loginReplyTimer.stop();
 }
 
 void ConnectionManager::tradingKicked()
 {
     tradingReplyReceived();
-    closeBoth();
+    stopReconnecting();
+    endSession(DisconnectReason::Kicked, false);
 }
 
 void ConnectionManager::tradingLoginSucceeded(const QByteArray &token)
 {
     tradingReplyReceived();
+    m_loggedIn = true;
+    m_tradingSilentPeriods = 0;
+    if (m_reconnecting || isReconnectPending())
+        m_hooks->writeLog(QStringLiteral("重新連線成功"));
+    stopReconnecting();
+    m_disconnectReason.clear();
     setState(SessionState::LoggedIn);
     m_hooks->tradingLoggedIn();
     setConnectionText(ConnectedText);
@@ -660,12 +914,14 @@ void ConnectionManager::tradingLoginSucceeded(const QByteArray &token)
     if (sendTrading(CommandWord::CheckVersion) && sendTrading(CommandWord::ServerDateTime)
         && sendTrading(CommandWord::MemberAdvisers))
         sendTrading(CommandWord::MemberData);
-    m_hooks->startOpenPositionWorker();
+    if (m_tradingOpen)
+        m_hooks->startOpenPositionWorker();
 }
 
 void ConnectionManager::tradingLoginRefused(const QString &text)
 {
     tradingReplyReceived();
+    stopReconnecting();
     if (m_hooks->isLoginDialogOpen()) {
         m_hooks->enableLoginButtons(true);
         m_hooks->showLoginMessage(text);
@@ -675,9 +931,13 @@ void ConnectionManager::tradingLoginRefused(const QString &text)
 void ConnectionManager::accountExists()
 {
     tradingReplyReceived();
+    stopReconnecting();
     if (m_hooks->isLoginDialogOpen())
         m_hooks->enableLoginButtons(true);
+    m_closingOnPurpose = true;
+    setDisconnectReason(DisconnectReason::AccountInUse);
     closeTrading();
+    m_closingOnPurpose = false;
     m_hooks->showMessageBox(QStringLiteral("連線中斷，請重新登入!!"));
 }
 
@@ -730,11 +990,15 @@ void ConnectionManager::orderResultConnectionLost()
 
 void ConnectionManager::quoteKicked()
 {
-    closeQuote();
+    m_quoteReplyTimer.stop();
+    stopReconnecting();
+    endSession(DisconnectReason::Kicked, false);
 }
 
 void ConnectionManager::quoteLoginSucceeded()
 {
+    m_quoteReplyTimer.stop();
+    m_lastQuote = m_now();
     setState(SessionState::Online);
     if (sendQuote(CommandWord::ProductMaster) && sendQuote(CommandWord::ProductConfig)
         && sendQuote(CommandWord::AllLastTicks) && sendQuote(CommandWord::MinuteChartConfig)

@@ -45,6 +45,11 @@ struct SessionTimings {
     int quoteHello1 = 40000;       // SourceHelloTime1
     int autoLogin = 3000;          // AutoLoginTime
     int sysTime = 1000;            // SysTime
+    // After connecting: the longest wait for the login reply (trading) or the first reply
+    // to the quote login before the session gives up.
+    int loginReply = 10000;
+    // Step of the reconnect countdown shown in the login dialog.
+    int reconnectTick = 1000;
 
     // Every interval multiplied by factor (at least 1 ms); lets tests run the keep-alives fast.
     SessionTimings scaled(double factor) const;
@@ -62,6 +67,24 @@ struct ReceiveChannel {
     std::function<void(QByteArrayView)> feed;
     std::function<void()> reset;
 };
+
+// Why the last session ended, as the login dialog and the log say it.
+namespace DisconnectReason {
+inline const QString NoReply = QStringLiteral("伺服器沒有回應，請稍後再試");
+inline const QString ServerSilent = QStringLiteral("伺服器沒有回應，連線已中斷");
+inline const QString ServerLost = QStringLiteral("與伺服器的連線中斷");
+inline const QString Kicked = QStringLiteral("伺服器中斷連線");
+inline const QString AccountInUse = QStringLiteral("此帳號已在其他地方登入");
+inline const QString ProxyAuthentication = QStringLiteral("代理伺服器驗證失敗");
+inline const QString ProxyUnreachable = QStringLiteral("無法連線代理伺服器");
+inline const QString SendFailed = QStringLiteral("資料送出失敗，連線已中斷");
+} // namespace DisconnectReason
+
+// Seconds before reconnect attempt n (0-based) after a lost server: 5, 10, 20, 40, then 60.
+int reconnectDelaySeconds(int attempt);
+
+// "報價延遲 12 秒" once the last quote is more than 10 s old, otherwise empty.
+QString quoteDelayText(qint64 ageMs);
 
 // false when the trimmed account is empty or starts with "TEST" in any case.
 bool isRegularAccount(const QString &account);
@@ -85,6 +108,10 @@ public:
     void setProxy(const ProxySettings &proxy) { m_proxy = proxy; }
     void setTradingReceiver(ReceiveChannel r) { m_tradingRx = std::move(r); }
     void setQuoteReceiver(ReceiveChannel r) { m_quoteRx = std::move(r); }
+    // Monotonic milliseconds; tests put a fake clock here.
+    void setClock(std::function<qint64()> now);
+    // Whether quotes are expected now; without it the quote age is shown at any time.
+    void setTradingHoursCheck(std::function<bool()> check) { m_tradingHours = std::move(check); }
 
     QTcpSocket *tradingSocket() const { return m_trading; }
     QTcpSocket *quoteSocket() const { return m_quote; }
@@ -108,6 +135,20 @@ public:
     double serverDateTime() const;
     QString connectionText() const { return m_connectionText; }
     QString clockText() const { return m_clockText; }
+
+    // Host and port of the current (or last) trading connection; re-logins go there.
+    QString sessionHost() const { return m_sessionHost; }
+    int sessionPort() const { return m_sessionPort; }
+    // Why the last session ended or failed; empty after a logout or a new login.
+    QString disconnectReason() const { return m_disconnectReason; }
+    // A reconnect after a lost server is counting down.
+    bool isReconnectPending() const { return m_reconnectDeadline >= 0; }
+    int reconnectAttempt() const { return m_reconnectAttempt; }
+    // Seconds left of the countdown (0 when none runs).
+    int reconnectSecondsLeft() const;
+    // Any key or "取消" in the login dialog: no reconnect until the next lost server.
+    void cancelReconnect();
+    QString quoteDelay() const { return m_quoteDelayText; }
 
     // The host the login dialog should use for this account (no custom server).
     QString loginHostFor(const QString &account) const;
@@ -140,6 +181,10 @@ public:
     void quoteKicked();
     void quoteLoginSucceeded();
     void productMasterChanged();
+    // A quote record arrived (its age is shown once it is old).
+    void quoteReceived();
+    // A request of the client's own could not be sent: an open channel counts as lost.
+    void sendFailed(bool trading);
 
     static bool memberStatusForbidsUse(int status, int accountState);
 
@@ -149,6 +194,8 @@ signals:
     void clockTextChanged(const QString &text);
     // Every text command the session sends itself (login chains and keep-alives).
     void textCommandSent(bool trading, const QString &word);
+    // Empty, or "報價延遲 N 秒" while the last quote is old.
+    void quoteDelayChanged(const QString &text);
 
 private:
     void setState(SessionState s);
@@ -158,6 +205,17 @@ private:
     void applyProxy(QTcpSocket *socket);
     void closeTrading();
     void closeQuote();
+    bool startTrading(const QString &host, int port, bool reconnect);
+    // Ends the session for the given reason: shown in the login dialog and logged.
+    void endSession(const QString &reason, bool reconnect);
+    void setDisconnectReason(const QString &reason);
+    void scheduleReconnect();
+    void stopReconnecting();
+    void showReconnectCountdown();
+    void onReconnectTick();
+    void onLoginReplyTimeout();
+    void onQuoteReplyTimeout();
+    void updateQuoteDelay();
 
     void onTradingStateChanged(QAbstractSocket::SocketState s);
     void onQuoteStateChanged(QAbstractSocket::SocketState s);
@@ -203,6 +261,27 @@ private:
     QTimer m_quoteSlowHelloTimer;
     QTimer m_autoLoginTimer;
     QTimer m_clockTimer;
+    QTimer m_loginReplyTimer;
+    QTimer m_quoteReplyTimer;
+    QTimer m_reconnectTimer;
+
+    std::function<qint64()> m_now;
+    std::function<bool()> m_tradingHours;
+    // Keep-alive periods without a byte from the server.
+    int m_tradingSilentPeriods = 0;
+    int m_quoteSilentPeriods = 0;
+    qint64 m_lastQuote = -1;
+    QString m_quoteDelayText;
+    QString m_sessionHost;
+    int m_sessionPort = 0;
+    QString m_disconnectReason;
+    // Set while the session is ending on purpose (reason known): the close is no lost server.
+    bool m_closingOnPurpose = false;
+    bool m_loggedIn = false;
+    bool m_lostServer = false;
+    bool m_reconnecting = false;
+    int m_reconnectAttempt = 0;
+    qint64 m_reconnectDeadline = -1;
 
     SessionState m_state = SessionState::Offline;
     QString m_account;

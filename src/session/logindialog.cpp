@@ -2,9 +2,11 @@
 
 #include "protocol/packet.h"
 #include "session/apptitle.h"
+#include "session/asteriskpasswordstyle.h"
 #include "session/credentialprotector.h"
 #include "session/inifile.h"
 #include "session/loginserver.h"
+#include "session/proxysettingsdialog.h"
 #include "ui/messagebox.h"
 
 #include <QCheckBox>
@@ -15,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -23,19 +24,6 @@
 namespace {
 
 const QString UserSection = QStringLiteral("User");
-
-// Password fields show "*" whatever the platform style prefers.
-class AsteriskPasswordStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *ret) const override
-    {
-        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, ret);
-    }
-};
 
 } // namespace
 
@@ -62,10 +50,7 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
     m_accountEdit->setObjectName(QStringLiteral("accountEdit"));
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    auto *starStyle = new AsteriskPasswordStyle;
-    starStyle->setParent(this);
-    m_passwordEdit->setStyle(starStyle);
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    useAsteriskPasswordStyle(m_passwordEdit);
     for (QLineEdit *e : {m_accountEdit, m_passwordEdit}) {
         e->setMaxLength(20);
         e->setValidator(validator);
@@ -101,6 +86,13 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
     m_closeButton = new QPushButton(QStringLiteral("離開"), this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAutoDefault(false);
+    m_proxyButton = new QPushButton(QStringLiteral("代理伺服器…"), this);
+    m_proxyButton->setObjectName(QStringLiteral("proxyButton"));
+    m_proxyButton->setAutoDefault(false);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
 
     auto *title = new QLabel(appTitle(), this);
     QFont tf = title->font();
@@ -125,20 +117,27 @@ LoginDialog::LoginDialog(const QString &sysDatPath, std::function<QString(const 
     buttons->addWidget(m_loginButton);
     buttons->addWidget(m_clearButton);
     buttons->addWidget(m_closeButton);
+    buttons->addWidget(m_cancelButton);
     buttons->addStretch();
+    auto *proxyRow = new QHBoxLayout;
+    proxyRow->addStretch();
+    proxyRow->addWidget(m_proxyButton);
 
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(title);
     outer->addLayout(grid);
     outer->addWidget(m_messageLabel);
     outer->addLayout(buttons);
+    outer->addLayout(proxyRow);
 
     connect(m_loginButton, &QPushButton::clicked, this, &LoginDialog::logIn);
     connect(m_clearButton, &QPushButton::clicked, this, &LoginDialog::clearFields);
     connect(m_closeButton, &QPushButton::clicked, this, &LoginDialog::requestQuit);
+    connect(m_proxyButton, &QPushButton::clicked, this, &LoginDialog::openProxySettings);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LoginDialog::cancelReconnect);
 
     showCustomServer(false);
-    setFixedSize(360, 210);
+    setFixedSize(360, 240);
 
     loadLoginSettings();
     showCustomServer(!m_rememberedCustomServer.isEmpty());
@@ -157,6 +156,8 @@ void LoginDialog::upperCaseEdit(QLineEdit *edit)
 bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_accountEdit || watched == m_passwordEdit) && event->type() == QEvent::KeyPress) {
+        if (m_countingDown)
+            cancelReconnect();
         const auto *ke = static_cast<QKeyEvent *>(event);
         const QString text = ke->text();
         // Keys that type nothing (arrows, Delete, Enter, Esc, shortcuts) keep their usual meaning.
@@ -257,6 +258,41 @@ QString LoginDialog::message() const
     return m_messageLabel->text();
 }
 
+void LoginDialog::setReconnectCountdown(const QString &text)
+{
+    m_countingDown = !text.isEmpty();
+    m_cancelButton->setVisible(m_countingDown);
+    if (m_countingDown)
+        m_messageLabel->setText(text);
+}
+
+void LoginDialog::cancelReconnect()
+{
+    if (!m_countingDown)
+        return;
+    m_countingDown = false;
+    m_cancelButton->hide();
+    emit reconnectCancelled();
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Any key stops the countdown; Esc then keeps its meaning only once nothing counts down.
+    if (m_countingDown) {
+        cancelReconnect();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void LoginDialog::openProxySettings()
+{
+    ProxySettingsDialog dlg(m_sysDatPath, this);
+    connect(&dlg, &ProxySettingsDialog::saved, this, &LoginDialog::proxySettingsSaved);
+    dlg.exec();
+}
+
 void LoginDialog::showCustomServer(bool shown)
 {
     m_customServerEdit->setVisible(shown);
@@ -281,6 +317,7 @@ void LoginDialog::showEvent(QShowEvent *event)
 
 void LoginDialog::logIn()
 {
+    cancelReconnect();
     try {
         const QString acc = m_accountEdit->text().trimmed().toUpper();
         if (acc == QLatin1String("#307")) {

@@ -55,20 +55,33 @@ public:
     // The message line under the fields.
     QString message() const;
 
+    // Reconnect countdown after a lost server: the text goes to the message line and "取消"
+    // shows; any key or "取消" stops it (reconnectCancelled). Empty text ends it.
+    void setReconnectCountdown(const QString &text);
+    bool isCountingDown() const { return m_countingDown; }
+
 signals:
     // The main window's caption while a custom server is used.
     void captionRequested(const QString &caption);
     // Close button or Esc: the program ends.
     void quitRequested();
+    // The user stopped the reconnect countdown.
+    void reconnectCancelled();
+    // The proxy settings were saved from the dialog's "代理伺服器…" button.
+    void proxySettingsSaved();
 
 public slots:
     void logIn();
     void clearFields();
     void requestQuit();
+    // "代理伺服器…": the proxy settings before login.
+    void openProxySettings();
+    void cancelReconnect();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 
@@ -85,6 +98,7 @@ private:
     QString m_rememberedPassword;
     QString m_rememberedCustomServer;
     int m_windowKind = 0;
+    bool m_countingDown = false;
 
     QLineEdit *m_accountEdit = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
@@ -96,5 +110,7 @@ private:
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_clearButton = nullptr;
     QPushButton *m_closeButton = nullptr;
+    QPushButton *m_proxyButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
     bool m_closing = false;
 };

@@ -1,5 +1,6 @@
 #include "session/proxysettingsdialog.h"
 
+#include "session/asteriskpasswordstyle.h"
 #include "session/credentialprotector.h"
 #include "session/inifile.h"
 
@@ -45,7 +46,7 @@ ProxySettingsDialog::ProxySettingsDialog(const QString &sysDatPath, QWidget *par
     m_userEdit->setObjectName(QStringLiteral("proxyUserEdit"));
     m_passwordEdit = new QLineEdit(group);
     m_passwordEdit->setObjectName(QStringLiteral("proxyPasswordEdit"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    useAsteriskPasswordStyle(m_passwordEdit);
     m_userEdit->setEnabled(false);
     m_passwordEdit->setEnabled(false);
     auto *gl = new QFormLayout(group);

@@ -47,6 +47,13 @@ public:
     virtual void closeLoginDialog() = 0;
     virtual void enableLoginButtons(bool enabled) = 0;
     virtual void showLoginMessage(const QString &text) = 0;
+    // The reconnect countdown after a lost server ("..., 5 秒後重新連線"); empty when it ends
+    // or is cancelled. The dialog offers "取消" while it runs.
+    virtual void setReconnectCountdown(const QString &text)
+    {
+        if (!text.isEmpty())
+            showLoginMessage(text);
+    }
 
     virtual void closeCompactWindow() = 0;
     virtual void closeChangePasswordDialog() = 0;

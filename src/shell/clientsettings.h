@@ -16,5 +16,11 @@ struct ClientHosts {
 
 ClientHosts loadClientHosts(const IniFile *ini, const QStringList &arguments);
 
+// What a command line asks for before any window: "--version" / "-v" or "--help" / "-h".
+// Returns the text to print and sets *handled, or leaves *handled false for a normal start.
+QString commandLineReply(const QStringList &arguments, bool *handled);
+// "quorvel 2.1.89".
+QString clientVersionLine();
+
 // Name of the local socket that marks the running instance of this user.
 QString instanceServerName();

@@ -47,6 +47,7 @@ void MainMenu::build(QMenuBar *bar)
 
     QMenu *notice = bar->addMenu(QStringLiteral("公告"));
     m_notices = addItem(notice, QStringLiteral("系統公告"), "noticesAction");
+    m_popupHistory = addItem(notice, QStringLiteral("訊息記錄"), "popupHistoryAction", true);
 
     QMenu *rules = bar->addMenu(QStringLiteral("交易規則"));
     m_tradingRules = addItem(rules, QStringLiteral("交易規則"), "tradingRulesAction");

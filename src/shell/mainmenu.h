@@ -29,6 +29,7 @@ public:
     QAction *operationLogAction() const { return m_operationLog; }
     // "公告", "交易規則"
     QAction *noticesAction() const { return m_notices; }
+    QAction *popupHistoryAction() const { return m_popupHistory; }
     QAction *tradingRulesAction() const { return m_tradingRules; }
     // "設定"
     QAction *orderSoundAction() const { return m_orderSound; }
@@ -55,6 +56,7 @@ public:
     static bool isAvailable(const QAction *item);
 
 private:
+    QAction *m_popupHistory = nullptr;
     QAction *m_logIn = nullptr;
     QAction *m_logOut = nullptr;
     QAction *m_proxySettings = nullptr;

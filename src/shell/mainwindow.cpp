@@ -68,13 +68,19 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 
     // Member items stay disabled until a session is established.
     setMemberActionsEnabled(false);
-    m_conn->scheduleLoginDialog();
     m_pageTabs->setCurrentIndex(IntradayChartPage);
 
     createInfoViews();
     createTradingViews();
     createMarketViews();
     createChartViews();
+
+    // Preferences last: they reach into every view created above.
+    wirePreferenceMenu();
+    installSplitterResets();
+    loadPreferences();
+    // The login dialog 500 ms after the window is ready.
+    m_conn->scheduleLoginDialog();
 }
 
 MainWindow::~MainWindow()
@@ -172,6 +178,8 @@ void MainWindow::wireSession()
                                 [this] { resetReceiveState(m_tradingRx); }});
     m_conn->setQuoteReceiver({[this](QByteArrayView bytes) {
                                   feedBytes(m_quoteRx, bytes, [this](QByteArrayView packet) {
+                                      if (packet.size() >= 8 && PacketView(packet).code() == Msg::Quote)
+                                          m_conn->quoteReceived();
                                       dispatchQuotePacket(packet, m_stores, *this);
                                   });
                               },
@@ -179,6 +187,22 @@ void MainWindow::wireSession()
 
     connect(m_conn, &ConnectionManager::connectionTextChanged, m_statusPanels[2], &QLabel::setText);
     connect(m_conn, &ConnectionManager::clockTextChanged, m_statusPanels[4], &QLabel::setText);
+    // The age of the last quote, shown only while it is old and some product is open.
+    auto *quoteDelay = new QLabel(statusBar());
+    quoteDelay->setObjectName(QStringLiteral("quoteDelayPanel"));
+    quoteDelay->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    quoteDelay->hide();
+    statusBar()->addPermanentWidget(quoteDelay);
+    connect(m_conn, &ConnectionManager::quoteDelayChanged, quoteDelay, [quoteDelay](const QString &text) {
+        quoteDelay->setText(text);
+        quoteDelay->setVisible(!text.isEmpty());
+    });
+    m_conn->setTradingHoursCheck([this] {
+        for (int i = 0; i < m_stores.quotes.count(); ++i)
+            if (m_stores.quotes.at(i).marketState() == 0)
+                return true;
+        return false;
+    });
 
     // Any message box or pop-up keeps the login dialog from reopening by itself.
     setBeforeMessageBoxHook([this] { m_conn->clearReopenLoginPending(); });
@@ -313,6 +337,7 @@ void MainWindow::tradingLoginSent()
 
 void MainWindow::tradingLoggedIn()
 {
+    m_pagedRetried.clear();
     if (m_windowKind == 1 && m_compactFactory) {
         m_hideMainWindowTimer.start();
         if (!m_compact)
@@ -401,10 +426,15 @@ void MainWindow::openLoginDialog()
     m_windowKind = dlg->windowKind();
     connect(dlg, &LoginDialog::captionRequested, this, &QWidget::setWindowTitle);
     connect(dlg, &LoginDialog::quitRequested, this, &QWidget::close);
+    connect(dlg, &LoginDialog::reconnectCancelled, m_conn, &ConnectionManager::cancelReconnect);
+    connect(dlg, &LoginDialog::proxySettingsSaved, this, &MainWindow::loadProxySettings);
     connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
     m_login = dlg;
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
+    // Opened from the menu after a failed session: the reason is still worth reading.
+    if (!m_conn->disconnectReason().isEmpty())
+        dlg->showLoginMessage(m_conn->disconnectReason());
 }
 
 void MainWindow::closeLoginDialog()
@@ -423,6 +453,12 @@ void MainWindow::showLoginMessage(const QString &text)
 {
     if (m_login)
         m_login->showLoginMessage(text);
+}
+
+void MainWindow::setReconnectCountdown(const QString &text)
+{
+    if (m_login)
+        m_login->setReconnectCountdown(text);
 }
 
 void MainWindow::closeCompactWindow()
@@ -465,10 +501,16 @@ void MainWindow::writeLog(const QString &text)
 
 bool MainWindow::sendTrading(const QString &word)
 {
-    return sendTextCommand(m_conn->tradingSocket(), 9001, word);
+    const bool sent = sendTextCommand(m_conn->tradingSocket(), 9001, word);
+    if (!sent)
+        m_conn->sendFailed(true);
+    return sent;
 }
 
 bool MainWindow::sendQuote(const QString &word)
 {
-    return sendTextCommand(m_conn->quoteSocket(), 9001, word);
+    const bool sent = sendTextCommand(m_conn->quoteSocket(), 9001, word);
+    if (!sent)
+        m_conn->sendFailed(false);
+    return sent;
 }

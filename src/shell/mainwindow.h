@@ -7,11 +7,14 @@
 #include "session/sessionhooks.h"
 #include "shell/clientsettings.h"
 #include "shell/mainmenu.h"
+#include "shell/preferences.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -19,6 +22,7 @@ class ConnectionManager;
 class InfoHistoryHost;
 class InfoNewsHost;
 class MainWindowMarketCallbacks;
+class ChartWindows;
 class MarketHost;
 class QLabel;
 class QSplitter;
@@ -34,6 +38,8 @@ class MainWindow : public QMainWindow, public SessionHooks, public TradingEvents
     Q_OBJECT
 public:
     explicit MainWindow(const ClientHosts &hosts, QWidget *parent = nullptr);
+    // The separate technical-analysis and minute-chart windows.
+    ChartWindows *chartWindows() const { return m_chartWindows; }
     ~MainWindow() override;
 
     ConnectionManager *connection() const { return m_conn; }
@@ -58,9 +64,46 @@ public:
     InfoHistoryHost *infoHistoryHost() const { return m_infoHistory; }
     InfoNewsHost *infoNewsHost() const { return m_infoNews; }
     // Layouts 1..4: side panel left or right, order entry in the side panel or across the bottom.
+    // Any other value keeps the docking and arranges the order bar again.
     void applyLayout(int layout);
-    int currentLayout() const { return m_layout; }
-    // The order bar's product box picks the product (the first item when it is missing) and
+    int currentLayout() const { return m_prefs.layout; }
+
+    // ---- preferences (Sys.dat "User" and "QtyBtn", CustSTK.dat) ----
+    const Preferences &preferences() const { return m_prefs; }
+    // The custom product list the board shows (empty: every product).
+    const QStringList &customProducts() const { return m_customProducts; }
+    // Writes the "User" keys (the colour scheme the style implies) and applies that scheme.
+    void savePreferences();
+    // 0 dark, 1 light over the board, order bars, lists, account figures, status bar, notice
+    // line, book, tick list and charts; other values do nothing.
+    void applyColourScheme(int scheme);
+    int colourScheme() const { return m_colourScheme; }
+    // The font-size preference on every data view; autoFit sizes the board to its content.
+    void applyFontSize(bool autoFit);
+    // The window drawn in layouts 1..4 (for the layout dialog); the current layout stays.
+    QList<QPixmap> layoutPictures();
+    // Menu toggles: check mark, the views concerned, then saved.
+    void setOrderSound(bool on);
+    void setCommentarySound(bool on);
+    void setHideClosePrice(bool hide);
+    // "設定" and "關於" dialogs (modal, released on close) and the two web pages.
+    void openStyleDialog();
+    void openLayoutDialog();
+    void openFontSizeDialog();
+    void openQuantityButtonsDialog();
+    void openCustomProductsDialog();
+    void openTermsOfUse();
+    void openTrainingWebsite();
+    void openTradingRules();
+    // https://<web host>/ and https://<web host>/info/; empty when the host is not a plain host.
+    QUrl trainingWebsiteUrl() const;
+    QUrl tradingRulesUrl() const;
+    // Double-click resets of the splitters: side panel 250 wide, order bar 312 high, the
+    // intraday tab's lists 320 wide (at least 410 while they show orders or positions).
+    void resetSideSplitter();
+    void resetSidePanelSplitter();
+    void resetIntradaySplitter();
+    // The order bar's product box picks the product (nothing when it is not listed) and
     // runs its change handler, as the combined chart asks when it changes product.
     void selectOrderProduct(const QString &productId);
     // Board pane back to the height of every product row (double-click on the splitter below it).
@@ -106,6 +149,7 @@ public:
     void closeLoginDialog() override;
     void enableLoginButtons(bool enabled) override;
     void showLoginMessage(const QString &text) override;
+    void setReconnectCountdown(const QString &text) override;
     void closeCompactWindow() override;
     void closeChangePasswordDialog() override;
     void showMessageBox(const QString &text) override;
@@ -165,6 +209,8 @@ public:
     void advisersComplete() override;
     void noticesComplete() override;
     void quoteKicked() override;
+    // Both channels: a paged reply was dropped.
+    void pagedReplyDropped(uint16_t code, const QString &text) override;
     void quoteLoginSucceeded() override;
     void newsCleared() override;
 
@@ -190,6 +236,10 @@ private:
     void wireTradingHost();
     void wireMarketHost();
     void destroyHosts();
+    void loadPreferences();
+    void wirePreferenceMenu();
+    void installSplitterResets();
+    QUrl webPageUrl(const QString &path) const;
     bool sendTrading(const QString &word);
     bool sendQuote(const QString &word);
 
@@ -202,6 +252,8 @@ private:
     int m_windowKind = 0;
     ConnectionManager *m_conn = nullptr;
     QPointer<LoginDialog> m_login;
+    // Paged replies asked for again after a drop in this session (once each).
+    QList<uint16_t> m_pagedRetried;
     MainMenu m_menu;
     QList<std::function<void()>> m_relayoutHooks;
     std::function<bool(const QString &)> m_confirmHandler;
@@ -227,10 +279,13 @@ private:
     QWidget *m_sidePanel = nullptr;
     QWidget *m_productInfoHost = nullptr;   // the product information bar
     QWidget *m_accountHost = nullptr;
-    int m_layout = 2;
+    Preferences m_prefs;
+    QStringList m_customProducts;
+    int m_colourScheme = 0;
     MarketHost *m_market = nullptr;
     TradingHost *m_trading = nullptr;
     MainWindowMarketCallbacks *m_marketCallbacks = nullptr;
+    ChartWindows *m_chartWindows = nullptr;
     InfoHistoryHost *m_infoHistory = nullptr;
     InfoNewsHost *m_infoNews = nullptr;
 };

@@ -16,6 +16,30 @@
 
 #include <QTabWidget>
 
+// ---- both channels ----
+
+void MainWindow::pagedReplyDropped(uint16_t code, const QString &text)
+{
+    writeLog(text);
+    // The list's own tab says so until the list is complete again.
+    switch (code) {
+    case Msg::Orders: m_pageTabs->setTabText(OrdersPage, QStringLiteral("全部單(資料不完整)")); break;
+    case Msg::OpenPositions: m_pageTabs->setTabText(OpenPositionsPage, QStringLiteral("未平倉(資料不完整)")); break;
+    case Msg::ClosedPositions: m_pageTabs->setTabText(ClosedPositionsPage, QStringLiteral("已平倉(資料不完整)")); break;
+    default: break;
+    }
+    if (m_pagedRetried.contains(code))
+        return;
+    m_pagedRetried.append(code);
+    switch (code) {
+    case Msg::Orders: sendTrading(CommandWord::Orders); break;
+    case Msg::OpenPositions: sendTrading(CommandWord::OpenPositions); break;
+    case Msg::ClosedPositions: sendTrading(CommandWord::ClosedPositions); break;
+    case Msg::QuoteSnapshot: sendQuote(CommandWord::AllLastTicks); break;
+    default: break; // the views' own requests ask again when the user does
+    }
+}
+
 // ---- trading channel ----
 
 void MainWindow::quoteServerListReceived()
@@ -59,6 +83,7 @@ void MainWindow::openPositionsComplete()
 
 void MainWindow::closedPositionsComplete()
 {
+    m_pageTabs->setTabText(ClosedPositionsPage, QStringLiteral("已平倉"));
     if (m_trading)
         m_trading->closedPositionsComplete();
     else

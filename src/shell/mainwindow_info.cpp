@@ -2,6 +2,7 @@
 // view, the commentary tab, the notice marquee and the account dialogs, with their menu items
 // and the dispatchers' events that concern them.
 #include "shell/mainwindow.h"
+#include "ui/popuphistorydialog.h"
 
 #include "protocol/packet.h"
 #include "session/appfolders.h"
@@ -19,9 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString PrefSection = QStringLiteral("User");
-const QString CommentarySoundKey = QStringLiteral("UseCFASound");
 
 // Whole packets on a connected socket only; a failed send is silent.
 void writeIfConnected(QTcpSocket *socket, bool connected, const QByteArray &packet)
@@ -92,13 +90,6 @@ void MainWindow::createInfoViews()
         m_menu.adviserPickerAction()->setVisible(granted);
     });
 
-    {
-        IniFile ini(sysDatPath());
-        const bool on = ini.load() && ini.boolValue(PrefSection, CommentarySoundKey, false);
-        m_menu.commentarySoundAction()->setChecked(on);
-        m_infoNews->setCommentarySound(on);
-    }
-
     wireInfoMenu();
 }
 
@@ -116,19 +107,11 @@ void MainWindow::wireInfoMenu()
     wire(m_menu.productSpecsAction(), [this] { m_infoNews->openProductSpecs(); });
     wire(m_menu.changePasswordAction(), [this] { m_infoNews->openChangePassword(); });
     wire(m_menu.noticesAction(), [this] { m_infoNews->openNotices(); });
-    wire(m_menu.adviserPickerAction(), [this] { m_infoNews->openAdviserDialog(); });
-
-    // The check mark toggles itself; the frame takes the state and the preference is kept.
-    connect(m_menu.commentarySoundAction(), &QAction::toggled, this, [this](bool on) {
-        m_infoNews->setCommentarySound(on);
-        IniFile ini(sysDatPath());
-        ini.load();
-        if (ini.isCorrupt())
-            return; // never overwrite a settings file that could not be read
-        ini.setValue(PrefSection, CommentarySoundKey, on ? QStringLiteral("1") : QStringLiteral("0"));
-        ini.save();
+    connect(m_menu.popupHistoryAction(), &QAction::triggered, this, [this] {
+        PopupHistoryDialog dlg(this);
+        dlg.exec();
     });
-    m_menu.markAvailable(m_menu.commentarySoundAction(), false);
+    wire(m_menu.adviserPickerAction(), [this] { m_infoNews->openAdviserDialog(); });
 }
 
 void MainWindow::destroyInfoHosts()

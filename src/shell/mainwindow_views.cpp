@@ -1,9 +1,12 @@
 // Placement and wiring of the market and trading views in the main window.
 #include "shell/mainwindow.h"
+#include "shell/chartwindows.h"
+#include "shell/compactwindow.h"
 
 #include "charts/chartlayoutfile.h"
 #include "charts/technicalchartview.h"
 #include "charts/intradaychartview.h"
+#include "market/boardlogic.h"
 #include "market/markethost.h"
 #include "market/productinfobar.h"
 #include "market/quoteboard.h"
@@ -14,6 +17,7 @@
 #include "shell/mainwindowmarketcallbacks.h"
 #include "trading/orderentry.h"
 #include "trading/tradinghost.h"
+#include "ui/cellgrid.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +26,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -133,7 +138,7 @@ void MainWindow::createTradingViews()
     }
 
     wireTradingHost();
-    applyLayout(m_layout);
+    applyLayout(m_prefs.layout);
 }
 
 void MainWindow::wireTradingHost()
@@ -178,12 +183,8 @@ void MainWindow::wireMarketHost()
 {
     QuoteBoard *board = m_market->board();
     m_trading->orderEntry()->onBoard = [board](const QString &id) { return board->findBoardRow(id) != -1; };
-    connect(board, &QuoteBoard::heightRequested, this, [this](int px) {
-        if (!m_boardSplitter)
-            return;
-        const int total = std::max(m_boardSplitter->height(), px + 200);
-        m_boardSplitter->setSizes({px, total - px});
-    });
+    // The full board is sized here from the rows it holds (see resetBoardSplitter()).
+    connect(board, &QuoteBoard::heightRequested, this, [this](int) { resetBoardSplitter(); });
     connect(m_trading, &TradingHost::fillPositionColumnRequested, board, &QuoteBoard::fillPositionColumn);
     connect(m_trading, &TradingHost::clearPositionColumnRequested, board, &QuoteBoard::fillPositionColumn);
     connect(m_trading, &TradingHost::showFullBoardRequested, board, &QuoteBoard::showFullBoard);
@@ -214,8 +215,40 @@ void MainWindow::createChartViews()
     combined->setQuoteChannel(m_conn->quoteSocket());
     ConnectionManager *conn = m_conn;
     combined->setTradingConnectedCheck([conn] { return conn->isTradingConnected(); });
+    // "新視窗" above each chart moves it (the minute chart with the book) into its own window.
+    for (QWidget *host : {minuteHost, combinedHost}) {
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->addStretch(1);
+        auto *button = new QPushButton(QStringLiteral("新視窗"), host);
+        button->setObjectName(host == minuteHost ? QStringLiteral("minuteChartNewWindowButton")
+                                                 : QStringLiteral("technicalChartNewWindowButton"));
+        bar->addWidget(button);
+        static_cast<QVBoxLayout *>(host->layout())->insertLayout(0, bar);
+    }
     putInto(combinedHost, combined, 1);
     m_marketCallbacks->setCharts(minute, combined);
+    m_chartWindows = new ChartWindows(this, m_trading);
+    // Window kind 1 starts in the compact window.
+    setCompactWindowFactory([this] { return new CompactWindow(this); });
+    m_chartWindows->setMinuteChart(minute, minuteHost);
+    m_chartWindows->setCombinedChart(combined, combinedHost);
+    if (m_market)
+        m_chartWindows->setBook(m_market->book());
+    m_marketCallbacks->setChartWindows(m_chartWindows);
+    connect(minuteHost->findChild<QPushButton *>(QStringLiteral("minuteChartNewWindowButton")), &QPushButton::clicked,
+            m_chartWindows, &ChartWindows::openIntradayWindow);
+    connect(combinedHost->findChild<QPushButton *>(QStringLiteral("technicalChartNewWindowButton")),
+            &QPushButton::clicked, m_chartWindows, &ChartWindows::openTechnicalWindow);
+    // A window just opened shows the current product.
+    connect(m_chartWindows, &ChartWindows::intradayWindowOpened, this, [this] {
+        if (m_market && m_marketCallbacks)
+            m_marketCallbacks->showInMinuteWindow(m_market->selection().productId);
+    });
+    connect(m_chartWindows, &ChartWindows::technicalWindowOpened, this, [this] {
+        if (m_market && m_marketCallbacks)
+            m_marketCallbacks->showInCandleWindow(m_market->selection().productId);
+    });
 
     // A product or period picked in the chart: its bars, and the product in the order bar.
     connect(combined, &TechnicalChartView::productOrPeriodChosen, this, [this, combined](const QString &id, BarPeriod type) {
@@ -243,7 +276,7 @@ void MainWindow::selectOrderProduct(const QString &productId)
 void MainWindow::applyLayout(int layout)
 {
     if (layout >= 1 && layout <= 4) {
-        m_layout = layout;
+        m_prefs.layout = layout;
         const bool left = layout == 1 || layout == 3;
         m_sideSplitter->insertWidget(left ? 0 : 1, m_sidePanel);
         m_sideSplitter->setStretchFactor(left ? 1 : 0, 1);
@@ -252,8 +285,12 @@ void MainWindow::applyLayout(int layout)
         m_sideSplitter->setSizes(left ? QList<int>{SidePanelWidth, w - SidePanelWidth}
                                       : QList<int>{w - SidePanelWidth, SidePanelWidth});
     }
-    if (m_trading)
+    if (m_trading) {
         m_trading->setLayout(layout);
+        // The style sheet gives a moved control back the palette it had when first polished;
+        // the scheme's colours are set again.
+        m_trading->setScheme(m_colourScheme);
+    }
 }
 
 void MainWindow::resetBoardSplitter()
@@ -261,7 +298,13 @@ void MainWindow::resetBoardSplitter()
     if (!m_market || !m_boardSplitter)
         return;
     QuoteBoard *board = m_market->board();
-    const int px = board->stripVisible() ? 65 : board->fullBoardHeight();
+    // A custom class code stands for all its contracts, so the pane is sized by the rows the board
+    // holds rather than by the length of the custom list; before the first snapshot, by the list.
+    const CellGrid *grid = board->boardGrid();
+    const int rows = grid->cells()->rows() - 1;
+    const int px = board->stripVisible() ? 65
+                   : rows > 0 && !m_stores.productMaster.isEmpty() ? ::fullBoardHeight(rows, grid->rowPixelHeight(1), grid->headerPixelHeight())
+                              : board->fullBoardHeight();
     const int total = std::max(m_boardSplitter->height(), px + 200);
     m_boardSplitter->setSizes({px, total - px});
 }

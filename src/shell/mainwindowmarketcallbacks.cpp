@@ -1,4 +1,6 @@
 #include "shell/mainwindowmarketcallbacks.h"
+
+#include "shell/chartwindows.h"
 #include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
@@ -129,6 +131,26 @@ void MainWindowMarketCallbacks::repricePositions(const QuoteRecord &q)
 bool MainWindowMarketCallbacks::minuteTabShown() const
 {
     return m_main.pageTabs() && m_main.pageTabs()->currentIndex() == MainWindow::IntradayChartPage;
+}
+
+bool MainWindowMarketCallbacks::minuteWindowOpen() const { return m_windows && m_windows->intradayWindowOpen(); }
+
+bool MainWindowMarketCallbacks::candleWindowOpen() const { return m_windows && m_windows->technicalWindowOpen(); }
+
+// An open window always follows the current product.
+void MainWindowMarketCallbacks::showInMinuteWindow(const QString &productId)
+{
+    const QString id = productId.trimmed();
+    if (!m_intradayChart || id.isEmpty())
+        return;
+    m_intradayChart->setProductId(id);
+    m_intradayChart->requestMinuteData(id);
+}
+
+void MainWindowMarketCallbacks::showInCandleWindow(const QString &productId)
+{
+    if (m_technicalChart && !productId.trimmed().isEmpty())
+        m_technicalChart->selectProduct(productId.trimmed());
 }
 
 bool MainWindowMarketCallbacks::compactMode() const

@@ -10,6 +10,7 @@ class TechnicalChartView;
 class MainWindow;
 class IntradayChartView;
 class TradingHost;
+class ChartWindows;
 
 // What the quote board asks of the rest of the main window, answered by the trading host
 // (order bar, lists, statistics, account figures), the charts and the main window (channel,
@@ -63,6 +64,12 @@ public:
 
     // --- main window
     bool minuteTabShown() const override;
+    // --- the separate chart windows
+    void setChartWindows(ChartWindows *windows) { m_windows = windows; }
+    bool minuteWindowOpen() const override;
+    void showInMinuteWindow(const QString &productId) override;
+    bool candleWindowOpen() const override;
+    void showInCandleWindow(const QString &productId) override;
     bool compactMode() const override;
     void showPopup(const QString &text) override;
     void resetBoardSplitter() override;
@@ -83,6 +90,7 @@ private:
     TradingHost &m_trading;
     QPointer<IntradayChartView> m_intradayChart;
     QPointer<TechnicalChartView> m_technicalChart;
+    ChartWindows *m_windows = nullptr;
     // The product whose minute reply the chart shows; live points of others are not drawn.
     QString m_intradayProduct;
 };

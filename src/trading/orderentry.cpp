@@ -638,6 +638,7 @@ void OrderEntry::productChosen(int index)
     if (index < 0 || index >= m_productBox->count())
         return;
     m_productBox->setCurrentIndex(index);
+    m_productBox->setPlaceholderText(QString());
     const QString id = boxProductId();
     const QString cls = boxClassCode();
     CurrentSelection *sel = m_ctx->selection;
@@ -819,7 +820,14 @@ void OrderEntry::chooseProduct(const QString &productId)
     if (m_productBox->count() == 0)
         return;
     const int i = m_productBox->findData(productId.trimmed());
-    productChosen(i >= 0 ? i : 0);
+    if (i >= 0) {
+        productChosen(i);
+        return;
+    }
+    // Never another product in its place: an order would go to a contract the user is not looking at.
+    m_productBox->setPlaceholderText(QStringLiteral("未列出 ") + productId.trimmed());
+    m_productBox->setCurrentIndex(-1);
+    m_speedProductLabel->setText(m_productBox->placeholderText());
 }
 
 void OrderEntry::showProductByName(const QString &name)

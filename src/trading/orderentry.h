@@ -96,7 +96,7 @@ public:
     void setQuantity(int quantity);
     void setLimitPrice(int price);
     void clearStopPoints();
-    // Picks a product in the box by identifier (the first item when it is not listed).
+    // Picks a product in the box by identifier; an unlisted one leaves nothing selected and says so.
     void chooseProduct(const QString &productId);
     // Shows a product in the box by its name, without acting on the choice.
     void showProductByName(const QString &name);

@@ -371,13 +371,18 @@ void SlidingPopup::showMessage(const QString &text, MsgKind kind)
     }
     setKind(kind);
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    QList<QPair<int, int>> shown;
+    for (SlidingPopup *other : livePopups())
+        if (other != this && other->isVisible() && other->m_edge == m_edge && !other->isSlidingOut())
+            shown << qMakePair(other->m_stackOffset, other->height());
+    m_stackOffset = stackOffsetFor(shown, height(), m_workArea.height());
     startAtEdge();
     show();
 }
 
 void SlidingPopup::startAtEdge()
 {
-    move(SlideGeometry::startPos(m_edge, SlideGeometry::fromRect(m_workArea), size()));
+    move(SlideGeometry::startPos(m_edge, SlideGeometry::fromRect(slideArea()), size()));
     m_bg = SlideGeometry::background(m_kind, size());
     update();
 }
@@ -386,7 +391,7 @@ void SlidingPopup::slideInStep()
 {
     ++m_stepCount;
     m_step = SlideGeometry::stepSize(m_stepCount);
-    const auto area = SlideGeometry::fromRect(m_workArea);
+    const auto area = SlideGeometry::fromRect(slideArea());
     if (SlideGeometry::slideInDone(m_edge, area, size(), pos())) {
         m_slideInTimer->stop();
         startStay();
@@ -414,7 +419,7 @@ void SlidingPopup::slideOutStep()
     m_step = SlideGeometry::stepSize(m_stepCount);
     const QPoint next = SlideGeometry::slideOutMove(m_edge, pos(), m_step);
     move(next);
-    if (!SlideGeometry::slideOutContinues(m_edge, SlideGeometry::fromRect(m_workArea), size(), next)) {
+    if (!SlideGeometry::slideOutContinues(m_edge, SlideGeometry::fromRect(slideArea()), size(), next)) {
         m_slideOutTimer->stop();
         close();
     }
@@ -437,9 +442,47 @@ void setFadeMessageHandler(std::function<void(const QString &, MsgKind)> handler
     fadeHandler() = std::move(handler);
 }
 
+int stackOffsetFor(const QList<QPair<int, int>> &shown, int height, int workAreaHeight)
+{
+    int offset = 0;
+    for (const auto &[otherOffset, otherHeight] : shown)
+        offset = std::max(offset, otherOffset + otherHeight);
+    if (offset > 0 && offset + height > workAreaHeight)
+        return 0;
+    return offset;
+}
+
+namespace {
+QMutex g_historyLock;
+QList<PopupRecord> g_history;
+} // namespace
+
+QList<PopupRecord> PopupHistory::entries()
+{
+    QMutexLocker lock(&g_historyLock);
+    return g_history;
+}
+
+void PopupHistory::add(const QString &text, const QDateTime &time)
+{
+    QMutexLocker lock(&g_historyLock);
+    if (!g_history.isEmpty() && g_history.last().time.date() != time.date())
+        g_history.clear();
+    g_history.append({time, text});
+    while (g_history.size() > MaxEntries)
+        g_history.removeFirst();
+}
+
+void PopupHistory::clear()
+{
+    QMutexLocker lock(&g_historyLock);
+    g_history.clear();
+}
+
 SlidingPopup *showFadeMessage(const QString &text, MsgKind kind)
 {
     runBeforeMessageBoxHook();
+    PopupHistory::add(text, QDateTime::currentDateTime());
     if (fadeHandler()) {
         fadeHandler()(text, kind);
         return nullptr;

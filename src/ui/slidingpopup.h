@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
+#include <QPair>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -73,6 +75,8 @@ public:
     bool isStaying() const;
     bool isSlidingOut() const;
     QRect workArea() const { return m_workArea; }
+    // Pixels kept free below this pop-up for the ones shown before it (they stack upwards).
+    int stackOffset() const { return m_stackOffset; }
     // Tests: a fixed work area in place of the screen's available geometry.
     void setWorkArea(const QRect &r) { m_workArea = r; }
     // Tests: the stay time (15 s by default).
@@ -98,6 +102,8 @@ private:
     void startStay();
     void startAtEdge();
     void setKind(MsgKind kind);
+    // The work area above the pop-ups this one stacks on.
+    QRect slideArea() const { return m_workArea.adjusted(0, 0, 0, -m_stackOffset); }
 
     QLabel *m_messageLabel;
     QLabel *m_titleLabel;
@@ -110,8 +116,26 @@ private:
     MsgKind m_kind = MsgKind::Info;
     MsgEdge m_edge = MsgEdge::Bottom;
     int m_stepCount = 0;
+    int m_stackOffset = 0;
     int m_step = 0;
 };
+
+// Offset of a new pop-up of the given height above those still shown (their offsets and
+// heights); back to 0 when the stack would leave the work area.
+int stackOffsetFor(const QList<QPair<int, int>> &shown, int height, int workAreaHeight);
+
+// Texts of the day's pop-ups, oldest first, for the "訊息記錄" window; at most MaxEntries
+// (the oldest go first), emptied when the day changes.
+struct PopupRecord {
+    QDateTime time;
+    QString text;
+};
+namespace PopupHistory {
+inline constexpr int MaxEntries = 500;
+QList<PopupRecord> entries();
+void add(const QString &text, const QDateTime &time);
+void clear();
+} // namespace PopupHistory
 
 // Creates a pop-up without owner and slides it in from the bottom right of the work area.
 // Returns it (it deletes itself when it has left).

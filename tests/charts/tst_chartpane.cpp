@@ -68,6 +68,10 @@ class TestChartPane : public QObject
 {
     Q_OBJECT
 private slots:
+    void daySeparatorsOnIntradayPeriods_data();
+    void daySeparatorsOnIntradayPeriods();
+    void cursorStandsOutFromTheBackground_data();
+    void cursorStandsOutFromTheBackground();
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     void klineAxisAndLabels();
@@ -217,7 +221,8 @@ void TestChartPane::movingAverageGaps()
     Pane p(PaneKind::Candles, bars);
     QCOMPARE(p.chart.firstVisibleBar(), 0);
     QCOMPARE(seriesAt(p.chart, 0).count(), 25);
-    const int first[] = {5, 10, 20};
+    // Each average from the first bar whose window is full.
+    const int first[] = {4, 9, 19};
     for (int k = 0; k < 3; ++k) {
         const ChartSeries &ma = seriesAt(p.chart, 1 + k);
         QCOMPARE(ma.count(), 25);
@@ -225,11 +230,11 @@ void TestChartPane::movingAverageGaps()
         QVERIFY(!ma.point(first[k]).isNull);
     }
     // Fewer bars than the shortest period: candles only.
-    const auto few = waveBars(5);
+    const auto few = waveBars(4);
     Pane q(PaneKind::Candles, few);
-    QCOMPARE(seriesAt(q.chart, 0).count(), 5);
+    QCOMPARE(seriesAt(q.chart, 0).count(), 4);
     for (int k = 1; k <= 3; ++k)
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 4; ++i)
             QVERIFY(seriesAt(q.chart, k).point(i).isNull);
 }
 
@@ -267,8 +272,9 @@ void TestChartPane::macdPaneStartsAndColours()
     const ChartSeries &dif = seriesAt(p.chart, 0);
     const ChartSeries &macd = seriesAt(p.chart, 1);
     const ChartSeries &hist = seriesAt(p.chart, 2);
-    QVERIFY(dif.point(11).isNull);
-    QVERIFY(!dif.point(12).isNull);
+    // DIF once both averages exist; the signal and the histogram from the same bar.
+    QVERIFY(dif.point(25).isNull);
+    QVERIFY(!dif.point(26).isNull);
     QVERIFY(macd.point(25).isNull);
     QVERIFY(!macd.point(26).isNull);
     QVERIFY(hist.point(25).isNull);
@@ -530,9 +536,9 @@ void TestChartPane::missingSettingKeepsSeries()
     c.setWindow(39, 90);
     QCOMPARE(c.legendTexts(), (QStringList{"開高低收", "均線(3)", "", "均線(20)"}));
     QCOMPARE(c.lines()[2].second.period, 10); // as created
-    QVERIFY(seriesAt(c, 1).point(2).isNull);
-    QVERIFY(!seriesAt(c, 1).point(3).isNull);
-    QVERIFY(!seriesAt(c, 2).point(10).isNull);
+    QVERIFY(seriesAt(c, 1).point(1).isNull);
+    QVERIFY(!seriesAt(c, 1).point(2).isNull);
+    QVERIFY(!seriesAt(c, 2).point(9).isNull);
 }
 
 void TestChartPane::subtitleAndTitleTexts()
@@ -685,6 +691,57 @@ void TestChartPane::timeAxisOffHidesLabels()
     const QRect off = p.chart.plotRect(p.chart.rect());
     p.chart.setTimeAxisVisible(true);
     QVERIFY(p.chart.plotRect(p.chart.rect()).bottom() < off.bottom());
+}
+
+void TestChartPane::cursorStandsOutFromTheBackground_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("dark") << int(ChartStyle::Dark);
+    QTest::newRow("light") << int(ChartStyle::Light);
+}
+
+void TestChartPane::cursorStandsOutFromTheBackground()
+{
+    QFETCH(int, style);
+    ChartPane c;
+    c.setChartStyle(ChartStyle(style));
+    auto contrast = [](const QColor &a, const QColor &b) { return std::abs(qGray(a.rgb()) - qGray(b.rgb())); };
+    // Against both ends of the background gradient, after a style change either way.
+    for (int pass = 0; pass < 2; ++pass) {
+        QVERIFY2(contrast(c.cursor().pen, c.gradientStart()) > 100, qPrintable(c.cursor().pen.name()));
+        QVERIFY2(contrast(c.cursor().pen, c.gradientEnd()) > 100, qPrintable(c.cursor().pen.name()));
+        c.setChartStyle(ChartStyle(1 - style));
+    }
+}
+
+void TestChartPane::daySeparatorsOnIntradayPeriods_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("separators");
+    QTest::newRow("1 minute") << int(BarPeriod::OneMinute) << true;
+    QTest::newRow("60 minutes") << int(BarPeriod::SixtyMinutes) << true;
+    QTest::newRow("day") << int(BarPeriod::Day) << false;
+}
+
+// Ten bars a day over three days: the first bar of the second and third day open a new day.
+void TestChartPane::daySeparatorsOnIntradayPeriods()
+{
+    QFETCH(int, period);
+    QFETCH(bool, separators);
+    std::vector<KBar> bars;
+    for (int d = 0; d < 3; ++d)
+        for (int i = 0; i < 10; ++i)
+            bars.push_back(bar(dayCount(2026, 3, 2 + d, 9, i), 100, 101, 99, 100));
+    ChartPane c;
+    c.resize(800, 300);
+    c.setKind(PaneKind::Candles);
+    c.setBars(&bars);
+    c.setPeriod(BarPeriod(period));
+    c.setWindow(29, 90);
+    QCOMPARE(c.daySeparators(), separators ? (std::vector<int>{10, 20}) : std::vector<int>{});
+    // Only those in the window.
+    c.setWindow(29, 15);
+    QCOMPARE(c.daySeparators(), separators ? (std::vector<int>{20}) : std::vector<int>{});
 }
 
 QTEST_MAIN(TestChartPane)

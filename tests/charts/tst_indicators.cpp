@@ -39,6 +39,8 @@ private slots:
     void kdFlatWindowLeavesGapOnly();
     void macdStartBars();
     void macdFirstValues();
+    void emaMatchesPublishedSheet();
+    void macdMatchesTextbookLongSeries();
     void rsiNoValueAtPeriodBar();
     void rsiFlatStartIsGap();
     void biasValuesAndRange();
@@ -55,9 +57,10 @@ void TestIndicators::movingAverageWarmUp_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<int>("firstBar");
-    QTest::newRow("MA1 period 5") << int(Slot::MA1) << 5;
-    QTest::newRow("MA2 period 10") << int(Slot::MA2) << 10;
-    QTest::newRow("MA3 period 20") << int(Slot::MA3) << 20;
+    // The first bar whose window is full.
+    QTest::newRow("MA1 period 5") << int(Slot::MA1) << 4;
+    QTest::newRow("MA2 period 10") << int(Slot::MA2) << 9;
+    QTest::newRow("MA3 period 20") << int(Slot::MA3) << 19;
 }
 
 void TestIndicators::movingAverageWarmUp()
@@ -79,7 +82,9 @@ void TestIndicators::movingAverageValues()
     const auto bars = barsFromCloses(rising(30));
     IndicatorArrays a;
     computeMovingAverages(span(bars), 5, 10, 20, a);
+    QCOMPARE(a[Slot::MA1][4], 102.0);
     QCOMPARE(a[Slot::MA1][5], 103.0);
+    QCOMPARE(a[Slot::MA3][19], 109.5);
     QCOMPARE(a[Slot::MA2][10], 105.5);
     QCOMPARE(a[Slot::MA3][29], 119.5);
 }
@@ -91,7 +96,8 @@ void TestIndicators::volumeAverage()
         bars[i].volume = int(i) * 10;
     IndicatorArrays a;
     computeVolumeAverage(span(bars), 10, a);
-    QCOMPARE(a[Slot::VolumeAvg][9], NoValue);
+    QCOMPARE(a[Slot::VolumeAvg][8], NoValue);
+    QCOMPARE(a[Slot::VolumeAvg][9], 45.0); // (0 + 10 + ... + 90) / 10
     QCOMPARE(a[Slot::VolumeAvg][10], 55.0); // (10 + ... + 100) / 10
     QCOMPARE(a[Slot::VolumeAvg][11], 65.0);
 }
@@ -137,27 +143,102 @@ void TestIndicators::macdStartBars()
     r.min = -5.0; // left over from an earlier plot; the computation resets it
     computeMACD(span(bars), 12, 26, 9, a, r);
     QCOMPARE(a[Slot::EMA1][11], 0.0);
-    QVERIFY(a[Slot::EMA1][12] != 0.0);
+    QCOMPARE(a[Slot::EMA1][12], a[Slot::DI][12]); // seeded with its first value
     QCOMPARE(a[Slot::EMA2][25], 0.0);
-    QVERIFY(a[Slot::EMA2][26] != 0.0);
-    QCOMPARE(a[Slot::MACD][8], 0.0);
-    QVERIFY(a[Slot::MACD][9] == 0.0); // DIF is still 0 at bar 9, so MACD stays 0
-    QVERIFY(a[Slot::MACD][12] != 0.0);
+    QCOMPARE(a[Slot::EMA2][26], a[Slot::DI][26]);
+    // DIF exists once both averages do; the signal starts on the first DIF.
+    QCOMPARE(a[Slot::DIF][25], 0.0);
+    QCOMPARE(a[Slot::DIF][26], a[Slot::EMA1][26] - a[Slot::EMA2][26]);
+    QCOMPARE(a[Slot::MACD][25], 0.0);
+    QCOMPARE(a[Slot::MACD][26], a[Slot::DIF][26]);
     QCOMPARE(r.min, ValueRange::ResetMin);
+    const MacdStarts starts = macdStarts(12, 26, 9);
+    QCOMPARE(starts.dif, size_t(26));
+    QCOMPARE(starts.signal, size_t(26));
+    // A signal period longer than the slow average starts the signal later.
+    QCOMPARE(macdStarts(12, 26, 40).signal, size_t(40));
+    QCOMPARE(macdStarts(0, 26, 9).dif, SIZE_MAX);
 }
 
 void TestIndicators::macdFirstValues()
 {
-    // Flat bars at 100: DI = 100 everywhere; EMAs start from a zero seed.
+    // Flat bars at 100: DI = 100 everywhere, so both averages sit at 100 from their first bar
+    // and DIF, signal and histogram are exactly 0 (a zero seed gave DIF 200/13 at bar 12).
     std::vector<KBar> bars(30, bar(0, 100, 100, 100, 100));
     IndicatorArrays a;
     ValueRange r;
     computeMACD(span(bars), 12, 26, 9, a, r);
     QCOMPARE(a[Slot::DI][0], 100.0);
-    QVERIFY(qFuzzyCompare(a[Slot::DIF][12], 200.0 / 13.0));
-    QVERIFY(qFuzzyCompare(a[Slot::MACD][12], 2.0 * (200.0 / 13.0) / 10.0));
-    const double ema1_26 = a[Slot::EMA1][26];
-    QVERIFY(qFuzzyCompare(a[Slot::DIF][26], ema1_26 - 200.0 / 27.0));
+    for (int i = 12; i < 30; ++i)
+        QCOMPARE(a[Slot::EMA1][i], 100.0);
+    for (int i = 26; i < 30; ++i) {
+        QCOMPARE(a[Slot::EMA2][i], 100.0);
+        QCOMPARE(a[Slot::DIF][i], 0.0);
+        QCOMPARE(a[Slot::MACD][i], 0.0);
+    }
+    // One step of each recursion by hand: a rise of 13 at bar 27.
+    bars[27] = bar(0, 113, 113, 113, 113);
+    computeMACD(span(bars), 12, 26, 9, a, r);
+    const double e1 = (11 * 100.0 + 2 * 113.0) / 13;
+    const double e2 = (25 * 100.0 + 2 * 113.0) / 27;
+    QVERIFY(qFuzzyCompare(a[Slot::DIF][27], e1 - e2));
+    QVERIFY(qFuzzyCompare(a[Slot::MACD][27], 2.0 * (e1 - e2) / 10.0));
+}
+
+// The widely published 10-day EMA worksheet: closes 22.27 ... 22.17, the first EMA is the
+// 10-day simple average 22.22 and every later one is (close - previous) x 2/11 + previous.
+// The chart seeds its average with its first value, so the series starts with that average at
+// the average's first bar and then carries on with the sheet's closes.
+void TestIndicators::emaMatchesPublishedSheet()
+{
+    const int closes[] = {2215, 2239, 2238, 2261, 2336, 2405, 2375, 2383, 2395, 2363,
+                          2382, 2387, 2365, 2319, 2310, 2333, 2268, 2310, 2240, 2217};
+    const double sheet[] = {22.22, 22.21, 22.24, 22.27, 22.33, 22.52, 22.80, 22.97, 23.13, 23.28, 23.34,
+                            23.43, 23.51, 23.53, 23.47, 23.40, 23.39, 23.26, 23.23, 23.08, 22.92};
+    std::vector<KBar> bars(10, bar(0, 0, 0, 0, 0));
+    // H = L = C gives DI = C; the seed carries the sheet's simple average (22.22 of the first ten closes).
+    bars.push_back(bar(0, 2222, 2222, 2222, 2222));
+    for (int c : closes)
+        bars.push_back(bar(0, c, c, c, c));
+    IndicatorArrays a;
+    ValueRange r;
+    computeMACD(span(bars), 10, 10, 9, a, r);
+    for (int k = 0; k < 21; ++k) {
+        const double ema = a[Slot::EMA1][size_t(10 + k)] / 100.0;
+        QVERIFY2(std::fabs(ema - sheet[k]) < 0.0051, qPrintable(QStringLiteral("row %1: %2").arg(k).arg(ema)));
+    }
+}
+
+// The usual MACD (12, 26, 9 of the typical price, each average seeded with its first value at
+// bar 0) computed the long way: after the warm-up the chart's values must agree with it, which a
+// zero seed does not for a hundred bars.
+void TestIndicators::macdMatchesTextbookLongSeries()
+{
+    std::vector<int> closes;
+    for (int i = 0; i < 150; ++i)
+        closes.push_back(17000 + int(std::lround(300 * std::sin(i / 9.0) + 2 * i)));
+    const auto bars = barsFromCloses(closes);
+    IndicatorArrays a;
+    ValueRange r;
+    computeMACD(span(bars), 12, 26, 9, a, r);
+    auto typical = [&](size_t i) { return (double(bars[i].high) + bars[i].low + 2.0 * bars[i].close) / 4.0; };
+    double e12 = typical(0), e26 = typical(0), signal = 0.0, difAt90 = 0.0;
+    for (size_t i = 1; i < bars.size(); ++i) {
+        e12 += (typical(i) - e12) * 2.0 / 13.0;
+        e26 += (typical(i) - e26) * 2.0 / 27.0;
+        const double dif = e12 - e26;
+        signal = i == 1 ? dif : signal + (dif - signal) * 2.0 / 10.0;
+        if (i < 90)
+            continue;
+        if (i == 90)
+            difAt90 = dif;
+        // The averages start later here (bars 12 and 26, not 0): a small, fading difference.
+        QVERIFY2(std::fabs(a[Slot::DIF][i] - dif) < 1.0, qPrintable(QStringLiteral("DIF at %1: %2 vs %3").arg(i).arg(a[Slot::DIF][i]).arg(dif)));
+        QVERIFY2(std::fabs(a[Slot::MACD][i] - signal) < 1.0, qPrintable(QStringLiteral("MACD at %1").arg(i)));
+    }
+    // Far from zero there, and on the textbook's side of it.
+    QVERIFY(std::fabs(difAt90) > 20.0);
+    QVERIFY(a[Slot::DIF][90] * difAt90 > 0.0);
 }
 
 void TestIndicators::rsiNoValueAtPeriodBar()

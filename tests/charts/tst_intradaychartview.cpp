@@ -90,6 +90,10 @@ private slots:
     void styleChangeKeepsLivePoints();
     void cursorFollowsTheMouse();
     void headerColoursFollowTheChange();
+    void quietMinutesCarryTheLastPrice_data();
+    void quietMinutesCarryTheLastPrice();
+    void headerLabelsFitTheirText_data();
+    void headerLabelsFitTheirText();
 };
 
 void TestIntradayChartView::completionLoadsTheChart()
@@ -345,6 +349,74 @@ void TestIntradayChartView::headerColoursFollowTheChange()
     header.setProductName(QStringLiteral("台指12"));
     QCOMPARE(child<QLabel>(header, "priceLabel")->text(), QString());
     QCOMPARE(child<QLabel>(header, "productNameLabel")->text(), QStringLiteral("台指12"));
+}
+
+void TestIntradayChartView::quietMinutesCarryTheLastPrice_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("minute records") << false;
+    QTest::newRow("live ticks") << true;
+}
+
+// Trades at 08:45 (17500) and 08:46 (17510), then none until 08:50 (17530).
+void TestIntradayChartView::quietMinutesCarryTheLastPrice()
+{
+    QFETCH(bool, live);
+    LoadedChart c({17500, 17510});
+    if (live) {
+        QVERIFY(c.chart.tickUpdate(tick(QStringLiteral("WTX12"), c.fx.day + tod(8, 50) + 3 / 86400.0, 17530, 4).reader()));
+    } else {
+        MinuteRecordWriter m;
+        m.setTime(c.fx.day + tod(8, 50)).setPrice(17530).setVolume(4);
+        c.fx.stores.minuteData.append(m.bytes());
+        c.chart.minuteDataComplete(c.fx.day + tod(10, 0));
+    }
+    const ChartSeries *price = c.chart.plot()->priceSeries();
+    const ChartSeries *volume = c.chart.plot()->volumeSeries();
+    QCOMPARE(price->count(), 6);
+    for (int i = 2; i <= 4; ++i) {
+        QCOMPARE(price->point(i).x, c.fx.day + tod(8, 45 + i));
+        QCOMPARE(price->point(i).y, 17510.0);
+        QCOMPARE(volume->point(i).y, 0.0);
+    }
+    QCOMPARE(price->point(5).y, 17530.0);
+    QCOMPARE(volume->point(5).y, 4.0);
+}
+
+void TestIntradayChartView::headerLabelsFitTheirText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("short name") << QStringLiteral("台指12") << QStringLiteral("▲ 5");
+    QTest::newRow("long name") << QStringLiteral("台指期 270") << QStringLiteral("▼ 125");
+    QTest::newRow("longer still") << QStringLiteral("小型台指期 2612") << QStringLiteral("▲ 1234");
+}
+
+void TestIntradayChartView::headerLabelsFitTheirText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    IntradayChartHeader header;
+    header.resize(800, 20);
+    header.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&header));
+    header.setProductName(name);
+    header.setTickTime(QStringLiteral("13:44"));
+    header.setPrice(QStringLiteral("17505"));
+    header.setChange(change);
+    header.setVolume(QStringLiteral("12345"));
+    QApplication::processEvents();
+    QList<QWidget *> row;
+    for (const char *n : {"productNameLabel", "timeLabel", "priceCaption", "priceLabel", "changeLabel", "volumeCaption",
+                          "volumeLabel"}) {
+        QLabel *l = child<QLabel>(header, n);
+        QVERIFY(l);
+        QVERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()), n);
+        row << l;
+    }
+    row << child<QCheckBox>(header, "crossCursorCheck");
+    for (int i = 1; i < row.size(); ++i)
+        QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(), qPrintable(row[i]->objectName()));
 }
 
 QTEST_MAIN(TestIntradayChartView)

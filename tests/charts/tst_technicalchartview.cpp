@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(BarPeriod)
@@ -107,14 +109,28 @@ private slots:
     void zoomSteps();
     void buttonsNeedTheTradingConnection();
     void productListSelectsTheFirstProduct();
+    void newProductMasterKeepsAListedProduct_data();
+    void newProductMasterKeepsAListedProduct();
     void userChoiceRaisesOneRequest();
     void requestCarriesThePeriod_data();
     void requestCarriesThePeriod();
     void requestWithoutConnection();
+    void loadingAndEmptyStates_data();
+    void loadingAndEmptyStates();
     void followProductOnlyWhenItDiffers();
     void showChartAppliesKinds();
     void scrollBarRangeFollowsPageSize();
     void cursorMovesOnEveryVisiblePane();
+    void fillsAreMarkedOnTheirBars_data();
+    void fillsAreMarkedOnTheirBars();
+    void drawnLinesStayOnTheirBars_data();
+    void drawnLinesStayOnTheirBars();
+    void keysMoveTheCursor_data();
+    void keysMoveTheCursor();
+    void wheelZoomsAroundThePointer_data();
+    void wheelZoomsAroundThePointer();
+    void panesMapABarToOneX_data();
+    void panesMapABarToOneX();
     void setupFormSubChartRules();
     void setupFormEditsAndConfirm();
     void setupFormEmptyPeriodIsNotWritten();
@@ -337,6 +353,54 @@ void TestTechnicalChartView::productListSelectsTheFirstProduct()
     QCOMPARE(products->currentIndex(), 1);
 }
 
+void TestTechnicalChartView::newProductMasterKeepsAListedProduct_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("stillListed");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::newRow("rolled contract, same identifier") << "HSI12" << true << "HSI12";
+    QTest::newRow("expired contract") << "HSI12" << false << "WTX12";
+    QTest::newRow("first product") << "WTX12" << true << "WTX12";
+}
+
+// The contract roll at a new trading day sends a new product master with new names.
+void TestTechnicalChartView::newProductMasterKeepsAListedProduct()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, stillListed);
+    QFETCH(QString, selectedAfter);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.setSelectedProductId(shown);
+    c.setSelectedPeriod(BarPeriod::FiveMinutes);
+    std::vector<KBar> bars = sampleBars(50);
+    c.setBars(bars);
+    Store<ProductMasterRecord> rolled;
+    for (const auto &[id, name] : {std::pair{"WTX12", "台指01"}, std::pair{"HSI12", "恒指01"}}) {
+        if (!stillListed && QString::fromUtf8(id) == shown)
+            continue;
+        ProductMasterRecordWriter pm;
+        pm.setClassCode(QStringLiteral("X")).setProductId(QString::fromUtf8(id)).setProductName(QString::fromUtf8(name));
+        rolled.append(pm.bytes());
+    }
+    c.setProducts(&rolled);
+    QCOMPARE(c.selectedProductId(), selectedAfter);
+    QComboBox *products = child<QComboBox>(c, "productSelector");
+    QVERIFY(products->currentText().endsWith(QStringLiteral("01")));
+    QCOMPARE(products->count(), rolled.count());
+    if (stillListed) {
+        QCOMPARE(c.selectedPeriod(), BarPeriod::FiveMinutes);
+        QCOMPARE(child<QComboBox>(c, "periodSelector")->currentIndex(), int(BarPeriod::FiveMinutes));
+        // The shown bars keep taking the product's ticks.
+        const double t = bars.back().time + 5.0 / 1440.0;
+        QVERIFY(c.mergeTick(tickAt(shown, t, 17555, 2).reader()));
+        QCOMPARE(c.bars().back().close, 17555);
+    } else {
+        QCOMPARE(c.selectedPeriod(), BarPeriod::OneMinute);
+        QVERIFY(!c.mergeTick(tickAt(shown, bars.back().time, 17555, 2).reader()));
+    }
+}
+
 void TestTechnicalChartView::userChoiceRaisesOneRequest()
 {
     Fixture fx;
@@ -392,6 +456,43 @@ void TestTechnicalChartView::requestWithoutConnection()
     QCOMPARE(fx.channel.data().size(), 0);
     fx.c().setQuoteChannel(nullptr);
     QVERIFY(!fx.c().selectProduct(QStringLiteral("WTX12")));
+}
+
+void TestTechnicalChartView::loadingAndEmptyStates_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("replyBars"); // -1: no reply yet
+    QTest::addColumn<QString>("state");
+    QTest::newRow("request sent") << true << -1 << QStringLiteral("載入中...");
+    QTest::newRow("empty reply") << true << 0 << QStringLiteral("無資料");
+    QTest::newRow("bars arrived") << true << 3 << QString();
+    QTest::newRow("not connected, nothing asked") << false << -1 << QString();
+}
+
+void TestTechnicalChartView::loadingAndEmptyStates()
+{
+    QFETCH(bool, connected);
+    QFETCH(int, replyBars);
+    QFETCH(QString, state);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    if (!connected)
+        fx.channel.close();
+    QCOMPARE(c.requestKBars(QStringLiteral("WTX12"), BarPeriod::Day), connected);
+    for (int i = 0; i < replyBars; ++i) {
+        KBarRecordWriter w;
+        w.setTime(dayCount(2026, 3, 2 + i)).setOpen(100).setHigh(110).setLow(90).setClose(105).setVolume(7);
+        fx.stores.kBars.append(w.bytes());
+    }
+    if (replyBars >= 0)
+        c.kBarsComplete();
+    QCOMPARE(c.stateText(), state);
+    QLabel *label = child<QLabel>(c, "chartStateLabel");
+    QCOMPARE(label->isVisible(), !state.isEmpty());
+    if (!state.isEmpty())
+        QVERIFY(c.paneArea()->rect().contains(label->geometry()));
 }
 
 void TestTechnicalChartView::followProductOnlyWhenItDiffers()
@@ -463,6 +564,236 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     QVERIFY(c.pane(0)->cursor().hasPosition);
     QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
     QVERIFY(!c.pane(2)->cursor().hasPosition);
+}
+
+void TestTechnicalChartView::fillsAreMarkedOnTheirBars_data()
+{
+    // sampleBars: one-minute bars from 2026-03-02 09:00 (bar i at 09:00 + i minutes).
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("fillPrice");
+    QTest::addColumn<double>("completion");
+    QTest::addColumn<bool>("fromClosedList"); // a closing trade of the closed-position list
+    QTest::addColumn<int>("bar");             // -1: no mark
+    QTest::addColumn<bool>("buy");
+    const double t = dayCount(2026, 3, 2, 9, 0);
+    QTest::newRow("buy, inside bar 5") << "WTX12" << 1 << 17510 << t + 5 / 1440.0 + 20 / 86400.0 << false << 5 << true;
+    QTest::newRow("sell at the start of bar 7") << "WTX12" << 2 << 17490 << t + 7 / 1440.0 << false << 7 << false;
+    QTest::newRow("not filled") << "WTX12" << 1 << 0 << t + 5 / 1440.0 << false << -1 << true;
+    QTest::newRow("another product") << "HSI12" << 1 << 22000 << t + 5 / 1440.0 << false << -1 << true;
+    QTest::newRow("before the first bar") << "WTX12" << 1 << 17500 << t - 1 / 1440.0 << false << -1 << true;
+    QTest::newRow("after the last bar's minute") << "WTX12" << 1 << 17500 << t + 205 / 1440.0 << false << -1 << true;
+    QTest::newRow("closing a long position sells") << "WTX12" << 1 << 17520 << t + 9 / 1440.0 << true << 9 << false;
+    QTest::newRow("closing a short position buys") << "WTX12" << 2 << 17480 << t + 9 / 1440.0 << true << 9 << true;
+}
+
+void TestTechnicalChartView::fillsAreMarkedOnTheirBars()
+{
+    QFETCH(QString, product);
+    QFETCH(int, side);
+    QFETCH(int, fillPrice);
+    QFETCH(double, completion);
+    QFETCH(bool, fromClosedList);
+    QFETCH(int, bar);
+    QFETCH(bool, buy);
+    Fixture fx;
+    if (fromClosedList) {
+        ClosedPositionRecordWriter w;
+        w.setProductId(product).setSide(int8_t(side)).setCloseFillPrice(fillPrice).setCloseTime(completion).setCloseOrderNumber(77);
+        fx.stores.closedPositions.append(w.bytes());
+    } else {
+        OrderRecordWriter w;
+        w.setProductId(product).setSide(int8_t(side)).setFillPrice(fillPrice).setCompletionTime(completion).setOrderNumber(5);
+        fx.stores.orders.append(w.bytes());
+        // The same trade again in the closed list is not marked twice.
+        ClosedPositionRecordWriter dup;
+        dup.setProductId(product).setSide(int8_t(side)).setCloseFillPrice(fillPrice).setCloseTime(completion).setCloseOrderNumber(5);
+        fx.stores.closedPositions.append(dup.bytes());
+    }
+    TechnicalChartView &c = fx.c();
+    c.setBars(sampleBars(200));
+    const std::vector<FillMark> &marks = c.pane(0)->fillMarks();
+    if (bar < 0) {
+        QVERIFY(marks.empty());
+        return;
+    }
+    QCOMPARE(marks.size(), size_t(1));
+    QCOMPARE(marks[0].bar, bar);
+    QCOMPARE(marks[0].price, fillPrice);
+    QCOMPARE(marks[0].buy, buy);
+    // The tool-bar switch takes them off and puts them back.
+    child<QCheckBox>(c, "fillMarksCheck")->click();
+    QVERIFY(c.pane(0)->fillMarks().empty());
+    child<QCheckBox>(c, "fillMarksCheck")->click();
+    QCOMPARE(c.pane(0)->fillMarks().size(), size_t(1));
+}
+
+void TestTechnicalChartView::drawnLinesStayOnTheirBars_data()
+{
+    QTest::addColumn<bool>("live"); // moved by a new live bar, else by the scroll bar
+    QTest::newRow("scrolled back") << false;
+    QTest::newRow("a new live bar") << true;
+}
+
+void TestTechnicalChartView::drawnLinesStayOnTheirBars()
+{
+    QFETCH(bool, live);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setBars(sampleBars(200));
+    QPushButton *draw = child<QPushButton>(c, "drawLineButton");
+    draw->click();
+    QVERIFY(draw->isChecked());
+    ChartPane *p = c.pane(0);
+    QVERIFY(p->drawLineEnabled());
+    const QRect plot = p->plotRect(p->rect());
+    auto px = [&](double slot) { return QPoint(int(p->xToPixel(slot, plot)), plot.center().y()); };
+    // From bar 150 to bar 180 (slots 40 and 70 of the window 110..199).
+    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, px(40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(px(70)), p->mapToGlobal(QPointF(px(70))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p, &move);
+    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, px(70));
+    QCOMPARE(p->drawLines().lines.size(), size_t(1));
+    const QLineF line = p->drawLines().lines.front();
+    QVERIFY(std::fabs(line.x1() - 150) < 0.6 && std::fabs(line.x2() - 180) < 0.6);
+    if (live) {
+        const double t = c.bars().back().time + 1.0 / 1440.0;
+        QVERIFY(c.mergeTick(tickAt(QStringLiteral("WTX12"), t, 17500, 1).reader()));
+    } else {
+        child<QScrollBar>(c, "barScrollBar")->setValue(170);
+    }
+    // The line is drawn at its bars' slots in the moved window.
+    const ChartDrawLines &lines = p->drawLines();
+    QCOMPARE(lines.xShift, double(p->firstVisibleBar()));
+    QVERIFY(p->firstVisibleBar() != 110);
+    QCOMPARE(lines.lines.front(), line);
+    draw->click();
+    QVERIFY(!draw->isChecked());
+    QVERIFY(!p->drawLineEnabled());
+}
+
+void TestTechnicalChartView::keysMoveTheCursor_data()
+{
+    QTest::addColumn<int>("start"); // cursor bar before the key; -1: no cursor yet
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<int>("rightEdge");
+    // 200 bars, a page of 90: the window shows bars 110..199.
+    QTest::newRow("right") << 150 << int(Qt::Key_Right) << 151 << 199;
+    QTest::newRow("left") << 150 << int(Qt::Key_Left) << 149 << 199;
+    QTest::newRow("left off the window scrolls") << 110 << int(Qt::Key_Left) << 109 << 109 + 89;
+    QTest::newRow("right stops at the last bar") << 199 << int(Qt::Key_Right) << 199 << 199;
+    QTest::newRow("home") << 150 << int(Qt::Key_Home) << 0 << 89;
+    QTest::newRow("end") << 20 << int(Qt::Key_End) << 199 << 199;
+    QTest::newRow("no cursor yet: from the last shown bar") << -1 << int(Qt::Key_Left) << 198 << 199;
+}
+
+void TestTechnicalChartView::keysMoveTheCursor()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, bar);
+    QFETCH(int, rightEdge);
+    Fixture fx(Big5::encode(QStringLiteral("成交量")) + "\r\n", true);
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setBars(sampleBars(200));
+    if (start >= 0)
+        c.moveCursorToBar(start);
+    QTest::keyClick(&c, Qt::Key(key));
+    // The cursor sits on the bar's slot of the window in both panes.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(c.pane(i)->cursor().hasPosition);
+        QCOMPARE(c.pane(i)->firstVisibleBar() + c.pane(i)->cursor().xValue, double(bar));
+    }
+    QCOMPARE(c.rightEdge(), rightEdge);
+    QVERIFY(c.pane(0)->firstVisibleBar() <= bar && bar <= c.pane(0)->lastVisibleBar());
+    QCOMPARE(child<QScrollBar>(c, "barScrollBar")->value(), rightEdge);
+}
+
+void TestTechnicalChartView::wheelZoomsAroundThePointer_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("page");
+    QTest::newRow("zoom in") << 120 << 80;
+    QTest::newRow("zoom in two steps") << 240 << 70;
+    QTest::newRow("zoom out") << -120 << 100;
+}
+
+void TestTechnicalChartView::wheelZoomsAroundThePointer()
+{
+    QFETCH(int, delta);
+    QFETCH(int, page);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setBars(sampleBars(400));
+    c.moveCursorToBar(300); // the window ends at 399 and shows 310..399
+    ChartPane *p = c.pane(0);
+    const QRect plot = p->plotRect(p->rect());
+    const double anchorBar = 340;
+    const QPointF inPane(p->xToPixel(anchorBar - p->firstVisibleBar(), plot), plot.center().y());
+    const QPointF inView = p->mapTo(&c, inPane);
+    QWheelEvent wheel(inView, c.mapToGlobal(inView), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&c, &wheel);
+    QCOMPARE(c.pageSize(), page);
+    // The bar under the pointer stays under it (within one slot: the window moves by whole bars).
+    const QRect after = p->plotRect(p->rect());
+    const double barThere = p->firstVisibleBar() + p->pixelToX(inPane.x(), after);
+    QVERIFY2(std::fabs(barThere - anchorBar) < 1.0, qPrintable(QString::number(barThere)));
+}
+
+void TestTechnicalChartView::panesMapABarToOneX_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("volume and MACD") << int(PaneKind::Volume) << int(PaneKind::MACD) << 250000;
+    QTest::newRow("volume, small volumes") << int(PaneKind::Volume) << int(PaneKind::KD) << 3;
+    QTest::newRow("KD and RSI") << int(PaneKind::KD) << int(PaneKind::RSI) << 100;
+    QTest::newRow("BIAS and WMS") << int(PaneKind::BIAS) << int(PaneKind::WMS) << 100;
+    QTest::newRow("DMI and MACD") << int(PaneKind::DMI) << int(PaneKind::MACD) << 100;
+    QTest::newRow("one sub-chart") << int(PaneKind::Volume) << int(PaneKind::None) << 1234567;
+}
+
+void TestTechnicalChartView::panesMapABarToOneX()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, volume);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    std::vector<KBar> bars = sampleBars(200);
+    for (size_t i = 0; i < bars.size(); ++i)
+        bars[i].volume = volume + int(i % 7);
+    c.setBars(bars);
+    c.showSubCharts(PaneKind(first), PaneKind(second), 9);
+    auto xOf = [](const ChartPane *p, double slot) { return p->xToPixel(slot, p->plotRect(p->rect())); };
+    const ChartPane *candles = c.pane(0);
+    for (int i = 1; i < 3; ++i) {
+        const ChartPane *p = c.pane(i);
+        if (p->isHidden())
+            continue;
+        for (double slot : {double(candles->firstVisibleBar()), double(candles->lastVisibleBar()), 150.0})
+            QCOMPARE(xOf(p, slot), xOf(candles, slot));
+        QCOMPARE(p->plotRect(p->rect()).right(), candles->plotRect(candles->rect()).right());
+    }
+    // A live bar that widens the labels keeps the panes together.
+    KBar last = c.bars().back();
+    last.close = 1999999;
+    last.high = 1999999;
+    c.showLiveBar(last);
+    for (int i = 1; i < 3; ++i) {
+        if (!c.pane(i)->isHidden())
+            QCOMPARE(xOf(c.pane(i), 199.0), xOf(candles, 199.0));
+    }
 }
 
 void TestTechnicalChartView::setupFormSubChartRules()

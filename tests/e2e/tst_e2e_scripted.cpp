@@ -1,8 +1,12 @@
 // The main window against a scripted pair of servers: what the simulator cannot be told to do
 // (a KICK on one channel only, an order result of 0, a forbidden member status).
+#include "protocol/big5codec.h"
 #include "protocol/packet.h"
+#include "protocol/protocolfixtures.h"
 #include "protocol/records.h"
 #include "protocol/servermessages.h"
+#include "session/appfolders.h"
+#include "session/applog.h"
 #include "session/connectionmanager.h"
 #include "session/credentialprotector.h"
 #include "session/logindialog.h"
@@ -11,6 +15,8 @@
 #include "ui/messagebox.h"
 #include "ui/slidingpopup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +131,54 @@ private slots:
         QVERIFY(!w->isLoginDialogOpen());
         w->logIn(); // the menu still opens it
         QVERIFY(w->isLoginDialogOpen());
+    }
+
+    // Every paging fault of the order list, over the wire: the reply is dropped and logged, the
+    // list is asked for once more, and the store never passes the reply cap.
+    void pagingFaultsOverTheWire_data()
+    {
+        QTest::addColumn<QList<int>>("pages"); // total, page, entries for each page
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("gap") << QList<int>{3, 1, 2, 3, 3, 2} << "缺頁";
+        QTest::newRow("duplicate") << QList<int>{3, 1, 2, 3, 2, 2, 3, 2, 2} << "重複頁";
+        QTest::newRow("out of order") << QList<int>{2, 2, 1, 2, 1, 2} << "頁序錯誤";
+        QList<int> endless;
+        for (int page = 1; page <= 120; ++page)
+            endless << 1000000 << page << 200;
+        QTest::newRow("endless pages") << endless << "超過上限";
+        QList<int> over;
+        for (int page = 1; page <= 101; ++page)
+            over << 101 << page << 200;
+        QTest::newRow("reply over the cap") << over << "超過上限";
+    }
+    void pagingFaultsOverTheWire()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, logged);
+        loginOnline();
+        const auto asked = [this] { return trading->words().count(QStringLiteral("USERTXDATA")); };
+        const int before = asked();
+        int most = 0;
+        int number = 1;
+        for (int i = 0; i + 2 < pages.size(); i += 3) {
+            QByteArray recs;
+            for (int n = 0; n < pages.at(i + 2); ++n, ++number)
+                recs += makeOrder(number, number);
+            trading->send(buildPage(1010, pages.at(i), pages.at(i + 1), recs, OrderRecord::Size));
+            QTest::qWait(1);
+            most = qMax(most, w->stores().orders.count());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), before + 1, 5000);
+        QCOMPARE(w->pageTabs()->tabText(MainWindow::OrdersPage), QStringLiteral("全部單(資料不完整)"));
+        QTest::qWait(200);
+        QCOMPARE(asked(), before + 1); // once, however many faults
+        QVERIFY2(most <= MaxReplyRecords, qPrintable(QString::number(most)));
+        QVERIFY(w->stores().orders.count() <= MaxReplyRecords);
+        QFile log(QDir(appLogFolder()).filePath(logFileName(QDate::currentDate())));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = Big5::decode(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral("資料不完整")) && text.contains(logged), qPrintable(text.right(400)));
+        QCOMPARE(w->connection()->state(), SessionState::Online);
     }
 
     void forbiddenMemberStatusEndsSession()

@@ -30,10 +30,12 @@ class TstE2eSession : public QObject
     QStringList boxes;
     QStringList fades;
 
-    void startSim(int maxLogins = 200)
+    void startSim(int maxLogins = 200, quint16 tradingPort = 0, quint16 quotePort = 0)
     {
         SimConfig cfg = loopbackSimConfig(home->filePath(QStringLiteral("sim")), 7);
         cfg.maxLogins = maxLogins;
+        cfg.tradingPort = tradingPort;
+        cfg.quotePort = quotePort;
         QList<SeedAccount> accounts{E2eAccount("STUDENT01", "PASS01"), E2eAccount("TEST01", "TEST01")};
         SeedAccount disabled = E2eAccount("DISABLED01", "PASS01");
         disabled.enabled = false;
@@ -235,6 +237,43 @@ private slots:
         QCOMPARE(w->statusPanel(2)->text(), QStringLiteral("連線狀態：尚未連線"));
         QVERIFY(w->menu().logInAction()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
+    }
+
+    // The simulator goes away under a logged-in client and comes back on the same ports: the
+    // dialog says why and counts down, the client reconnects by itself within the first delay
+    // and ends logged in with its stores loaded again.
+    void lostServerReconnectsByItself()
+    {
+        startSim();
+        makeWindow();
+        w->loginDialog()->setCustomServer(QStringLiteral("127.0.0.1,%1").arg(sim->tradingPort()));
+        loginOnline();
+        QTRY_VERIFY_WITH_TIMEOUT(w->stores().productMaster.count() > 0, 5000);
+        const quint16 tradingPort = sim->tradingPort();
+        const quint16 quotePort = sim->quotePort();
+        sim->stop();
+        sim.reset();
+        QElapsedTimer lost;
+        lost.start();
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Offline, 5000);
+        QCOMPARE(w->connection()->disconnectReason(), QStringLiteral("與伺服器的連線中斷"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->isLoginDialogOpen(), 3000);
+        LoginDialog *dlg = w->loginDialog();
+        QTRY_VERIFY(dlg->isCountingDown());
+        QVERIFY2(dlg->message().startsWith(QStringLiteral("與伺服器的連線中斷，")) && dlg->message().endsWith(QStringLiteral(" 秒後重新連線")),
+                 qPrintable(dlg->message()));
+        QVERIFY(w->connection()->isReconnectPending());
+        // The server that the user chose, back where it was.
+        startSim(200, tradingPort, quotePort);
+        QCOMPARE(sim->tradingPort(), tradingPort);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connection()->state(), SessionState::Online, 15000);
+        QVERIFY2(lost.elapsed() < 5000 + 4000, qPrintable(QString::number(lost.elapsed())));
+        QCOMPARE(w->connection()->sessionPort(), int(tradingPort));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isLoginDialogOpen(), 3000);
+        QVERIFY(w->connection()->disconnectReason().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(w->stores().productMaster.count() > 0, 5000);
+        QTRY_VERIFY(sim->loggedInAccounts().contains(QStringLiteral("STUDENT01")));
+        QVERIFY(boxes.isEmpty());
     }
 
     void productMasterChangeLogsInAgain()

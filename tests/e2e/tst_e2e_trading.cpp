@@ -11,6 +11,7 @@
 #include "session/connectionmanager.h"
 #include "session/credentialprotector.h"
 #include "session/logindialog.h"
+#include "shell/chartwindows.h"
 #include "shell/mainwindow.h"
 #include "e2efixture.h"
 #include "../trading/tradingwidgets.h"
@@ -29,6 +30,8 @@
 #include "ui/slidingpopup.h"
 
 #include <QApplication>
+
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -379,6 +382,56 @@ private slots:
         emit combined->productOrPeriodChosen(other.id, BarPeriod::OneMinute);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->boxProductId(), other.id, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(board()->selection().productId.trimmed(), other.id, Wait);
+    }
+
+    // "新視窗" on the technical-analysis tab: the chart moves into its window, follows a period
+    // change with new bars and merges the live ticks into its last bar; closing gives it back.
+    void technicalWindowFollowsTheLiveFeed()
+    {
+        loginAndWaitForBoard();
+        if (QTest::currentTestFailed())
+            return;
+        const QString id = openProduct();
+        QVERIFY2(!id.isEmpty(), "no product open in the simulator");
+        pickOnBoard(id);
+        if (QTest::currentTestFailed())
+            return;
+        auto *combined = w->findChild<TechnicalChartView *>();
+        QVERIFY(combined);
+        w->findChild<QPushButton *>(QStringLiteral("technicalChartNewWindowButton"))->click();
+        TechnicalChartWindow *window = w->chartWindows()->technicalWindow();
+        QVERIFY(window);
+        QCOMPARE(combined->window(), static_cast<QWidget *>(window));
+        // A second press shows the same window.
+        w->findChild<QPushButton *>(QStringLiteral("technicalChartNewWindowButton"))->click();
+        QCOMPARE(w->chartWindows()->technicalWindow(), window);
+        QCOMPARE(window->findChildren<TechnicalChartView *>().size(), qsizetype(1));
+        QTRY_COMPARE_WITH_TIMEOUT(combined->selectedProductId().trimmed(), id, Wait);
+
+        // Five-minute bars: every bar starts on a five-minute slot.
+        QComboBox *periods = combined->findChild<QComboBox *>(QStringLiteral("periodSelector"));
+        periods->setCurrentIndex(int(BarPeriod::FiveMinutes));
+        emit periods->activated(int(BarPeriod::FiveMinutes));
+        QTRY_VERIFY_WITH_TIMEOUT(combined->pane(0)->period() == BarPeriod::FiveMinutes && combined->bars().size() > 2
+                                     && combined->stateText().isEmpty(),
+                                 Wait);
+        auto minuteOfDay = [](double t) { return int(std::llround((t - std::floor(t)) * 1440.0)) % 1440; };
+        QTRY_VERIFY_WITH_TIMEOUT(minuteOfDay(combined->bars().back().time) % 5 == 0, Wait);
+        const size_t count = combined->bars().size();
+        const KBar before = combined->bars().back();
+        // Live ticks go into the last bar (or start the next five-minute bar).
+        QTRY_VERIFY_WITH_TIMEOUT(combined->bars().size() > count || combined->bars().back().volume > before.volume, Wait);
+        const KBar &after = combined->bars().back();
+        QCOMPARE(minuteOfDay(after.time) % 5, 0);
+        if (combined->bars().size() == count) {
+            QCOMPARE(after.time, before.time);
+            QCOMPARE(after.open, before.open);
+            QVERIFY(after.high >= before.high && after.low <= before.low);
+        }
+
+        child<QPushButton>(window, "closeWindowButton")->click();
+        QTRY_VERIFY(w->chartWindows()->technicalWindow() == nullptr);
+        QCOMPARE(combined->window(), static_cast<QWidget *>(w.get()));
     }
 
     void marketOrderOpensAndClosesAPosition()

@@ -362,10 +362,17 @@ void TestPacket::textCommandRefused()
 void TestPacket::sendOnClosedDevice()
 {
     QBuffer closed;
-    // A failed send still reports true: only the word and code are checked.
-    QVERIFY(sendTextCommand(&closed, 9001, QStringLiteral("USERDATA")));
-    QVERIFY(sendTextCommand(nullptr, 9001, QStringLiteral("USERDATA")));
+    // A failed send is reported, so the caller can stop its request chain.
+    QVERIFY(!sendTextCommand(&closed, 9001, QStringLiteral("USERDATA")));
+    QVERIFY(!sendTextCommand(nullptr, 9001, QStringLiteral("USERDATA")));
     QCOMPARE(closed.data().size(), 0);
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    QVERIFY(!sendPacket(&readOnly, buildTextCommand(QStringLiteral("USERDATA"))));
+    QBuffer open;
+    open.open(QIODevice::WriteOnly);
+    QVERIFY(sendTextCommand(&open, 9001, QStringLiteral("USERDATA")));
+    QCOMPARE(open.data().size(), 80);
 }
 
 QTEST_GUILESS_MAIN(TestPacket)

@@ -49,6 +49,7 @@ private slots:
     void clearStore();
     void paging_data();
     void paging();
+    void pagingCaps();
     void countLargerThanPacket();
     void pageHeaders();
     void singleOrderGoesFirst();
@@ -95,21 +96,36 @@ void TestRecordStore::paging_data()
     QTest::addColumn<QList<Page>>("pages");
     QTest::addColumn<QList<int>>("counts");     // store size after each page
     QTest::addColumn<QList<bool>>("finished");  // follow-up after each page
-    QTest::newRow("total 0 completes at once") << QList<Page>{{0, 1, 3}} << QList<int>{3} << QList<bool>{true};
+    QTest::addColumn<QList<int>>("faults");     // PagingFault after each page
+    const int ok = int(PagingFault::None), gap = int(PagingFault::Gap), dup = int(PagingFault::Duplicate),
+              order = int(PagingFault::OutOfOrder);
+    QTest::newRow("total 0 completes at once") << QList<Page>{{0, 1, 3}} << QList<int>{3} << QList<bool>{true}
+                                               << QList<int>{ok};
     QTest::newRow("three pages") << QList<Page>{{3, 1, 2}, {3, 2, 2}, {3, 3, 1}} << QList<int>{2, 4, 5}
-                                 << QList<bool>{false, false, true};
-    QTest::newRow("page above total ignored") << QList<Page>{{2, 1, 2}, {2, 3, 2}} << QList<int>{2, 2}
-                                              << QList<bool>{false, false};
-    QTest::newRow("page above total 0 still completes") << QList<Page>{{0, 1, 2}, {0, 2, 2}} << QList<int>{2, 2}
-                                                        << QList<bool>{true, true};
-    QTest::newRow("repeated page appended twice") << QList<Page>{{3, 1, 1}, {3, 2, 2}, {3, 2, 2}, {3, 3, 1}}
-                                                  << QList<int>{1, 3, 5, 6} << QList<bool>{false, false, false, true};
-    QTest::newRow("missing page leaves store short") << QList<Page>{{3, 1, 2}, {3, 3, 2}} << QList<int>{2, 4}
-                                                     << QList<bool>{false, true};
+                                 << QList<bool>{false, false, true} << QList<int>{ok, ok, ok};
+    QTest::newRow("page above total drops the reply") << QList<Page>{{2, 1, 2}, {2, 3, 2}} << QList<int>{2, 0}
+                                                      << QList<bool>{false, false} << QList<int>{ok, gap};
+    QTest::newRow("page after a complete reply ignored") << QList<Page>{{0, 1, 2}, {0, 2, 2}} << QList<int>{2, 2}
+                                                         << QList<bool>{true, false} << QList<int>{ok, order};
+    QTest::newRow("repeated page drops the reply") << QList<Page>{{3, 1, 1}, {3, 2, 2}, {3, 2, 2}, {3, 3, 1}}
+                                                   << QList<int>{1, 3, 0, 0} << QList<bool>{false, false, false, false}
+                                                   << QList<int>{ok, ok, dup, order};
+    // Closed positions 1000 + 500: the last page again must not make it 2000.
+    QTest::newRow("repeated last page not added") << QList<Page>{{2, 1, 2}, {2, 2, 1}, {2, 2, 1}}
+                                                  << QList<int>{2, 3, 3} << QList<bool>{false, true, false}
+                                                  << QList<int>{ok, ok, order};
+    QTest::newRow("missing page drops the reply") << QList<Page>{{3, 1, 2}, {3, 3, 2}} << QList<int>{2, 0}
+                                                  << QList<bool>{false, false} << QList<int>{ok, gap};
+    QTest::newRow("page 2 before page 1") << QList<Page>{{2, 2, 1}, {2, 1, 2}, {2, 2, 1}} << QList<int>{1, 2, 3}
+                                          << QList<bool>{false, false, true} << QList<int>{order, ok, ok};
+    QTest::newRow("total changes within the reply") << QList<Page>{{3, 1, 1}, {2, 2, 1}} << QList<int>{1, 0}
+                                                    << QList<bool>{false, false} << QList<int>{ok, order};
     QTest::newRow("page 1 after completion starts over") << QList<Page>{{0, 1, 4}, {2, 1, 1}, {2, 2, 1}}
-                                                         << QList<int>{4, 1, 2} << QList<bool>{true, false, true};
-    QTest::newRow("later page without page 1 appends") << QList<Page>{{0, 1, 1}, {2, 2, 3}} << QList<int>{1, 4}
-                                                       << QList<bool>{true, true};
+                                                         << QList<int>{4, 1, 2} << QList<bool>{true, false, true}
+                                                         << QList<int>{ok, ok, ok};
+    QTest::newRow("page 1 within a reply starts over") << QList<Page>{{3, 1, 2}, {3, 1, 1}, {3, 2, 1}, {3, 3, 1}}
+                                                       << QList<int>{2, 1, 2, 3} << QList<bool>{false, false, false, true}
+                                                       << QList<int>{ok, ok, ok, ok};
 }
 
 void TestRecordStore::paging()
@@ -117,6 +133,7 @@ void TestRecordStore::paging()
     QFETCH(QList<Page>, pages);
     QFETCH(QList<int>, counts);
     QFETCH(QList<bool>, finished);
+    QFETCH(QList<int>, faults);
     Store<OrderRecord> s;
     s.append(makeOrder(9, 999)); // left over from an earlier reply
     int number = 1;
@@ -126,8 +143,39 @@ void TestRecordStore::paging()
         number += p.entries;
         QCOMPARE(s.count(), counts[i]);
         QCOMPARE(r.finished(), finished[i]);
+        QCOMPARE(int(r.fault), faults[i]);
     }
-    QVERIFY(!orderNumbers(s).contains(999));
+    if (pages.first().page == 1)
+        QVERIFY(!orderNumbers(s).contains(999));
+}
+
+// A server that sends pages without end, or one reply over the cap: the client's store never
+// passes the cap, the reply is dropped and what follows is ignored.
+void TestRecordStore::pagingCaps()
+{
+    Store<OrderRecord> s;
+    int most = 0;
+    int droppedAt = 0;
+    int number = 1;
+    for (int page = 1; page <= 500; ++page) {
+        const PagedResult r = applyPagedReply(s, orderPage(1000000, page, number, 50));
+        number += 50;
+        most = qMax(most, s.count());
+        if (r.fault == PagingFault::OverCap)
+            droppedAt = page;
+        QVERIFY(!r.finished());
+    }
+    QCOMPARE(most, MaxReplyRecords);
+    QCOMPARE(droppedAt, MaxReplyRecords / 50 + 1);
+    QCOMPARE(s.count(), 0);
+    QVERIFY(pagingFaultText(PagingFault::OverCap, 1010, droppedAt).startsWith(QStringLiteral("資料不完整")));
+    // Every store has a bound of its own, also for records that are not paged.
+    RecordStore tiny(1010, 1);
+    QVERIFY(tiny.appendRecords(QByteArray(RecordStore::MaxRecords - 1, 'x')));
+    QVERIFY(tiny.append(QByteArray(1, 'y')));
+    QVERIFY(!tiny.append(QByteArray(1, 'z')));
+    QVERIFY(!tiny.insertFront(QByteArray(1, 'z')));
+    QCOMPARE(tiny.count(), RecordStore::MaxRecords);
 }
 
 void TestRecordStore::countLargerThanPacket()

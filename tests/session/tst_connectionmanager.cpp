@@ -93,6 +93,8 @@ class TstConnectionManager : public QObject
         cm->setTimings(SessionTimings{}.scaled(scale));
         trading = std::make_unique<WirePeer>();
         quote = std::make_unique<WirePeer>();
+        trading->answerTextCommands = true;
+        quote->answerTextCommands = true;
         cm->setLoginHosts({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), trading->port()});
     }
 
@@ -411,15 +413,76 @@ private slots:
         QVERIFY(hooks->loginButtonsEnabled);
     }
 
-    void connectTimeoutStopsOnceConnected()
+    // A server that accepts and never answers the login: the wait is bounded, the dialog is
+    // usable again and says why.
+    void silentServerAfterConnect_data()
     {
-        makeManager(0.1);
-        cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
-        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
-        QTRY_COMPARE(cm->state(), SessionState::LoggingIn);
-        QTest::qWait(1000); // twice the time-out: the server never answers the login
-        QVERIFY(cm->isTradingConnected());
-        QVERIFY(hooks->loginMessages.isEmpty());
+        QTest::addColumn<bool>("quoteChannel");
+        QTest::newRow("trading login never answered") << false;
+        QTest::newRow("quote login never answered") << true;
+    }
+    void silentServerAfterConnect()
+    {
+        QFETCH(bool, quoteChannel);
+        makeManager(0.1); // login reply 1000 ms; connect time-out 500 ms
+        hooks->dialogOpen = true;
+        QElapsedTimer t;
+        t.start();
+        if (quoteChannel) {
+            loginTrading();
+            hooks->dialogOpen = false;
+            cm->connectQuote({{1, QStringLiteral("127.0.0.1"), quote->port()}});
+            QTRY_VERIFY(!quote->packetsWithCode(1002).isEmpty());
+            t.restart();
+        } else {
+            cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
+            QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+            QTRY_VERIFY(!trading->packetsWithCode(1001).isEmpty());
+            // Connected: the connect time-out no longer applies, the session is still waiting.
+            QTest::qWait(600);
+            QVERIFY(cm->isTradingConnected());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cm->state(), SessionState::Offline, 5000);
+        QVERIFY2(t.elapsed() >= 900, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!cm->isTradingConnected());
+        QVERIFY(!cm->isQuoteConnected());
+        QCOMPARE(cm->disconnectReason(), QStringLiteral("伺服器沒有回應，請稍後再試"));
+        QVERIFY(hooks->logs.contains(QStringLiteral("伺服器沒有回應，請稍後再試")));
+        QTRY_VERIFY(hooks->loginMessages.contains(QStringLiteral("伺服器沒有回應，請稍後再試")));
+        // The dialog that waited is usable again (after a quote failure a new one opens).
+        if (!quoteChannel)
+            QVERIFY(hooks->loginButtonsEnabled);
+        else
+            QCOMPARE(hooks->dialogOpened, 1);
+        QVERIFY(!cm->isReconnectPending()); // not a lost session: the user tries again
+    }
+
+    // The server answers every keep-alive; a channel that stays silent for three periods is dead.
+    void silentChannelIsLost_data()
+    {
+        QTest::addColumn<bool>("quoteSilent");
+        QTest::newRow("trading stops answering") << false;
+        QTest::newRow("quote stops answering") << true;
+    }
+    void silentChannelIsLost()
+    {
+        QFETCH(bool, quoteSilent);
+        makeManager(0.05); // trading hello 175 ms, quote hello 250 ms
+        goOnline();
+        // Answered keep-alives keep the session: well over three periods of both.
+        QTest::qWait(1200);
+        QCOMPARE(cm->state(), SessionState::Online);
+        QElapsedTimer t;
+        t.start();
+        (quoteSilent ? quote : trading)->answerTextCommands = false;
+        QTRY_COMPARE_WITH_TIMEOUT(cm->state(), SessionState::Offline, 5000);
+        const qint64 limit = quoteSilent ? 750 : 525;
+        QVERIFY2(t.elapsed() >= limit - 200 && t.elapsed() <= limit + 600, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!cm->isTradingConnected() && !cm->isQuoteConnected());
+        QCOMPARE(cm->disconnectReason(), QStringLiteral("伺服器沒有回應，連線已中斷"));
+        QVERIFY(hooks->logs.contains(QStringLiteral("伺服器沒有回應，連線已中斷")));
+        QVERIFY(cm->isReconnectPending());
+        QTRY_VERIFY(hooks->loginMessages.contains(QStringLiteral("伺服器沒有回應，連線已中斷")));
     }
 
     void quoteConnectTimeoutClosesBoth()
@@ -477,6 +540,264 @@ private slots:
         PacketView v(trading->packetsWithCode(1001).last());
         QCOMPARE(decodeBase64Field(v.strBytes(8, 50)), QStringLiteral("STUDENT01"));
         QCOMPARE(hooks->dialogOpened, 0); // no login dialog in between
+    }
+
+    // The re-login after a product-master change goes where the session was, never to the
+    // production host of the built-in list.
+    void reloginKeepsTheSessionHost_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("custom server") << "STUDENT01" << true;
+        QTest::newRow("test host") << "TEST01" << false;
+    }
+    void reloginKeepsTheSessionHost()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, custom);
+        makeManager(0.2);
+        WirePeer production;
+        WirePeer chosen;
+        chosen.answerTextCommands = true;
+        // The production host is somewhere else entirely; the test host is the chosen peer.
+        cm->setLoginHosts({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1"),
+                           custom ? production.port() : chosen.port()});
+        cm->setCredentials(account, QStringLiteral("SECRET9"));
+        const QString host = custom ? QStringLiteral("127.0.0.1") : cm->loginHostFor(account);
+        QCOMPARE(host, QStringLiteral("127.0.0.1"));
+        QVERIFY(cm->connectTrading(host, chosen.port()));
+        QTRY_COMPARE(chosen.packetsWithCode(1001).size(), 1);
+        cm->tradingLoginSucceeded("T");
+        cm->productMasterChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(chosen.packetsWithCode(1001).size(), 2, 5000);
+        QCOMPARE(chosen.accepted(), 2);
+        QCOMPARE(production.accepted(), 0);
+        QCOMPARE(cm->sessionHost(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(cm->sessionPort(), int(chosen.port()));
+        PacketView v(chosen.packetsWithCode(1001).last());
+        QCOMPARE(decodeBase64Field(v.strBytes(8, 50)), account);
+    }
+
+    // Each way a session ends says why in the dialog (once it is shown) and in the log; only a
+    // lost server counts down to a reconnect.
+    void sayWhy_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("trading KICK") << 0 << "伺服器中斷連線" << false;
+        QTest::newRow("quote KICK") << 1 << "伺服器中斷連線" << false;
+        QTest::newRow("ACCOUNT_EXIST") << 2 << "此帳號已在其他地方登入" << false;
+        QTest::newRow("trading server lost") << 3 << "與伺服器的連線中斷" << true;
+        QTest::newRow("quote server lost") << 4 << "與伺服器的連線中斷" << true;
+        QTest::newRow("logout") << 5 << "" << false;
+    }
+    void sayWhy()
+    {
+        QFETCH(int, cause);
+        QFETCH(QString, reason);
+        QFETCH(bool, reconnects);
+        makeManager(0.2); // ShowLoginTime 100 ms
+        goOnline();
+        switch (cause) {
+        case 0: cm->tradingKicked(); break;
+        case 1: cm->quoteKicked(); break;
+        case 2: cm->accountExists(); break;
+        case 3: trading->dropClient(); break;
+        case 4: quote->dropClient(); break;
+        case 5: cm->logout(); break;
+        }
+        QTRY_COMPARE(cm->state(), SessionState::Offline);
+        QCOMPARE(cm->disconnectReason(), reason);
+        if (!reason.isEmpty()) {
+            QCOMPARE(hooks->logs.count(reason), 1);
+            if (cause == 2) {
+                // The box stays as it was and keeps the dialog closed; the reason waits for it.
+                QCOMPARE(hooks->boxes, QStringList{QStringLiteral("連線中斷，請重新登入!!")});
+            } else {
+                QTRY_COMPARE(hooks->dialogOpened, 1);
+                QVERIFY2(hooks->loginMessages.contains(reason), qPrintable(hooks->loginMessages.join('|')));
+            }
+        } else {
+            QTRY_COMPARE(hooks->dialogOpened, 1);
+            QVERIFY(hooks->loginMessages.isEmpty());
+        }
+        QCOMPARE(cm->isReconnectPending(), reconnects);
+        if (reconnects)
+            QTRY_VERIFY(hooks->loginMessages.contains(reason + QStringLiteral("，5 秒後重新連線")));
+    }
+
+    // SOCKS failures: a proxy that refuses the password, and no proxy at all.
+    void proxyFailureSaysWhy_data()
+    {
+        QTest::addColumn<bool>("proxyUp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong proxy password") << true << "代理伺服器驗證失敗";
+        QTest::newRow("proxy down") << false << "無法連線代理伺服器";
+    }
+    void proxyFailureSaysWhy()
+    {
+        QFETCH(bool, proxyUp);
+        QFETCH(QString, reason);
+        QTcpServer proxy;
+        quint16 port = 0;
+        if (proxyUp) {
+            proxy.listen(QHostAddress::LocalHost, 0);
+            port = proxy.serverPort();
+            // SOCKS 5: choose user/password, then refuse it.
+            connect(&proxy, &QTcpServer::newConnection, this, [&proxy] {
+                QTcpSocket *s = proxy.nextPendingConnection();
+                auto stage = std::make_shared<int>(0);
+                connect(s, &QIODevice::readyRead, s, [s, stage] {
+                    s->readAll();
+                    s->write(*stage == 0 ? QByteArray("\x05\x02", 2) : QByteArray("\x01\x01", 2));
+                    ++*stage;
+                });
+            });
+        } else {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        ProxySettings p;
+        p.use = true;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = QString::number(port);
+        p.authentication = true;
+        p.user = QStringLiteral("u");
+        p.password = QStringLiteral("wrong");
+        cm->setProxy(p);
+        hooks->dialogOpen = true;
+        cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
+        QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), trading->port()));
+        QTRY_COMPARE_WITH_TIMEOUT(cm->disconnectReason(), reason, 5000);
+        QTRY_COMPARE(cm->state(), SessionState::Offline);
+        QVERIFY2(hooks->loginMessages.contains(reason), qPrintable(hooks->loginMessages.join('|')));
+        QVERIFY(hooks->logs.contains(reason));
+        QVERIFY(hooks->loginButtonsEnabled);
+        QCOMPARE(trading->accepted(), 0);
+    }
+
+    // After a lost server: 5, 10, 20, 40, 60, 60 s between attempts, measured on a fake clock,
+    // with the user's server and credentials; a cancel stops it, a login ends it.
+    void reconnectBackoff()
+    {
+        makeManager(0.01); // countdown step 10 ms
+        qint64 now = 1000000;
+        cm->setClock([&now] { return now; });
+        loginTrading();
+        const quint16 port = trading->port();
+        trading.reset(); // the server goes away and does not come back at once
+        QTRY_COMPARE(cm->state(), SessionState::Offline);
+        QVERIFY(cm->isReconnectPending());
+        const QList<int> delays = {5, 10, 20, 40, 60, 60};
+        for (int i = 0; i < delays.size(); ++i) {
+            QTRY_COMPARE(cm->reconnectSecondsLeft(), delays.at(i));
+            QCOMPARE(cm->reconnectAttempt(), i);
+            now += delays.at(i) * 1000 - 1;
+            QTest::qWait(40);
+            QCOMPARE(cm->reconnectAttempt(), i); // not a millisecond early
+            QCOMPARE(cm->reconnectSecondsLeft(), 1);
+            QTRY_VERIFY(hooks->loginMessages.contains(QStringLiteral("與伺服器的連線中斷，1 秒後重新連線")));
+            now += 1;
+            QTRY_COMPARE(cm->reconnectAttempt(), i + 1); // attempt made (and refused)
+        }
+        // The server is back where it was: the next attempt logs in with the same account.
+        trading = std::make_unique<WirePeer>(port);
+        QVERIFY(trading->listening());
+        QTRY_VERIFY(cm->isReconnectPending());
+        now += 60000;
+        QTRY_COMPARE(trading->packetsWithCode(1001).size(), 1);
+        PacketView v(trading->packetsWithCode(1001).last());
+        QCOMPARE(decodeBase64Field(v.strBytes(8, 50)), QStringLiteral("STUDENT01"));
+        cm->tradingLoginSucceeded("T2");
+        QCOMPARE(cm->reconnectAttempt(), 0);
+        QVERIFY(!cm->isReconnectPending());
+        QVERIFY(cm->disconnectReason().isEmpty());
+
+        // Lost again, then cancelled: no attempt however long one waits.
+        trading->dropClient();
+        QTRY_VERIFY(cm->isReconnectPending());
+        const int accepted = trading->accepted();
+        cm->cancelReconnect();
+        QVERIFY(!cm->isReconnectPending());
+        now += 3600000;
+        QTest::qWait(100);
+        QCOMPARE(trading->accepted(), accepted);
+        QCOMPARE(cm->state(), SessionState::Offline);
+    }
+
+    // A request that cannot be sent on a connected channel ends the session as a lost one;
+    // before the connect completes it changes nothing.
+    void sendFailureEndsTheSession_data()
+    {
+        QTest::addColumn<bool>("trading");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("trading, logged in") << true << true;
+        QTest::newRow("quote, logged in") << false << true;
+        QTest::newRow("trading, still connecting") << true << false;
+    }
+    void sendFailureEndsTheSession()
+    {
+        QFETCH(bool, trading);
+        QFETCH(bool, online);
+        if (online) {
+            goOnline();
+            cm->sendFailed(trading);
+            QCOMPARE(cm->state(), SessionState::Offline);
+            QCOMPARE(cm->disconnectReason(), QStringLiteral("資料送出失敗，連線已中斷"));
+            QVERIFY(cm->isReconnectPending());
+        } else {
+            HangingListener hang;
+            cm->setCredentials(QStringLiteral("STUDENT01"), QStringLiteral("X"));
+            QVERIFY(cm->connectTrading(QStringLiteral("127.0.0.1"), hang.port()));
+            cm->sendFailed(trading);
+            QCOMPARE(cm->state(), SessionState::ConnectingTrading);
+            QVERIFY(cm->disconnectReason().isEmpty());
+        }
+    }
+
+    void reconnectDelays_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("first") << 0 << 5;
+        QTest::newRow("second") << 1 << 10;
+        QTest::newRow("fourth") << 3 << 40;
+        QTest::newRow("capped") << 4 << 60;
+        QTest::newRow("far on") << 40 << 60;
+        QTest::newRow("negative") << -1 << 5;
+    }
+    void reconnectDelays()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, seconds);
+        QCOMPARE(reconnectDelaySeconds(attempt), seconds);
+    }
+
+    void quoteDelay()
+    {
+        makeManager(0.2); // clock step 200 ms
+        qint64 now = 5000;
+        bool trading_hours = true;
+        cm->setClock([&now] { return now; });
+        cm->setTradingHoursCheck([&trading_hours] { return trading_hours; });
+        goOnline();
+        QSignalSpy spy(cm.get(), &ConnectionManager::quoteDelayChanged);
+        cm->serverDateTimeReceived(toDayCount(QDateTime(QDate(2026, 3, 4), QTime(9, 0))));
+        cm->quoteReceived();
+        now += 10000;
+        QTest::qWait(300);
+        QCOMPARE(cm->quoteDelay(), QString()); // 10 s is not late yet
+        now += 2000;
+        QTRY_COMPARE(cm->quoteDelay(), QStringLiteral("報價延遲 12 秒"));
+        trading_hours = false; // after the close nothing is expected
+        QTRY_COMPARE(cm->quoteDelay(), QString());
+        trading_hours = true;
+        QTRY_VERIFY(!cm->quoteDelay().isEmpty());
+        cm->quoteReceived();
+        QTRY_COMPARE(cm->quoteDelay(), QString());
+        QVERIFY(spy.count() >= 4);
     }
 
     void logout_data()

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestLoginDialog : public QObject
 {
@@ -365,6 +366,81 @@ private slots:
         QVERIFY(dlg->isVisible());
         dlg->closeAfterLogin();
         QVERIFY(!dlg->isVisible());
+    }
+
+    // The reconnect countdown shows in the message line with "取消"; any key or the button
+    // stops it once, and the dialog is back to normal afterwards.
+    void countdownStops_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("key in the account field") << 0;
+        QTest::newRow("key on the dialog") << 1;
+        QTest::newRow("取消") << 2;
+        QTest::newRow("登入 by hand") << 3;
+    }
+    void countdownStops()
+    {
+        QFETCH(int, how);
+        auto dlg = makeDialog();
+        dlg->show();
+        QSignalSpy cancelled(dlg.get(), &LoginDialog::reconnectCancelled);
+        auto *cancel = dlg->findChild<QPushButton *>("cancelButton");
+        QVERIFY(cancel && !cancel->isVisible());
+        dlg->setReconnectCountdown(QStringLiteral("與伺服器的連線中斷，5 秒後重新連線"));
+        QVERIFY(dlg->isCountingDown());
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        QCOMPARE(dlg->message(), QStringLiteral("與伺服器的連線中斷，5 秒後重新連線"));
+        QSignalSpy quit(dlg.get(), &LoginDialog::quitRequested);
+        switch (how) {
+        case 0: QTest::keyClick(dlg->findChild<QLineEdit *>("accountEdit"), Qt::Key_A); break;
+        case 1: QTest::keyClick(dlg.get(), Qt::Key_Escape); break;
+        case 2: QTest::mouseClick(cancel, Qt::LeftButton); break;
+        case 3:
+            dlg->findChild<QLineEdit *>("accountEdit")->setText(QStringLiteral("STUDENT01"));
+            dlg->findChild<QLineEdit *>("passwordEdit")->setText(QStringLiteral("PW"));
+            dlg->logIn();
+            QCOMPARE(attempts.size(), 1);
+            break;
+        }
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!dlg->isCountingDown());
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(quit.count(), 0); // the key that stops the countdown does nothing else
+        QTest::keyClick(dlg->findChild<QLineEdit *>("accountEdit"), Qt::Key_B);
+        QCOMPARE(cancelled.count(), 1);
+        // Ending the countdown from outside is no cancel.
+        dlg->setReconnectCountdown(QStringLiteral("x"));
+        dlg->setReconnectCountdown({});
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(cancelled.count(), 1);
+    }
+
+    // "代理伺服器…" opens the proxy settings before any login; a save is passed on.
+    void proxyButtonOpensProxySettings()
+    {
+        auto dlg = makeDialog();
+        dlg->show();
+        auto *button = dlg->findChild<QPushButton *>("proxyButton");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("代理伺服器…"));
+        QSignalSpy saved(dlg.get(), &LoginDialog::proxySettingsSaved);
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *proxy = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(proxy);
+            QCOMPARE(proxy->windowTitle(), QStringLiteral("設定代理伺服器"));
+            auto *pwd = proxy->findChild<QLineEdit *>("proxyPasswordEdit");
+            QVERIFY(pwd);
+            seen = true;
+            QTest::mouseClick(proxy->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(seen);
+        QCOMPARE(saved.count(), 1);
+        IniFile ini(sysDat);
+        QVERIFY(ini.load());
+        QVERIFY(ini.contains(QStringLiteral("SocksSrv"), QStringLiteral("UseSocksSrv")));
     }
 };
 

@@ -93,6 +93,8 @@ private slots:
         QVERIFY(again.findChild<QLineEdit *>("proxyPasswordEdit")->isEnabled());
         QCOMPARE(again.findChild<QLineEdit *>("proxyUserEdit")->text(), QStringLiteral("proxyuser"));
         QCOMPARE(again.findChild<QLineEdit *>("proxyPasswordEdit")->text(), QStringLiteral("proxy-secret"));
+        // Shown as asterisks, whatever the platform's password character.
+        QCOMPARE(again.findChild<QLineEdit *>("proxyPasswordEdit")->displayText(), QString(12, QLatin1Char('*')));
 
         // The connections read the same values.
         IniFile ini(sysDat);

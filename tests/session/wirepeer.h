@@ -24,9 +24,10 @@
 class WirePeer : public QObject
 {
 public:
-    WirePeer()
+    // port 0: any free port; a given port lets a test bring a "server" back where it was.
+    explicit WirePeer(quint16 port = 0)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 m_client = s;
@@ -34,8 +35,13 @@ public:
                 resetReceiveState(m_rx);
                 QObject::connect(s, &QIODevice::readyRead, this, [this, s] {
                     const QByteArray b = s->readAll();
-                    feedBytes(m_rx, b, [this](QByteArrayView p) {
+                    feedBytes(m_rx, b, [this, s](QByteArrayView p) {
                         packets << p.toByteArray();
+                        // A live server answers every text command (keep-alives included).
+                        if (answerTextCommands && PacketView(p).code() == 9001) {
+                            s->write(buildTextCommand(QStringLiteral("OK")));
+                            s->flush();
+                        }
                         if (onPacket)
                             onPacket(packets.last());
                     });
@@ -79,6 +85,8 @@ public:
     }
 
     QList<QByteArray> packets;
+    bool answerTextCommands = false;
+    bool listening() const { return m_server.isListening(); }
     // Scripted answers: called with every packet received.
     std::function<void(const QByteArray &)> onPacket;
 

@@ -8,6 +8,7 @@
 #include "shell/singleinstance.h"
 #include "shell/mainwindow.h"
 #include "ui/messagebox.h"
+#include "ui/popuphistorydialog.h"
 #include "ui/slidingpopup.h"
 
 #include <QAction>
@@ -72,7 +73,7 @@ private slots:
                                         "changePasswordAction=變更密碼"}));
         QCOMPARE(items(2), (QStringList{"settlementHistoryAction=歷史結算損益查詢", "tickHistoryAction=歷史報價明細查詢", "-",
                                         "topUpHistoryAction=儲值記錄查詢", "operationLogAction=操作日誌"}));
-        QCOMPARE(items(3), (QStringList{"noticesAction=系統公告"}));
+        QCOMPARE(items(3), (QStringList{"noticesAction=系統公告", "popupHistoryAction=訊息記錄"}));
         QCOMPARE(items(4), (QStringList{"tradingRulesAction=交易規則"}));
         QCOMPARE(items(5), (QStringList{"orderSoundAction=啟用下單通知音效", "commentarySoundAction=啟用解盤通知音效", "-",
                                         "customProductsAction=自選商品設定", "hideClosePriceAction=隱藏收盤價",
@@ -96,11 +97,12 @@ private slots:
         QVERIFY(!m.accountInfoAction()->isEnabled());
         w.tradingLoggedIn();
         QVERIFY(m.accountInfoAction()->isEnabled());
-        QVERIFY(!m.customProductsAction()->isEnabled()); // nothing handles it in this build
+        QVERIFY(m.customProductsAction()->isEnabled());
         QVERIFY(!m.logInAction()->isEnabled());
         QVERIFY(m.logOutAction()->isEnabled());
         w.tradingLoggedOut();
         QVERIFY(!m.accountInfoAction()->isEnabled());
+        QVERIFY(!m.customProductsAction()->isEnabled());
         QVERIFY(m.logInAction()->isEnabled());
         QVERIFY(!m.logOutAction()->isEnabled());
     }
@@ -309,6 +311,34 @@ private slots:
         QCOMPARE(h.webHost, web);
     }
 
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("contains");
+        QTest::newRow("--version") << QStringList{"quorvel", "--version"} << true << "quorvel 2.1.89";
+        QTest::newRow("-v") << QStringList{"quorvel", "-v"} << true << "quorvel 2.1.89";
+        QTest::newRow("--help") << QStringList{"quorvel", "--help"} << true << "--web-host";
+        QTest::newRow("-h with a host") << QStringList{"quorvel", "--login-host", "a", "-h"} << true << "--version";
+        QTest::newRow("hosts only start the program") << QStringList{"quorvel", "--web-host", "w"} << false << "";
+        QTest::newRow("unknown options start the program") << QStringList{"quorvel", "--bogus"} << false << "";
+        QTest::newRow("platform options start the program") << QStringList{"quorvel", "-platform", "offscreen"} << false
+                                                            << "";
+        QTest::newRow("no arguments at all") << QStringList{} << false << "";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, handled);
+        QFETCH(QString, contains);
+        bool done = !handled;
+        const QString reply = commandLineReply(args, &done);
+        QCOMPARE(done, handled);
+        QVERIFY2(reply.contains(contains), qPrintable(reply));
+        if (!handled)
+            QVERIFY(reply.isEmpty());
+    }
+
     void hostsWiredToTheSession()
     {
         ClientHosts h;
@@ -337,6 +367,15 @@ private slots:
         const QImage login = dlg->grab().toImage();
         QVERIFY(!login.isNull());
         QVERIFY(login.save(QDir(out).filePath(QStringLiteral("logindialog.png"))));
+        dlg->setReconnectCountdown(QStringLiteral("與伺服器的連線中斷，5 秒後重新連線"));
+        QVERIFY(dlg->grab().toImage().save(QDir(out).filePath(QStringLiteral("logindialog-countdown.png"))));
+        dlg->setReconnectCountdown({});
+        PopupHistory::add(QStringLiteral("此為測試體驗帳號，所有損益不計盈虧。 祝您使用愉快!!"), QDateTime::currentDateTime());
+        PopupHistory::add(QStringLiteral("今日盤後系統維護"), QDateTime::currentDateTime());
+        PopupHistoryDialog history;
+        history.show();
+        QVERIFY(history.grab().toImage().save(QDir(out).filePath(QStringLiteral("popuphistorydialog.png"))));
+        PopupHistory::clear();
         ProxySettingsDialog socks(sysDatPath());
         socks.show();
         QVERIFY(socks.grab().toImage().save(QDir(out).filePath(QStringLiteral("proxysettingsdialog.png"))));

@@ -40,6 +40,8 @@ private slots:
     void arrangementsMoveControls();
     void productBoxAndLock();
     void setupFollowsClass();
+    void chosenProductIsNeverSwapped_data();
+    void chosenProductIsNeverSwapped();
 
 private:
     struct Bar
@@ -523,6 +525,47 @@ void TestOrderEntry::setupFollowsClass()
     QVERIFY(!child<DigitEdit>(e, "stopProfitEdit")->isHidden());
     QCOMPARE(child<DigitEdit>(e, "stopProfitEdit")->maximum(), 100);
     QCOMPARE(e->minStopProfit(), 5);
+}
+
+void TestOrderEntry::chosenProductIsNeverSwapped_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::newRow("listed") << "TXF1" << "TXF1";
+    QTest::newRow("listed, padded") << " TXF1  " << "TXF1";
+    QTest::newRow("not listed") << "HSI12" << "";
+    QTest::newRow("blank") << "  " << "";
+}
+
+// A product picked elsewhere (the chart's selector) that the box does not list must not turn
+// into the box's first product.
+void TestOrderEntry::chosenProductIsNeverSwapped()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, selected);
+    Bar b;
+    CurrentSelection sel;
+    sel.productId = QStringLiteral("MXF1");
+    b.ctx.selection = &sel;
+    b.entry->fillProductBox();
+    QSignalSpy chosen(b.entry, &OrderEntry::selectionChosen);
+    b.entry->chooseProduct(id);
+    QComboBox *box = child<QComboBox>(b.entry, "productBox");
+    QCOMPARE(b.entry->boxProductId(), selected);
+    if (selected.isEmpty()) {
+        QCOMPARE(box->currentIndex(), -1);
+        QCOMPARE(chosen.count(), 0);
+        QCOMPARE(sel.productId, QStringLiteral("MXF1"));
+        QVERIFY(box->placeholderText().contains(id.trimmed()));
+        QCOMPARE(child<QLabel>(b.entry, "speedProductLabel")->text(), box->placeholderText());
+        // Picking a listed product again shows it and drops the note.
+        b.entry->chooseProduct(QStringLiteral("TXF1"));
+        QCOMPARE(b.entry->boxProductId(), QStringLiteral("TXF1"));
+        QCOMPARE(box->placeholderText(), QString());
+    } else {
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(sel.productId, selected);
+    }
 }
 
 QTEST_MAIN(TestOrderEntry)

@@ -1,4 +1,5 @@
 #include "ui/messagebox.h"
+#include "ui/popuphistorydialog.h"
 #include "ui/slidingpopup.h"
 
 #include <QLabel>
@@ -174,6 +175,90 @@ private slots:
         QVERIFY(SlidingPopup::livePopups().isEmpty());
     }
 
+    // Several at once (urgent notices, the test-account message, commentary) stack upwards
+    // from the corner, each with its own stay.
+    void popupsStackUpwards()
+    {
+        QList<QPointer<SlidingPopup>> shown;
+        const QList<int> stays = {600, 1200, 1800};
+        for (int i = 0; i < 3; ++i) {
+            auto *f = new SlidingPopup;
+            f->setWorkArea(desk);
+            f->setStayTime(stays.at(i));
+            f->showMessage(QStringLiteral("公告 %1").arg(i + 1), MsgKind::Info);
+            shown << f;
+        }
+        for (const auto &f : shown)
+            QTRY_VERIFY_WITH_TIMEOUT(f && (f->isStaying() || f->isSlidingOut() ), 5000);
+        QCOMPARE(shown.at(0)->pos(), QPoint(1608, 1040 - 237));
+        QCOMPARE(shown.at(1)->pos(), QPoint(1608, 1040 - 2 * 237));
+        QCOMPARE(shown.at(2)->pos(), QPoint(1608, 1040 - 3 * 237));
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY(!shown.at(i)->geometry().intersects(shown.at(j)->geometry()));
+        // Each leaves after its own stay: the first goes while the others stay.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.at(0).isNull(), 5000);
+        QVERIFY(shown.at(2) && !shown.at(2)->isSlidingOut());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.at(2).isNull(), 8000);
+    }
+
+    void stackOffsets_data()
+    {
+        QTest::addColumn<QList<int>>("offsetsAndHeights");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first in the corner") << QList<int>{} << 237 << 0;
+        QTest::newRow("above one") << QList<int>{0, 237} << 237 << 237;
+        QTest::newRow("above the highest, gap below kept") << QList<int>{474, 237} << 237 << 711;
+        QTest::newRow("tall one above") << QList<int>{0, 500} << 237 << 500;
+        QTest::newRow("full column starts again") << QList<int>{711, 237} << 237 << 0;
+    }
+    void stackOffsets()
+    {
+        QFETCH(QList<int>, offsetsAndHeights);
+        QFETCH(int, height);
+        QFETCH(int, expected);
+        QList<QPair<int, int>> shown;
+        for (int i = 0; i + 1 < offsetsAndHeights.size(); i += 2)
+            shown << qMakePair(offsetsAndHeights.at(i), offsetsAndHeights.at(i + 1));
+        QCOMPARE(stackOffsetFor(shown, height, 1040), expected);
+    }
+
+    // The day's pop-ups stay readable afterwards; the record is bounded and starts anew each day.
+    void popupHistory()
+    {
+        PopupHistory::clear();
+        const QDateTime day(QDate(2026, 3, 4), QTime(9, 0));
+        PopupHistory::add(QStringLiteral("第一則"), day);
+        PopupHistory::add(QStringLiteral("第二則"), day.addSecs(60));
+        QCOMPARE(PopupHistory::entries().size(), 2);
+        QCOMPARE(PopupHistory::entries().first().text, QStringLiteral("第一則"));
+        for (int i = 0; i < PopupHistory::MaxEntries + 10; ++i)
+            PopupHistory::add(QString::number(i), day.addSecs(120 + i));
+        QCOMPARE(PopupHistory::entries().size(), PopupHistory::MaxEntries);
+        QCOMPARE(PopupHistory::entries().first().text, QStringLiteral("10"));
+        PopupHistory::add(QStringLiteral("隔天"), day.addDays(1));
+        QCOMPARE(PopupHistory::entries().size(), 1);
+        // What showFadeMessage shows is recorded, also when a handler takes the display.
+        QStringList handled;
+        setFadeMessageHandler([&handled](const QString &t, MsgKind) { handled << t; });
+        showFadeMessage(QStringLiteral("測試帳號訊息"), MsgKind::Info);
+        setFadeMessageHandler({});
+        QCOMPARE(handled, QStringList{QStringLiteral("測試帳號訊息")});
+        QCOMPARE(PopupHistory::entries().last().text, QStringLiteral("測試帳號訊息"));
+        // The "訊息記錄" window lists them newest first.
+        PopupHistory::add(QStringLiteral("公告\n第二行"), QDateTime(PopupHistory::entries().last().time.date(), QTime(23, 59, 58)));
+        PopupHistoryDialog dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("訊息記錄"));
+        QCOMPARE(dlg.rowCount(), 2);
+        QCOMPARE(dlg.textAt(0), QStringLiteral("公告 第二行"));
+        QCOMPARE(dlg.timeAt(0), QStringLiteral("23:59:58"));
+        QCOMPARE(dlg.textAt(1), QStringLiteral("測試帳號訊息"));
+        PopupHistory::clear();
+        dlg.refresh();
+        QCOMPARE(dlg.rowCount(), 0);
+    }
+
     void defaultStayIsFifteenSeconds()
     {
         SlidingPopup f;
@@ -243,11 +328,13 @@ private slots:
         QPointer<SlidingPopup> a = showFadeMessage(QStringLiteral("第一則"), MsgKind::Info);
         QPointer<SlidingPopup> b = showFadeMessage(QStringLiteral("第二則"), MsgKind::Info);
         QVERIFY(a && b && a != b);
-        QCOMPARE(a->pos(), b->pos());
+        QCOMPARE(a->pos().x(), b->pos().x());
         QCOMPARE(SlidingPopup::livePopups().size(), 2);
-        // Each has its own timers; they meet again at the same resting place.
+        // Each has its own timers; the second rests right above the first, never on it.
         QTRY_VERIFY_WITH_TIMEOUT(a->isStaying() && b->isStaying(), 5000);
-        QCOMPARE(a->pos(), b->pos());
+        QCOMPARE(b->stackOffset(), a->height());
+        QCOMPARE(b->pos(), a->pos() - QPoint(0, a->height()));
+        QVERIFY(!a->geometry().intersects(b->geometry()));
         SlidingPopup::destroyAll();
         QVERIFY(a.isNull() && b.isNull());
         QVERIFY(SlidingPopup::livePopups().isEmpty());

@@ -1,0 +1,54 @@
+#include "charts/fillmarks.h"
+
+#include "charts/tickmerge.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+int barOfTime(const std::vector<KBar> &bars, BarPeriod period, double t)
+{
+    if (bars.empty() || t <= 0)
+        return -1;
+    // Bars are in time order: the last one starting at or before t.
+    const auto it = std::upper_bound(bars.begin(), bars.end(), t, [](double v, const KBar &b) { return v < b.time; });
+    if (it == bars.begin())
+        return -1;
+    const int i = int(it - bars.begin()) - 1;
+    TickQuote q;
+    q.tradeTime = t;
+    q.tradingDate = t;
+    // Past the bucket of the last bar there is no bar for it yet.
+    if (i == int(bars.size()) - 1 && tickBucket(period, q) > barBucket(period, bars.back()))
+        return -1;
+    return i;
+}
+
+std::vector<FillMark> fillMarks(const std::vector<KBar> &bars, BarPeriod period, const QString &productId,
+                                const Store<OrderRecord> &orders, const Store<ClosedPositionRecord> &closed)
+{
+    std::vector<FillMark> out;
+    const QString id = productId.trimmed();
+    if (id.isEmpty() || bars.empty())
+        return out;
+    QSet<int> seenOrders;
+    for (int i = 0; i < orders.count(); ++i) {
+        const OrderRecord r = orders.at(i);
+        if (r.productId().trimmed() != id || r.fillPrice() <= 0 || r.completionTime() <= 0)
+            continue;
+        seenOrders.insert(r.orderNumber());
+        const int bar = barOfTime(bars, period, r.completionTime());
+        if (bar >= 0)
+            out.push_back({bar, r.fillPrice(), r.side() == 1});
+    }
+    for (int i = 0; i < closed.count(); ++i) {
+        const ClosedPositionRecord r = closed.at(i);
+        if (r.productId().trimmed() != id || r.closeFillPrice() <= 0 || seenOrders.contains(r.closeOrderNumber()))
+            continue;
+        const int bar = barOfTime(bars, period, r.closeTime());
+        // The closing trade is on the other side of the position.
+        if (bar >= 0)
+            out.push_back({bar, r.closeFillPrice(), r.side() != 1});
+    }
+    return out;
+}
