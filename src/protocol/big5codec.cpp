@@ -126,4 +126,26 @@ QString decode(QByteArrayView bytes)
     return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
 }
 
+qsizetype fitLength(QByteArrayView bytes, qsizetype room)
+{
+    if (room <= 0)
+        return 0;
+    if (bytes.size() <= room)
+        return bytes.size();
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        const qsizetype width = b >= 0x81 && b <= 0xFE && at + 1 < bytes.size() ? 2 : 1;
+        if (at + width > room)
+            break;
+        at += width;
+    }
+    return at;
+}
+
+QByteArray fit(QByteArrayView bytes, qsizetype room)
+{
+    return bytes.first(fitLength(bytes, room)).toByteArray();
+}
+
 } // namespace Big5

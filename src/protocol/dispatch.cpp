@@ -248,6 +248,7 @@ bool dispatchQuotePacket(QByteArrayView packet, ProtocolStores &stores, QuoteEve
             if (updated < 0)
                 break; // no record for that product: dropped
             stores.quoteChanges.mark(updated);
+            stores.repricingChanges.mark(updated);
             const QByteArrayView quote = packet.sliced(8, QuoteRecord::Size);
             const QuoteRecord q(quote.data());
             if (sameProduct(q.productIdBytes(), ev.tickListProduct()))

@@ -200,8 +200,21 @@ QString adviserListText(const QStringList &names)
 
 QByteArray buildSaveAdvisers(const QStringList &names)
 {
+    // A name cut in half would be saved as a name nobody chose.
+    constexpr int Room = 250;
+    QStringList kept;
+    QByteArray text;
+    for (const QString &n : names) {
+        kept << n;
+        const QByteArray longer = Big5::encode(adviserListText(kept));
+        if (longer.size() > Room) {
+            kept.removeLast();
+            break;
+        }
+        text = longer;
+    }
     PacketBuilder b(Msg::UserAdvisers, 259);
-    b.str(8, 250, adviserListText(names));
+    b.strBytes(8, Room, text);
     return b.take();
 }
 

@@ -172,7 +172,8 @@ struct CloseAtCloseRequest
 };
 CloseAtCloseRequest decodeSetCloseAtClose(QByteArrayView packet);
 
-// 6103 sent, 259 bytes: each name followed by ",", the whole text trimmed, cut to 250 bytes.
+// 6103 sent, 259 bytes: each name followed by ",", the whole text trimmed; the names that do not
+// fit in 250 bytes are left out whole, from the first one that does not fit.
 QByteArray buildSaveAdvisers(const QStringList &names);
 QString adviserListText(const QStringList &names);
 QString decodeSaveAdvisers(QByteArrayView packet);

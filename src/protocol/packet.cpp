@@ -172,7 +172,8 @@ PacketBuilder &PacketBuilder::strBytes(int offset, int n, QByteArrayView bytes)
 
 PacketBuilder &PacketBuilder::str(int offset, int n, const QString &text)
 {
-    return strBytes(offset, n, Big5::encode(text));
+    const QByteArray bytes = Big5::encode(text);
+    return strBytes(offset, n, bytes.first(Big5::fitLength(bytes, n)));
 }
 
 PacketBuilder &PacketBuilder::base64(int offset, const QString &text)

@@ -79,7 +79,7 @@ public:
     PacketBuilder &f64(int offset, double v);
     // str[N] from raw bytes, cut byte-wise to N.
     PacketBuilder &strBytes(int offset, int n, QByteArrayView bytes);
-    // str[N] from text, converted to Big5 then cut byte-wise to N.
+    // str[N] from text, converted to Big5 then cut after the last whole character that fits in N.
     PacketBuilder &str(int offset, int n, const QString &text);
     // str[50] holding the Base64 of the trimmed text.
     PacketBuilder &base64(int offset, const QString &text);

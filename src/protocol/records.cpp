@@ -26,7 +26,8 @@ void wrStrBytes(char *p, int off, int n, QByteArrayView bytes)
 
 void wrStr(char *p, int off, int n, const QString &text)
 {
-    wrStrBytes(p, off, n, Big5::encode(text));
+    const QByteArray bytes = Big5::encode(text);
+    wrStrBytes(p, off, n, bytes.first(Big5::fitLength(bytes, n)));
 }
 
 } // namespace recordbytes

@@ -241,8 +241,8 @@ private:
     quint64 m_serial = 0;
 };
 
-// Indices of quote records that 6001 updated since the quote-refresh worker last took them; each
-// index at most once however often its product ticked. The dispatcher marks, one worker takes.
+// Indices of quote records that 6001 updated since a worker last took them; each index at most
+// once however often its product ticked. The dispatcher marks, one worker takes (one set per worker).
 class QuoteChangeSet
 {
 public:
@@ -289,6 +289,7 @@ struct ProtocolStores
 
     QuoteLookup quoteLookup;     // 6001: product -> quote record
     QuoteChangeSet quoteChanges; // 6001 updates not yet taken by the quote-refresh worker
+    QuoteChangeSet repricingChanges; // 6001 updates not yet taken by the open-position worker
     TickQueue tickDetailQueue; // quotes of the tick list's product
     TickQueue kLineTickQueue;  // quotes of the combined chart's product
 };

@@ -128,7 +128,7 @@ QByteArray buildProfitSummaryPacket(const ProfitSummary &p)
 
 QByteArray buildResultPacket(uint16_t code, int32_t resultCode, const QString &text)
 {
-    const QByteArray t = Big5::encode(text).left(255);
+    const QByteArray t = Big5::fit(Big5::encode(text), 255);
     const int at = code == Msg::OrderResult ? 8 : 12;
     PacketBuilder b(code, at + 4 + 1 + int(t.size()));
     b.i32(at, resultCode);
@@ -157,7 +157,7 @@ QByteArray buildAccountChanged()
 
 QByteArray buildCloseAtCloseReply(const QString &classCode, int32_t code, const QString &text)
 {
-    const QByteArray t = Big5::encode(text).left(255);
+    const QByteArray t = Big5::fit(Big5::encode(text), 255);
     PacketBuilder b(Msg::CloseAtCloseResult, 23 + 1 + int(t.size()));
     b.str(8, 10, classCode);
     b.i32(19, code);

@@ -43,7 +43,7 @@ QByteArray buildRecordPush(uint16_t code, QByteArrayView record);
 QByteArray buildMemberRecordPacket(const MemberRecord &member);  // 1006
 QByteArray buildProfitSummaryPacket(const ProfitSummary &profit); // 1066
 // 1102 (code at 8, text at 12) or 1111/1117/1119 (0 at 8, code at 12, text at 16).
-// The text is Big5, cut to 255 bytes.
+// The text is Big5, cut after the last whole character within 255 bytes.
 QByteArray buildResultPacket(uint16_t code, int32_t resultCode, const QString &text);
 QByteArray buildOrderEvent(int32_t eventCode);                  // 2001
 QByteArray buildSettlementState(bool running);                  // 2002

@@ -159,15 +159,15 @@ double repriceStep(const QList<RepricePosition> &positions, const RepriceQuote &
         if (p.productId.trimmed() == qid && priceable) {
             if (p.holdDeduction < 0 || held)
                 continue;
-            const QList<int> rows = rowsOf ? rowsOf(p.orderNo) : QList<int>{};
-            for (int row : rows) {
-                const PositionProfit pr = computePositionProfit(p.side, p.fill, q.last, p.quantity, pointValue,
-                                                                charge, p.fee, p.daysHeld);
-                if (writeRow)
+            // The position counts once, from the store; its rows only show it (a filtered list has
+            // none, a repeated order number several).
+            const PositionProfit pr = computePositionProfit(p.side, p.fill, q.last, p.quantity, pointValue, charge,
+                                                            p.fee, p.daysHeld);
+            if (stat)
+                stat->floating += pr.profit;
+            if (writeRow && rowsOf)
+                for (int row : rowsOf(p.orderNo))
                     writeRow(row, TradingText::signedPoints(pr.points), pr.profit);
-                if (stat)
-                    stat->floating += pr.profit;
-            }
         } else if (held && p.daysHeld <= 1) {
             if (p.fee != -99)
                 A -= double(p.fee);

@@ -120,8 +120,8 @@ struct RepriceClass
 
 // One repricing step for quote q. rowsOf returns the list rows of an order number from the last row
 // up; writeRow gets the points text and the profit of a row. Returns A, the fee adjustment of held
-// positions of other (or unpriceable) products; the quote's product's floating profit is written
-// into stats.
+// positions of other (or unpriceable) products; the quote's product's floating profit, the sum over
+// its positions in the store whether the list shows them or not, is written into stats.
 double repriceStep(const QList<RepricePosition> &positions, const RepriceQuote &q, const RepriceClass &cls,
                    bool insufficientBalance, ProductStatistics &stats,
                    const std::function<QList<int>(int orderNo)> &rowsOf,

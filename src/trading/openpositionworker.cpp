@@ -3,12 +3,20 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QSet>
 
 void OpenPositionWorker::startWork(int mode)
 {
     m_mode = mode;
     m_running = mode == Repricing;
     start();
+}
+
+void OpenPositionWorker::stopWork()
+{
+    m_running = false;
+    if (QuoteChangeSet *changes = m_client->quoteChanges())
+        changes->wakeWaiters();
 }
 
 void OpenPositionWorker::run()
@@ -21,7 +29,7 @@ void OpenPositionWorker::run()
 
 void OpenPositionWorker::stopAndWait()
 {
-    m_running = false;
+    stopWork();
     // The worker may be waiting for the UI thread: keep serving queued steps until it ends.
     while (!wait(5))
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -39,50 +47,58 @@ bool OpenPositionWorker::handOver(const std::function<void()> &step)
 
 void OpenPositionWorker::repricingLoop()
 {
-    while (m_running) {
+    QuoteChangeSet *changes = m_client->quoteChanges();
+    if (!changes)
+        return;
+    std::vector<int> changed;
+    while (m_running && changes->waitAndTake(&changed, m_running)) {
         try {
             if (!m_clientAlive) {
                 m_running = false;
                 break;
             }
             int openCount = 0;
+            QSet<QByteArray> held;
             if (const Store<OrderRecord> *open = m_client->openPositionStore()) {
                 QMutexLocker lock(&open->mutex());
                 openCount = open->count();
+                for (int i = 0; i < openCount; ++i)
+                    held.insert(open->at(i).productIdBytes().trimmed().toByteArray());
             }
             if (openCount == 0) {
                 handOver([this] { m_client->summaryWithoutPositions(); });
                 ++m_summaries;
             } else if (!m_client->tradingStopFlags()) {
                 const Store<QuoteRecord> *quotes = m_client->quoteStore();
-                int i = 0;
-                if (quotes) {
+                QList<QByteArray> batch;
+                for (int i : changed) {
+                    if (!quotes)
+                        break;
                     QMutexLocker lock(&quotes->mutex());
-                    i = quotes->count() - 1;
+                    if (i >= quotes->count())
+                        continue;
+                    // A product without an open position moves no floating profit.
+                    const QuoteRecord q(quotes->record(i).data());
+                    if (held.contains(q.productIdBytes().trimmed().toByteArray()))
+                        batch.append(q.toByteArray());
                 }
-                for (; i >= 0 && m_running; --i) {
-                    {
-                        QMutexLocker lock(&quotes->mutex());
-                        if (i >= quotes->count())
-                            continue;
-                        m_quote = quotes->record(i).toByteArray();
-                    }
-                    repricingStep();
-                    msleep(StepSleepMs);
-                }
+                if (!batch.isEmpty() && m_running)
+                    repricingSteps(batch);
             }
         } catch (...) {
         }
         ++m_passes;
-        msleep(PassSleepMs);
     }
 }
 
-void OpenPositionWorker::repricingStep()
+void OpenPositionWorker::repricingSteps(const QList<QByteArray> &quotes)
 {
-    const QByteArray quote = m_quote;
-    if (handOver([this, quote] { m_client->repriceQuote(quote); }))
-        ++m_steps;
+    // One hand-over for everything that waited: a busy UI thread gets fewer, larger calls.
+    if (handOver([this, quotes] {
+            for (const QByteArray &q : quotes)
+                m_client->repriceQuote(q);
+        }))
+        m_steps += int(quotes.size());
 }
 
 void OpenPositionWorker::positionColumnStep()

@@ -3,6 +3,7 @@
 #include "protocol/recordstore.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QThread>
 
 #include <atomic>
@@ -18,6 +19,9 @@ public:
     virtual QObject *uiContext() = 0;
     virtual const Store<OrderRecord> *openPositionStore() const = 0;
     virtual const Store<QuoteRecord> *quoteStore() const = 0;
+    // The quote records the dispatcher updated since the worker last looked; the worker sleeps on
+    // it and takes them (thread-safe).
+    virtual QuoteChangeSet *quoteChanges() = 0;
     // Either trading-stop flag set (safe to call from the worker).
     virtual bool tradingStopFlags() const = 0;
     // UI thread: the account summary with F = 0 and A = 0.
@@ -28,8 +32,10 @@ public:
     virtual void fillPositionColumn() = 0;
 };
 
-// The worker of the open positions: mode Repricing reprices every quote in a loop until
-// stopped, mode PositionColumn hands the position column over once; any other mode ends at once.
+// The worker of the open positions. Mode Repricing sleeps until the dispatcher marks updated
+// quotes, then reprices each marked quote of a product with an open position once (the
+// open-position store empty: one account summary instead), and sleeps again; it never polls. Mode PositionColumn hands the position
+// column over once; any other mode ends at once.
 class OpenPositionWorker : public QThread
 {
     Q_OBJECT
@@ -42,8 +48,8 @@ public:
     }
 
     void startWork(int mode);
-    // Asks the loop to end; never blocks.
-    void stopWork() { m_running = false; }
+    // Asks the loop to end and wakes it; never blocks.
+    void stopWork();
     // Ends the worker and waits for it while serving its pending hand-over.
     void stopAndWait();
     // The client goes away: no step is handed over any more.
@@ -55,21 +61,18 @@ public:
     int summaries() const { return m_summaries; }
     int steps() const { return m_steps; }
 
-    static constexpr int PassSleepMs = 250;
-    static constexpr int StepSleepMs = 1;
-
 protected:
     void run() override;
 
 private:
     void repricingLoop();
-    void repricingStep();
+    // The repricing steps of the quotes, one after the other, in one hand-over.
+    void repricingSteps(const QList<QByteArray> &quotes);
     void positionColumnStep();
     bool handOver(const std::function<void()> &step);
 
     OpenPositionWorkerClient *m_client;
     int m_mode = 0;
-    QByteArray m_quote;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_clientAlive{true};
     std::atomic<int> m_passes{0};

@@ -141,7 +141,7 @@ StopPointsDialog::StopPointsDialog(TradingContext *ctx, const Store<OrderRecord>
             m_key = key;
             m_side = r.side();
             m_fill = r.fillPrice();
-            m_pending = r.source() == 1 && (r.priceKind() == 1 || r.priceKind() == 2) && r.state() == 0;
+            m_pending = isWaitingOrder(r.state());
             const ClassParamRecord cls = m_ctx->classOf(r.classCode());
             m_maxStop = cls.isNull() ? 0 : cls.maxMovePerLot();
             const QColor sideColour = dialogSideColour(m_side);
@@ -154,13 +154,15 @@ StopPointsDialog::StopPointsDialog(TradingContext *ctx, const Store<OrderRecord>
             colour(m_sideLabel, m_side == 1 ? QColor(255, 0, 0) : QColor(0, 255, 0));
             if (m_pending) {
                 m_fillPriceCaption->setText(QStringLiteral("委託價: "));
-                m_fillPriceLabel->setText(QString::number(r.limitPrice()));
+                m_fillPriceLabel->setText(r.priceKind() == 1 || r.limitPrice() > 0 ? QString::number(r.limitPrice())
+                                                                                  : TradingText::priceKind(r.priceKind()));
                 for (QLabel *l : {m_lastPriceCaption, m_lastPriceLabel, m_currentProfitCaption, m_currentProfitLabel, m_currentLossCaption, m_currentLossLabel})
                     l->hide();
             } else {
                 m_fillPriceCaption->setText(QStringLiteral("成交價: "));
-                m_fillPriceLabel->setText(QString::number(m_fill));
-                const int b = r.stopProfit(), c = r.stopLoss();
+                m_fillPriceLabel->setText(m_fill > 0 ? QString::number(m_fill) : QStringLiteral("-"));
+                // The stop prices count from a real fill only.
+                const int b = m_fill > 0 ? r.stopProfit() : 0, c = m_fill > 0 ? r.stopLoss() : 0;
                 if (b != 0)
                     m_currentProfitLabel->setText(QString::number(m_side == 1 ? m_fill + b : m_fill - b));
                 if (c != 0)
@@ -202,11 +204,8 @@ void StopPointsDialog::updateQuote(const QByteArray &quote)
 
 void StopPointsDialog::recompute()
 {
-    // Without a price seen the distance to the fill means nothing: keep the class minimums.
-    if (m_pending || m_price <= 0)
-        m_required = m_class;
-    else
-        m_required = computeStopMinimums(m_side, m_fill, m_price, m_class.profit, m_class.loss);
+    // A waiting order has no fill yet; without a price or a real fill there is no distance either.
+    m_required = m_pending ? m_class : computeStopMinimums(m_side, m_fill, m_price, m_class.profit, m_class.loss);
     m_minStopProfitLabel->setText(QString::number(m_required.profit));
     m_minStopLossLabel->setText(QString::number(m_required.loss));
 }

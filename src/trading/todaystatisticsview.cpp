@@ -127,7 +127,9 @@ void TodayStatisticsView::fillDayStatistics()
             m->setText(row, ColFee, QString::number(fees));
             for (int c = ColOpen; c < ColumnCount; ++c)
                 m->setAlignment(row, c, Qt::AlignRight | Qt::AlignVCenter);
-            const ProductStat *st = m_ctx->stats.find(id);
+            // The statistics follow the master's order: look at the same position first.
+        const ProductStat *st = i < m_ctx->stats.size() && m_ctx->stats.at(i).id == id ? &m_ctx->stats.at(i)
+                                                                                      : m_ctx->stats.find(id);
             QString hold = QStringLiteral("0");
             if (st)
                 hold = st->holdSecond > 0 ? QStringLiteral("{%1}").arg(st->holdSecond) : QString::number(st->holdFirst);
@@ -152,7 +154,9 @@ void TodayStatisticsView::refreshProductProfit()
         const int row = i + 1;
         const QString id = master->at(i).productId().trimmed();
         m->setText(row, ColProfit, QString());
-        const ProductStat *st = m_ctx->stats.find(id);
+        // The statistics follow the master's order: look at the same position first.
+        const ProductStat *st = i < m_ctx->stats.size() && m_ctx->stats.at(i).id == id ? &m_ctx->stats.at(i)
+                                                                                      : m_ctx->stats.find(id);
         if (!st)
             continue;
         const qint64 v = st->floating + st->realised;

@@ -26,11 +26,14 @@ struct TradingStores
     Store<ProductMasterRecord> *master = nullptr;
     Store<ClassParamRecord> *classes = nullptr;
     Store<QuoteRecord> *quotes = nullptr;
+    // The quotes updated since the open-position worker last repriced.
+    QuoteChangeSet *repricingChanges = nullptr;
 
     // The stores that the trading views read, out of the main window's store set.
     static TradingStores from(ProtocolStores &s)
     {
-        return {&s.orders, &s.openPositions, &s.closedPositions, &s.productMaster, &s.classParams, &s.quotes};
+        return {&s.orders,      &s.openPositions, &s.closedPositions, &s.productMaster,
+                &s.classParams, &s.quotes,        &s.repricingChanges};
     }
 };
 

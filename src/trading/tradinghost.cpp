@@ -496,6 +496,7 @@ void TradingHost::applyAccountData(const MemberRecord &member)
     try {
         m_ctx.member = member;
         m_ctx.memberKnown = true;
+        const bool wasStopped = m_ctx.figures.tradingStopped();
         m_memberLabel->setText(QStringLiteral(" 帳號：") + member.name.trimmed());
         emit memberLineChanged(m_memberLabel->text());
         if (m_ctx.figures.recover(member.balanceCorrection))
@@ -505,6 +506,9 @@ void TradingHost::applyAccountData(const MemberRecord &member)
         if (member.settlementPending)
             startSettlement();
         m_ctx.figures.setInsufficientBalance(false);
+        // Repricing stopped while a flag was set: the figures catch up at once.
+        if (wasStopped && !m_ctx.figures.tradingStopped())
+            requestRepricing();
     } catch (...) {
     }
 }
@@ -553,6 +557,7 @@ void TradingHost::openPositionsComplete()
     m_open->setPositions(m_ctx.stores.openPositions);
     updateCaptions();
     m_entry->startReArmTimer();
+    requestRepricing();
     m_ctx.sendCommand(CommandWord::ClosedPositions);
 }
 
@@ -564,6 +569,7 @@ void TradingHost::closedPositionsComplete()
     m_entry->refreshCloseAllButton(m_ctx.selection && m_ctx.selection->hasProduct() ? m_ctx.selection->productId
                                                                                      : m_entry->boxProductId());
     m_day->fillDayStatistics();
+    requestRepricing();
     m_ctx.sendCommand(CommandWord::TodayProfit);
 }
 
@@ -579,8 +585,14 @@ void TradingHost::orderPushed()
 void TradingHost::profitSummaryReceived(const ProfitSummary &p)
 {
     const qint32 v[5] = {p.field8, p.yesterdayBalance1, p.field16, p.yesterdayBalance2, p.todayDeduction};
+    bool changed = false;
+    for (int i = 0; i < 5; ++i)
+        changed = changed || m_ctx.figures.profitValue(i) != v[i];
     m_ctx.figures.setProfitSummary(v);
     m_day->showYesterdayBalance();
+    // The keep-alive asks for it every few seconds; only a new value moves the balance.
+    if (changed)
+        requestRepricing();
 }
 
 void TradingHost::orderResult(int32_t code, const QString &text)
@@ -774,6 +786,24 @@ void TradingHost::startOpenPositionWorker()
     stopOpenPositionWorker();
     m_worker = new OpenPositionWorker(this);
     m_worker->startWork(OpenPositionWorker::Repricing);
+    requestRepricing();
+}
+
+void TradingHost::requestRepricing()
+{
+    if (!m_worker)
+        return;
+    QuoteChangeSet *changes = m_ctx.stores.repricingChanges;
+    const Store<QuoteRecord> *quotes = m_ctx.stores.quotes;
+    const int n = quotes ? quotes->count() : 0;
+    if (!changes || n == 0) {
+        if (!m_ctx.stores.openPositions || m_ctx.stores.openPositions->isEmpty())
+            summaryWithoutPositions();
+        return;
+    }
+    // From the last record to the first, as a full pass always went.
+    for (int i = n - 1; i >= 0; --i)
+        changes->mark(i);
 }
 
 void TradingHost::stopOpenPositionWorker()

@@ -132,6 +132,10 @@ public:
     void tradingClosed();
     void startOpenPositionWorker();
     void stopOpenPositionWorker();
+    // Something besides a quote moved the account figures (a list reply, the profit summary, the
+    // stop flags): the worker reprices every quote once, or the summary runs at once without
+    // positions or quotes.
+    void requestRepricing();
     OpenPositionWorker *repricingWorker() const { return m_worker; }
 
     // --- market
@@ -152,6 +156,7 @@ public:
     QObject *uiContext() override { return this; }
     const Store<OrderRecord> *openPositionStore() const override { return m_ctx.stores.openPositions; }
     const Store<QuoteRecord> *quoteStore() const override { return m_ctx.stores.quotes; }
+    QuoteChangeSet *quoteChanges() override { return m_ctx.stores.repricingChanges; }
     bool tradingStopFlags() const override { return m_ctx.figures.tradingStopped(); }
     void summaryWithoutPositions() override { updateAccountSummary(0, 0); }
     void repriceQuote(const QByteArray &quote) override;

@@ -79,6 +79,8 @@ LimitRange limitRangeFromBands(qint64 hp, qint64 hq, qint64 lp, qint64 lq)
 StopMinimums computeStopMinimums(int side, qint64 f, qint64 p, int P, int L)
 {
     StopMinimums m{P, L};
+    if (f <= 0 || p <= 0)
+        return m;
     if (side == 1) {
         if (p < f)
             m.loss = int(std::max<qint64>(L, f - p));
@@ -91,6 +93,11 @@ StopMinimums computeStopMinimums(int side, qint64 f, qint64 p, int P, int L)
             m.loss = int(std::max<qint64>(L, p - f));
     }
     return m;
+}
+
+bool isWaitingOrder(int state)
+{
+    return state == 0;
 }
 
 PositionProfit computePositionProfit(int side, qint64 fill, qint64 last, qint64 quantity, qint64 pointValue,

@@ -71,7 +71,12 @@ struct StopMinimums
     int loss = 0;
     bool operator==(const StopMinimums &) const = default;
 };
+// The class minimums, raised by the distance between a real fill price and the quote. A fill of
+// 0 or less (−99 marks none) or a price not yet seen leaves the class minimums.
 StopMinimums computeStopMinimums(int side, qint64 fill, qint64 price, int classProfitMin, int classLossMin);
+// An order still waiting for its fill (state 0), whatever placed it: the order bar, the speed
+// bar, a broker or a phone. Its stops count from the fill to come, so only the class minimums hold.
+bool isWaitingOrder(int state);
 
 // Profit of one open position against a last price.
 struct PositionProfit

@@ -130,6 +130,9 @@ void TestDispatch::results_data()
     QTest::addColumn<QString>("call");
     QTest::newRow("1102 code 0 ends session") << buildResultPacket(1102, 0, QStringLiteral("x")) << "resultEndsSession";
     QTest::newRow("1102 code 5") << buildResultPacket(1102, 5, QStringLiteral("超出額度")) << "orderResult 5 超出額度";
+    // 200 double-byte characters: the 127 that fit in 255 bytes arrive, none cut in half.
+    QTest::newRow("1102 long text") << buildResultPacket(1102, 5, QStringLiteral("超").repeated(200))
+                                    << QStringLiteral("orderResult 5 ") + QStringLiteral("超").repeated(127);
     QTest::newRow("1102 code 1 is a result") << buildResultPacket(1102, 1, QStringLiteral("ok")) << "orderResult 1 ok";
     QTest::newRow("1111 success") << buildResultPacket(1111, 1, QString()) << "orderActionSucceeded 1111 true";
     QTest::newRow("1117 success, no sound") << buildResultPacket(1117, 1, QString()) << "orderActionSucceeded 1117 false";

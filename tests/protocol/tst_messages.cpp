@@ -243,11 +243,17 @@ void TestMessages::advisers()
     const QByteArray p = buildSaveAdvisers({QStringLiteral("王大明"), QStringLiteral("李四")});
     QCOMPARE(PacketView(p).str(8, 250), QStringLiteral("王大明,李四,"));
     QCOMPARE(decodeSaveAdvisers(p), QStringLiteral("王大明,李四,"));
-    // 100 names of 3 characters: 700 bytes, cut to 250.
+    // 100 names of 3 characters: 700 bytes; the 35 whole names within 250 bytes are sent.
     QStringList many;
     for (int i = 0; i < 100; ++i)
         many << QStringLiteral("王大明");
-    QCOMPARE(int(PacketView(buildSaveAdvisers(many)).u8(8)), 250);
+    const QByteArray cut = buildSaveAdvisers(many);
+    QCOMPARE(int(PacketView(cut).u8(8)), 245);
+    QCOMPARE(decodeSaveAdvisers(cut), QStringLiteral("王大明,").repeated(35));
+    // A name that would end past the room is left out with the rest; no half character is sent.
+    QStringList mixed(QStringLiteral("A").repeated(246));
+    mixed << QStringLiteral("王大明") << QStringLiteral("B");
+    QCOMPARE(decodeSaveAdvisers(buildSaveAdvisers(mixed)), QStringLiteral("A").repeated(246) + QLatin1Char(','));
 }
 
 void TestMessages::dateQueries()

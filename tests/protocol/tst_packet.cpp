@@ -16,6 +16,8 @@ private slots:
     void builderHeader();
     void strFieldCut_data();
     void strFieldCut();
+    void strFieldEndsOnWholeCharacter_data();
+    void strFieldEndsOnWholeCharacter();
     void viewClampsLengthByte();
     void viewThrowsPastEnd();
     void textFieldCutByPacketEnd();
@@ -35,6 +37,11 @@ private slots:
     void textCommandRefused();
     void sendOnClosedDevice();
 };
+
+static QString mixedText()
+{
+    return QStringLiteral("台A指期BC貨1王大明");
+}
 
 static QByteArray bytesOf(std::initializer_list<int> v)
 {
@@ -129,9 +136,9 @@ void TestPacket::strFieldCut_data()
     QTest::newRow("fits") << QStringLiteral("TXF") << 10 << QByteArray("TXF");
     QTest::newRow("exact") << QStringLiteral("0123456789") << 10 << QByteArray("0123456789");
     QTest::newRow("cut") << QStringLiteral("0123456789AB") << 10 << QByteArray("0123456789");
-    // "台指" is four Big5 bytes; a room of three cuts the second character in half.
+    // "台指" is four Big5 bytes; a room of three keeps the first character only.
     const QByteArray big5 = Big5::encode(QStringLiteral("台指"));
-    QTest::newRow("half character") << QStringLiteral("台指") << 3 << big5.left(3);
+    QTest::newRow("half character") << QStringLiteral("台指") << 3 << big5.left(2);
 }
 
 void TestPacket::strFieldCut()
@@ -148,6 +155,38 @@ void TestPacket::strFieldCut()
     // The rest of the room is zero and the next field is untouched.
     QCOMPARE(p.mid(9 + expected.size(), room - expected.size()), QByteArray(room - expected.size(), '\0'));
     QCOMPARE(PacketView(p).u32(8 + room + 1), 0x11223344u);
+}
+
+void TestPacket::strFieldEndsOnWholeCharacter_data()
+{
+    QTest::addColumn<int>("room");
+    // ASCII and double-byte characters mixed, at both ends and side by side.
+    for (int room = 0; room <= int(Big5::encode(mixedText()).size()) + 1; ++room)
+        QTest::addRow("room %d", room) << room;
+}
+
+void TestPacket::strFieldEndsOnWholeCharacter()
+{
+    QFETCH(int, room);
+    const QString text = mixedText();
+    // The longest start of the text that fits: ASCII takes one byte, the rest two.
+    QString fits;
+    int bytes = 0;
+    for (QChar c : text) {
+        const int width = c.unicode() < 0x80 ? 1 : 2;
+        if (bytes + width > room)
+            break;
+        fits += c;
+        bytes += width;
+    }
+    PacketBuilder b(1, 8 + room + 1);
+    b.str(8, room, text);
+    const QByteArray p = b.take();
+    QCOMPARE(int(uint8_t(p[8])), bytes);
+    const QString field = PacketView(p).str(8, room);
+    QCOMPARE(field, fits);
+    QVERIFY(!field.contains(QChar(0xFFFD)));
+    QCOMPARE(Big5::fitLength(Big5::encode(text), room), qsizetype(bytes));
 }
 
 void TestPacket::viewClampsLengthByte()

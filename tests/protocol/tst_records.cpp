@@ -172,6 +172,10 @@ void TestRecords::strFieldsInRecords()
     const ProductMasterRecord r{QByteArrayView(b)};
     QCOMPARE(r.productName(), QStringLiteral("台指期一二三四五六七"));
     QCOMPARE(r.productIdBytes().toByteArray(), QByteArray("TXF"));
+    // One ASCII byte ahead: the tenth character would end past the room and is left out whole.
+    w.setProductName(QStringLiteral("A台指期一二三四五六七八"));
+    QCOMPARE(int(uint8_t(w.toByteArray()[22])), 19);
+    QCOMPARE(w.reader().productName(), QStringLiteral("A台指期一二三四五六"));
     // A length byte above the room is clamped to the room.
     QByteArray raw = b;
     raw[11] = char(0xFF);

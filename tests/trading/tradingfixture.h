@@ -20,6 +20,7 @@ struct TradingFixture
     Store<ProductMasterRecord> master;
     Store<ClassParamRecord> classes;
     Store<QuoteRecord> quotes;
+    QuoteChangeSet quoteChanges;
     QBuffer channel;
     bool connected = true;
     QStringList popUps, boxes, sounds, commands;
@@ -33,6 +34,7 @@ struct TradingFixture
         s.master = &master;
         s.classes = &classes;
         s.quotes = &quotes;
+        s.repricingChanges = &quoteChanges;
         return s;
     }
 

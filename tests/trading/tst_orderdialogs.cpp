@@ -27,6 +27,9 @@ private slots:
     void stopMinimumsFromQuote();
     void stopBelowMinimumRefused();
     void stopForPendingOrderWithoutQuote();
+    void stopsOnWaitingOrderOfEverySource_data();
+    void stopsOnWaitingOrderOfEverySource();
+    void stopOnPositionWithoutFill();
     void stopWithoutQuoteRefused();
     void stopAboveClassMaximumNeverSent();
     void stopStepButtons();
@@ -259,6 +262,64 @@ void TestOrderDialogs::stopForPendingOrderWithoutQuote()
     child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("20"));
     child<QPushButton>(dlg, "okButton")->click();
     QCOMPARE(TradingFixture::codes(fx.sent()), QList<uint16_t>{Msg::StopPoints});
+}
+
+void TestOrderDialogs::stopsOnWaitingOrderOfEverySource_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("kind");
+    // The lists offer "損利" on waiting orders of the order bar (1), a broker (2) and a phone (4).
+    for (int source : {1, 2, 3, 4}) {
+        QTest::addRow("source %d, limit", source) << source << 1;
+        QTest::addRow("source %d, per-minute", source) << source << 2;
+        QTest::addRow("source %d, closing", source) << source << 3;
+    }
+}
+
+void TestOrderDialogs::stopsOnWaitingOrderOfEverySource()
+{
+    QFETCH(int, source);
+    QFETCH(int, kind);
+    TradingFixture fx;
+    TradingContext ctx;
+    fx.wire(ctx);
+    // A waiting order carries the fill price −99; the quote stands far from it.
+    fx.orders.append(TradingFixture::order(41, 401, "TXF", "TXF1", 1, kind, 1, 0, source).bytes());
+    StopPointsDialog dlg(&ctx, &fx.orders, 41, QStringLiteral("TXF1"), 10, 10, quote("TXF1", 23017));
+    QVERIFY(dlg.pendingOrder());
+    QCOMPARE(dlg.required(), (StopMinimums{10, 10}));
+    QCOMPARE(child<QLabel>(dlg, "minStopProfitLabel")->text(), QStringLiteral("10"));
+    QCOMPARE(child<QLabel>(dlg, "fillPriceCaption")->text(), QStringLiteral("委託價: "));
+    QCOMPARE(child<QLabel>(dlg, "fillPriceLabel")->text(), QStringLiteral("10000"));
+    // A later quote leaves the minimums of a waiting order alone.
+    dlg.updateQuote(quote("TXF1", 23200));
+    QCOMPARE(dlg.required(), (StopMinimums{10, 10}));
+    child<DigitEdit>(dlg, "stopProfitEdit")->setText(QStringLiteral("10"));
+    child<DigitEdit>(dlg, "stopLossEdit")->setText(QStringLiteral("15"));
+    child<QPushButton>(dlg, "okButton")->click();
+    QVERIFY2(fx.boxes.isEmpty(), qPrintable(fx.boxes.value(0)));
+    const QList<QByteArray> sent = fx.sent();
+    QCOMPARE(TradingFixture::codes(sent), QList<uint16_t>{Msg::StopPoints});
+    QCOMPARE(PacketView(sent[0]).i32(8), 41);
+    QCOMPARE(PacketView(sent[0]).i32(12), 15);
+    QCOMPARE(PacketView(sent[0]).i32(16), 10);
+}
+
+void TestOrderDialogs::stopOnPositionWithoutFill()
+{
+    TradingFixture fx;
+    TradingContext ctx;
+    fx.wire(ctx);
+    OrderRecordWriter p = TradingFixture::position(31, 301, "TXF1", 1, 1, -99, 0, 0);
+    p.setStopProfit(30).setStopLoss(15);
+    fx.open.append(p.bytes());
+    StopPointsDialog dlg(&ctx, &fx.open, 31, QStringLiteral("TXF1"), 10, 10, quote("TXF1", 23017));
+    QVERIFY(!dlg.pendingOrder());
+    QCOMPARE(dlg.required(), (StopMinimums{10, 10}));
+    QCOMPARE(child<QLabel>(dlg, "fillPriceLabel")->text(), QStringLiteral("-"));
+    // No stop price is counted from a missing fill.
+    QCOMPARE(child<QLabel>(dlg, "currentProfitLabel")->text(), QString());
+    QCOMPARE(child<QLabel>(dlg, "currentLossLabel")->text(), QString());
 }
 
 void TestOrderDialogs::stopWithoutQuoteRefused()

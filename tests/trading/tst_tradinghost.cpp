@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,6 +23,8 @@ private slots:
     void memberStatusDisabled();
     void memberDataRecoversAndRearms();
     void repricingWorkedExample();
+    void floatingIgnoresListFilter_data();
+    void floatingIgnoresListFilter();
     void balanceExactlyZeroStopsRepricing();
     void noPositionsBalance();
     void refreshChain();
@@ -33,9 +36,9 @@ private slots:
     void resetTradingViews();
     void chartTabLists();
     void ownershipEitherOrder();
-    void workerEmptyStore();
-    void workerTradingStopFlags();
-    void workerReprices();
+    void workerFollowsMarkedQuotes_data();
+    void workerFollowsMarkedQuotes();
+    void repricingFollowsListReplies();
     void workerPositionColumnOnce();
 
 private:
@@ -122,6 +125,39 @@ void TestTradingHost::repricingWorkedExample()
     // The day grid's profit column and the speed bar's product profit.
     QCOMPARE(child<CellGrid>(h.host->todayStatistics(), "productGrid")->cells()->text(1, TodayStatisticsView::ColProfit), QStringLiteral("7700"));
     QCOMPARE(child<QLabel>(h.host->orderEntry(), "speedProfitLabel")->text(), QStringLiteral("7700"));
+}
+
+void TestTradingHost::floatingIgnoresListFilter_data()
+{
+    QTest::addColumn<bool>("openOnly");
+    QTest::addColumn<int>("stateWhenListed");
+    QTest::addColumn<int>("rowsShown");
+    QTest::newRow("filter off") << false << 0 << 2;
+    QTest::newRow("filter on, product trading") << true << 0 << 2;
+    QTest::newRow("filter on, product halted when listed, trading again") << true << 2 << 0;
+}
+
+void TestTradingHost::floatingIgnoresListFilter()
+{
+    QFETCH(bool, openOnly);
+    QFETCH(int, stateWhenListed);
+    QFETCH(int, rowsShown);
+    Host h;
+    const qint32 profit[5] = {0, 50000, 0, 50000, 0};
+    h.ctx().figures.setProfitSummary(profit);
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
+    if (openOnly)
+        child<QCheckBox>(h.host, "openProductsOnlyBox")->click();
+    h.fx.setQuote("TXF1", 10010, 5, stateWhenListed);
+    h.host->openPositionsComplete();
+    QCOMPARE(h.host->openList()->recordRows(), rowsShown);
+    h.fx.setQuote("TXF1", 10010, 5, 0);
+    h.host->repricePositions(QuoteRecord(h.fx.quotes.record(0).data()));
+    // The list shows what it shows; the balance counts every position of the store.
+    QCOMPARE(child<QLabel>(h.host, "floatingTotalLabel")->text(), QStringLiteral("7700"));
+    QCOMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("107700"));
+    QCOMPARE(h.ctx().stats.find(QStringLiteral("TXF1"))->floating, qint64(7700));
 }
 
 void TestTradingHost::balanceExactlyZeroStopsRepricing()
@@ -405,12 +441,14 @@ class FakeTarget : public QObject, public OpenPositionWorkerClient
 public:
     Store<OrderRecord> open;
     Store<QuoteRecord> quotes;
+    QuoteChangeSet changes;
     bool stopped = false;
     int summaries = 0, reprices = 0, columns = 0;
     QStringList products;
     QObject *uiContext() override { return this; }
     const Store<OrderRecord> *openPositionStore() const override { return &open; }
     const Store<QuoteRecord> *quoteStore() const override { return &quotes; }
+    QuoteChangeSet *quoteChanges() override { return &changes; }
     bool tradingStopFlags() const override { return stopped; }
     void summaryWithoutPositions() override { ++summaries; }
     void repriceQuote(const QByteArray &q) override
@@ -421,48 +459,80 @@ public:
     void fillPositionColumn() override { ++columns; }
 };
 
-void TestTradingHost::workerEmptyStore()
+void TestTradingHost::workerFollowsMarkedQuotes_data()
 {
+    QTest::addColumn<bool>("positions");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QStringList>("repriced");
+    QTest::addColumn<int>("summaries");
+    // Two wakes: quotes 1 and 0 marked before the start, then quote 0 marked three times.
+    // MXF1 has no open position: its quote moves nothing and is not handed over.
+    QTest::newRow("positions: each marked quote of a held product once")
+        << true << false << QStringList{QStringLiteral("TXF1"), QStringLiteral("TXF1")} << 0;
+    QTest::newRow("no positions: one summary per wake") << false << false << QStringList{} << 2;
+    QTest::newRow("trading stopped: nothing handed over") << true << true << QStringList{} << 0;
+}
+
+void TestTradingHost::workerFollowsMarkedQuotes()
+{
+    QFETCH(bool, positions);
+    QFETCH(bool, stopped);
+    QFETCH(QStringList, repriced);
+    QFETCH(int, summaries);
     FakeTarget t;
     TradingFixture fx;
     t.quotes.appendRecords(fx.quotes.allBytes());
+    if (positions)
+        t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    t.stopped = stopped;
+    t.changes.mark(1);
+    t.changes.mark(0);
     OpenPositionWorker w(&t);
     w.startWork(OpenPositionWorker::Repricing);
-    QTRY_VERIFY(t.summaries >= 2);
-    QCOMPARE(t.reprices, 0);
+    // A failed check must not leave the thread running when w goes away.
+    const auto stop = qScopeGuard([&w] { w.stopAndWait(); });
+    // The worker takes both marks at once; its first hand-over waits for this thread (with the
+    // stop flags set there is none, and the marks below may take more than one wake).
+    QDeadlineTimer deadline(5000);
+    while (t.changes.pending() != 0 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    QCOMPARE(t.changes.pending(), 0);
+    for (int i = 0; i < 3; ++i)
+        t.changes.mark(0);
+    QTRY_VERIFY(w.passes() >= 2);
+    QCoreApplication::processEvents();
+    const int passes = w.passes();
+    if (!stopped)
+        QCOMPARE(passes, 2);
+    QCOMPARE(t.products, repriced);
+    QCOMPARE(t.summaries, summaries);
+    // Without new quotes it sleeps: no pass, no hand-over.
+    QTest::qWait(300);
+    QCOMPARE(w.passes(), passes);
+    QCOMPARE(t.products, repriced);
     w.stopAndWait();
     QVERIFY(w.isFinished());
 }
 
-void TestTradingHost::workerTradingStopFlags()
+void TestTradingHost::repricingFollowsListReplies()
 {
-    FakeTarget t;
-    TradingFixture fx;
-    t.quotes.appendRecords(fx.quotes.allBytes());
-    t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
-    t.stopped = true;
-    OpenPositionWorker w(&t);
-    w.startWork(OpenPositionWorker::Repricing);
-    QTRY_VERIFY(w.passes() >= 2);
-    QCoreApplication::processEvents();
-    QCOMPARE(t.reprices, 0);
-    QCOMPARE(t.summaries, 0);
-    w.stopAndWait();
-}
-
-void TestTradingHost::workerReprices()
-{
-    FakeTarget t;
-    TradingFixture fx;
-    t.quotes.appendRecords(fx.quotes.allBytes());
-    t.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
-    OpenPositionWorker w(&t);
-    w.startWork(OpenPositionWorker::Repricing);
-    QTRY_VERIFY(t.reprices >= 4);
-    w.stopAndWait();
-    // Each pass walks the quote store from its last record to its first.
-    QCOMPARE(t.products.mid(0, 2), (QStringList{QStringLiteral("MXF1"), QStringLiteral("TXF1")}));
-    QCOMPARE(t.summaries, 0);
+    Host h;
+    const qint32 profit[5] = {0, 50000, 0, 50000, 0};
+    h.ctx().figures.setProfitSummary(profit);
+    h.host->startOpenPositionWorker();
+    // No position and no quote moved: the summary without positions.
+    QTRY_COMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("100000"));
+    h.fx.open.append(TradingFixture::position(50, 500, "TXF1", 1, 2, 10000, 100, 0).bytes());
+    h.fx.open.append(TradingFixture::position(51, 501, "TXF1", 1, 2, 10000, 100, 1).bytes());
+    h.host->openPositionsComplete();
+    // The list reply alone reprices against the quotes already known.
+    QTRY_COMPARE(child<QLabel>(h.host, "floatingTotalLabel")->text(), QStringLiteral("7700"));
+    QTRY_COMPARE(child<QLabel>(h.host, "balanceLabel")->text(), QStringLiteral("107700"));
+    // A quote marked by the dispatcher reaches the list.
+    h.fx.setQuote("TXF1", 10020, 6, 0);
+    h.fx.quoteChanges.mark(0);
+    QTRY_COMPARE(h.host->openList()->cellText(1, OpenPositionList::ColProfit), QStringLiteral("7800"));
+    h.host->stopOpenPositionWorker();
 }
 
 void TestTradingHost::workerPositionColumnOnce()

@@ -32,6 +32,8 @@ private slots:
     void memberStatus_data();
     void memberStatus();
     void repriceStep();
+    void repriceStepCountsStoreNotRows_data();
+    void repriceStepCountsStoreNotRows();
     void repriceStepNotPriceable_data();
     void repriceStepNotPriceable();
 };
@@ -247,6 +249,11 @@ void TestTradingRules::stopMinimums_data()
     QTest::newRow("long flat") << 1 << 100 << 100 << 10 << 10;
     QTest::newRow("short in profit") << -1 << 100 << 70 << 30 << 10;
     QTest::newRow("short in loss") << -1 << 100 << 125 << 10 << 25;
+    // −99 marks a missing fill: no distance to measure, whatever the quote.
+    QTest::newRow("long, fill missing") << 1 << -99 << 23017 << 10 << 10;
+    QTest::newRow("short, fill missing") << -1 << -99 << 23017 << 10 << 10;
+    QTest::newRow("long, fill 0") << 1 << 0 << 23017 << 10 << 10;
+    QTest::newRow("short, no price yet") << -1 << 100 << 0 << 10 << 10;
 }
 
 void TestTradingRules::stopMinimums()
@@ -404,6 +411,29 @@ void TestTradingRules::repriceStep()
     QCOMPARE(profits.value(120), qint64(3900));
     QCOMPARE(stats.find(QStringLiteral("TXF1"))->floating, qint64(7700));
     QCOMPARE(stats.floatingSum(), qint64(8400));
+}
+
+void TestTradingRules::repriceStepCountsStoreNotRows_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("one row") << QList<int>{3} << 1;
+    QTest::newRow("hidden by the list's filter") << QList<int>{} << 0;
+    QTest::newRow("order number on two rows") << QList<int>{4, 2} << 2;
+}
+
+void TestTradingRules::repriceStepCountsStoreNotRows()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(int, writes);
+    ProductStatistics stats;
+    stats.reset({QStringLiteral("TXF1")});
+    int written = 0;
+    ::repriceStep({position(11, QStringLiteral("TXF1"), 1, 2, 10000, 100, 0)},
+                  {QStringLiteral("TXF1"), 10010, 5, 0}, {true, 200, 50}, false, stats,
+                  [&](int) { return rows; }, [&](int, const QString &, qint64) { ++written; });
+    QCOMPARE(written, writes);
+    QCOMPARE(stats.at(0).floating, qint64(3800));
 }
 
 void TestTradingRules::repriceStepNotPriceable_data()

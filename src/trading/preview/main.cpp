@@ -70,6 +70,7 @@ void fill(Stores &s)
     s.orders.append(order(2, 1002, 1, -1, 2, 1, 0, 1, 0).bytes());
     s.orders.append(order(3, 1003, 0, 1, 0, 1, 1, 3, 46000.38).bytes());
     s.orders.append(order(4, 1004, 2, -1, 1, 3, 2, 1, 46000.39).bytes());
+    s.orders.append(order(5, 1005, 0, 1, 1, 1, 0, 4, 0).bytes());   // waiting, placed by phone
     s.open.append(order(11, 901, 0, 1, 0, 2, 1, 1, 46000.38).bytes());
     s.open.append(order(12, 902, 1, -1, 0, 1, 1, 1, 46000.38).bytes());
     OrderRecordWriter held = order(13, 903, 2, 1, 0, 1, 1, 1, 46000.38);
@@ -179,6 +180,8 @@ int main(int argc, char **argv)
     save(&chg, dir, QStringLiteral("change-order"));
     StopPointsDialog stops(&ctx, &s.open, 11, QStringLiteral("TXFA6"), 10, 10, s.quotes.at(0).toByteArray());
     save(&stops, dir, QStringLiteral("set-stops"));
+    StopPointsDialog waitingStops(&ctx, &s.orders, 5, QStringLiteral("TXFA6"), 10, 10, s.quotes.at(0).toByteArray());
+    save(&waitingStops, dir, QStringLiteral("set-stops-waiting-order"));
     SettlementNoticeDialog settle;
     save(&settle, dir, QStringLiteral("settlement"));
     return 0;
