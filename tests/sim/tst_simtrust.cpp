@@ -89,15 +89,19 @@ private:
     QList<OrderRecord> openPositions(SimTestClient &t)
     {
         t.sendWord("USEROPENTXDATA");
+        // The records are views over the reply bytes: keep the pages for the whole test.
+        const qsizetype first = m_pages.size();
+        m_pages += t.takePaged(1014);
         QList<OrderRecord> out;
-        for (const QByteArray &page : t.takePaged(1014)) {
-            const PacketView v(page);
+        for (qsizetype i = first; i < m_pages.size(); ++i) {
+            const PacketView v(m_pages.at(i));
             const int n = v.u16(16);
             for (int k = 0; k < n; ++k)
                 out << OrderRecord(v.slice(18 + k * OrderRecord::Size, OrderRecord::Size));
         }
         return out;
     }
+    QList<QByteArray> m_pages;
 
     int pendingOrders()
     {
