@@ -183,7 +183,7 @@ void decodeRequests(QByteArrayView packet)
 
 } // namespace
 
-extern "C" int llvmFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     for (int i = 1; i < *argc; ++i) {
         const char *arg = (*argv)[i];
@@ -198,7 +198,7 @@ extern "C" int llvmFuzzerInitialize(int *argc, char ***argv)
 
 // First byte: bit 0 hands the rest to both dispatchers as one packet; otherwise the rest goes
 // through the reassemblers in reads of (byte >> 4) + 1 bytes (0: one read).
-extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;

@@ -1,5 +1,5 @@
 // Replays fuzz inputs without libFuzzer: each argument is a file (or a folder of files) run once.
-// "-write_seeds=DIR" is handled by the target's llvmFuzzerInitialize.
+// "-write_seeds=DIR" is handled by the target's LLVMFuzzerInitialize.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-extern "C" int llvmFuzzerInitialize(int *argc, char ***argv);
-extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 static void runFile(const std::filesystem::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    llvmFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 }
 
 int main(int argc, char **argv)
 {
-    llvmFuzzerInitialize(&argc, &argv);
+    LLVMFuzzerInitialize(&argc, &argv);
     int runs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
