@@ -446,20 +446,20 @@ QJsonObject ClassDashboard::snapshot() const
     QJsonArray products;
     const MarketModel &m = m_service.market();
     for (int i = 0; i < m.productCount(); ++i) {
-        const ProductSpec &spec = m.catalogue().products[i];
+        const ProductSpec &listed = m.catalogue().products[i];
         const MarketModel::Product &q = m.product(i);
         QJsonArray history;
-        for (int v : m_priceHistory.value(spec.id))
+        for (int v : m_priceHistory.value(listed.id))
             history.append(v);
         const char *phase = q.phase == MarketPhase::Open ? "open" : q.phase == MarketPhase::Break ? "break" : "closed";
-        products.append(QJsonObject{{"id", spec.id},
-                                    {"name", spec.name},
+        products.append(QJsonObject{{"id", listed.id},
+                                    {"name", listed.name},
                                     {"last", q.last},
                                     {"ref", q.ref},
                                     {"bid", q.bid},
                                     {"ask", q.ask},
                                     {"phase", QLatin1String(phase)},
-                                    {"halted", spec.tradable != 1},
+                                    {"halted", listed.tradable != 1},
                                     {"history", history}});
     }
     return QJsonObject{{"clock", m_service.clock().now().toString("yyyy-MM-dd HH:mm:ss")},
