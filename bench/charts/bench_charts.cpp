@@ -66,6 +66,12 @@ struct Stack
         for (int i = 0; i < paneCount; ++i)
             panes[i].setWindow(int(bars.size()), Page);
     }
+    // After a live tick: only the last bar changed or one was appended.
+    void liveTick()
+    {
+        for (int i = 0; i < paneCount; ++i)
+            panes[i].setWindowAfterLiveBar(int(bars.size()), Page);
+    }
     void paint()
     {
         QPainter p(&image);
@@ -137,7 +143,7 @@ void bm_TickFullUpdate(benchmark::State &state)
         q.tradingDate = q.tradeTime;
         q.lastPrice += (i % 7) - 3;
         if (mergeTickIntoBars(s.bars, BarPeriod::OneMinute, q) != MergeResult::Skipped) {
-            s.setWindow();
+            s.liveTick();
             s.paint();
         }
     }

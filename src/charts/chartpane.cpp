@@ -191,6 +191,18 @@ void ChartPane::setWindow(int last, int pageSize)
     rebuildChart();
 }
 
+void ChartPane::setWindowAfterLiveBar(int last, int pageSize)
+{
+    m_tailOnly = true;
+    try {
+        setWindow(last, pageSize);
+    } catch (...) {
+        m_tailOnly = false;
+        throw;
+    }
+    m_tailOnly = false;
+}
+
 void ChartPane::setFillMarks(std::vector<FillMark> marks)
 {
     m_fillMarks = std::move(marks);
@@ -280,7 +292,10 @@ void ChartPane::rebuildChart()
     case PaneKind::DMI: periods = {{periodOf(0), 0, 0}}; break;
     case PaneKind::None: break;
     }
-    computeIndicator(m_kind, bars, periods, m_values, m_range);
+    if (m_tailOnly)
+        updateIndicatorTail(m_kind, bars, periods, m_values, m_range);
+    else
+        computeIndicator(m_kind, bars, periods, m_values, m_range);
     const int count = int(bars.size());
     for (int i = std::max(0, m_firstVisible); i <= m_lastVisible && i < count; ++i)
         plotBar(i, bars[size_t(i)], true);

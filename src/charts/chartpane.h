@@ -36,6 +36,9 @@ public:
 
     // Window of bar slots ending at last, then a full recompute and replot.
     void setWindow(int last, int pageSize);
+    // As setWindow, after the shared list changed only in its last bar or by one appended bar:
+    // only the last bar's indicator values are computed again.
+    void setWindowAfterLiveBar(int last, int pageSize);
     void rebuildChart();
     // Adds (append) or replaces the points of one bar.
     void plotBar(int index, const KBar &bar, bool append);
@@ -86,6 +89,8 @@ private:
     std::vector<std::pair<QString, PaneLine>> m_lines;
     const LineSettingList *m_lineSettings = nullptr;
     ValueRange m_range;
+    // Set while a live bar's update runs: rebuildChart computes only the tail.
+    bool m_tailOnly = false;
     PaneKind m_kind = PaneKind::None;
     int m_pageSize = 90;
     int m_barWidth = 1;

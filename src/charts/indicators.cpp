@@ -13,6 +13,7 @@ void IndicatorArrays::prepare(size_t n, double fill)
         std::fill_n(v.begin(), n, fill);
     }
     m_size = n;
+    tailValid = false;
 }
 
 void IndicatorArrays::prepareScratch(size_t n)
@@ -24,16 +25,62 @@ void IndicatorArrays::prepareScratch(size_t n)
     }
 }
 
+void IndicatorArrays::reopen(size_t from, size_t n, double fill, bool withScratch)
+{
+    for (auto &v : m_values) {
+        if (v.size() < n)
+            v.resize(n);
+        std::fill(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(n), fill);
+    }
+    for (auto &v : m_scratch) {
+        if (!withScratch)
+            break;
+        if (v.size() < n)
+            v.resize(n);
+        std::fill(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(n), 0.0);
+    }
+    m_size = n;
+}
+
 namespace {
+bool sameBar(const KBar &a, const KBar &b)
+{
+    return a.time == b.time && a.open == b.open && a.high == b.high && a.low == b.low && a.close == b.close
+        && a.volume == b.volume;
+}
+
+void keepTailBars(BarSpan bars, IndicatorArrays &out)
+{
+    const size_t n = bars.size();
+    out.tailBars[0] = n >= 2 ? bars[n - 2] : KBar();
+    out.tailBars[1] = n >= 1 ? bars[n - 1] : KBar();
+}
+
+void takeIn(IndicatorCarry &c, double v)
+{
+    c.hi = std::max(c.hi, v);
+    c.lo = std::min(c.lo, v);
+}
+
+// Sum of field f over bars max(0, from - n) .. from - 1: a running window sum as it stands before
+// bar from, so that a run can start anywhere with the same integer sums.
+template <typename Field>
+int64_t windowSumBefore(BarSpan bars, size_t from, int n, Field f)
+{
+    int64_t sum = 0;
+    for (size_t j = from > size_t(n) ? from - size_t(n) : 0; j < from; ++j)
+        sum += f(bars[j]);
+    return sum;
+}
+
 // Mean of the last n values of field f ending at bar i (i >= n - 1), by a running sum.
 template <typename Field>
-void rollingMean(BarSpan bars, int n, double *out, Field f)
+void rollingMean(BarSpan bars, int n, double *out, Field f, size_t from, size_t to)
 {
-    const size_t count = bars.size();
     if (n < 1)
         return; // stays at the mark
-    int64_t sum = 0;
-    for (size_t i = 0; i < count; ++i) {
+    int64_t sum = windowSumBefore(bars, from, n, f);
+    for (size_t i = from; i < to; ++i) {
         sum += f(bars[i]);
         if (i >= size_t(n))
             sum -= f(bars[i - size_t(n)]);
@@ -59,36 +106,20 @@ void closeExtremes(BarSpan bars, size_t i, int n, double &hi, double &lo)
     hi = h;
     lo = l;
 }
-} // namespace
 
-void computeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out)
-{
-    out.prepare(bars.size(), NoValue);
-    rollingMean(bars, n1, out[Slot::MA1], closeOf);
-    rollingMean(bars, n2, out[Slot::MA2], closeOf);
-    rollingMean(bars, n3, out[Slot::MA3], closeOf);
-}
+// Each run below computes bars from .. to - 1, reading earlier bars' values and out.carry.
 
-void computeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out)
-{
-    out.prepare(bars.size(), NoValue);
-    rollingMean(bars, n, out[Slot::VolumeAvg], volumeOf);
-}
-
-void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
+void runKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out, size_t from, size_t to)
 {
     constexpr int Window = 9;
-    const size_t count = bars.size();
-    out.prepare(count, -1.0);
     double *rsv = out[Slot::RSV];
     double *k = out[Slot::K];
     double *d = out[Slot::D];
     const size_t kStart = size_t(std::max(kPeriod, 0));
     const size_t dStart = size_t(std::max(dPeriod, 0));
-    // The -1 marks before each line starts act as the previous value of its first point.
-    double prevK = -1.0;
-    double prevD = -1.0;
-    for (size_t i = 0; i < count; ++i) {
+    double &prevK = out.carry.v[0];
+    double &prevD = out.carry.v[1];
+    for (size_t i = from; i < to; ++i) {
         bool valid = true;
         rsv[i] = 0.0;
         if (i >= size_t(Window)) {
@@ -124,22 +155,8 @@ void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
     }
 }
 
-MacdStarts macdStarts(int a, int b, int c)
+void runMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, size_t from, size_t to)
 {
-    MacdStarts s;
-    if (a < 1 || b < 1)
-        return s;
-    s.dif = size_t(std::max(a, b));
-    if (c >= 1)
-        s.signal = std::max(s.dif, size_t(c));
-    return s;
-}
-
-void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range)
-{
-    const size_t count = bars.size();
-    // Zero before each line starts; the pane shows gaps there.
-    out.prepare(count, 0.0);
     double *di = out[Slot::DI];
     double *ema1 = out[Slot::EMA1];
     double *ema2 = out[Slot::EMA2];
@@ -151,11 +168,9 @@ void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueR
     auto ema = [](double *e, size_t i, size_t start, int n, double input) {
         e[i] = i == start ? input : ((n - 1) * e[i - 1] + 2.0 * input) / (n + 1);
     };
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = from; i < to; ++i) {
         const KBar &bar = bars[i];
         di[i] = (double(bar.high) + bar.low + 2.0 * bar.close) / 4.0;
-        if (i == 0)
-            range.min = ValueRange::ResetMin;
         if (a >= 1 && i >= size_t(a))
             ema(ema1, i, size_t(a), a, di[i]);
         if (b >= 1 && i >= size_t(b))
@@ -167,47 +182,38 @@ void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueR
     }
 }
 
-namespace {
-void rsiLine(BarSpan bars, int n, double *rsi)
+// UP and DN live in the carry.
+void rsiLine(BarSpan bars, int n, double *rsi, double &UP, double &DN, size_t from, size_t to)
 {
-    const size_t count = bars.size();
-    if (n < 1 || count <= size_t(n))
+    if (n < 1)
         return;
     auto up = [&](size_t i) { return std::max(0, bars[i].close - bars[i - 1].close); };
     auto dn = [&](size_t i) { return std::max(0, bars[i - 1].close - bars[i].close); };
-    double sumUp = 0, sumDn = 0;
-    for (size_t j = 1; j <= size_t(n); ++j) {
-        sumUp += up(j);
-        sumDn += dn(j);
-    }
-    double UP = sumUp / n;
-    double DN = sumDn / n;
-    // No value at bar n itself.
-    for (size_t i = size_t(n) + 1; i < count; ++i) {
+    for (size_t i = std::max(from, size_t(n)); i < to; ++i) {
+        if (i == size_t(n)) {
+            // The seed; no value at bar n itself.
+            double sumUp = 0, sumDn = 0;
+            for (size_t j = 1; j <= size_t(n); ++j) {
+                sumUp += up(j);
+                sumDn += dn(j);
+            }
+            UP = sumUp / n;
+            DN = sumDn / n;
+            continue;
+        }
         UP = (up(i) + (n - 1) * UP) / n;
         DN = (dn(i) + (n - 1) * DN) / n;
         const double total = UP + DN;
         rsi[i] = total != 0.0 ? UP / total * 100.0 : 0.0;
     }
 }
-} // namespace
 
-void computeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out)
+void biasLine(BarSpan bars, int n, double *bias, IndicatorCarry &c, size_t from, size_t to)
 {
-    // 0 is the gap of these lines.
-    out.prepare(bars.size(), 0.0);
-    rsiLine(bars, n1, out[Slot::RSI1]);
-    rsiLine(bars, n2, out[Slot::RSI2]);
-}
-
-namespace {
-void biasLine(BarSpan bars, int n, double *bias, ValueRange &range)
-{
-    const size_t count = bars.size();
     if (n < 1)
         return;
-    int64_t sum = 0;
-    for (size_t i = 0; i < count; ++i) {
+    int64_t sum = windowSumBefore(bars, from, n, closeOf);
+    for (size_t i = from; i < to; ++i) {
         sum += bars[i].close;
         if (i >= size_t(n))
             sum -= bars[i - size_t(n)].close;
@@ -217,26 +223,16 @@ void biasLine(BarSpan bars, int n, double *bias, ValueRange &range)
         if (ma == 0.0)
             continue;
         bias[i] = (bars[i].close - ma) * 100.0 / ma;
-        range.takeIn(bias[i]);
+        takeIn(c, bias[i]);
     }
 }
-} // namespace
 
-void computeBIAS(BarSpan bars, int n1, int n2, IndicatorArrays &out, ValueRange &range)
+void runWMS(BarSpan bars, int n, IndicatorArrays &out, size_t from, size_t to)
 {
-    out.prepare(bars.size(), NoValue);
-    biasLine(bars, n1, out[Slot::BIAS1], range);
-    biasLine(bars, n2, out[Slot::BIAS2], range);
-}
-
-void computeWMS(BarSpan bars, int n, IndicatorArrays &out)
-{
-    const size_t count = bars.size();
-    out.prepare(count, NoValue);
     if (n < 1)
         return;
     double *wms = out[Slot::WMS];
-    for (size_t i = size_t(n); i < count; ++i) {
+    for (size_t i = std::max(from, size_t(n)); i < to; ++i) {
         double hi, lo;
         closeExtremes(bars, i, n, hi, lo);
         if (hi == lo)
@@ -245,15 +241,10 @@ void computeWMS(BarSpan bars, int n, IndicatorArrays &out)
     }
 }
 
-void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
+void runDMI(BarSpan bars, int n, IndicatorArrays &out, size_t from, size_t to)
 {
-    const size_t count = bars.size();
-    out.prepare(count, NoValue);
-    std::fill_n(out[Slot::ADX], count, 0.0);
-    std::fill_n(out[Slot::DX], count, 0.0);
-    if (n < 1 || count == 0)
+    if (n < 1)
         return;
-    out.prepareScratch(count);
     double *pdm = out.scratch(0);
     double *mdm = out.scratch(1);
     double *tr = out.scratch(2);
@@ -265,10 +256,16 @@ void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
     double *adx = out[Slot::ADX];
     double *dx = out[Slot::DX];
 
+    // The window sums as they stand before bar from (the scratch values are whole numbers).
     int64_t sumP = 0, sumM = 0, sumT = 0;
-    double prevDx = 0.0;
-    double prevAdx = 0.0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t j = from > size_t(n) ? from - size_t(n) : 0; j < from; ++j) {
+        sumP += int64_t(pdm[j]);
+        sumM += int64_t(mdm[j]);
+        sumT += int64_t(tr[j]);
+    }
+    double prevDx = from > 0 ? dx[from - 1] : 0.0;
+    double prevAdx = from > 0 ? adx[from - 1] : 0.0;
+    for (size_t i = from; i < to; ++i) {
         const KBar &bar = bars[i];
         int64_t p = 0, m = 0;
         if (i > 0) {
@@ -311,29 +308,184 @@ void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
             // Without a new DX the recursion keeps the last one.
             if (sum != 0.0)
                 prevDx = std::fabs(diPlus[i] - diMinus[i]) / sum * 100.0;
-            range.takeIn(diPlus[i]);
-            range.takeIn(diMinus[i]);
+            takeIn(out.carry, diPlus[i]);
+            takeIn(out.carry, diMinus[i]);
         }
         dx[i] = prevDx;
         prevAdx = prevAdx + (prevDx - prevAdx) / n;
         adx[i] = prevAdx;
-        range.takeIn(adx[i]);
+        takeIn(out.carry, adx[i]);
     }
+}
+
+// The mark each kind's arrays hold where there is no value.
+double fillOf(PaneKind kind)
+{
+    switch (kind) {
+    case PaneKind::KD: return -1.0;
+    case PaneKind::MACD:
+    case PaneKind::RSI: return 0.0;
+    default: return NoValue;
+    }
+}
+
+// Refills bars from .. n - 1 with the kind's marks.
+void reopenFor(PaneKind kind, IndicatorArrays &out, size_t from, size_t n)
+{
+    out.reopen(from, n, fillOf(kind), kind == PaneKind::DMI);
+    if (kind == PaneKind::DMI) {
+        std::fill(out[Slot::ADX] + from, out[Slot::ADX] + n, 0.0);
+        std::fill(out[Slot::DX] + from, out[Slot::DX] + n, 0.0);
+    }
+}
+
+void runKind(PaneKind kind, BarSpan bars, const int *p, IndicatorArrays &out, size_t from, size_t to)
+{
+    switch (kind) {
+    case PaneKind::None: break;
+    case PaneKind::Candles:
+        rollingMean(bars, p[0], out[Slot::MA1], closeOf, from, to);
+        rollingMean(bars, p[1], out[Slot::MA2], closeOf, from, to);
+        rollingMean(bars, p[2], out[Slot::MA3], closeOf, from, to);
+        break;
+    case PaneKind::Volume: rollingMean(bars, p[0], out[Slot::VolumeAvg], volumeOf, from, to); break;
+    case PaneKind::KD: runKD(bars, p[0], p[1], out, from, to); break;
+    case PaneKind::MACD: runMACD(bars, p[0], p[1], p[2], out, from, to); break;
+    case PaneKind::RSI:
+        rsiLine(bars, p[0], out[Slot::RSI1], out.carry.v[0], out.carry.v[1], from, to);
+        rsiLine(bars, p[1], out[Slot::RSI2], out.carry.v[2], out.carry.v[3], from, to);
+        break;
+    case PaneKind::BIAS:
+        biasLine(bars, p[0], out[Slot::BIAS1], out.carry, from, to);
+        biasLine(bars, p[1], out[Slot::BIAS2], out.carry, from, to);
+        break;
+    case PaneKind::WMS: runWMS(bars, p[0], out, from, to); break;
+    case PaneKind::DMI: runDMI(bars, p[0], out, from, to); break;
+    }
+}
+
+// Hands the range what the pane's axis rules expect of each kind.
+void finishRange(PaneKind kind, size_t count, const IndicatorArrays &out, ValueRange &range)
+{
+    if (kind == PaneKind::MACD && count > 0)
+        range.min = ValueRange::ResetMin;
+    if (kind == PaneKind::BIAS || kind == PaneKind::DMI) {
+        range.max = std::max(range.max, out.carry.hi);
+        range.min = std::min(range.min, out.carry.lo);
+    }
+}
+
+void computeFull(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+                 ValueRange &range)
+{
+    const size_t count = bars.size();
+    out.prepare(count, fillOf(kind));
+    if (kind == PaneKind::DMI) {
+        std::fill_n(out[Slot::ADX], count, 0.0);
+        std::fill_n(out[Slot::DX], count, 0.0);
+        out.prepareScratch(count);
+    }
+    out.carry = IndicatorCarry();
+    if (kind == PaneKind::KD)
+        out.carry.v[0] = out.carry.v[1] = -1.0; // the marks before each line starts
+    // Kept as it stands before the last bar, where a tail update starts again.
+    const size_t last = count > 0 ? count - 1 : 0;
+    runKind(kind, bars, periods.p, out, 0, last);
+    out.carryBeforeLast = out.carry;
+    runKind(kind, bars, periods.p, out, last, count);
+    finishRange(kind, count, out, range);
+    out.tailValid = true;
+    out.tailKind = kind;
+    out.tailPeriods = periods;
+    keepTailBars(bars, out);
+}
+} // namespace
+
+void computeMovingAverages(BarSpan bars, int n1, int n2, int n3, IndicatorArrays &out)
+{
+    ValueRange unused;
+    computeFull(PaneKind::Candles, bars, {{n1, n2, n3}}, out, unused);
+}
+
+void computeVolumeAverage(BarSpan bars, int n, IndicatorArrays &out)
+{
+    ValueRange unused;
+    computeFull(PaneKind::Volume, bars, {{n, 0, 0}}, out, unused);
+}
+
+void computeKD(BarSpan bars, int kPeriod, int dPeriod, IndicatorArrays &out)
+{
+    ValueRange unused;
+    computeFull(PaneKind::KD, bars, {{kPeriod, dPeriod, 0}}, out, unused);
+}
+
+MacdStarts macdStarts(int a, int b, int c)
+{
+    MacdStarts s;
+    if (a < 1 || b < 1)
+        return s;
+    s.dif = size_t(std::max(a, b));
+    if (c >= 1)
+        s.signal = std::max(s.dif, size_t(c));
+    return s;
+}
+
+void computeMACD(BarSpan bars, int a, int b, int c, IndicatorArrays &out, ValueRange &range)
+{
+    computeFull(PaneKind::MACD, bars, {{a, b, c}}, out, range);
+}
+
+void computeRSI(BarSpan bars, int n1, int n2, IndicatorArrays &out)
+{
+    ValueRange unused;
+    computeFull(PaneKind::RSI, bars, {{n1, n2, 0}}, out, unused);
+}
+
+void computeBIAS(BarSpan bars, int n1, int n2, IndicatorArrays &out, ValueRange &range)
+{
+    computeFull(PaneKind::BIAS, bars, {{n1, n2, 0}}, out, range);
+}
+
+void computeWMS(BarSpan bars, int n, IndicatorArrays &out)
+{
+    ValueRange unused;
+    computeFull(PaneKind::WMS, bars, {{n, 0, 0}}, out, unused);
+}
+
+void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range)
+{
+    computeFull(PaneKind::DMI, bars, {{n, 0, 0}}, out, range);
 }
 
 void computeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range)
 {
-    const int *p = periods.p;
-    switch (kind) {
-    case PaneKind::None: break;
-    case PaneKind::Candles: computeMovingAverages(bars, p[0], p[1], p[2], out); break;
-    case PaneKind::Volume: computeVolumeAverage(bars, p[0], out); break;
-    case PaneKind::KD: computeKD(bars, p[0], p[1], out); break;
-    case PaneKind::MACD: computeMACD(bars, p[0], p[1], p[2], out, range); break;
-    case PaneKind::RSI: computeRSI(bars, p[0], p[1], out); break;
-    case PaneKind::BIAS: computeBIAS(bars, p[0], p[1], out, range); break;
-    case PaneKind::WMS: computeWMS(bars, p[0], out); break;
-    case PaneKind::DMI: computeDMI(bars, p[0], out, range); break;
+    if (kind == PaneKind::None)
+        return;
+    computeFull(kind, bars, periods, out, range);
+}
+
+void updateIndicatorTail(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+                         ValueRange &range)
+{
+    const size_t count = bars.size();
+    const bool sameLength = count == out.size();
+    const bool appended = count == out.size() + 1;
+    if (kind == PaneKind::None || !out.tailValid || out.tailKind != kind || !(out.tailPeriods == periods)
+        || out.size() == 0 || !(sameLength || appended)
+        || (count >= 2 && !sameBar(bars[count - 2], out.tailBars[sameLength ? 0 : 1]))) {
+        computeIndicator(kind, bars, periods, out, range);
+        return;
     }
+    // Left unusable should anything below throw.
+    out.tailValid = false;
+    if (sameLength)
+        out.carry = out.carryBeforeLast; // the last bar is computed again
+    else
+        out.carryBeforeLast = out.carry;
+    reopenFor(kind, out, count - 1, count);
+    runKind(kind, bars, periods.p, out, count - 1, count);
+    finishRange(kind, count, out, range);
+    keepTailBars(bars, out);
+    out.tailValid = true;
 }

@@ -3,6 +3,7 @@
 #include "charts/charttypes.h"
 
 #include <cstdint>
+#include <limits>
 
 #include <span>
 #include <vector>
@@ -31,6 +32,22 @@ struct ValueRange
     }
 };
 
+// The periods a kind's computation reads, in series order of the kind.
+struct IndicatorPeriods
+{
+    int p[3] = {0, 0, 0};
+    bool operator==(const IndicatorPeriods &) const = default;
+};
+
+// What a recursion carries from one bar to the next beyond the value arrays, and the extremes of
+// the values taken into the range so far.
+struct IndicatorCarry
+{
+    double v[4] = {0, 0, 0, 0};
+    double hi = -std::numeric_limits<double>::infinity();
+    double lo = std::numeric_limits<double>::infinity();
+};
+
 // Per-bar value arrays of one pane. They grow with the bar list and keep their storage between
 // computations, so a recompute allocates nothing once the list stops growing.
 class IndicatorArrays
@@ -42,6 +59,19 @@ public:
     void prepare(size_t n, double fill);
     // Sizes the scratch arrays (DMI temporaries) for n bars, zero-filled.
     void prepareScratch(size_t n);
+    // Sizes the arrays for n bars and refills only bars from .. n - 1 (scratch too when asked).
+    void reopen(size_t from, size_t n, double fill, bool withScratch);
+
+    // Carry state of the tail update: current, and as it was before the last bar.
+    IndicatorCarry carry;
+    IndicatorCarry carryBeforeLast;
+    // Set by computeIndicator: the kind and periods the arrays and carries belong to.
+    bool tailValid = false;
+    PaneKind tailKind = PaneKind::None;
+    IndicatorPeriods tailPeriods;
+    // The last two bars computed (index 1 the last): the bar before the one a tail update
+    // computes must be one of them, unchanged.
+    KBar tailBars[2];
 
     double *operator[](int k) { return m_values[k].data(); }
     const double *operator[](int k) const { return m_values[k].data(); }
@@ -106,11 +136,11 @@ void computeWMS(BarSpan bars, int n, IndicatorArrays &out);
 // Takes DI+, DI- and ADX of every bar into range.
 void computeDMI(BarSpan bars, int n, IndicatorArrays &out, ValueRange &range);
 
-// The periods a kind's computation reads, in series order of the kind.
-struct IndicatorPeriods
-{
-    int p[3] = {0, 0, 0};
-};
 // Runs the computation of one kind (nothing for PaneKind::None).
 void computeIndicator(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
                       ValueRange &range);
+// Same result as computeIndicator, computing only the last bar, when bars are the list of the last
+// computeIndicator/updateIndicatorTail into out with only its last bar changed or one bar appended.
+// Falls back to the full computation when out was computed for another kind, periods or length.
+void updateIndicatorTail(PaneKind kind, BarSpan bars, const IndicatorPeriods &periods, IndicatorArrays &out,
+                         ValueRange &range);

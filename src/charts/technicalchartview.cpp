@@ -502,14 +502,13 @@ void TechnicalChartView::showLiveBar(const KBar &bar)
         m_scroller->setBarCount(n);
         if (m_toolBar->followsUpdates()) {
             m_scroller->setPositionQuietly(n);
-            moveWindowTo(n);
-        } else {
-            for (int i = 0; i < 3; ++i) {
-                if (i == 0 || !pane(i)->isHidden())
-                    pane(i)->setWindow(m_rightEdge, m_pageSize);
-            }
-            alignPanes();
+            m_rightEdge = n;
         }
+        for (int i = 0; i < 3; ++i) {
+            if (i == 0 || !pane(i)->isHidden())
+                pane(i)->setWindowAfterLiveBar(m_rightEdge, m_pageSize);
+        }
+        alignPanes();
         clearTitlesIfProductChanged();
         refreshFills();
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 
 namespace {
 BarSpan span(const std::vector<KBar> &b) { return BarSpan(b.data(), b.size()); }
@@ -51,6 +52,8 @@ private slots:
     void dmiFlatBarsGiveGaps();
     void nonPositivePeriodsGiveGaps();
     void recomputeIsIndependentOfEarlierLists();
+    void tailUpdateEqualsFullRecompute_data();
+    void tailUpdateEqualsFullRecompute();
 };
 
 void TestIndicators::movingAverageWarmUp_data()
@@ -395,6 +398,163 @@ void TestIndicators::recomputeIsIndependentOfEarlierLists()
         QCOMPARE(r1.max, r2.max);
         QCOMPARE(r1.min, r2.min);
     }
+}
+
+namespace {
+// How the list moves on from the one computed before the tail update.
+enum class TailStep { ReplaceLast, AppendOne, ManyTicks, EarlierBarChanged, OtherPeriods };
+
+std::vector<KBar> seriesNamed(const QString &name, int n)
+{
+    std::vector<KBar> bars;
+    std::mt19937 rng(uint32_t(n) * 7919u + 17u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int close = 17500;
+    for (int i = 0; i < n; ++i) {
+        const double t = dayCount(2026, 3, 2, 9, 0) + i / 1440.0;
+        if (name == QLatin1String("flat")) {
+            bars.push_back(bar(t, 100, 100, 100, 100, 0));
+        } else if (name == QLatin1String("zero")) {
+            bars.push_back(bar(t, 0, 0, 0, 0, 5));
+        } else if (name == QLatin1String("wave")) {
+            const int c = wave(n)[size_t(i)];
+            bars.push_back(bar(t, c, c + 2, c - 2, c, 100 + i));
+        } else {
+            const int open = close;
+            close += pick(-6, 6);
+            bars.push_back(bar(t, open, std::max(open, close) + pick(0, 3), std::min(open, close) - pick(0, 3), close,
+                               pick(0, 400)));
+        }
+    }
+    return bars;
+}
+
+// A different version of bar b, as a tick before the final one would leave it.
+KBar otherTick(KBar b)
+{
+    b.close += 5;
+    b.high = std::max(b.high, b.close);
+    b.volume += 3;
+    return b;
+}
+} // namespace
+
+void TestIndicators::tailUpdateEqualsFullRecompute_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("p0");
+    QTest::addColumn<int>("p1");
+    QTest::addColumn<int>("p2");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("step");
+    struct KindPeriods
+    {
+        PaneKind kind;
+        int p[3];
+    };
+    const KindPeriods kinds[] = {
+        {PaneKind::Candles, {5, 10, 20}}, {PaneKind::Volume, {0, 5, 0}},   {PaneKind::KD, {9, 9, 0}},
+        {PaneKind::KD, {3, 12, 0}},       {PaneKind::MACD, {12, 26, 9}},  {PaneKind::MACD, {3, 2, 30}},
+        {PaneKind::RSI, {6, 12, 0}},      {PaneKind::BIAS, {6, 12, 0}},   {PaneKind::WMS, {14, 0, 0}},
+        {PaneKind::DMI, {14, 0, 0}},      {PaneKind::DMI, {1, 0, 0}},     {PaneKind::Candles, {0, -1, 1}},
+        {PaneKind::RSI, {0, 1, 0}},       {PaneKind::WMS, {0, 0, 0}},
+    };
+    const char *stepNames[] = {"replace", "append", "ticks", "earlier", "periods"};
+    for (const KindPeriods &k : kinds) {
+        for (const char *series : {"random", "flat", "zero", "wave"}) {
+            for (int length : {1, 2, 10, 27, 300}) {
+                for (int step = 0; step <= int(TailStep::OtherPeriods); ++step) {
+                    QTest::addRow("%s(%d,%d,%d) %s n=%d %s", qPrintable(paneKindName(k.kind)), k.p[0], k.p[1], k.p[2],
+                                  series, length, stepNames[step])
+                        << int(k.kind) << k.p[0] << k.p[1] << k.p[2] << QString::fromLatin1(series) << length << step;
+                }
+            }
+        }
+    }
+}
+
+void TestIndicators::tailUpdateEqualsFullRecompute()
+{
+    QFETCH(int, kind);
+    QFETCH(int, p0);
+    QFETCH(int, p1);
+    QFETCH(int, p2);
+    QFETCH(QString, series);
+    QFETCH(int, length);
+    QFETCH(int, step);
+    const PaneKind k = PaneKind(kind);
+    const IndicatorPeriods periods{{p0, p1, p2}};
+    const std::vector<KBar> target = seriesNamed(series, length);
+    const size_t n = target.size();
+
+    IndicatorArrays tail;
+    ValueRange tailRange;
+    std::vector<KBar> live = target;
+    switch (TailStep(step)) {
+    case TailStep::ReplaceLast:
+        live.back() = otherTick(live.back());
+        computeIndicator(k, span(live), periods, tail, tailRange);
+        break;
+    case TailStep::AppendOne:
+        live.pop_back();
+        computeIndicator(k, span(live), periods, tail, tailRange);
+        break;
+    case TailStep::ManyTicks:
+        // From the first bar on, every bar arrives by ticks: appended, changed twice, then final.
+        live.assign(target.begin(), target.begin() + 1);
+        computeIndicator(k, span(live), periods, tail, tailRange);
+        for (size_t i = 1; i < n; ++i) {
+            live.push_back(otherTick(otherTick(target[i])));
+            tailRange.reset();
+            updateIndicatorTail(k, span(live), periods, tail, tailRange);
+            live.back() = otherTick(target[i]);
+            tailRange.reset();
+            updateIndicatorTail(k, span(live), periods, tail, tailRange);
+            live.back() = target[i];
+            tailRange.reset();
+            updateIndicatorTail(k, span(live), periods, tail, tailRange);
+        }
+        break;
+    case TailStep::EarlierBarChanged:
+        // Not a tail change: the update has to see that and compute everything.
+        if (n >= 2)
+            live[n - 2] = otherTick(live[n - 2]);
+        computeIndicator(k, span(live), periods, tail, tailRange);
+        break;
+    case TailStep::OtherPeriods:
+        computeIndicator(k, span(live), IndicatorPeriods{{p0 + 1, p1 + 2, p2 + 1}}, tail, tailRange);
+        break;
+    }
+    // A value the update must leave alone when it only computes the last bar.
+    const bool tailOnly = n >= 2 && (TailStep(step) == TailStep::ReplaceLast || TailStep(step) == TailStep::AppendOne);
+    const double poison = 123456.5;
+    double kept = 0.0;
+    if (tailOnly) {
+        kept = tail[0][0];
+        tail[0][0] = poison;
+    }
+    tailRange.reset();
+    updateIndicatorTail(k, span(target), periods, tail, tailRange);
+    if (tailOnly) {
+        QCOMPARE(tail[0][0], poison);
+        tail[0][0] = kept;
+    }
+
+    IndicatorArrays full;
+    ValueRange fullRange;
+    computeIndicator(k, span(target), periods, full, fullRange);
+    QCOMPARE(tail.size(), full.size());
+    for (int s = 0; s < IndicatorArrays::Count; ++s) {
+        for (size_t i = 0; i < n; ++i)
+            QVERIFY2(tail[s][i] == full[s][i], qPrintable(QStringLiteral("slot %1 bar %2: %3 != %4")
+                                                              .arg(s)
+                                                              .arg(i)
+                                                              .arg(tail[s][i], 0, 'g', 17)
+                                                              .arg(full[s][i], 0, 'g', 17)));
+    }
+    QVERIFY(tailRange.max == fullRange.max);
+    QVERIFY(tailRange.min == fullRange.min);
 }
 
 QTEST_APPLESS_MAIN(TestIndicators)
