@@ -501,6 +501,16 @@ void TestTradingHost::workerFollowsMarkedQuotes()
         t.changes.mark(0);
     QTRY_VERIFY(w.passes() >= 2);
     QCoreApplication::processEvents();
+    if (stopped) {
+        // Nothing holds the worker back here: the three marks may still be waking it. Read the
+        // count once they are all taken and it has settled.
+        QTRY_COMPARE(t.changes.pending(), 0);
+        const QDeadlineTimer settle(5000);
+        for (int last = -1; last != w.passes() && !settle.hasExpired();) {
+            last = w.passes();
+            QTest::qWait(100);
+        }
+    }
     const int passes = w.passes();
     if (!stopped)
         QCOMPARE(passes, 2);
