@@ -79,13 +79,21 @@ QString userValue(const QString &key)
 }
 
 // The top-level dialog that appeared since `before` (null when none).
-QWidget *newWindow(const QWidgetList &before)
+// A window that was not open before; of the given class when one is named (a slow run can
+// also show the login dialog of a session that went silent meanwhile).
+QWidget *newWindow(const QWidgetList &before, const QString &className = {})
 {
     QCoreApplication::processEvents();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!before.contains(w) && w->isVisible() && w->isWindow())
+    QWidget *first = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (before.contains(w) || !w->isVisible() || !w->isWindow())
+            continue;
+        if (className.isEmpty() || QLatin1String(w->metaObject()->className()) == className)
             return w;
-    return nullptr;
+        if (!first)
+            first = w;
+    }
+    return first;
 }
 
 template <typename T> T *child(QWidget *parent, const char *name)
@@ -634,9 +642,9 @@ private slots:
         a->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         if (effect.startsWith(QLatin1String("window"))) {
-            QWidget *win = newWindow(before);
-            QVERIFY2(win, qPrintable(QStringLiteral("no window; messages: ") + messages.join(QLatin1Char('|'))));
             const QString type = effect.section(QLatin1Char(':'), 1);
+            QWidget *win = newWindow(before, type);
+            QVERIFY2(win, qPrintable(QStringLiteral("no window; messages: ") + messages.join(QLatin1Char('|'))));
             if (!type.isEmpty())
                 QCOMPARE(QString::fromLatin1(win->metaObject()->className()), type);
             win->close();
