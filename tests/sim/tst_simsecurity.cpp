@@ -337,7 +337,9 @@ private slots:
         }
         QCOMPARE(answered, int(storm.size()));
         QVERIFY(m_sim->passwordChecker().peakInProgress() <= 2);
-        QVERIFY2(worst < 250, qPrintable(QStringLiteral("largest gap between quotes %1 ms").arg(worst)));
+        // Checks on the event loop would stall the quotes for seconds (40 checks of ~130 ms each);
+        // the bound leaves room for slow sanitizer builds, it is not a speed goal.
+        QVERIFY2(worst < 1000, qPrintable(QStringLiteral("largest gap between quotes %1 ms").arg(worst)));
         QVERIFY(alive(t));
     }
 
