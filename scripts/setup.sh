@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6sql6-sqlite
   qt6-httpserver-dev qt6-websockets-dev chromium
-  libsodium-dev qtkeychain-qt6-dev
+  libsodium-dev libargon2-dev qtkeychain-qt6-dev
   fonts-arphic-uming fonts-noto-cjk
   libbenchmark-dev libqcustomplot-dev
   clang libclang-rt-14-dev

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Argon2id verification on a small pool of worker threads, so a storm of logins (or of guesses)
 // never stalls the event loop that sends quotes and takes orders. At most `workers` checks run at
@@ -37,6 +38,14 @@ public:
     void shutdown();
 
     static int defaultWorkers();
+
+    // The check a worker runs, on the calling thread: Argon2id strings in the work area the
+    // thread keeps, anything else through libsodium's verifier.
+    static bool verifyNow(const QByteArray &hash, const QByteArray &password);
+
+    // Argon2id in the thread's kept work area; nullopt when the string is not one it handles
+    // (another algorithm, a cost above 1 GiB, a malformed string).
+    static std::optional<bool> verifyWithReusedMemory(const QByteArray &hash, const QByteArray &password);
 
 private:
     QThreadPool m_pool;
