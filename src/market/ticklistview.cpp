@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <cmath>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -177,6 +179,11 @@ void TickListView::reset()
     m_lastTick.fill(0);
     m_pending.fill(0);
     m_hasPending = false;
+    clearRows();
+}
+
+void TickListView::clearRows()
+{
     m_tickCount = 0;
     m_newTicksMarker->hide();
     CellModel *m = m_tickGrid->cells();
@@ -218,6 +225,17 @@ void TickListView::append(QByteArrayView quote)
 
 void TickListView::appendNow(const QuoteRecord &q)
 {
+    const QuoteRecord last(m_lastTick.data());
+    // A later trading date counts its total volume from zero again: without starting over, the
+    // volume rule below would drop every tick of the new day until it passed the old day's total.
+    const double day = q.tradingDate(), lastDay = last.tradingDate();
+    if (last.totalVolume() > 0 && std::isfinite(day) && std::isfinite(lastDay) && lastDay > 0
+        && std::floor(day) > std::floor(lastDay)) {
+        m_lastTick.fill(0);
+        if (q.referencePrice() > 0)
+            m_reference = q.referencePrice();
+        clearRows();
+    }
     if (q.totalVolume() <= QuoteRecord(m_lastTick.data()).totalVolume())
         return;
     std::memcpy(m_lastTick.data(), q.data(), QuoteRecord::Size);

@@ -70,6 +70,7 @@ signals:
 private:
     void appendNow(const QuoteRecord &q);
     void dropOldest(int n);
+    void clearRows();
     void scrollToNewest();
     void updateMarker();
     void headerResized();

@@ -20,6 +20,20 @@ QByteArray tick(int last, int total, int tickVol = 1, uint8_t state = 0, int sec
     f.tradeTime = 46000 + fixture::timeOnly(9, 30, sec);
     return fixture::quoteRecord(f);
 }
+
+// A tick of a given trading date (days after the fixture's 2026-12-18) and reference price.
+QByteArray tickOn(int dayOffset, int last, int total, int reference = 0)
+{
+    fixture::Quote f{QStringLiteral("TXF"), QStringLiteral("TXF1")};
+    f.last = last;
+    f.totalVolume = total;
+    f.tickVolume = 1;
+    f.reference = reference;
+    f.tradeTime = 46000 + dayOffset + fixture::timeOnly(15, 0, 5);
+    QuoteRecordWriter w = fixture::quoteWriter(f);
+    w.setTradingDate(fixture::dayCount(QDate(2026, 12, 18).addDays(dayOffset)));
+    return w.toByteArray();
+}
 } // namespace
 
 class TestTickListView : public QObject
@@ -29,6 +43,8 @@ private slots:
     void layout();
     void appendRows();
     void sameTotalVolumeSkipped();
+    void newTradingDayStartsOver_data();
+    void newTradingDayStartsOver();
     void keepsTheNewestTicks_data();
     void keepsTheNewestTicks();
     void newTicksMarkerWhileNotScrolling();
@@ -80,6 +96,45 @@ void TestTickListView::sameTotalVolumeSkipped()
     t.append(tick(10007, 9));
     QCOMPARE(t.tickCount(), 1);
     QCOMPARE(t.tickGrid()->cells()->text(1, 1), QString());
+}
+
+void TestTickListView::newTradingDayStartsOver_data()
+{
+    QTest::addColumn<int>("dayOffset");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("change");
+
+    // The list holds two ticks of day 0 (totals 5000 and 5001, reference 10000).
+    QTest::newRow("next day, small total: starts over") << 1 << 3 << 1 << QStringLiteral("-2");
+    QTest::newRow("next day, large total: starts over") << 1 << 9000 << 1 << QStringLiteral("-2");
+    QTest::newRow("after a weekend") << 3 << 1 << 1 << QStringLiteral("-2");
+    QTest::newRow("same day, smaller total: skipped") << 0 << 3 << 2 << QString();
+    QTest::newRow("same day, larger total: appended") << 0 << 5002 << 3 << QStringLiteral("8");
+    QTest::newRow("earlier day: skipped") << -1 << 3 << 2 << QString();
+}
+
+void TestTickListView::newTradingDayStartsOver()
+{
+    QFETCH(int, dayOffset);
+    QFETCH(int, total);
+    QFETCH(int, rows);
+    QFETCH(QString, change);
+    TickListView t;
+    t.setProductId(QStringLiteral("TXF1"));
+    t.setReferencePrice(10000);
+    t.append(tickOn(0, 10010, 5000, 10000));
+    t.append(tickOn(0, 10012, 5001, 10000));
+    QCOMPARE(t.tickCount(), 2);
+    // The new day's reference is its quote's previous close (10010).
+    t.append(tickOn(dayOffset, 10008, total, dayOffset > 0 ? 10010 : 10000));
+    QCOMPARE(t.tickCount(), rows);
+    CellModel *m = t.tickGrid()->cells();
+    QCOMPARE(m->text(rows - 1, 2), change.isEmpty() ? QStringLiteral("12") : change);
+    QCOMPARE(m->text(rows, 1), QString());
+    // The day goes on from the new total.
+    t.append(tickOn(std::max(dayOffset, 0), 10009, std::max(total, 5001) + 1, 10010));
+    QCOMPARE(t.tickCount(), rows + 1);
 }
 
 void TestTickListView::keepsTheNewestTicks_data()
