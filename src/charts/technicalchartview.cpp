@@ -549,6 +549,33 @@ void TechnicalChartView::syncCursor(const ChartCursor *sender, double xValue)
     alignPanes();
 }
 
+double TechnicalChartView::nightSessionStart(const ProtocolStores &stores, const QString &productId)
+{
+    // The product's class, then its session that runs across midnight.
+    const QString id = productId.trimmed();
+    QString classCode;
+    for (int i = 0; i < stores.productMaster.count() && classCode.isEmpty(); ++i) {
+        const ProductMasterRecord p = stores.productMaster.at(i);
+        if (p.productId().trimmed() == id)
+            classCode = p.classCode().trimmed();
+    }
+    if (classCode.isEmpty())
+        return -1;
+    for (int i = 0; i < stores.sessionTable.count(); ++i) {
+        const SessionTableRecord s = stores.sessionTable.at(i);
+        if (s.classCode().trimmed() != classCode)
+            continue;
+        const auto timeOfDay = [](double v) { return std::isfinite(v) ? v - std::floor(v) : 0.0; };
+        const std::pair<double, double> sessions[2] = {{timeOfDay(s.session1Start()), timeOfDay(s.session1End())},
+                                                       {timeOfDay(s.session2Start()), timeOfDay(s.session2End())}};
+        for (const auto &[start, end] : sessions)
+            if (start > end && end >= 0 && !(start == 0 && end == 0))
+                return start;
+        return -1;
+    }
+    return -1;
+}
+
 void TechnicalChartView::refreshFills()
 {
     if (!m_stores || !m_toolBar->showsFills()) {
@@ -556,7 +583,8 @@ void TechnicalChartView::refreshFills()
         return;
     }
     try {
-        m_panes[0]->setFillMarks(fillMarks(m_bars, m_barsPeriod, m_barsProduct, m_stores->orders, m_stores->closedPositions));
+        m_panes[0]->setFillMarks(fillMarks(m_bars, m_barsPeriod, m_barsProduct, m_stores->orders, m_stores->closedPositions,
+                                           nightSessionStart(*m_stores, m_barsProduct)));
     } catch (...) {
         // A store that cannot be read shows no marks.
         m_panes[0]->setFillMarks({});

@@ -181,6 +181,8 @@ public:
 
     // The fills of the order and closed-position stores on the candles again (after either changed).
     void refreshFills();
+    // Time of day at which the product's night session starts (the next trading date begins); -1: none.
+    static double nightSessionStart(const ProtocolStores &stores, const QString &productId);
     // The cursor of every pane to a bar (clamped to the bars), the window scrolled to show it.
     void moveCursorToBar(int bar);
     // Moves the window so that it ends at the bar slot position (the scroll bar's value).

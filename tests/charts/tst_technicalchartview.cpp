@@ -3,6 +3,7 @@
 #include "charts/chartlayoutfile.h"
 #include "charts/technicalchartview.h"
 #include "charts/chartsettingsdialog.h"
+#include "charts/fillmarks.h"
 
 #include "protocol/big5codec.h"
 #include "protocol/messages.h"
@@ -123,6 +124,8 @@ private slots:
     void cursorMovesOnEveryVisiblePane();
     void fillsAreMarkedOnTheirBars_data();
     void fillsAreMarkedOnTheirBars();
+    void nightFillsFindTheirTradingDate_data();
+    void nightFillsFindTheirTradingDate();
     void drawnLinesStayOnTheirBars_data();
     void drawnLinesStayOnTheirBars();
     void keysMoveTheCursor_data();
@@ -564,6 +567,79 @@ void TestTechnicalChartView::cursorMovesOnEveryVisiblePane()
     QVERIFY(c.pane(0)->cursor().hasPosition);
     QCOMPARE(c.pane(0)->cursor().xValue, from->cursor().xValue);
     QVERIFY(!c.pane(2)->cursor().hasPosition);
+}
+
+namespace {
+double dayOf(int y, int m, int d) { return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))); }
+double at(int y, int m, int d, int h, int min) { return dayOf(y, m, d) + (h * 60 + min) / 1440.0; }
+} // namespace
+
+void TestTechnicalChartView::nightFillsFindTheirTradingDate_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<double>("fillTime");
+    QTest::addColumn<bool>("nightSession");
+    QTest::addColumn<QDate>("barDate");
+
+    // Bars of the trading dates 2026-12-14 (Mon) to 2026-12-22 (Tue), weekends skipped; weekly
+    // bars on the Mondays 12-07, 12-14, 12-21; monthly bars on 11-02 and 12-01.
+    const int day = int(BarPeriod::Day), week = int(BarPeriod::Week), month = int(BarPeriod::Month);
+    QTest::newRow("day session") << day << at(2026, 12, 16, 10, 0) << true << QDate(2026, 12, 16);
+    QTest::newRow("just before the night session") << day << at(2026, 12, 16, 14, 59) << true << QDate(2026, 12, 16);
+    QTest::newRow("night session start") << day << at(2026, 12, 16, 15, 0) << true << QDate(2026, 12, 17);
+    QTest::newRow("after midnight") << day << at(2026, 12, 17, 2, 0) << true << QDate(2026, 12, 17);
+    QTest::newRow("Friday night") << day << at(2026, 12, 18, 20, 0) << true << QDate(2026, 12, 21);
+    QTest::newRow("Saturday early hours") << day << at(2026, 12, 19, 3, 0) << true << QDate(2026, 12, 21);
+    QTest::newRow("no night session: calendar date") << day << at(2026, 12, 16, 20, 0) << false << QDate(2026, 12, 16);
+    QTest::newRow("Friday night into the next week") << week << at(2026, 12, 18, 20, 0) << true << QDate(2026, 12, 21);
+    QTest::newRow("Thursday night, same week") << week << at(2026, 12, 17, 20, 0) << true << QDate(2026, 12, 14);
+    QTest::newRow("month: night of the 30th stays") << month << at(2026, 11, 27, 20, 0) << true << QDate(2026, 11, 2);
+    QTest::newRow("month: last night of the month") << month << at(2026, 11, 30, 20, 0) << true << QDate(2026, 12, 1);
+}
+
+void TestTechnicalChartView::nightFillsFindTheirTradingDate()
+{
+    QFETCH(int, period);
+    QFETCH(double, fillTime);
+    QFETCH(bool, nightSession);
+    QFETCH(QDate, barDate);
+    std::vector<KBar> bars;
+    auto add = [&](QDate d) {
+        KBar b;
+        b.time = dayOf(d.year(), d.month(), d.day());
+        b.open = b.high = b.low = b.close = 17000;
+        b.volume = 1;
+        bars.push_back(b);
+    };
+    const BarPeriod p = BarPeriod(period);
+    if (p == BarPeriod::Day) {
+        for (QDate d(2026, 12, 14); d <= QDate(2026, 12, 22); d = d.addDays(1))
+            if (d.dayOfWeek() <= 5)
+                add(d);
+    } else if (p == BarPeriod::Week) {
+        for (QDate d(2026, 12, 7); d <= QDate(2026, 12, 21); d = d.addDays(7))
+            add(d);
+    } else {
+        add(QDate(2026, 11, 2));
+        add(QDate(2026, 12, 1));
+    }
+    const double nightStart = nightSession ? 15.0 / 24.0 : -1;
+    const int bar = barOfTime(bars, p, fillTime, nightStart);
+    QVERIFY(bar >= 0);
+    QCOMPARE(bars[size_t(bar)].time, dayOf(barDate.year(), barDate.month(), barDate.day()));
+
+    // The view finds the night session in the class's session table.
+    ProtocolStores stores;
+    ProductMasterRecordWriter pm;
+    pm.setClassCode(QStringLiteral("WTX")).setProductId(QStringLiteral("WTX12"));
+    stores.productMaster.append(pm.bytes());
+    SessionTableRecordWriter st;
+    st.setClassCode(QStringLiteral("WTX")).setSession1Start(8.75 / 24).setSession1End(13.75 / 24);
+    if (nightSession)
+        st.setSession2Start(15.0 / 24).setSession2End(5.0 / 24);
+    stores.sessionTable.append(st.bytes());
+    QCOMPARE(TechnicalChartView::nightSessionStart(stores, QStringLiteral("WTX12")), nightStart);
+    QCOMPARE(TechnicalChartView::nightSessionStart(stores, QStringLiteral("HSI12")), -1.0);
 }
 
 void TestTechnicalChartView::fillsAreMarkedOnTheirBars_data()
