@@ -441,8 +441,14 @@ void TechnicalChartView::setBars(std::vector<KBar> bars)
 {
     try {
         m_bars = std::move(bars);
-        m_barsProduct = m_toolBar->selectedProductId();
-        m_barsPeriod = m_toolBar->selectedPeriod();
+        const QString product = m_toolBar->selectedProductId();
+        const BarPeriod period = m_toolBar->selectedPeriod();
+        // Drawn lines sit on bar numbers and prices of one product and period.
+        if (product != m_barsProduct || period != m_barsPeriod)
+            for (int i = 0; i < 3; ++i)
+                pane(i)->clearDrawLines();
+        m_barsProduct = product;
+        m_barsPeriod = period;
         if (m_lineSettings.empty()) {
             m_lineSettings = defaultLineSettings(m_style);
             if (!QFile::exists(linesFilePath()))

@@ -128,6 +128,8 @@ private slots:
     void nightFillsFindTheirTradingDate();
     void drawnLinesStayOnTheirBars_data();
     void drawnLinesStayOnTheirBars();
+    void drawnLinesBelongToTheirProductAndPeriod_data();
+    void drawnLinesBelongToTheirProductAndPeriod();
     void keysMoveTheCursor_data();
     void keysMoveTheCursor();
     void wheelZoomsAroundThePointer_data();
@@ -748,6 +750,35 @@ void TestTechnicalChartView::drawnLinesStayOnTheirBars()
     draw->click();
     QVERIFY(!draw->isChecked());
     QVERIFY(!p->drawLineEnabled());
+}
+
+void TestTechnicalChartView::drawnLinesBelongToTheirProductAndPeriod_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("same bars again") << "WTX12" << int(BarPeriod::OneMinute) << true;
+    QTest::newRow("another product") << "HSI12" << int(BarPeriod::OneMinute) << false;
+    QTest::newRow("another period") << "WTX12" << int(BarPeriod::Day) << false;
+}
+
+void TestTechnicalChartView::drawnLinesBelongToTheirProductAndPeriod()
+{
+    QFETCH(QString, product);
+    QFETCH(int, period);
+    QFETCH(bool, kept);
+    Fixture fx;
+    TechnicalChartView &c = fx.c();
+    c.setBars(sampleBars(200));
+    QCOMPARE(c.selectedProductId(), QStringLiteral("WTX12"));
+    QCOMPARE(c.selectedPeriod(), BarPeriod::OneMinute);
+    for (int i = 0; i < 3; ++i)
+        c.pane(i)->drawLines().lines.push_back(QLineF(150, 17500, 180, 17600));
+    c.setSelectedProductId(product);
+    c.setSelectedPeriod(BarPeriod(period));
+    c.setBars(sampleBars(200));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(c.pane(i)->drawLines().lines.size(), size_t(kept ? 1 : 0));
 }
 
 void TestTechnicalChartView::keysMoveTheCursor_data()
