@@ -423,10 +423,19 @@ void ChartCanvas::paintBackground(QPainter &p, const QRect &rect, const QRect &p
     // one device pixel per logical pixel and at most a whole-pixel translation.
     const QTransform t = p.worldTransform();
     QPaintDevice *device = p.device();
-    const bool cacheable = device && device->devicePixelRatioF() == 1.0 && t.type() <= QTransform::TxTranslate
+    QPaintEngine *engine = p.paintEngine();
+    // Raster targets only (printers, PDF and pictures keep their shapes), in the formats the
+    // image is blitted to unchanged, and an opaque gradient that hides what was below.
+    const QPaintDevice *target = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+    const QImage::Format format = target && target->devType() == QInternal::Image
+                                    ? static_cast<const QImage *>(target)->format()
+                                    : QImage::Format_Invalid;
+    const bool cacheable = (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
+                        && device && device->devicePixelRatioF() == 1.0 && t.type() <= QTransform::TxTranslate
                         && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
                         && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
-                        && rect.width() > 0 && rect.height() > 0;
+                        && m_gradStart.alpha() == 255 && m_gradEnd.alpha() == 255 && rect.width() > 0
+                        && rect.height() > 0;
     if (!cacheable) {
         paintGradient(p, rect);
         paintGrid(p, plot, QPoint());
@@ -450,13 +459,6 @@ void ChartCanvas::paintBackground(QPainter &p, const QRect &rect, const QRect &p
         for (int v : m_gridBuf)
             key.push_back(v - origin);
         key[countAt] = int(key.size() - start);
-    }
-    QImage::Format format = QImage::Format_RGB32;
-    if (QPaintEngine *engine = p.paintEngine(); engine && engine->paintDevice()
-                                                && engine->paintDevice()->devType() == QInternal::Image) {
-        const QImage *target = static_cast<const QImage *>(engine->paintDevice());
-        if (target->format() == QImage::Format_ARGB32_Premultiplied || target->format() == QImage::Format_RGB32)
-            format = target->format();
     }
     key.push_back(int(format));
     if (m_background.isNull() || key != m_backgroundKey) {
