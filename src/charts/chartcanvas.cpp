@@ -496,7 +496,12 @@ int ChartCanvas::barPixels(const ChartSeries &s, const QRect &plot) const
 namespace {
 // Pixel positions of points far outside the plot, kept small enough for int rectangles; the clip
 // hides everything past the margin anyway.
-int clampPixel(double v, int lo, int hi) { return int(std::clamp(v, double(lo), double(hi))); }
+int clampPixel(double v, int lo, int hi)
+{
+    if (!(v >= lo)) // also a NaN
+        return lo;
+    return v > hi ? hi : int(v);
+}
 
 // QPainter::drawRects without a pen: all rectangles of a colour in one call.
 void fillRects(QPainter &p, const std::vector<QRect> &rects, const QColor &color)
