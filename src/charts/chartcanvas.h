@@ -118,7 +118,8 @@ struct ChartDrawLines
 // The QPainter chart component: series, four axes with hand-set ranges and custom labels, titles,
 // gradient background, a snapping cursor, a horizontal line tool, free-hand lines, annotations and
 // optional mouse zoom. Painting walks only the points inside the bottom axis range and reuses its
-// buffers, so a repaint allocates nothing for the series data.
+// buffers, so a repaint allocates nothing for the series data. The gradient and grid are kept in an
+// image while everything they are drawn from stays the same, and label texts keep their layout.
 class ChartCanvas : public QWidget
 {
     Q_OBJECT
