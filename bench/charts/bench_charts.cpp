@@ -3,10 +3,12 @@
 #include "charts/linesetting.h"
 #include "charts/samplebars.h"
 #include "charts/tickmerge.h"
+#include "charts/chartcolors.h"
 #include "charts/chartpane.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -161,17 +163,33 @@ void bm_PaintOurs(benchmark::State &state)
 BENCHMARK(bm_PaintOurs)->Unit(benchmark::kMicrosecond);
 
 #ifdef HAVE_QCUSTOMPLOT
+// The same picture as bm_PaintOurs: two panes with their own background gradient, candles of
+// the same colours and width without antialiasing, three smoothed moving averages, volume bars
+// in the up/down/flat colours with their average line, dotted grid, value and time labels, the
+// last-close box and the bar figures at the top left.
 void bm_PaintQCustomPlot(benchmark::State &state)
 {
     const auto bars = generateSampleBars(2000, BarPeriod::OneMinute, 11);
+    const ChartColors &colors = ChartColors::forStyle(ChartStyle::Dark);
+    const LineSettingList lines = defaultLineSettings(ChartStyle::Dark);
+    auto setting = [&](const char *name) { return findLineSetting(lines, QString::fromUtf8(name)); };
     IndicatorArrays ma, vol;
     const BarSpan span(bars.data(), bars.size());
-    computeMovingAverages(span, 5, 10, 20, ma);
+    computeMovingAverages(span, setting("均線1")->period, setting("均線2")->period, setting("均線3")->period, ma);
+    computeVolumeAverage(span, setting("VolumeAvg")->period, vol);
     const int first = int(bars.size()) - Page + 1;
+    const int priceHeight = Height * 7 / 10;
 
     QCustomPlot plot;
     plot.resize(Width, Height);
-    plot.setBackground(QBrush(Qt::black));
+    // One fill with a ramp per pane, as each of our panes has its own.
+    QLinearGradient grad(0, 0, 0, Height);
+    const double split = double(priceHeight) / Height;
+    grad.setColorAt(0, colors.gradientStart);
+    grad.setColorAt(split - 0.0001, colors.gradientEnd);
+    grad.setColorAt(split, colors.gradientStart);
+    grad.setColorAt(1, colors.gradientEnd);
+    plot.setBackground(QBrush(grad));
     plot.plotLayout()->clear();
     auto *priceRect = new QCPAxisRect(&plot);
     auto *volRect = new QCPAxisRect(&plot);
@@ -185,52 +203,106 @@ void bm_PaintQCustomPlot(benchmark::State &state)
         r->axis(QCPAxis::atRight)->setTickLabels(true);
         for (QCPAxis *a : r->axes()) {
             a->setBasePen(QPen(Qt::gray));
+            a->setTickLength(0, 0);
+            a->setSubTicks(false);
             a->setTickLabelColor(Qt::white);
             a->grid()->setPen(QPen(Qt::gray, 1, Qt::DotLine));
         }
+        // About as many grid lines as our panes: a handful of values, a time line per half hour.
+        r->axis(QCPAxis::atRight)->ticker()->setTickCount(3);
+        r->axis(QCPAxis::atBottom)->ticker()->setTickCount(9);
     }
+    volRect->axis(QCPAxis::atBottom)->setTickLabels(false);
     QCPAxis *key = priceRect->axis(QCPAxis::atBottom);
     QCPAxis *price = priceRect->axis(QCPAxis::atRight);
     auto *candles = new QCPFinancial(key, price);
     candles->setChartStyle(QCPFinancial::csCandlestick);
-    candles->setWidth(0.7);
+    candles->setWidthType(QCPFinancial::wtAbsolute);
+    candles->setWidth(2);
     candles->setTwoColored(true);
-    candles->setBrushPositive(QColor(0xFF, 0, 0));
-    candles->setBrushNegative(QColor(0x49, 0xD2, 0xFA));
-    candles->setPenPositive(QPen(QColor(0xFF, 0, 0)));
-    candles->setPenNegative(QPen(Qt::white));
-    QVector<double> keys, o, h, l, c, v;
+    candles->setBrushPositive(colors.candleUpBody);
+    candles->setBrushNegative(colors.candleDownBody);
+    candles->setPenPositive(QPen(colors.candleUpOutline));
+    candles->setPenNegative(QPen(colors.candleDownOutline));
+    QVector<double> keys, o, h, l, c, volAvg;
     QVector<double> m[3];
+    QVector<double> volKeys[3], volValues[3];
+    double high = bars[size_t(first)].high, low = bars[size_t(first)].low, volMax = 0.0;
     for (int i = first; i < int(bars.size()); ++i) {
         const KBar &b = bars[size_t(i)];
-        keys << i - first;
+        const double x = i - first;
+        keys << x;
         o << b.open;
         h << b.high;
         l << b.low;
         c << b.close;
-        v << b.volume;
+        high = std::max(high, double(b.high));
+        low = std::min(low, double(b.low));
+        volMax = std::max(volMax, double(b.volume));
+        const int cls = b.close > b.open ? 0 : (b.close < b.open ? 1 : 2);
+        volKeys[cls] << x;
+        volValues[cls] << b.volume;
         for (int k = 0; k < 3; ++k)
             m[k] << (ma[k][i] == NoValue ? qQNaN() : ma[k][i]);
+        volAvg << (vol[Slot::VolumeAvg][i] == NoValue ? qQNaN() : vol[Slot::VolumeAvg][i]);
     }
     candles->setData(keys, o, h, l, c, true);
     // Crisp candles and bars, smooth lines: the same choice as our painter.
     candles->setAntialiased(false);
-    const QColor maColors[3] = {QColor(0xFF, 0xFF, 0), QColor(0, 0xFF, 0xFF), QColor(0x80, 0, 0x80)};
+    const char *maNames[3] = {"均線1", "均線2", "均線3"};
     for (int k = 0; k < 3; ++k) {
         auto *g = plot.addGraph(key, price);
-        g->setPen(QPen(maColors[k]));
+        g->setPen(QPen(setting(maNames[k])->color));
         g->setData(keys, m[k], true);
     }
-    auto *volume = new QCPBars(volRect->axis(QCPAxis::atBottom), volRect->axis(QCPAxis::atRight));
-    volume->setWidth(0.7);
-    volume->setPen(Qt::NoPen);
-    volume->setBrush(QColor(0xFF, 0, 0));
-    volume->setData(keys, v, true);
-    volume->setAntialiased(false);
+    const QColor volColors[3] = {colors.volumeUp, colors.volumeDown, colors.volumeFlat};
+    QCPAxis *volKey = volRect->axis(QCPAxis::atBottom);
+    QCPAxis *volValue = volRect->axis(QCPAxis::atRight);
+    for (int k = 0; k < 3; ++k) {
+        auto *volume = new QCPBars(volKey, volValue);
+        volume->setWidthType(QCPBars::wtAbsolute);
+        volume->setWidth(2);
+        volume->setPen(Qt::NoPen);
+        volume->setBrush(volColors[k]);
+        volume->setData(volKeys[k], volValues[k], true);
+        volume->setAntialiased(false);
+    }
+    auto *avgLine = plot.addGraph(volKey, volValue);
+    avgLine->setPen(QPen(setting("VolumeAvg")->color));
+    avgLine->setData(keys, volAvg, true);
     key->setRange(-0.5, Page);
-    volRect->axis(QCPAxis::atBottom)->setRange(-0.5, Page);
-    price->rescale();
-    volRect->axis(QCPAxis::atRight)->rescale();
+    volKey->setRange(-0.5, Page);
+    price->setRange(low * 0.9998, high * 1.0007);
+    volValue->setRange(0, volMax * 1.06);
+
+    const KBar &lastBar = bars.back();
+    auto *figures = new QCPItemText(&plot);
+    figures->setClipToAxisRect(false);
+    figures->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    figures->position->setType(QCPItemPosition::ptAbsolute);
+    figures->position->setCoords(5, 2);
+    figures->setColor(colors.subtitleText);
+    const DayCountFields t = splitDayCount(lastBar.time);
+    figures->setText(QStringLiteral("%1/%2 %3:%4 開 %5 高 %6 低 %7 收 %8 總量 %9")
+                         .arg(t.month, 2, 10, QLatin1Char('0'))
+                         .arg(t.day, 2, 10, QLatin1Char('0'))
+                         .arg(t.hour, 2, 10, QLatin1Char('0'))
+                         .arg(t.minute, 2, 10, QLatin1Char('0'))
+                         .arg(lastBar.open)
+                         .arg(lastBar.high)
+                         .arg(lastBar.low)
+                         .arg(lastBar.close)
+                         .arg(lastBar.volume));
+    auto *lastClose = new QCPItemText(&plot);
+    lastClose->setClipToAxisRect(false);
+    lastClose->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lastClose->position->setAxes(key, price);
+    lastClose->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+    lastClose->position->setAxisRect(priceRect);
+    lastClose->position->setCoords(1.0, lastBar.close);
+    lastClose->setColor(colors.lastCloseText);
+    lastClose->setBrush(colors.lastCloseBox);
+    lastClose->setText(QString::number(lastBar.close));
 
     QImage image(Width, Height, QImage::Format_RGB32);
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -151,6 +152,55 @@ const QFont &ChartCanvas::fontOfSize(int pointSize) const
     return *m_fonts[i];
 }
 
+int ChartCanvas::fontHeight(int pointSize) const
+{
+    const size_t i = size_t(std::clamp(pointSize, 1, int(m_fonts.size()) - 1));
+    if (m_fontHeights[i] == 0)
+        m_fontHeights[i] = QFontMetrics(fontOfSize(int(i))).height();
+    return m_fontHeights[i];
+}
+
+const ChartCanvas::TextEntry &ChartCanvas::textEntry(int pointSize, const QString &text) const
+{
+    const std::pair<int, QString> key(std::clamp(pointSize, 1, int(m_fonts.size()) - 1), text);
+    auto it = m_texts.find(key);
+    if (it != m_texts.end())
+        return *it;
+    // Bounded: a long run of changing prices must not grow the cache for ever.
+    if (m_texts.size() >= 1024)
+        m_texts.clear();
+    const QFont &f = fontOfSize(key.first);
+    TextEntry e;
+    e.text.setText(text);
+    e.text.setTextFormat(Qt::PlainText);
+    e.text.prepare(QTransform(), f);
+    e.advance = QFontMetrics(f).horizontalAdvance(text);
+    return *m_texts.insert(key, std::move(e));
+}
+
+// Places the text as QPainter::drawText(rect, align, text) does for one line.
+void ChartCanvas::drawTextIn(QPainter &p, const QRect &r, Qt::Alignment align, int pointSize, const QString &text) const
+{
+    const TextEntry &e = textEntry(pointSize, text);
+    const QSizeF size = e.text.size();
+    const qreal yoff = (r.height() - size.height()) / 2;
+    const qreal xoff = align & Qt::AlignHCenter ? (r.width() - size.width()) / 2 : 0.0;
+    p.setFont(fontOfSize(pointSize));
+    p.drawStaticText(QPointF(r.x() + xoff, r.y() + yoff), e.text);
+}
+
+void ChartCanvas::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        for (auto &f : m_fonts)
+            f.reset();
+        m_fontHeights.fill(0);
+        m_texts.clear();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
 int ChartCanvas::naturalLabelWidth(AxisId id) const { return verticalLabelWidth(axis(id), false); }
 
 int ChartCanvas::verticalLabelWidth(const ChartAxis &a, bool withShared) const
@@ -158,14 +208,10 @@ int ChartCanvas::verticalLabelWidth(const ChartAxis &a, bool withShared) const
     if (!a.visible || !a.labelsVisible)
         return 0;
     int w = withShared ? std::max(a.labelAreaSize, a.sharedLabelWidth) : a.labelAreaSize;
-    for (const AxisLabel &l : a.labels) {
-        const QFontMetrics fm(fontOfSize(l.fontSize));
-        w = std::max(w, fm.horizontalAdvance(l.text) + 6);
-    }
-    if (a.labels.empty() && a.automaticLabels) {
-        const QFontMetrics fm(fontOfSize(a.labelFontSize));
-        w = std::max(w, fm.horizontalAdvance(QStringLiteral("0000000")) + 6);
-    }
+    for (const AxisLabel &l : a.labels)
+        w = std::max(w, textEntry(l.fontSize, l.text).advance + 6);
+    if (a.labels.empty() && a.automaticLabels)
+        w = std::max(w, textEntry(a.labelFontSize, QStringLiteral("0000000")).advance + 6);
     return w;
 }
 
@@ -178,9 +224,9 @@ QRect ChartCanvas::plotRect(const QRect &rect) const
     int topM = kMargin;
     int bottomM = kMargin;
     if (bottom.visible && bottom.labelsVisible)
-        bottomM += QFontMetrics(fontOfSize(bottom.labelFontSize)).height() + 2;
+        bottomM += fontHeight(bottom.labelFontSize) + 2;
     if (topAxis.visible && topAxis.labelsVisible)
-        topM += QFontMetrics(fontOfSize(topAxis.labelFontSize)).height() + 2;
+        topM += fontHeight(topAxis.labelFontSize) + 2;
     QRect r = rect.adjusted(left, topM, -right, -bottomM);
     if (r.width() < 1)
         r.setWidth(1);
@@ -189,14 +235,25 @@ QRect ChartCanvas::plotRect(const QRect &rect) const
     return r;
 }
 
-double ChartCanvas::xToPixel(double x, const QRect &plot) const
+ChartCanvas::AxisMap ChartCanvas::xMap(const QRect &plot) const
 {
     const ChartAxis &a = axis(AxisId::Bottom);
     const Range r = effectiveRange(AxisId::Bottom);
     const double x0 = plot.left() + a.minimumOffset;
     const double w = std::max(1.0, double(plot.width() - a.minimumOffset - a.maximumOffset));
-    return x0 + (x - r.min) / (r.max - r.min) * w;
+    return {x0, r.min, r.max - r.min, w, false};
 }
+
+ChartCanvas::AxisMap ChartCanvas::yMap(AxisId id, const QRect &plot) const
+{
+    const ChartAxis &a = axis(id);
+    const Range r = effectiveRange(id);
+    const double top = plot.top() + plot.height() * a.startPercent / 100.0;
+    const double bottom = plot.top() + plot.height() * a.endPercent / 100.0;
+    return {bottom, r.min, r.max - r.min, bottom - top, true};
+}
+
+double ChartCanvas::xToPixel(double x, const QRect &plot) const { return xMap(plot)(x); }
 
 double ChartCanvas::pixelToX(double px, const QRect &plot) const
 {
@@ -207,14 +264,7 @@ double ChartCanvas::pixelToX(double px, const QRect &plot) const
     return r.min + (px - x0) / w * (r.max - r.min);
 }
 
-double ChartCanvas::yToPixel(AxisId id, double v, const QRect &plot) const
-{
-    const ChartAxis &a = axis(id);
-    const Range r = effectiveRange(id);
-    const double top = plot.top() + plot.height() * a.startPercent / 100.0;
-    const double bottom = plot.top() + plot.height() * a.endPercent / 100.0;
-    return bottom - (v - r.min) / (r.max - r.min) * (bottom - top);
-}
+double ChartCanvas::yToPixel(AxisId id, double v, const QRect &plot) const { return yMap(id, plot)(v); }
 
 double ChartCanvas::pixelToY(AxisId id, double py, const QRect &plot) const
 {
@@ -246,13 +296,8 @@ void ChartCanvas::paintEvent(QPaintEvent *)
 void ChartCanvas::paintChart(QPainter &p, const QRect &rect)
 {
     p.save();
-    QLinearGradient grad(rect.topLeft(), rect.bottomLeft());
-    grad.setColorAt(0, m_gradStart);
-    grad.setColorAt(1, m_gradEnd);
-    p.fillRect(rect, grad);
-
     const QRect plot = plotRect(rect);
-    paintGrid(p, plot);
+    paintBackground(p, rect, plot);
 
     p.save();
     p.setClipRect(plot.adjusted(0, 0, 1, 1));
@@ -291,24 +336,16 @@ void ChartCanvas::paintChart(QPainter &p, const QRect &rect)
     }
     p.restore();
 
-    // Axis lines
+    // Axis lines: one pixel wide, so filled rather than stroked.
+    if (axis(AxisId::Bottom).visible)
+        p.fillRect(QRect(plot.left(), plot.bottom(), plot.width(), 1), axis(AxisId::Bottom).color);
+    if (axis(AxisId::Top).visible)
+        p.fillRect(QRect(plot.left(), plot.top(), plot.width(), 1), axis(AxisId::Top).color);
+    if (axis(AxisId::Left).visible)
+        p.fillRect(QRect(plot.left(), plot.top(), 1, plot.height()), axis(AxisId::Left).color);
+    if (axis(AxisId::Right).visible)
+        p.fillRect(QRect(plot.right(), plot.top(), 1, plot.height()), axis(AxisId::Right).color);
     p.setRenderHint(QPainter::Antialiasing, false);
-    if (axis(AxisId::Bottom).visible) {
-        p.setPen(axis(AxisId::Bottom).color);
-        p.drawLine(plot.bottomLeft(), plot.bottomRight());
-    }
-    if (axis(AxisId::Top).visible) {
-        p.setPen(axis(AxisId::Top).color);
-        p.drawLine(plot.topLeft(), plot.topRight());
-    }
-    if (axis(AxisId::Left).visible) {
-        p.setPen(axis(AxisId::Left).color);
-        p.drawLine(plot.topLeft(), plot.bottomLeft());
-    }
-    if (axis(AxisId::Right).visible) {
-        p.setPen(axis(AxisId::Right).color);
-        p.drawLine(plot.topRight(), plot.bottomRight());
-    }
     paintAxisLabels(p, plot, rect);
 
     // Text positions are relative to the chart's own corner.
@@ -320,37 +357,120 @@ void ChartCanvas::paintChart(QPainter &p, const QRect &rect)
     p.restore();
 }
 
-void ChartCanvas::paintGrid(QPainter &p, const QRect &plot)
+void ChartCanvas::paintGradient(QPainter &p, const QRect &rect) const
+{
+    QLinearGradient grad(rect.topLeft(), rect.bottomLeft());
+    grad.setColorAt(0, m_gradStart);
+    grad.setColorAt(1, m_gradEnd);
+    p.fillRect(rect, grad);
+}
+
+void ChartCanvas::gridLines(AxisId id, const QRect &plot, std::vector<int> &out) const
+{
+    const ChartAxis &a = axis(id);
+    auto line = [&](double v) {
+        if (isVertical(id)) {
+            const double y = std::round(yToPixel(id, v, plot));
+            if (y + 0.5 >= plot.top() && y + 0.5 <= plot.bottom() + 1)
+                out.push_back(int(y));
+        } else {
+            const double x = std::round(xToPixel(v, plot));
+            if (x + 0.5 >= plot.left() && x + 0.5 <= plot.right() + 1)
+                out.push_back(int(x));
+        }
+    };
+    if (!a.labels.empty()) {
+        for (const AxisLabel &l : a.labels)
+            line(l.value);
+    } else if (a.automaticLabels) {
+        const Range r = effectiveRange(id);
+        const double step = niceStep(r.max - r.min, 5);
+        // Bounded: a step lost in rounding must not stall the paint.
+        int n = 0;
+        for (double v = std::ceil(r.min / step) * step; v <= r.max && n < 200; v += step, ++n)
+            line(v);
+    }
+}
+
+// Draws the grid shifted by shift pixels (into an image whose origin is at -shift).
+void ChartCanvas::paintGrid(QPainter &p, const QRect &plot, QPoint shift)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
         const ChartAxis &a = axis(id);
         if (!a.visible || !a.gridVisible)
             continue;
+        m_gridBuf.clear();
+        gridLines(id, plot, m_gridBuf);
+        if (m_gridBuf.empty())
+            continue;
         p.setPen(QPen(a.gridColor, 1, a.gridStyle));
-        auto line = [&](double v) {
+        for (int v : m_gridBuf) {
             if (isVertical(id)) {
-                const double y = std::round(yToPixel(id, v, plot)) + 0.5;
-                if (y >= plot.top() && y <= plot.bottom() + 1)
-                    p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+                const double y = v + 0.5 + shift.y();
+                p.drawLine(QPointF(plot.left() + shift.x(), y), QPointF(plot.right() + shift.x(), y));
             } else {
-                const double x = std::round(xToPixel(v, plot)) + 0.5;
-                if (x >= plot.left() && x <= plot.right() + 1)
-                    p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+                const double x = v + 0.5 + shift.x();
+                p.drawLine(QPointF(x, plot.top() + shift.y()), QPointF(x, plot.bottom() + shift.y()));
             }
-        };
-        if (!a.labels.empty()) {
-            for (const AxisLabel &l : a.labels)
-                line(l.value);
-        } else if (a.automaticLabels) {
-            const Range r = effectiveRange(id);
-            const double step = niceStep(r.max - r.min, 5);
-            // Bounded: a step lost in rounding must not stall the paint.
-            int n = 0;
-            for (double v = std::ceil(r.min / step) * step; v <= r.max && n < 200; v += step, ++n)
-                line(v);
         }
     }
+}
+
+void ChartCanvas::paintBackground(QPainter &p, const QRect &rect, const QRect &plot)
+{
+    // The image is reused only where blitting it gives the very pixels a direct paint would:
+    // one device pixel per logical pixel and at most a whole-pixel translation.
+    const QTransform t = p.worldTransform();
+    QPaintDevice *device = p.device();
+    QPaintEngine *engine = p.paintEngine();
+    // Raster targets only (printers, PDF and pictures keep their shapes), in the formats the
+    // image is blitted to unchanged, and an opaque gradient that hides what was below.
+    const QPaintDevice *target = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+    const QImage::Format format = target && target->devType() == QInternal::Image
+                                    ? static_cast<const QImage *>(target)->format()
+                                    : QImage::Format_Invalid;
+    const bool cacheable = (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
+                        && device && device->devicePixelRatioF() == 1.0 && t.type() <= QTransform::TxTranslate
+                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
+                        && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
+                        && m_gradStart.alpha() == 255 && m_gradEnd.alpha() == 255 && rect.width() > 0
+                        && rect.height() > 0;
+    if (!cacheable) {
+        paintGradient(p, rect);
+        paintGrid(p, plot, QPoint());
+        return;
+    }
+    std::vector<int> &key = m_backgroundKeyNow;
+    key.clear();
+    key.insert(key.end(), {rect.width(), rect.height(), plot.left() - rect.left(), plot.top() - rect.top(),
+                           plot.width(), plot.height(), int(m_gradStart.rgba()), int(m_gradEnd.rgba())});
+    for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
+        const ChartAxis &a = axis(id);
+        if (!a.visible || !a.gridVisible)
+            continue;
+        // Lines are stored relative to the chart's corner, so a moved chart reuses its image.
+        const size_t start = key.size();
+        key.insert(key.end(), {int(id), int(a.gridColor.rgba()), int(a.gridStyle), 0});
+        const size_t countAt = key.size() - 1;
+        m_gridBuf.clear();
+        gridLines(id, plot, m_gridBuf);
+        const int origin = isVertical(id) ? rect.top() : rect.left();
+        for (int v : m_gridBuf)
+            key.push_back(v - origin);
+        key[countAt] = int(key.size() - start);
+    }
+    key.push_back(int(format));
+    if (m_background.isNull() || key != m_backgroundKey) {
+        if (m_background.size() != rect.size() || m_background.format() != format)
+            m_background = QImage(rect.size(), format);
+        QPainter bp(&m_background);
+        paintGradient(bp, QRect(QPoint(0, 0), rect.size()));
+        paintGrid(bp, plot, -rect.topLeft());
+        bp.end();
+        m_backgroundKey.swap(key);
+    }
+    p.drawImage(rect.topLeft(), m_background);
 }
 
 void ChartCanvas::paintSeries(QPainter &p, const ChartSeries &s, const QRect &plot)
@@ -373,16 +493,40 @@ int ChartCanvas::barPixels(const ChartSeries &s, const QRect &plot) const
     return w > 0 ? w : std::max(1, int(slotPixels(plot) * s.barWidthPercent()));
 }
 
+namespace {
+// Pixel positions of points far outside the plot, kept small enough for int rectangles; the clip
+// hides everything past the margin anyway.
+int clampPixel(double v, int lo, int hi)
+{
+    if (!(v >= lo)) // also a NaN
+        return lo;
+    return v > hi ? hi : int(v);
+}
+
+// QPainter::drawRects without a pen: all rectangles of a colour in one call.
+void fillRects(QPainter &p, const std::vector<QRect> &rects, const QColor &color)
+{
+    if (rects.empty())
+        return;
+    p.setBrush(color);
+    p.drawRects(rects.data(), int(rects.size()));
+}
+} // namespace
+
+// Candles are filled, not stroked: a one-pixel pen on whole pixels covers exactly the rectangles
+// below (wicks end on the body's edge, a flat body is a line one pixel longer than the width).
 void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
-    const AxisId ax = s.verticalAxis();
+    const AxisMap mx = xMap(plot);
+    const AxisMap my = yMap(s.verticalAxis(), plot);
     const int w = barPixels(s, plot);
     const int half = w / 2;
+    const int lo = plot.top() - 4;
+    const int hi = plot.bottom() + 4;
     for (int c = 0; c < 3; ++c) {
-        m_rectBuf[c].clear();
-        m_lineBuf[c].clear();
-        m_fillBuf[c].clear();
+        m_outlineBuf[c].clear();
+        m_bodyBuf[c].clear();
     }
     for (int i = first; i < last; ++i) {
         const ChartPoint &pt = s.point(i);
@@ -390,45 +534,38 @@ void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &p
             continue;
         // 0 up, 1 flat, 2 down
         const int cls = pt.y > pt.open ? 0 : (pt.y == pt.open ? 1 : 2);
-        const double cx = std::round(xToPixel(pt.x, plot));
-        const double yo = std::round(yToPixel(ax, pt.open, plot));
-        const double yc = std::round(yToPixel(ax, pt.y, plot));
-        const double yh = std::round(yToPixel(ax, pt.high, plot));
-        const double yl = std::round(yToPixel(ax, pt.low, plot));
-        const double top = std::min(yo, yc);
-        const double bot = std::max(yo, yc);
-        const double xl = cx + 0.5;
+        const int cx = clampPixel(std::round(mx(pt.x)), plot.left() - w - 4, plot.right() + w + 4);
+        const int yo = clampPixel(std::round(my(pt.open)), lo, hi);
+        const int yc = clampPixel(std::round(my(pt.y)), lo, hi);
+        const int yh = clampPixel(std::round(my(pt.high)), lo, hi);
+        const int yl = clampPixel(std::round(my(pt.low)), lo, hi);
+        const int top = std::min(yo, yc);
+        const int bot = std::max(yo, yc);
+        std::vector<QRect> &outline = m_outlineBuf[cls];
         if (yh < top)
-            m_lineBuf[cls].emplace_back(xl, yh, xl, top);
+            outline.emplace_back(cx, yh, 1, top - yh + 1);
         if (yl > bot)
-            m_lineBuf[cls].emplace_back(xl, bot, xl, yl);
-        if (bot - top < 1) {
-            m_lineBuf[cls].emplace_back(cx - half, top + 0.5, cx - half + w, top + 0.5);
+            outline.emplace_back(cx, bot, 1, yl - bot + 1);
+        if (bot == top) {
+            outline.emplace_back(cx - half, top, w + 1, 1);
         } else if (w == 1) {
-            m_lineBuf[cls].emplace_back(xl, top, xl, bot);
+            outline.emplace_back(cx, top, 1, bot - top + 1);
         } else if (w == 2) {
             // Too narrow for an outline: a filled body.
-            m_fillBuf[cls].emplace_back(cx - half, top, w, bot - top + 1);
+            m_bodyBuf[cls].emplace_back(cx - half, top, w, bot - top + 1);
         } else {
-            m_rectBuf[cls].emplace_back(cx - half + 0.5, top + 0.5, w - 1, bot - top);
+            outline.emplace_back(cx - half, top, w, bot - top + 1);
+            if (bot - top >= 2)
+                m_bodyBuf[cls].emplace_back(cx - half + 1, top + 1, w - 2, bot - top - 1);
         }
     }
     const ChartSeries::CandleColors &cc = s.candleColors();
     const QColor bodies[3] = {cc.upBody, cc.flatBody, cc.downBody};
     const QColor outlines[3] = {cc.upOutline, cc.flatOutline, cc.downOutline};
+    p.setPen(Qt::NoPen);
     for (int c = 0; c < 3; ++c) {
-        p.setPen(QPen(outlines[c], 1));
-        if (!m_lineBuf[c].empty())
-            p.drawLines(m_lineBuf[c].data(), int(m_lineBuf[c].size()));
-        if (!m_rectBuf[c].empty()) {
-            p.setBrush(bodies[c]);
-            p.drawRects(m_rectBuf[c].data(), int(m_rectBuf[c].size()));
-        }
-        if (!m_fillBuf[c].empty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(bodies[c]);
-            p.drawRects(m_fillBuf[c].data(), int(m_fillBuf[c].size()));
-        }
+        fillRects(p, m_outlineBuf[c], outlines[c]);
+        fillRects(p, m_bodyBuf[c], bodies[c]);
     }
     p.setBrush(Qt::NoBrush);
 }
@@ -436,31 +573,47 @@ void ChartCanvas::paintCandles(QPainter &p, const ChartSeries &s, const QRect &p
 void ChartCanvas::paintBars(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
-    const AxisId ax = s.verticalAxis();
+    const AxisMap mx = xMap(plot);
+    const AxisMap my = yMap(s.verticalAxis(), plot);
     const int w = barPixels(s, plot);
     const int half = w / 2;
-    const double y0 = std::round(yToPixel(ax, s.barOrigin(), plot));
-    const QColor base = s.color();
+    const int lo = plot.top() - 4;
+    const int hi = plot.bottom() + 4;
+    const int y0 = clampPixel(std::round(my(s.barOrigin())), lo, hi);
+    const QRgb base = s.color().rgba();
+    // Bars of one colour go in one call; bars do not overlap, so the order between colours is free.
+    for (auto &entry : m_barBuf)
+        entry.second.clear();
     for (int i = first; i < last; ++i) {
         const ChartPoint &pt = s.point(i);
         if (pt.isNull)
             continue;
-        const double cx = std::round(xToPixel(pt.x, plot));
-        const double y = std::round(yToPixel(ax, pt.y, plot));
-        const double top = std::min(y, y0);
-        const double h = std::max(1.0, std::fabs(y - y0));
-        const QRectF r(cx - half, top, w, h);
-        if (qAlpha(pt.color) != 0)
-            p.fillRect(r, QColor::fromRgba(pt.color));
-        else
-            p.fillRect(r, base);
+        const int cx = clampPixel(std::round(mx(pt.x)), plot.left() - w - 4, plot.right() + w + 4);
+        const int y = clampPixel(std::round(my(pt.y)), lo, hi);
+        const QRect r(cx - half, std::min(y, y0), w, std::max(1, std::abs(y - y0)));
+        const QRgb color = qAlpha(pt.color) != 0 ? pt.color : base;
+        auto it = std::find_if(m_barBuf.begin(), m_barBuf.end(), [color](const auto &e) { return e.first == color; });
+        if (it == m_barBuf.end()) {
+            // A series with many colours would make the search slow: the list stays short.
+            if (m_barBuf.size() >= 16)
+                m_barBuf.erase(std::remove_if(m_barBuf.begin(), m_barBuf.end(), [](const auto &e) { return e.second.empty(); }),
+                               m_barBuf.end());
+            m_barBuf.emplace_back(color, std::vector<QRect>());
+            it = m_barBuf.end() - 1;
+        }
+        it->second.push_back(r);
     }
+    p.setPen(Qt::NoPen);
+    for (const auto &[color, rects] : m_barBuf)
+        fillRects(p, rects, QColor::fromRgba(color));
+    p.setBrush(Qt::NoBrush);
 }
 
 void ChartCanvas::paintLine(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
-    const AxisId ax = s.verticalAxis();
+    const AxisMap mx = xMap(plot);
+    const AxisMap my = yMap(s.verticalAxis(), plot);
     QPen pen(s.color(), s.lineWidth());
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -475,7 +628,7 @@ void ChartCanvas::paintLine(QPainter &p, const ChartSeries &s, const QRect &plot
                 havePrev = false;
                 continue;
             }
-            const QPointF cur(xToPixel(pt.x, plot), yToPixel(ax, pt.y, plot));
+            const QPointF cur(mx(pt.x), my(pt.y));
             if (havePrev) {
                 pen.setColor(qAlpha(pt.color) != 0 ? QColor::fromRgba(pt.color) : s.color());
                 p.setPen(pen);
@@ -498,7 +651,7 @@ void ChartCanvas::paintLine(QPainter &p, const ChartSeries &s, const QRect &plot
             flush();
             continue;
         }
-        m_polyBuf.emplace_back(xToPixel(pt.x, plot), yToPixel(ax, pt.y, plot));
+        m_polyBuf.emplace_back(mx(pt.x), my(pt.y));
     }
     flush();
 }
@@ -509,11 +662,8 @@ void ChartCanvas::paintAxisLabels(QPainter &p, const QRect &plot, const QRect &r
     int lastRight = INT_MIN;
     auto drawLabel = [&](AxisId id, double v, const QString &text, const QColor &fg, const QColor &box,
                          bool transparent, int size) {
-        const QFont &f = fontOfSize(size);
-        p.setFont(f);
-        const QFontMetrics fm(f);
-        const int tw = fm.horizontalAdvance(text);
-        const int th = fm.height();
+        const int tw = textEntry(size, text).advance;
+        const int th = fontHeight(size);
         QRect r;
         if (isVertical(id)) {
             const double y = yToPixel(id, v, plot);
@@ -539,7 +689,7 @@ void ChartCanvas::paintAxisLabels(QPainter &p, const QRect &plot, const QRect &r
         if (!transparent)
             p.fillRect(r, box);
         p.setPen(fg);
-        p.drawText(r, Qt::AlignCenter, text);
+        drawTextIn(p, r, Qt::AlignCenter, size, text);
     };
     for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom, AxisId::Top}) {
         const ChartAxis &a = axis(id);
@@ -564,17 +714,15 @@ void ChartCanvas::paintText(QPainter &p, const ChartText &t)
 {
     if (!t.visible || t.lines.isEmpty())
         return;
-    const QFont &f = fontOfSize(t.fontSize);
-    p.setFont(f);
-    const QFontMetrics fm(f);
+    const int h = fontHeight(t.fontSize);
     int y = t.position.y();
     for (const QString &line : t.lines) {
-        const QRect r(t.position.x(), y, fm.horizontalAdvance(line) + 2, fm.height());
+        const QRect r(t.position.x(), y, textEntry(t.fontSize, line).advance + 2, h);
         if (!t.transparent)
             p.fillRect(r.adjusted(-2, 0, 2, 0), t.boxColor);
         p.setPen(t.color);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += fm.height();
+        drawTextIn(p, r, Qt::AlignLeft | Qt::AlignVCenter, t.fontSize, line);
+        y += h;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QStaticText>
 #include <QLineF>
 #include <QPointF>
 #include <QRect>
@@ -15,7 +18,6 @@
 #include <vector>
 
 class QPainter;
-class QImage;
 
 // A hand-placed axis label; tag lets an owner find and replace its own labels.
 struct AxisLabel
@@ -116,7 +118,8 @@ struct ChartDrawLines
 // The QPainter chart component: series, four axes with hand-set ranges and custom labels, titles,
 // gradient background, a snapping cursor, a horizontal line tool, free-hand lines, annotations and
 // optional mouse zoom. Painting walks only the points inside the bottom axis range and reuses its
-// buffers, so a repaint allocates nothing for the series data.
+// buffers, so a repaint allocates nothing for the series data. The gradient and grid are kept in an
+// image while everything they are drawn from stays the same, and label texts keep their layout.
 class ChartCanvas : public QWidget
 {
     Q_OBJECT
@@ -183,6 +186,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -196,13 +200,30 @@ private:
     {
         double min, max;
     };
+    // Value-to-pixel mapping of one axis for a plot, worked out once per paint pass.
+    struct AxisMap
+    {
+        double origin, min, span, length;
+        bool down; // vertical axes grow upwards
+        double operator()(double v) const
+        {
+            return down ? origin - (v - min) / span * length : origin + (v - min) / span * length;
+        }
+    };
     Range effectiveRange(AxisId id) const;
+    AxisMap xMap(const QRect &plot) const;
+    AxisMap yMap(AxisId id, const QRect &plot) const;
     int verticalLabelWidth(const ChartAxis &a, bool withShared) const;
     void paintSeries(QPainter &p, const ChartSeries &s, const QRect &plot);
     void paintCandles(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last);
     void paintBars(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last);
     void paintLine(QPainter &p, const ChartSeries &s, const QRect &plot, int first, int last);
-    void paintGrid(QPainter &p, const QRect &plot);
+    // Gradient and grid: the same for most repaints, so kept in an image while its inputs hold.
+    void paintBackground(QPainter &p, const QRect &rect, const QRect &plot);
+    void paintGradient(QPainter &p, const QRect &rect) const;
+    // Pixel rows (vertical axes) and columns (bottom axis) of the grid lines of one axis.
+    void gridLines(AxisId id, const QRect &plot, std::vector<int> &out) const;
+    void paintGrid(QPainter &p, const QRect &plot, QPoint shift);
     void paintAxisLabels(QPainter &p, const QRect &plot, const QRect &rect);
     void paintText(QPainter &p, const ChartText &t);
     double slotPixels(const QRect &plot) const;
@@ -210,6 +231,15 @@ private:
     int barPixels(const ChartSeries &s, const QRect &plot) const;
     void updateCursorFromMouse(const QPoint &pos);
     const QFont &fontOfSize(int pointSize) const;
+    int fontHeight(int pointSize) const;
+    // Laid-out text, kept between paints: axis labels and titles repeat from frame to frame.
+    struct TextEntry
+    {
+        QStaticText text;
+        int advance = 0;
+    };
+    const TextEntry &textEntry(int pointSize, const QString &text) const;
+    void drawTextIn(QPainter &p, const QRect &r, Qt::Alignment align, int pointSize, const QString &text) const;
 
     std::vector<std::unique_ptr<ChartSeries>> m_series;
     std::array<ChartAxis, 4> m_axes;
@@ -236,9 +266,17 @@ private:
     QLineF m_pendingLine;
 
     // Paint buffers, reused between paints.
-    std::vector<QRectF> m_rectBuf[3];
-    std::vector<QRectF> m_fillBuf[3];
-    std::vector<QLineF> m_lineBuf[3];
+    // Candles: outlines and wicks, then bodies, per colour class; bars per colour.
+    std::vector<QRect> m_outlineBuf[3];
+    std::vector<QRect> m_bodyBuf[3];
+    std::vector<std::pair<QRgb, std::vector<QRect>>> m_barBuf;
     std::vector<QPointF> m_polyBuf;
     mutable std::array<std::unique_ptr<QFont>, 40> m_fonts;
+    mutable std::array<int, 40> m_fontHeights{};
+    mutable QHash<std::pair<int, QString>, TextEntry> m_texts;
+    // Everything the cached background depends on; the image is redrawn when it differs.
+    std::vector<int> m_backgroundKey;
+    std::vector<int> m_backgroundKeyNow;
+    std::vector<int> m_gridBuf;
+    QImage m_background;
 };

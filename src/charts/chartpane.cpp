@@ -297,8 +297,13 @@ void ChartPane::rebuildChart()
     else
         computeIndicator(m_kind, bars, periods, m_values, m_range);
     const int count = int(bars.size());
-    for (int i = std::max(0, m_firstVisible); i <= m_lastVisible && i < count; ++i)
-        plotBar(i, bars[size_t(i)], true);
+    const int first = std::max(0, m_firstVisible);
+    const int last = std::min(m_lastVisible, count - 1);
+    for (int i = first; i <= last; ++i)
+        plotPoints(i, bars[size_t(i)]);
+    // Only the last bar's figures stay on show: build them once, not once per bar.
+    if (first <= last)
+        showLastBarFigures(bars[size_t(last)]);
     update();
 }
 
@@ -394,6 +399,37 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
         for (auto &entry : m_lines)
             entry.second.series->deleteLast();
     }
+    plotPoints(index, bar);
+    showLastBarFigures(bar);
+    update();
+}
+
+void ChartPane::showLastBarFigures(const KBar &bar)
+{
+    if (m_kind != PaneKind::Candles || m_lines.empty())
+        return;
+    const ChartColors &c = colors();
+    ChartAxis &right = axis(AxisId::Right);
+    right.removeLabels(LastCloseLabelTag);
+    AxisLabel l;
+    l.value = bar.close;
+    l.text = QString::number(bar.close);
+    l.textColor = c.lastCloseText;
+    l.boxColor = c.lastCloseBox;
+    l.transparent = false;
+    l.fontSize = 8;
+    l.tag = LastCloseLabelTag;
+    right.addLabel(l);
+    subtitle().lines = QStringList{formatCursorDate(bar.time) + QStringLiteral(" 開 ") + QString::number(bar.open)
+                                   + QStringLiteral(" 高 ") + QString::number(bar.high) + QStringLiteral(" 低 ")
+                                   + QString::number(bar.low) + QStringLiteral(" 收 ") + QString::number(bar.close)
+                                   + QStringLiteral(" 總量 ") + QString::number(bar.volume)};
+}
+
+void ChartPane::plotPoints(int index, const KBar &bar)
+{
+    if (m_lines.empty())
+        return;
     updateValueAxis(index, bar);
     const double x = m_lines.front().second.series->count();
     auto put = [&](int line, double v, bool gap, QRgb color = 0) {
@@ -412,22 +448,6 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
             const double v = val(Slot::MA1 + k, NoValue);
             put(1 + k, v, v == NoValue);
         }
-        ChartAxis &right = axis(AxisId::Right);
-        right.removeLabels(LastCloseLabelTag);
-        AxisLabel l;
-        l.value = bar.close;
-        l.text = QString::number(bar.close);
-        l.textColor = c.lastCloseText;
-        l.boxColor = c.lastCloseBox;
-        l.transparent = false;
-        l.fontSize = 8;
-        l.tag = LastCloseLabelTag;
-        right.addLabel(l);
-        subtitle().lines = QStringList{formatCursorDate(bar.time) + QStringLiteral(" 開 ") + QString::number(bar.open)
-                                       + QStringLiteral(" 高 ") + QString::number(bar.high) + QStringLiteral(" 低 ")
-                                       + QString::number(bar.low) + QStringLiteral(" 收 ")
-                                       + QString::number(bar.close) + QStringLiteral(" 總量 ")
-                                       + QString::number(bar.volume)};
         break;
     }
     case PaneKind::Volume: {
@@ -486,7 +506,6 @@ void ChartPane::plotBar(int index, const KBar &bar, bool append)
     }
     case PaneKind::None: break;
     }
-    update();
 }
 
 void ChartPane::removeCursorLabel()

@@ -79,6 +79,10 @@ private:
     int periodOf(int line) const;
     void refitBarWidth();
     void updateValueAxis(int index, const KBar &bar);
+    // The series points of one bar, without the figures of the last bar.
+    void plotPoints(int index, const KBar &bar);
+    // Last-close label and the subtitle with the bar's prices.
+    void showLastBarFigures(const KBar &bar);
     void setScaleLabels(std::initializer_list<double> values);
     void setSymmetricAxis();
     void removeCursorLabel();

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 const QColor kLine(0xFF, 0x00, 0xFF);
@@ -69,6 +70,8 @@ private slots:
     void indexRangeAndNearest();
     void nullPointLeavesGap();
     void candleColoursPerDirection();
+    void candleShapes_data();
+    void candleShapes();
     void barPointColours();
     void opaqueAxisLabel();
     void degenerateRangesStayFinite();
@@ -134,6 +137,62 @@ void TestChartCanvas::candleColoursPerDirection()
     s->setCandleColors({up, up, flat, flat, green, Qt::black});
     img = k.render();
     QCOMPARE(img.pixelColor(k.at(6, 50)), green);
+}
+
+void TestChartCanvas::candleShapes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("one pixel") << 1;
+    QTest::newRow("two pixels") << 2;
+    QTest::newRow("three pixels") << 3;
+    QTest::newRow("wide") << 8;
+}
+
+// Where each part of a candle ends: wicks reach high and low, bodies span open to close and the
+// bar width, outlines frame the body once it is wide enough to have an inside.
+void TestChartCanvas::candleShapes()
+{
+    QFETCH(int, width);
+    Canvas k;
+    ChartSeries *s = k.c.addSeries(ChartSeries::Kind::Candle, "k");
+    s->setBarWidth(width);
+    const QColor upBody(0xFF, 0, 0), upLine(0xFF, 0xFF, 0), flatLine(0xFF, 0, 0xFF), downBody(0, 0, 0xFF),
+        downLine(0xFF, 0xFF, 0xFF), black(Qt::black);
+    s->setCandleColors({upBody, upLine, QColor(0, 0x80, 0), flatLine, downBody, downLine});
+    s->addCandle(2, 40, 80, 20, 60); // up
+    s->addCandle(5, 60, 80, 20, 40); // down
+    s->addCandle(8, 50, 55, 45, 50); // flat
+    const QImage img = k.render();
+    const int half = width / 2;
+    for (const auto &[x, body, line] : {std::tuple{2, upBody, upLine}, std::tuple{5, downBody, downLine}}) {
+        const QPoint high = k.at(x, 80), low = k.at(x, 20), top = k.at(x, 60), bottom = k.at(x, 40);
+        QCOMPARE(img.pixelColor(high), line);
+        QCOMPARE(img.pixelColor(high - QPoint(0, 1)), black);
+        QCOMPARE(img.pixelColor(low), line);
+        QCOMPARE(img.pixelColor(low + QPoint(0, 1)), black);
+        const int left = high.x() - half, right = left + width - 1, mid = k.at(x, 50).y();
+        // Two pixels are too narrow for a frame: the body colour fills them.
+        const QColor edge = width == 2 ? body : line;
+        QCOMPARE(img.pixelColor(left, mid), edge);
+        QCOMPARE(img.pixelColor(right, mid), edge);
+        QCOMPARE(img.pixelColor(left - 1, mid), black);
+        QCOMPARE(img.pixelColor(right + 1, mid), black);
+        QCOMPARE(img.pixelColor(left, top.y()), edge);
+        QCOMPARE(img.pixelColor(left, bottom.y()), edge);
+        if (width >= 3) {
+            QCOMPARE(img.pixelColor(left + 1, mid), body);
+            QCOMPARE(img.pixelColor(left + 1, top.y()), line);
+            QCOMPARE(img.pixelColor(left + 1, bottom.y()), line);
+        }
+    }
+    // A flat candle is a line across the bar with its wick through it.
+    const QPoint flat = k.at(8, 50);
+    QCOMPARE(img.pixelColor(flat.x() - half, flat.y()), flatLine);
+    QCOMPARE(img.pixelColor(flat.x() - half - 1, flat.y()), black);
+    if (half > 0)
+        QCOMPARE(img.pixelColor(flat.x() - half, flat.y() - 1), black);
+    QCOMPARE(img.pixelColor(k.at(8, 55)), flatLine);
+    QCOMPARE(img.pixelColor(k.at(8, 45)), flatLine);
 }
 
 void TestChartCanvas::barPointColours()

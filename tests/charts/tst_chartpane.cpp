@@ -109,6 +109,8 @@ private slots:
 
     void cursorSyncAcrossPanes();
     void styleSwitchRecolours();
+    void repaintFollowsEveryChange_data();
+    void repaintFollowsEveryChange();
     void valueArraysGrowWithBars();
     void noneKindHidesPane();
     void timeAxisOffHidesLabels();
@@ -742,6 +744,71 @@ void TestChartPane::daySeparatorsOnIntradayPeriods()
     // Only those in the window.
     c.setWindow(29, 15);
     QCOMPARE(c.daySeparators(), separators ? (std::vector<int>{20}) : std::vector<int>{});
+}
+
+enum class PaneChange { RangeGrows, LastCloseMoves, Resized, StyleSwitched, WindowScrolled, PeriodSwitched, CursorMoved };
+Q_DECLARE_METATYPE(PaneChange)
+
+void TestChartPane::repaintFollowsEveryChange_data()
+{
+    QTest::addColumn<PaneChange>("change");
+    QTest::addColumn<PaneKind>("kind");
+    QTest::newRow("new high") << PaneChange::RangeGrows << PaneKind::Candles;
+    QTest::newRow("new volume high") << PaneChange::RangeGrows << PaneKind::Volume;
+    QTest::newRow("last close within the range") << PaneChange::LastCloseMoves << PaneKind::Candles;
+    QTest::newRow("resized") << PaneChange::Resized << PaneKind::Candles;
+    QTest::newRow("style") << PaneChange::StyleSwitched << PaneKind::Candles;
+    QTest::newRow("style, MACD") << PaneChange::StyleSwitched << PaneKind::MACD;
+    QTest::newRow("scrolled") << PaneChange::WindowScrolled << PaneKind::Candles;
+    QTest::newRow("period") << PaneChange::PeriodSwitched << PaneKind::Volume;
+    QTest::newRow("cursor") << PaneChange::CursorMoved << PaneKind::Candles;
+}
+
+// A pane painted before a change must look exactly like a new pane that never saw the old state:
+// whatever a pane keeps between paints (background, grid, label layouts) has to follow.
+void TestChartPane::repaintFollowsEveryChange()
+{
+    QFETCH(PaneChange, change);
+    QFETCH(PaneKind, kind);
+    auto apply = [change](Pane &p, std::vector<KBar> &bars) {
+        const int last = int(bars.size()) - 1;
+        switch (change) {
+        case PaneChange::RangeGrows:
+            bars.back().high += 60;
+            bars.back().close = bars.back().high;
+            bars.back().volume += 400;
+            p.chart.setWindowAfterLiveBar(last, 90);
+            break;
+        case PaneChange::LastCloseMoves:
+            bars.back().close = bars.back().low;
+            p.chart.setWindowAfterLiveBar(last, 90);
+            break;
+        case PaneChange::Resized: p.chart.resize(820, 260); break;
+        case PaneChange::StyleSwitched: p.chart.setChartStyle(ChartStyle::Light); break;
+        case PaneChange::WindowScrolled: p.chart.setWindow(last - 25, 90); break;
+        case PaneChange::PeriodSwitched:
+            p.chart.setPeriod(BarPeriod::FiveMinutes);
+            p.chart.setWindow(last, 90);
+            break;
+        case PaneChange::CursorMoved: moveMouse(p.chart, 40, 0.3); break;
+        }
+    };
+    std::vector<KBar> seen = waveBars(150);
+    std::vector<KBar> unseen = seen;
+    Pane stale(kind, seen);
+    Pane fresh(kind, unseen);
+    const QImage before = stale.chart.grab().toImage();
+    apply(stale, seen);
+    apply(fresh, unseen);
+    const QImage after = stale.chart.grab().toImage();
+    QVERIFY(after != before);
+    QCOMPARE(after, fresh.chart.grab().toImage());
+    // Painting into an image takes the same path as the widget.
+    QImage a(stale.chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage b(a.size(), a.format());
+    stale.chart.renderTo(a);
+    fresh.chart.renderTo(b);
+    QCOMPARE(a, b);
 }
 
 QTEST_MAIN(TestChartPane)
