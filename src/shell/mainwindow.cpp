@@ -16,6 +16,7 @@
 #include "session/proxysettings.h"
 #include "session/logindialog.h"
 #include "session/proxysettingsdialog.h"
+#include "shell/compactwindow.h"
 #include "shell/mainwindowmarketcallbacks.h"
 #include "trading/orderentry.h"
 #include "trading/tradinghost.h"
@@ -23,6 +24,7 @@
 #include "ui/soundplayer.h"
 #include "ui/slidingpopup.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -85,6 +87,13 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 
 MainWindow::~MainWindow()
 {
+    // A compact window holds views of this window: they go home before anything is torn down.
+    QList<QPointer<CompactWindow>> compacts;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *compact = qobject_cast<CompactWindow *>(top); compact && compact->mainWindow() == this)
+            compacts << compact;
+    for (const QPointer<CompactWindow> &compact : compacts)
+        delete compact.data();
     setBeforeMessageBoxHook({});
     destroyInfoHosts();
     destroyHosts();
