@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -425,7 +426,71 @@ void CompactWindow::relayoutControls()
             }
         }
         layOutNarrowOrderBar();
+        layOutAccountFigures();
     }
+    // A control moved to another window is polished again by the style sheet, which gives it back
+    // the palette it first had: the colour scheme goes on once more.
+    if (trading)
+        trading->setScheme(m_main->colourScheme());
+    if (market)
+        market->applyColourScheme(m_main->colourScheme());
+}
+
+void CompactWindow::layOutAccountFigures()
+{
+    // One row under the member line: each caption with its value, the balance taking the rest.
+    QWidget *account = m_main->tradingHost()->accountPanel();
+    auto *grid = account ? qobject_cast<QGridLayout *>(account->layout()) : nullptr;
+    if (!grid)
+        return;
+    struct Cell
+    {
+        QPointer<QWidget> w;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Cell> cells;
+    for (int i = 0; i < grid->count(); ++i) {
+        QWidget *w = grid->itemAt(i)->widget();
+        if (!w)
+            continue;
+        Cell c{w, 0, 0, 1, 1};
+        grid->getItemPosition(i, &c.row, &c.column, &c.rowSpan, &c.columnSpan);
+        cells.push_back(c);
+    }
+    constexpr int Columns = 6;
+    std::vector<int> stretches;
+    for (int c = 0; c < Columns; ++c)
+        stretches.push_back(grid->columnStretch(c));
+    remember([grid = QPointer<QGridLayout>(grid), cells, stretches] {
+        if (!grid)
+            return;
+        for (const Cell &c : cells)
+            if (c.w)
+                grid->removeWidget(c.w);
+        for (const Cell &c : cells)
+            if (c.w)
+                grid->addWidget(c.w, c.row, c.column, c.rowSpan, c.columnSpan);
+        for (int c = 0; c < int(stretches.size()); ++c)
+            grid->setColumnStretch(c, stretches[size_t(c)]);
+    });
+    auto named = [account](const char *name) { return account->findChild<QWidget *>(QString::fromLatin1(name)); };
+    const std::vector<std::pair<QWidget *, QWidget *>> figures = {
+        {named("defaultQuotaCaption"), named("defaultQuotaLabel")},
+        {named("todayProfitCaption"), named("todayProfitLabel")},
+        {named("balanceCaption"), named("balanceLabel")}};
+    for (const auto &[caption, value] : figures)
+        if (!caption || !value)
+            return;
+    for (const Cell &c : cells)
+        grid->removeWidget(c.w);
+    if (QWidget *member = named("memberLabel"))
+        grid->addWidget(member, 0, 0, 1, Columns);
+    for (int i = 0; i < 3; ++i) {
+        grid->addWidget(figures[size_t(i)].first, 1, 2 * i);
+        grid->addWidget(figures[size_t(i)].second, 1, 2 * i + 1, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    for (int c = 0; c < Columns; ++c)
+        grid->setColumnStretch(c, c == Columns - 1 ? 1 : 0);
 }
 
 void CompactWindow::layOutNarrowOrderBar()
@@ -470,7 +535,7 @@ void CompactWindow::layOutNarrowOrderBar()
     speed->setGeometry(8, 0, panelWidth, OrderPageHeight);
 
     // General page: the entry fields as on the wide bar, the order buttons in a row below them.
-    entry->placeProductBoxForCompact(0);
+    moveProductBox(0);
     place(control("productLockBox"), 6, 28, 85);
     place(control("skipConfirmBox"), 6, 54, 85);
     const int qx[4] = {124, 153, 182, 211};
@@ -517,10 +582,24 @@ void CompactWindow::layOutNarrowOrderBar()
 
     // The product box goes to whichever page is shown.
     m_orderPageSwitch = connect(bar, &QTabWidget::currentChanged, this, [this](int page) {
-        if (m_main && m_main->tradingHost() && !m_returned)
-            m_main->tradingHost()->orderEntry()->placeProductBoxForCompact(page);
+        if (!m_returned)
+            moveProductBox(page);
     });
-    entry->placeProductBoxForCompact(bar->currentIndex());
+    moveProductBox(bar->currentIndex());
+}
+
+void CompactWindow::moveProductBox(int page)
+{
+    if (!m_main || !m_main->tradingHost())
+        return;
+    OrderEntry *entry = m_main->tradingHost()->orderEntry();
+    QWidget *box = entry->bottomOrderBar()->findChild<QWidget *>(QStringLiteral("productBox"));
+    if (!box)
+        return;
+    // A new parent would leave it hidden.
+    const bool hidden = box->isHidden();
+    entry->placeProductBoxForCompact(page);
+    box->setHidden(hidden);
 }
 
 void CompactWindow::giveBack()

@@ -84,6 +84,8 @@ private:
     void borrowViews();
     void relayoutControls();
     void layOutNarrowOrderBar();
+    void layOutAccountFigures();
+    void moveProductBox(int page);
     void borrow(QWidget *view, QWidget *into, int stretch = 1);
     void remember(std::function<void()> undo) { m_restores.push_back({std::move(undo)}); }
     void giveBack();

@@ -269,10 +269,18 @@ private slots:
         bar->setCurrentIndex(1);
         QCOMPARE(box->parentWidget()->objectName(), QStringLiteral("bottomSpeedPanel"));
         QCOMPARE(box->pos(), QPoint(14, 50));
+        QVERIFY(box->isVisible());
         bar->setCurrentIndex(0);
         QCOMPARE(box->parentWidget()->objectName(), QStringLiteral("bottomGeneralPanel"));
         QCOMPARE(box->pos(), QPoint(6, 0));
-        // The account figures: the first two values left-aligned in 100 pixels.
+        QVERIFY(box->isVisible());
+        // The account figures in one row, the first two values left-aligned in 100 pixels.
+        QWidget *account = t->accountPanel();
+        QApplication::processEvents();
+        const int quotaY = control(account, "defaultQuotaCaption")->y();
+        QCOMPARE(control(account, "todayProfitCaption")->y(), quotaY);
+        QCOMPARE(control(account, "balanceCaption")->y(), quotaY);
+        QVERIFY(control(account, "todayProfitCaption")->x() > control(account, "defaultQuotaLabel")->geometry().right());
         for (const char *name : {"defaultQuotaLabel", "todayProfitLabel"}) {
             auto *value = qobject_cast<QLabel *>(control(t->accountPanel(), name));
             QCOMPARE(value->width(), 100);
@@ -302,6 +310,9 @@ private slots:
         QCOMPARE(box->pos(), QPoint(20, 4));
         for (const char *name : {"defaultQuotaLabel", "todayProfitLabel"})
             QVERIFY(qobject_cast<QLabel *>(control(t->accountPanel(), name))->alignment() & Qt::AlignRight);
+        QApplication::processEvents();
+        QVERIFY(control(account, "todayProfitCaption")->y() > control(account, "defaultQuotaCaption")->y());
+        QVERIFY(control(account, "balanceCaption")->y() > control(account, "todayProfitCaption")->y());
     }
 
     void splitterDoubleClicksRestoreSizes()
