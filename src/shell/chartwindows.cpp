@@ -23,6 +23,12 @@ ChartWindows::~ChartWindows()
     // The windows are top-level children of the main window; they go with it.
 }
 
+void ChartWindows::rememberGeometry(ChartWindow *window, const char *key)
+{
+    m_geometries.restore(window, QString::fromLatin1(key), m_main);
+    connect(window, &ChartWindow::closed, this, [this, window, key] { m_geometries.save(QString::fromLatin1(key), window->geometry()); });
+}
+
 void ChartWindows::showListBoxes(int tab, bool on)
 {
     if (!m_trading)
@@ -49,6 +55,7 @@ TechnicalChartWindow *ChartWindows::openTechnicalWindow()
     }
     auto *w = new TechnicalChartWindow(m_main);
     m_technicalWindow = w;
+    rememberGeometry(w, TechnicalGeometryKey);
     // Hidden whatever happens next.
     showListBoxes(TechnicalTab, false);
     w->borrowChart(m_combined, m_combinedHome);
@@ -71,6 +78,7 @@ IntradayChartWindow *ChartWindows::openIntradayWindow()
     }
     auto *w = new IntradayChartWindow(m_main);
     m_intradayWindow = w;
+    rememberGeometry(w, IntradayGeometryKey);
     showListBoxes(MinuteTab, false);
     w->borrowChart(m_minute, m_minuteHome);
     if (m_book) {
