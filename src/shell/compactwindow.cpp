@@ -143,6 +143,14 @@ CompactWindow::CompactWindow(MainWindow *main) : QWidget(nullptr, Qt::Window), m
 
 CompactWindow::~CompactWindow() { giveBack(); }
 
+CompactWindow *CompactWindow::of(const MainWindow *main)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *compact = qobject_cast<CompactWindow *>(top); compact && compact->m_main == main && !compact->m_returned)
+            return compact;
+    return nullptr;
+}
+
 void CompactWindow::buildFrame()
 {
     auto *v = new QVBoxLayout(this);

@@ -59,6 +59,8 @@ public:
     void setNoticeText(const QString &text);
     QString noticeText() const;
     MainWindow *mainWindow() const { return m_main; }
+    // The compact window open on a main window, if any.
+    static CompactWindow *of(const MainWindow *main);
     // The geometry to remember (where it shows when not hidden at a screen edge).
     QRect geometryToRemember() const;
 

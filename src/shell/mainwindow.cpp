@@ -24,7 +24,6 @@
 #include "ui/soundplayer.h"
 #include "ui/slidingpopup.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -88,12 +87,8 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 MainWindow::~MainWindow()
 {
     // A compact window holds views of this window: they go home before anything is torn down.
-    QList<QPointer<CompactWindow>> compacts;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *compact = qobject_cast<CompactWindow *>(top); compact && compact->mainWindow() == this)
-            compacts << compact;
-    for (const QPointer<CompactWindow> &compact : compacts)
-        delete compact.data();
+    while (CompactWindow *compact = CompactWindow::of(this))
+        delete compact;
     setBeforeMessageBoxHook({});
     destroyInfoHosts();
     destroyHosts();

@@ -449,6 +449,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!board->stripGrid()->cells()->text(1, ColName).isEmpty(), 5000);
         QCOMPARE(board->stripGrid()->cells()->text(1, ColName).trimmed(), board->selection().productName.trimmed());
         QVERIFY(compact->windowTitle().contains(QStringLiteral("連線狀態：已連線")));
+        // Another product on the board: the minute and combined charts of the compact window follow
+        // it, though the main window's chart tabs are hidden.
+        auto *minute = compact->findChild<IntradayChartView *>();
+        auto *combined = compact->findChild<TechnicalChartView *>();
+        QVERIFY(minute && combined);
+        const QString first = board->selection().productId;
+        board->selectBoardRow(ColName, 3);
+        const QString picked = board->selection().productId;
+        QVERIFY(picked != first);
+        QTRY_COMPARE(minute->productId().trimmed(), picked);
+        QTRY_COMPARE(combined->selectedProductId().trimmed(), picked);
+        QTRY_COMPARE(board->stripGrid()->cells()->text(1, ColName).trimmed(), board->selection().productName.trimmed());
+        board->selectBoardRow(ColName, 1);
+        QTRY_COMPARE(minute->productId().trimmed(), first);
         QTest::qWait(1500); // the charts' replies and a few live quotes
         const QString suffix = style == 10 ? QStringLiteral("dark") : QStringLiteral("light");
         const QString dir = screenshotDir();
