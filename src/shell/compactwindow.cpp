@@ -325,11 +325,9 @@ void CompactWindow::borrowViews()
             bar->setMinimumSize(minSize);
             bar->setMaximumSize(maxSize);
             bar->resize(953, 83);
-            // Back to the arrangement of the main window's layout, in the scheme's colours.
-            if (TradingHost *t = m_main->tradingHost()) {
+            // Back to the arrangement of the main window's layout.
+            if (TradingHost *t = m_main->tradingHost())
                 t->setLayout(m_main->currentLayout());
-                t->setScheme(m_main->colourScheme());
-            }
         });
         entry->arrangeOrderBars(OrderEntry::BottomBar);
         borrow(bar, m_orderPanel);
@@ -438,10 +436,7 @@ void CompactWindow::relayoutControls()
     }
     // A control moved to another window is polished again by the style sheet, which gives it back
     // the palette it first had: the colour scheme goes on once more.
-    if (trading)
-        trading->setScheme(m_main->colourScheme());
-    if (market)
-        market->applyColourScheme(m_main->colourScheme());
+    m_main->applyColourScheme(m_main->colourScheme());
 }
 
 void CompactWindow::layOutAccountFigures()
@@ -631,6 +626,9 @@ void CompactWindow::giveBack()
     for (auto it = m_restores.rbegin(); it != m_restores.rend(); ++it)
         it->undo();
     m_restores.clear();
+    // Home again, the views were polished once more (see relayoutControls()).
+    if (m_main)
+        m_main->applyColourScheme(m_main->colourScheme());
 }
 
 void CompactWindow::updateCaption()

@@ -224,6 +224,38 @@ private slots:
         }
     }
 
+    // Hidden at a screen edge, the compact window is remembered where it shows.
+    void compactWindowRememberedWhereItShows_data()
+    {
+        QTest::addColumn<QPoint>("hiddenAt"); // frame position
+        QTest::addColumn<QString>("edge");
+        QTest::newRow("not docked") << QPoint(300, 100) << QStringLiteral("none");
+        QTest::newRow("hidden at the top") << QPoint(300, 3 - 900) << QStringLiteral("top");
+        QTest::newRow("hidden at the right of the second screen") << QPoint(3836, 100) << QStringLiteral("right");
+    }
+
+    void compactWindowRememberedWhereItShows()
+    {
+        QFETCH(QPoint, hiddenAt);
+        QFETCH(QString, edge);
+        MainWindow w(ClientHosts{});
+        QPointer<CompactWindow> compact = new CompactWindow(&w);
+        compact->resize(700, 900);
+        compact->show();
+        QVERIFY(QTest::qWaitForWindowExposed(compact));
+        compact->move(hiddenAt);
+        QTRY_COMPARE(compact->frameGeometry().topLeft(), hiddenAt);
+        const QRect frame = compact->frameGeometry();
+        const QPoint shownAt = edge == QLatin1String("top")     ? QPoint(hiddenAt.x(), 0)
+                               : edge == QLatin1String("right") ? QPoint(RightScreen.right() + 1 - frame.width(), hiddenAt.y())
+                                                                : hiddenAt;
+        const QRect expected(shownAt + (compact->geometry().topLeft() - frame.topLeft()), compact->size());
+        QCOMPARE(compact->geometryToRemember(), expected);
+        compact->close();
+        QTRY_VERIFY(compact.isNull());
+        QCOMPARE(WindowGeometryStore().load(QString::fromLatin1(CompactWindow::GeometryKey)), std::optional<QRect>(expected));
+    }
+
     // The cursor's bar time under the time axis, whole inside the pane at either end of the
     // window, readable in both styles: the text colour stands out from the box, the box from
     // the chart behind it.
