@@ -11,7 +11,9 @@
 #include "market/quoteboard.h"
 #include "market/ticklistview.h"
 #include "session/connectionmanager.h"
+#include "session/appfolders.h"
 #include "session/credentialprotector.h"
+#include "session/inifile.h"
 #include "session/logindialog.h"
 #include "shell/chartwindows.h"
 #include "shell/compactwindow.h"
@@ -408,8 +410,9 @@ private slots:
         QTest::newRow("light") << 2;
     }
 
-    // For a person to look at: the compact window of a client logged in to the simulator, in a
-    // dark and a light style. Also checks that the board row shows the current product.
+    // Window kind 1 against the simulator: after the login the compact window shows and the main
+    // window goes; the board row shows the current product and follows a new one; closing the
+    // compact window ends the main window too. Pictures in a dark and a light style.
     void screenshots()
     {
         QFETCH(int, style);
@@ -419,6 +422,11 @@ private slots:
         SimService sim(cfg);
         QString error;
         QVERIFY2(sim.start(&error), qPrintable(error));
+        {
+            IniFile ini(sysDatPath());
+            ini.setInt(QStringLiteral("User"), QStringLiteral("FrmKind"), 1);
+            QVERIFY(ini.save());
+        }
         ClientHosts hosts;
         hosts.loginHost = QStringLiteral("127.0.0.1");
         hosts.testHost = QStringLiteral("127.0.0.1");
@@ -439,12 +447,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.connection()->state(), SessionState::Online, 15000);
         QuoteBoard *board = w.marketHost()->board();
         QTRY_VERIFY_WITH_TIMEOUT(!board->boardGrid()->cells()->text(1, ColLast).isEmpty(), 15000);
+        QCOMPARE(w.windowKind(), 1);
+        QPointer<CompactWindow> compact = qobject_cast<CompactWindow *>(w.compactWindow());
+        QVERIFY(compact);
+        QVERIFY(QTest::qWaitForWindowExposed(compact));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 4000);
         Skin::apply(style);
         w.applyColourScheme(schemeForStyle(style));
-
-        QPointer<CompactWindow> compact = new CompactWindow(&w);
-        compact->show();
-        QVERIFY(QTest::qWaitForWindowExposed(compact));
         // The strip shows the selected product's row.
         QTRY_VERIFY_WITH_TIMEOUT(!board->stripGrid()->cells()->text(1, ColName).isEmpty(), 5000);
         QCOMPARE(board->stripGrid()->cells()->text(1, ColName).trimmed(), board->selection().productName.trimmed());
@@ -474,10 +483,14 @@ private slots:
             QVERIFY(compact->grab().save(dir + QStringLiteral("/compact-window-%1-tab%2.png").arg(suffix).arg(tab)));
         }
         w.tradingHost()->orderEntry()->bottomOrderBar()->setCurrentIndex(1);
+        w.pageTabs()->setCurrentIndex(MainWindow::OrdersPage);
         QTest::qWait(100);
         QVERIFY(compact->grab().save(dir + QStringLiteral("/compact-window-%1-speed.png").arg(suffix)));
+        w.show(); // kept open to look at it once the compact window has gone
         compact->close();
         QTRY_VERIFY(compact.isNull());
+        QTRY_VERIFY(!w.isVisible());
+        w.show();
         QTest::qWait(300);
         QVERIFY(w.grab().save(dir + QStringLiteral("/main-after-compact-%1.png").arg(suffix)));
         sim.stop();
