@@ -750,7 +750,7 @@ void CompactWindow::closeEvent(QCloseEvent *event)
     setNoticeText(QString());
     setWindowTitle(QString());
     // 3. In compact mode the program ends with its window.
-    if (m_main && m_main->windowKind() == 1)
+    if (m_main && m_main->windowKind() == 1 && m_closesMain)
         QTimer::singleShot(0, m_main, [main = QPointer<MainWindow>(m_main)] {
             if (main)
                 main->close();

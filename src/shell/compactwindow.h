@@ -59,6 +59,9 @@ public:
     void setNoticeText(const QString &text);
     QString noticeText() const;
     MainWindow *mainWindow() const { return m_main; }
+    // In window kind 1 closing this window closes the main window too, except when the main
+    // window itself closes it ("登入", "登出", a lost session): then it stays.
+    void setClosesMainWindow(bool on) { m_closesMain = on; }
     // The compact window open on a main window, if any.
     static CompactWindow *of(const MainWindow *main);
     // The geometry to remember (where it shows when not hidden at a screen edge).
@@ -123,4 +126,5 @@ private:
     QTimer m_dockTimer;
     QTimer m_hideTimer;
     bool m_returned = false;
+    bool m_closesMain = true;
 };

@@ -470,6 +470,8 @@ void MainWindow::closeCompactWindow()
     // The compact window's own close handler restores the main window's layout.
     m_hideMainWindowTimer.stop();
     if (m_compact) {
+        if (auto *compact = qobject_cast<CompactWindow *>(m_compact))
+            compact->setClosesMainWindow(false);
         m_compact->close();
         show();
     }

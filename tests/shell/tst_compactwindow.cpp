@@ -317,6 +317,44 @@ private slots:
         QVERIFY(control(account, "balanceCaption")->y() > control(account, "todayProfitCaption")->y());
     }
 
+    // Window kind 1: the user closing the compact window ends the main window too; the main
+    // window closing it ("登入", "登出", a lost session) keeps itself open.
+    void closingInWindowKindOne_data()
+    {
+        QTest::addColumn<bool>("byMainWindow");
+        QTest::addColumn<bool>("mainStays");
+        QTest::newRow("closed by the user") << false << false;
+        QTest::newRow("closed for a new login") << true << true;
+    }
+
+    void closingInWindowKindOne()
+    {
+        QFETCH(bool, byMainWindow);
+        QFETCH(bool, mainStays);
+        IniFile ini(sysDatPath());
+        ini.setInt(QStringLiteral("User"), QStringLiteral("FrmKind"), 1);
+        QVERIFY(ini.save());
+        MainWindow w(ClientHosts{});
+        w.show();
+        w.logIn(); // the dialog reads the window kind
+        QCOMPARE(w.windowKind(), 1);
+        if (w.loginDialog())
+            w.loginDialog()->hide();
+        w.tradingLoggedIn();
+        QPointer<CompactWindow> compact = qobject_cast<CompactWindow *>(w.compactWindow());
+        QVERIFY(compact);
+        QVERIFY(compact->isVisible());
+        if (byMainWindow)
+            w.closeCompactWindow();
+        else
+            compact->close();
+        QTRY_VERIFY(compact.isNull());
+        QTest::qWait(50);
+        QCOMPARE(w.isVisible(), mainStays);
+        // Either way the views are home.
+        QCOMPARE(w.tradingHost()->orderEntry()->bottomOrderBar()->window(), static_cast<QWidget *>(&w));
+    }
+
     void splitterDoubleClicksRestoreSizes()
     {
         MainWindow w(ClientHosts{});
