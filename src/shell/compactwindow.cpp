@@ -621,7 +621,9 @@ void CompactWindow::giveBack()
         it->view->setHidden(it->wasHidden);
     }
     m_loans.clear();
-    if (m_main && m_main->tradingHost() && m_main->marketHost())
+    // The tab's panel takes the book again, unless it went back to an open minute-chart window.
+    if (m_main && m_main->tradingHost() && m_main->marketHost() && m_main->marketHost()->book()
+        && m_main->marketHost()->book()->window() == m_main)
         m_main->tradingHost()->setBookWidget(m_main->marketHost()->book());
     for (auto it = m_restores.rbegin(); it != m_restores.rend(); ++it)
         it->undo();

@@ -355,6 +355,33 @@ private slots:
         QCOMPARE(w.tradingHost()->orderEntry()->bottomOrderBar()->window(), static_cast<QWidget *>(&w));
     }
 
+    // A minute-chart window open meanwhile gets its chart and book back, and they reach the main
+    // window when it closes.
+    void viewsOfAnOpenChartWindowGoBackThere()
+    {
+        MainWindow w(ClientHosts{});
+        w.show();
+        IntradayChartWindow *iw = w.chartWindows()->openIntradayWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(iw));
+        QWidget *book = w.marketHost()->book();
+        auto *minute = iw->chart();
+        QCOMPARE(book->window(), static_cast<QWidget *>(iw));
+        QPointer<CompactWindow> compact = new CompactWindow(&w);
+        compact->show();
+        QCOMPARE(book->window(), static_cast<QWidget *>(compact.data()));
+        QCOMPARE(minute->window(), static_cast<QWidget *>(compact.data()));
+        compact->close();
+        QTRY_VERIFY(compact.isNull());
+        QCOMPARE(book->window(), static_cast<QWidget *>(iw));
+        QCOMPARE(minute->window(), static_cast<QWidget *>(iw));
+        iw->close();
+        QApplication::processEvents();
+        QCOMPARE(book->window(), static_cast<QWidget *>(&w));
+        QCOMPARE(minute->window(), static_cast<QWidget *>(&w));
+        QVERIFY(!book->isHidden());
+        QVERIFY(!minute->isHidden());
+    }
+
     void splitterDoubleClicksRestoreSizes()
     {
         MainWindow w(ClientHosts{});
