@@ -561,9 +561,6 @@ void CompactWindow::layOutNarrowOrderBar()
     place(control("buyButton"), 6, 86, 160, 60);
     place(control("sellButton"), 172, 86, 160, 60);
     place(control("closeAllButton"), 344, 94, 183, 44);
-    setPointSize(control("buyButton"), 30);
-    setPointSize(control("sellButton"), 30);
-    setPointSize(control("closeAllButton"), 12);
 
     // Speed page: the product on the left, buy and sell with their quantities to its right.
     place(control("speedProductLockBox"), 14, 20, 85);
@@ -580,8 +577,7 @@ void CompactWindow::layOutNarrowOrderBar()
     place(control("speedSellQuantityEdit"), 418, 2, 55);
     place(control("speedSellButton"), 380, 30, 150, 70);
     place(control("speedCloseAllButton"), 210, 108, 320, 36);
-    setPointSize(control("speedBuyButton"), 34);
-    setPointSize(control("speedSellButton"), 34);
+    applyNarrowFonts();
 
     // The product box goes to whichever page is shown.
     m_orderPageSwitch = connect(bar, &QTabWidget::currentChanged, this, [this](int page) {
@@ -589,6 +585,17 @@ void CompactWindow::layOutNarrowOrderBar()
             moveProductBox(page);
     });
     moveProductBox(bar->currentIndex());
+}
+
+void CompactWindow::applyNarrowFonts()
+{
+    if (m_returned || !m_main || !m_main->tradingHost())
+        return;
+    QTabWidget *bar = m_main->tradingHost()->orderEntry()->bottomOrderBar();
+    const std::pair<const char *, int> fonts[] = {{"buyButton", 30},      {"sellButton", 30},     {"closeAllButton", 12},
+                                                  {"speedBuyButton", 34}, {"speedSellButton", 34}};
+    for (const auto &[name, points] : fonts)
+        setPointSize(bar->findChild<QWidget *>(QString::fromLatin1(name)), points);
 }
 
 void CompactWindow::moveProductBox(int page)
@@ -735,6 +742,13 @@ void CompactWindow::hideAtEdge()
 
 void CompactWindow::changeEvent(QEvent *event)
 {
+    // A new skin polishes the order bar again, back to the fonts it first had.
+    if (event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, [this] {
+            applyNarrowFonts();
+            if (m_main && !m_returned)
+                m_main->applyColourScheme(m_main->colourScheme());
+        });
     // Minimizing the compact window minimizes the whole program.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_main && m_main->isVisible())
         m_main->showMinimized();

@@ -91,6 +91,7 @@ private:
     void layOutNarrowOrderBar();
     void layOutAccountFigures();
     void moveProductBox(int page);
+    void applyNarrowFonts();
     void borrow(QWidget *view, QWidget *into, int stretch = 1);
     void remember(std::function<void()> undo) { m_restores.push_back({std::move(undo)}); }
     void giveBack();

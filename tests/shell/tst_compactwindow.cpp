@@ -517,8 +517,13 @@ private slots:
         QVERIFY(compact);
         QVERIFY(QTest::qWaitForWindowExposed(compact));
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 4000);
+        // A skin chosen while the window is open keeps the narrow bar's fonts.
         Skin::apply(style);
         w.applyColourScheme(schemeForStyle(style));
+        QTabWidget *bar = w.tradingHost()->orderEntry()->bottomOrderBar();
+        QTRY_COMPARE(control(bar, "buyButton")->font().pointSize(), 30);
+        QCOMPARE(control(bar, "speedSellButton")->font().pointSize(), 34);
+        QCOMPARE(control(bar, "closeAllButton")->font().pointSize(), 12);
         // The strip shows the selected product's row.
         QTRY_VERIFY_WITH_TIMEOUT(!board->stripGrid()->cells()->text(1, ColName).isEmpty(), 5000);
         QCOMPARE(board->stripGrid()->cells()->text(1, ColName).trimmed(), board->selection().productName.trimmed());
@@ -547,7 +552,7 @@ private slots:
             QTest::qWait(300);
             QVERIFY(compact->grab().save(dir + QStringLiteral("/compact-window-%1-tab%2.png").arg(suffix).arg(tab)));
         }
-        w.tradingHost()->orderEntry()->bottomOrderBar()->setCurrentIndex(1);
+        bar->setCurrentIndex(1);
         w.pageTabs()->setCurrentIndex(MainWindow::OrdersPage);
         QTest::qWait(100);
         QVERIFY(compact->grab().save(dir + QStringLiteral("/compact-window-%1-speed.png").arg(suffix)));
