@@ -63,8 +63,10 @@ TechnicalChartWindow *ChartWindows::openTechnicalWindow()
         showListBoxes(TechnicalTab, true);
         if (m_combined)
             m_combined->requestRelayout();
+        emit viewsMoved();
     });
     w->show();
+    emit viewsMoved();
     emit technicalWindowOpened();
     return w;
 }
@@ -91,8 +93,10 @@ IntradayChartWindow *ChartWindows::openIntradayWindow()
         if (m_trading && m_book)
             m_trading->setBookWidget(m_book);
         showListBoxes(MinuteTab, true);
+        emit viewsMoved();
     });
     w->show();
+    emit viewsMoved();
     emit intradayWindowOpened();
     return w;
 }

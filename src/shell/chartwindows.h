@@ -45,6 +45,8 @@ signals:
     // A window opened: the owner asks for the current product's data in it.
     void technicalWindowOpened();
     void intradayWindowOpened();
+    // Views changed windows: the style sheet polished them again, the colour scheme goes on anew.
+    void viewsMoved();
 
 private:
     void showListBoxes(int tab, bool on);

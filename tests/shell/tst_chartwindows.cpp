@@ -2,6 +2,11 @@
 // its bar's time under the time axis. Runs on an offscreen desktop of two 1920 x 1080 screens.
 #include "charts/chartpane.h"
 #include "charts/technicalchartview.h"
+#include "market/markethost.h"
+#include "market/orderbookview.h"
+#include "market/productinfobar.h"
+#include "market/quoteboard.h"
+#include "market/ticklistview.h"
 #include "protocol/packet.h"
 #include "session/credentialprotector.h"
 #include "shell/chartwindows.h"
@@ -256,6 +261,40 @@ private slots:
         QCOMPARE(WindowGeometryStore().load(QString::fromLatin1(CompactWindow::GeometryKey)), std::optional<QRect>(expected));
     }
 
+    // "新視窗" twice shows the same window; the minute-chart window has the book and gives it back.
+    // Pictures of both windows in both styles.
+    void chartWindowsOpenOnceAndGiveBack_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("dark") << int(ChartStyle::Dark);
+        QTest::newRow("light") << int(ChartStyle::Light);
+    }
+
+    void chartWindowsOpenOnceAndGiveBack()
+    {
+        QFETCH(int, style);
+        const QString suffix = style == int(ChartStyle::Dark) ? QStringLiteral("dark") : QStringLiteral("light");
+        MainWindow w(ClientHosts{});
+        w.resize(1200, 900);
+        w.applyColourScheme(style == int(ChartStyle::Dark) ? 0 : 1);
+        TechnicalChartWindow *tw = w.chartWindows()->openTechnicalWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(tw));
+        QCOMPARE(w.chartWindows()->openTechnicalWindow(), tw);
+        QCOMPARE(w.findChildren<TechnicalChartView *>().size(), 1);
+        QVERIFY(tw->grab().save(screenshotDir() + QStringLiteral("/technical-window-%1.png").arg(suffix)));
+        tw->close();
+        QApplication::processEvents();
+        IntradayChartWindow *iw = w.chartWindows()->openIntradayWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(iw));
+        QCOMPARE(w.chartWindows()->openIntradayWindow(), iw);
+        QCOMPARE(w.marketHost()->book()->window(), static_cast<QWidget *>(iw));
+        QVERIFY(iw->grab().save(screenshotDir() + QStringLiteral("/intraday-window-%1.png").arg(suffix)));
+        iw->close();
+        QApplication::processEvents();
+        QCOMPARE(w.marketHost()->book()->window(), static_cast<QWidget *>(&w));
+        QCOMPARE(w.findChild<TechnicalChartView *>()->window(), static_cast<QWidget *>(&w));
+    }
+
     // The cursor's bar time under the time axis, whole inside the pane at either end of the
     // window, readable in both styles: the text colour stands out from the box, the box from
     // the chart behind it.
@@ -279,7 +318,7 @@ private slots:
         MainWindow w(ClientHosts{});
         w.resize(1400, 900);
         auto *chart = w.findChild<TechnicalChartView *>();
-        chart->setChartStyle(ChartStyle(style));
+        w.applyColourScheme(style == int(ChartStyle::Dark) ? 0 : 1);
         TechnicalChartWindow *tw = w.chartWindows()->openTechnicalWindow();
         QVERIFY(QTest::qWaitForWindowExposed(tw));
         chart->setBars(minuteBars(300));
