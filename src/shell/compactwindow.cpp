@@ -436,7 +436,7 @@ void CompactWindow::relayoutControls()
     }
     // A control moved to another window is polished again by the style sheet, which gives it back
     // the palette it first had: the colour scheme goes on once more.
-    m_main->applyColourScheme(m_main->colourScheme());
+    m_main->recolourViews();
 }
 
 void CompactWindow::layOutAccountFigures()
@@ -637,7 +637,7 @@ void CompactWindow::giveBack()
     m_restores.clear();
     // Home again, the views were polished once more (see relayoutControls()).
     if (m_main)
-        m_main->applyColourScheme(m_main->colourScheme());
+        m_main->recolourViews();
 }
 
 void CompactWindow::updateCaption()
@@ -747,7 +747,7 @@ void CompactWindow::changeEvent(QEvent *event)
         QTimer::singleShot(0, this, [this] {
             applyNarrowFonts();
             if (m_main && !m_returned)
-                m_main->applyColourScheme(m_main->colourScheme());
+                m_main->recolourViews();
         });
     // Minimizing the compact window minimizes the whole program.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_main && m_main->isVisible())
