@@ -6,6 +6,7 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -227,6 +228,7 @@ std::vector<int> ChartPane::daySeparators() const
 void ChartPane::paintEvent(QPaintEvent *event)
 {
     ChartCanvas::paintEvent(event);
+    paintCursorTime();
     const std::vector<int> days = daySeparators();
     if ((m_fillMarks.empty() || m_kind != PaneKind::Candles) && days.empty())
         return;
@@ -633,4 +635,48 @@ void ChartPane::applyStyle()
     if (!m_lines.empty())
         recolorPoints();
     update();
+}
+
+QString ChartPane::cursorTimeText() const
+{
+    if (!timeAxisVisible() || !cursor().active || !cursor().hasPosition || !m_bars)
+        return {};
+    const long long bar = std::llround(cursor().xValue) + m_firstVisible;
+    if (bar < 0 || bar >= (long long)m_bars->size() || bar > m_lastVisible)
+        return {};
+    return formatCursorDate((*m_bars)[size_t(bar)].time);
+}
+
+QRect ChartPane::cursorTimeRect() const
+{
+    const QString text = cursorTimeText();
+    if (text.isEmpty())
+        return {};
+    QFont f = font();
+    f.setPointSize(axis(AxisId::Bottom).labelFontSize);
+    const QFontMetrics fm(f);
+    const QRect plot = plotRect(rect());
+    const int w = fm.horizontalAdvance(text) + 8;
+    const int h = fm.height() + 2;
+    const int centre = int(std::lround(xToPixel(cursor().xValue, plot)));
+    // Kept whole inside the pane at either end of the axis.
+    const int left = std::clamp(centre - w / 2, 0, std::max(0, width() - w));
+    return QRect(left, std::min(plot.bottom() + 1, height() - h), w, h);
+}
+
+void ChartPane::paintCursorTime()
+{
+    const QRect box = cursorTimeRect();
+    if (box.isEmpty())
+        return;
+    const ChartColors &c = colors();
+    QPainter p(this);
+    QFont f = font();
+    f.setPointSize(axis(AxisId::Bottom).labelFontSize);
+    p.setFont(f);
+    p.setPen(QPen(c.cursorLinePen, 1));
+    p.setBrush(c.cursorLabelBox);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(c.cursorLabelText);
+    p.drawText(box, Qt::AlignCenter, cursorTimeText());
 }

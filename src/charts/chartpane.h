@@ -60,6 +60,11 @@ public:
     void setFillMarks(std::vector<FillMark> marks);
     const std::vector<FillMark> &fillMarks() const { return m_fillMarks; }
 
+    // The cursor's bar time in a box under the time axis, on the pane that shows the axis: its
+    // text and place (empty while there is no cursor on a bar).
+    QString cursorTimeText() const;
+    QRect cursorTimeRect() const;
+
 signals:
     void cursorMoved(const ChartCursor *sender, int x, int y, double xValue, double yValue);
     // The cursor's value label came or went: a stack of panes may need new room for the labels.
@@ -89,6 +94,7 @@ private:
     void addCursorLabel(double y);
     void rebuildTitle();
     void recolorPoints();
+    void paintCursorTime();
 
     std::vector<std::pair<QString, PaneLine>> m_lines;
     const LineSettingList *m_lineSettings = nullptr;

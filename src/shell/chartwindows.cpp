@@ -23,6 +23,12 @@ ChartWindows::~ChartWindows()
     // The windows are top-level children of the main window; they go with it.
 }
 
+void ChartWindows::rememberGeometry(ChartWindow *window, const char *key)
+{
+    m_geometries.restore(window, QString::fromLatin1(key), m_main);
+    connect(window, &ChartWindow::closed, this, [this, window, key] { m_geometries.save(QString::fromLatin1(key), window->geometry()); });
+}
+
 void ChartWindows::showListBoxes(int tab, bool on)
 {
     if (!m_trading)
@@ -49,6 +55,7 @@ TechnicalChartWindow *ChartWindows::openTechnicalWindow()
     }
     auto *w = new TechnicalChartWindow(m_main);
     m_technicalWindow = w;
+    rememberGeometry(w, TechnicalGeometryKey);
     // Hidden whatever happens next.
     showListBoxes(TechnicalTab, false);
     w->borrowChart(m_combined, m_combinedHome);
@@ -56,8 +63,10 @@ TechnicalChartWindow *ChartWindows::openTechnicalWindow()
         showListBoxes(TechnicalTab, true);
         if (m_combined)
             m_combined->requestRelayout();
+        emit viewsMoved();
     });
     w->show();
+    emit viewsMoved();
     emit technicalWindowOpened();
     return w;
 }
@@ -71,6 +80,7 @@ IntradayChartWindow *ChartWindows::openIntradayWindow()
     }
     auto *w = new IntradayChartWindow(m_main);
     m_intradayWindow = w;
+    rememberGeometry(w, IntradayGeometryKey);
     showListBoxes(MinuteTab, false);
     w->borrowChart(m_minute, m_minuteHome);
     if (m_book) {
@@ -83,8 +93,10 @@ IntradayChartWindow *ChartWindows::openIntradayWindow()
         if (m_trading && m_book)
             m_trading->setBookWidget(m_book);
         showListBoxes(MinuteTab, true);
+        emit viewsMoved();
     });
     w->show();
+    emit viewsMoved();
     emit intradayWindowOpened();
     return w;
 }

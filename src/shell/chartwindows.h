@@ -3,12 +3,14 @@
 // The separate technical-analysis and minute-chart windows of the main window: each exists at
 // most once, borrows the main window's own chart (and, for the minute chart, the book) and gives
 // them back when it closes. While a window is open its tab's "顯示未平倉單" and "顯示未成交單"
-// boxes are unticked and hidden.
+// boxes are unticked and hidden. Each window opens where it was last closed, in this run or an
+// earlier one, when that still fits a screen; otherwise centred on the main window.
 
 #include "charts/intradaychartview.h"
 #include "charts/intradaychartwindow.h"
 #include "charts/technicalchartview.h"
 #include "charts/technicalchartwindow.h"
+#include "shell/windowgeometrystore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +22,10 @@ class ChartWindows : public QObject
 {
     Q_OBJECT
 public:
+    // Keys of the remembered geometries.
+    static constexpr const char *TechnicalGeometryKey = "TechnicalChartWindow";
+    static constexpr const char *IntradayGeometryKey = "IntradayChartWindow";
+
     ChartWindows(QWidget *mainWindow, TradingHost *trading);
     ~ChartWindows() override;
 
@@ -39,9 +45,12 @@ signals:
     // A window opened: the owner asks for the current product's data in it.
     void technicalWindowOpened();
     void intradayWindowOpened();
+    // Views changed windows: the style sheet polished them again, the colour scheme goes on anew.
+    void viewsMoved();
 
 private:
     void showListBoxes(int tab, bool on);
+    void rememberGeometry(ChartWindow *window, const char *key);
 
     QWidget *m_main = nullptr;
     TradingHost *m_trading = nullptr;
@@ -52,4 +61,5 @@ private:
     QPointer<QWidget> m_book;
     QPointer<TechnicalChartWindow> m_technicalWindow;
     QPointer<IntradayChartWindow> m_intradayWindow;
+    WindowGeometryStore m_geometries;
 };

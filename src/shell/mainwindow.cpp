@@ -16,6 +16,7 @@
 #include "session/proxysettings.h"
 #include "session/logindialog.h"
 #include "session/proxysettingsdialog.h"
+#include "shell/compactwindow.h"
 #include "shell/mainwindowmarketcallbacks.h"
 #include "trading/orderentry.h"
 #include "trading/tradinghost.h"
@@ -85,6 +86,9 @@ MainWindow::MainWindow(const ClientHosts &hosts, QWidget *parent) : QMainWindow(
 
 MainWindow::~MainWindow()
 {
+    // A compact window holds views of this window: they go home before anything is torn down.
+    while (CompactWindow *compact = CompactWindow::of(this))
+        delete compact;
     setBeforeMessageBoxHook({});
     destroyInfoHosts();
     destroyHosts();
@@ -466,6 +470,8 @@ void MainWindow::closeCompactWindow()
     // The compact window's own close handler restores the main window's layout.
     m_hideMainWindowTimer.stop();
     if (m_compact) {
+        if (auto *compact = qobject_cast<CompactWindow *>(m_compact))
+            compact->setClosesMainWindow(false);
         m_compact->close();
         show();
     }

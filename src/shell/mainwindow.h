@@ -78,6 +78,9 @@ public:
     // line, book, tick list and charts; other values do nothing.
     void applyColourScheme(int scheme);
     int colourScheme() const { return m_colourScheme; }
+    // The current scheme on every view again: a view moved into another window is polished anew
+    // by the style sheet and loses its colours. Bars are redrawn only when asked (a new scheme).
+    void recolourViews(bool redrawBars = false);
     // The font-size preference on every data view; autoFit sizes the board to its content.
     void applyFontSize(bool autoFit);
     // The window drawn in layouts 1..4 (for the layout dialog); the current layout stays.

@@ -134,6 +134,12 @@ void MainWindow::applyColourScheme(int scheme)
     if (scheme != 0 && scheme != 1)
         return;
     m_colourScheme = scheme;
+    recolourViews(true);
+}
+
+void MainWindow::recolourViews(bool redrawBars)
+{
+    const int scheme = m_colourScheme;
     const bool dark = scheme == 0;
     const ChartStyle style = chartStyleFor(schemeFromSetting(scheme));
     if (m_market)
@@ -151,9 +157,11 @@ void MainWindow::applyColourScheme(int scheme)
             intraday->setChartStyle(style);
         if (TechnicalChartView *technical = m_marketCallbacks->technicalChart()) {
             technical->setChartStyle(style);
-            // Bars drawn again in the new colours; ticks queued for the old ones are dropped.
-            m_stores.kLineTickQueue.clear();
-            technical->kBarsComplete();
+            if (redrawBars) {
+                // Bars drawn again in the new colours; ticks queued for the old ones are dropped.
+                m_stores.kLineTickQueue.clear();
+                technical->kBarsComplete();
+            }
         }
     }
 }

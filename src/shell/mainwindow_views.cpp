@@ -240,6 +240,7 @@ void MainWindow::createChartViews()
             m_chartWindows, &ChartWindows::openIntradayWindow);
     connect(combinedHost->findChild<QPushButton *>(QStringLiteral("technicalChartNewWindowButton")),
             &QPushButton::clicked, m_chartWindows, &ChartWindows::openTechnicalWindow);
+    connect(m_chartWindows, &ChartWindows::viewsMoved, this, [this] { recolourViews(); });
     // A window just opened shows the current product.
     connect(m_chartWindows, &ChartWindows::intradayWindowOpened, this, [this] {
         if (m_market && m_marketCallbacks)

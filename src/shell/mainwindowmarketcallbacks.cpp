@@ -1,6 +1,7 @@
 #include "shell/mainwindowmarketcallbacks.h"
 
 #include "shell/chartwindows.h"
+#include "shell/compactwindow.h"
 #include "protocol/commandwords.h"
 
 #include "charts/technicalchartview.h"
@@ -133,7 +134,11 @@ bool MainWindowMarketCallbacks::minuteTabShown() const
     return m_main.pageTabs() && m_main.pageTabs()->currentIndex() == MainWindow::IntradayChartPage;
 }
 
-bool MainWindowMarketCallbacks::minuteWindowOpen() const { return m_windows && m_windows->intradayWindowOpen(); }
+// The compact window shows the minute chart too: it follows every change of product.
+bool MainWindowMarketCallbacks::minuteWindowOpen() const
+{
+    return (m_windows && m_windows->intradayWindowOpen()) || CompactWindow::of(&m_main);
+}
 
 bool MainWindowMarketCallbacks::candleWindowOpen() const { return m_windows && m_windows->technicalWindowOpen(); }
 
