@@ -118,13 +118,13 @@ CompactWindow::CompactWindow(MainWindow *main) : QWidget(nullptr, Qt::Window), m
         updateCaption();
         if (TradingHost *trading = m_main->tradingHost()) {
             connect(trading, &TradingHost::memberLineChanged, this, &CompactWindow::updateCaption);
+            // The member status panel is set before this runs (connected when the main window was built).
+            connect(trading, &TradingHost::memberStatusChanged, this, &CompactWindow::updateCaption);
             connect(trading, &TradingHost::mainWindowEnabledChanged, this, [this](bool on) {
                 m_body->setEnabled(on);
                 m_menuBar->setEnabled(on);
             });
         }
-        if (ConnectionManager *conn = m_main->connection())
-            connect(conn, &ConnectionManager::connectionTextChanged, this, &CompactWindow::updateCaption);
         if (InfoNewsHost *news = m_main->infoNewsHost())
             news->setCompactNoticeLabel(m_noticeLine);
     }
@@ -648,9 +648,10 @@ void CompactWindow::updateCaption()
         if (QWidget *account = trading->accountPanel())
             if (auto *member = account->findChild<QLabel *>(QStringLiteral("memberLabel")))
                 m_memberText = member->text();
-    if (QLabel *panel = m_main->statusPanel(2))
-        m_connectionText = panel->text();
-    setWindowTitle(m_memberText + QStringLiteral(" - ") + m_connectionText);
+    // The status bar's second panel: the member status.
+    if (QLabel *panel = m_main->statusPanel(1))
+        m_statusText = panel->text();
+    setWindowTitle(m_memberText + QStringLiteral(" - ") + m_statusText);
 }
 
 void CompactWindow::restoreChartArea()

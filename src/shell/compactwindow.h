@@ -120,7 +120,7 @@ private:
     QWidget *m_accountPanel = nullptr;
     QWidget *m_orderPanel = nullptr;
     QString m_memberText;
-    QString m_connectionText;
+    QString m_statusText;
     std::vector<Loan> m_loans;
     std::vector<Restore> m_restores;
     QMetaObject::Connection m_orderPageSwitch;

@@ -407,21 +407,22 @@ private slots:
     }
 
     // "<member line> - <connection state>", following both while open, cleared on close.
-    void captionFollowsMemberAndConnection()
+    void captionFollowsMemberAndStatus()
     {
         MainWindow w(ClientHosts{});
         auto *member = qobject_cast<QLabel *>(control(w.tradingHost()->accountPanel(), "memberLabel"));
         QVERIFY(member);
         member->setText(QStringLiteral(" 帳號：學員"));
+        w.statusPanel(1)->setText(QStringLiteral("會員狀態：正常"));
         w.statusPanel(2)->setText(QStringLiteral("連線狀態：已連線"));
         QPointer<CompactWindow> compact = new CompactWindow(&w);
-        QCOMPARE(compact->windowTitle(), QStringLiteral(" 帳號：學員 - 連線狀態：已連線"));
+        QCOMPARE(compact->windowTitle(), QStringLiteral(" 帳號：學員 - 會員狀態：正常"));
         member->setText(QStringLiteral(" 帳號：學員二"));
         emit w.tradingHost()->memberLineChanged(member->text());
-        QCOMPARE(compact->windowTitle(), QStringLiteral(" 帳號：學員二 - 連線狀態：已連線"));
-        w.statusPanel(2)->setText(QStringLiteral("連線狀態：連線中..."));
-        emit w.connection()->connectionTextChanged(w.statusPanel(2)->text());
-        QCOMPARE(compact->windowTitle(), QStringLiteral(" 帳號：學員二 - 連線狀態：連線中..."));
+        QCOMPARE(compact->windowTitle(), QStringLiteral(" 帳號：學員二 - 會員狀態：正常"));
+        emit w.tradingHost()->memberStatusChanged(QStringLiteral("會員狀態：凍結(禁止新單)"));
+        QCOMPARE(w.statusPanel(1)->text(), QStringLiteral("會員狀態：凍結(禁止新單)"));
+        QCOMPARE(compact->windowTitle(), QStringLiteral(" 帳號：學員二 - 會員狀態：凍結(禁止新單)"));
         compact->close();
         QVERIFY(compact); // deleted later: the caption is looked at first
         QCOMPARE(compact->windowTitle(), QString());
@@ -527,7 +528,7 @@ private slots:
         // The strip shows the selected product's row.
         QTRY_VERIFY_WITH_TIMEOUT(!board->stripGrid()->cells()->text(1, ColName).isEmpty(), 5000);
         QCOMPARE(board->stripGrid()->cells()->text(1, ColName).trimmed(), board->selection().productName.trimmed());
-        QVERIFY(compact->windowTitle().contains(QStringLiteral("連線狀態：已連線")));
+        QTRY_VERIFY(compact->windowTitle().contains(QStringLiteral("會員狀態：正常")));
         // Another product on the board: the minute and combined charts of the compact window follow
         // it, though the main window's chart tabs are hidden.
         auto *minute = compact->findChild<IntradayChartView *>();
