@@ -23,6 +23,8 @@
 
 class SimConnection;
 class PacketView;
+class ChartReply;
+class ChartWorkers;
 class PasswordChecker;
 class FanOut;
 
@@ -76,6 +78,8 @@ public:
     // password workers, and storage faults.
     LoginGuard &loginGuard() { return m_guard; }
     const PasswordChecker &passwordChecker() const { return *m_checker; }
+    // The builders of chart and history replies; null when they are built on the event loop.
+    const ChartWorkers *chartWorkers() const { return m_chartWorkers.get(); }
     bool unblockAddress(const QString &address);
     qint64 refusedConnections() const { return m_refusedSinceStart; }
     void reportStorageError(const QString &cause);
@@ -127,6 +131,7 @@ private:
     void quoteWord(SimConnection *c, const QString &word);
     void refuse(SimConnection *c, const QString &word);
     static void sendAll(SimConnection *c, const QList<QByteArray> &packets);
+    void sendChartReply(SimConnection *c, ChartReply reply);
 
     QByteArray memberPacket(const QString &account) const;
     QByteArray serverListPacket() const;
@@ -159,6 +164,7 @@ private:
     QHash<QString, int> m_exemptQuote;   // address -> quote connections admitted past the caps for them
     std::unique_ptr<PasswordChecker> m_checker;
     std::unique_ptr<FanOut> m_fanOut;
+    std::unique_ptr<ChartWorkers> m_chartWorkers;
     QTimer m_secondTimer;
     int m_seconds = 0;
     // Refused connections, logged once a second.
