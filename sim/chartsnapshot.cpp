@@ -2,7 +2,10 @@
 
 #include "protocol/packet.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -12,6 +15,57 @@ constexpr qsizetype CancelStride = 256;
 bool cancelledAt(const std::atomic_bool *cancel, qsizetype row)
 {
     return cancel && row % CancelStride == 0 && cancel->load(std::memory_order_relaxed);
+}
+
+const QDate &epoch()
+{
+    static const QDate e(1899, 12, 30);
+    return e;
+}
+
+// The local date and time of a day count, as fromDayCount gives them, and back, without asking the
+// time zone: each zone lookup stats the zone file under a lock the event loop's own clock readings
+// then wait on, and a reply makes thousands. Exact while the zone's offset does not change over the
+// bars (offsetSteady); otherwise the callers go through QDateTime.
+struct LocalStamp
+{
+    QDate date;
+    int ms = 0;
+};
+
+bool splitDayCount(double days, LocalStamp *out)
+{
+    if (!std::isfinite(days) || days > 2958465.0 || days < -693593.0)
+        return false;
+    double whole = std::trunc(days);
+    const double frac = std::fabs(days - whole);
+    qint64 ms = qint64(std::llround(frac * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += days >= 0 ? 1 : -1;
+    }
+    out->date = epoch().addDays(qint64(whole));
+    out->ms = int(ms);
+    return out->date.isValid();
+}
+
+double joinDayCount(QDate date, int ms)
+{
+    const double days = double(epoch().daysTo(date));
+    const double frac = ms / 86400000.0;
+    return days >= 0 ? days + frac : days - frac;
+}
+
+// True when local time has one offset from a day before `first` to a day after `last`.
+bool offsetSteady(double first, double last)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime from = fromDayCount(first - 1), to = fromDayCount(last + 1);
+    if (!zone.isValid() || !from.isValid() || !to.isValid())
+        return false;
+    if (!zone.hasTransitions())
+        return !zone.hasDaylightTime() && zone.offsetFromUtc(from) == zone.offsetFromUtc(to);
+    return zone.transitions(from, to).isEmpty() && zone.offsetFromUtc(from) == zone.offsetFromUtc(to);
 }
 
 } // namespace
@@ -74,10 +128,22 @@ QList<Bar> ChartSnapshot::bars(BarKind kind, int minutes, int maxBars, const std
         auto at = [&](qsizetype k) -> const Bar & { return k < m_minutes.size() ? m_minutes[k] : m_minute; };
         // Only the tail is needed; aggregate a little more than asked to fill the first bucket.
         const qsizetype from = std::max<qsizetype>(0, size - qsizetype(maxBars + 2) * n);
+        const bool plain = from < size && offsetSteady(at(from).time, at(size - 1).time);
         qint64 lastKey = -1;
         for (qsizetype k = from; k < size; ++k) {
             if (cancelledAt(cancel, k - from))
                 return {};
+            LocalStamp st;
+            if (plain && splitDayCount(at(k).time, &st)) {
+                const int minuteOfDay = st.ms / 60000;
+                const qint64 key = st.date.toJulianDay() * 10000 + minuteOfDay / n;
+                Bar b = at(k);
+                if (key != lastKey)
+                    b.time = joinDayCount(st.date, (minuteOfDay / n) * n * 60000);
+                merge(b, key != lastKey);
+                lastKey = key;
+                continue;
+            }
             const QDateTime t = fromDayCount(at(k).time);
             const qint64 key = t.date().toJulianDay() * 10000 + (t.time().hour() * 60 + t.time().minute()) / n;
             Bar b = at(k);
@@ -99,12 +165,15 @@ QList<Bar> ChartSnapshot::bars(BarKind kind, int minutes, int maxBars, const std
             today.volume = m_totalVolume;
         }
         const qsizetype size = m_days.size() + (m_open > 0 ? 1 : 0);
+        auto at = [&](qsizetype k) -> const Bar & { return k < m_days.size() ? m_days[k] : today; };
+        const bool plain = size > 0 && offsetSteady(at(0).time, at(size - 1).time);
         qint64 lastKey = -1;
         for (qsizetype k = 0; k < size; ++k) {
             if (cancelledAt(cancel, k))
                 return {};
-            const Bar &b = k < m_days.size() ? m_days[k] : today;
-            const QDate d = fromDayCount(b.time).date();
+            const Bar &b = at(k);
+            LocalStamp st;
+            const QDate d = plain && splitDayCount(b.time, &st) ? st.date : fromDayCount(b.time).date();
             qint64 key = d.toJulianDay();
             if (kind == BarKind::Week) {
                 int year = 0;

@@ -30,8 +30,12 @@ ChartWorkers::Ticket ChartWorkers::build(ChartReply reply, std::function<void(co
     std::shared_ptr<std::atomic_bool> alive = m_alive;
     m_pool.start([this, alive, reply = std::move(reply), cancelled, done = std::move(done)]() mutable {
         --m_waiting;
-        if (cancelled->load() || !alive->load())
+        if (!alive->load())
             return;
+        if (cancelled->load()) {
+            ++m_abandoned;
+            return;
+        }
         ++m_running;
         ++m_started;
         QList<QByteArray> packets;
@@ -54,6 +58,7 @@ ChartWorkers::Ticket ChartWorkers::build(ChartReply reply, std::function<void(co
                     ++m_abandoned; // the connection closed while the packets were on their way
                     return;
                 }
+                ++m_finished;
                 done(packets);
             },
             Qt::QueuedConnection);

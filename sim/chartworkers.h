@@ -32,8 +32,10 @@ public:
     int workers() const { return m_pool.maxThreadCount(); }
     int inProgress() const { return m_running.load(); }
     int waiting() const { return m_waiting.load(); }
-    // Replies whose building began, and those of them cut short or thrown away by a cancel.
+    // Replies whose building began, those handed to done, and those given up because they were
+    // cancelled (before they started, while being built or on their way back).
     qint64 started() const { return m_started.load(); }
+    qint64 finished() const { return m_finished.load(); }
     qint64 abandoned() const { return m_abandoned.load(); }
 
     // Cancels what has not started and waits for the running builds.
@@ -46,6 +48,7 @@ private:
     std::atomic_int m_running{0};
     std::atomic_int m_waiting{0};
     std::atomic<qint64> m_started{0};
+    std::atomic<qint64> m_finished{0};
     std::atomic<qint64> m_abandoned{0};
     std::shared_ptr<std::atomic_bool> m_alive;
 };
