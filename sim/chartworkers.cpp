@@ -23,12 +23,12 @@ int ChartWorkers::defaultWorkers()
     return std::clamp(QThread::idealThreadCount() / 4, 1, 2);
 }
 
-ChartWorkers::Ticket ChartWorkers::build(ChartReply reply, std::function<void(const QList<QByteArray> &)> done)
+ChartWorkers::Ticket ChartWorkers::build(Job job, std::function<void(const QList<QByteArray> &)> done)
 {
     Ticket cancelled = std::make_shared<std::atomic_bool>(false);
     ++m_waiting;
     std::shared_ptr<std::atomic_bool> alive = m_alive;
-    m_pool.start([this, alive, reply = std::move(reply), cancelled, done = std::move(done)]() mutable {
+    m_pool.start([this, alive, job = std::move(job), cancelled, done = std::move(done)]() mutable {
         --m_waiting;
         if (!alive->load())
             return;
@@ -40,7 +40,7 @@ ChartWorkers::Ticket ChartWorkers::build(ChartReply reply, std::function<void(co
         ++m_started;
         QList<QByteArray> packets;
         try {
-            packets = reply.build(cancelled.get());
+            packets = job(cancelled.get());
         } catch (...) {
             packets.clear(); // a request the reply cannot read: no answer, as on the loop
         }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "chartreply.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -12,7 +10,8 @@
 #include <memory>
 
 // Builds chart and history replies on a small pool of worker threads, so a client pipelining
-// them does not keep the event loop from quotes and orders. At most `workers` replies are built at
+// them does not keep the event loop from quotes and orders. A job reads only what it was given (a
+// snapshot of the market) or its own read-only database connection. At most `workers` replies are built at
 // once; the rest wait in the pool's queue (one per session at most: the session reads its next
 // request only when its reply is out). A reply whose connection closed is skipped if it has not
 // started and stopped early if it has.
@@ -26,8 +25,10 @@ public:
     // Cancels the reply: it never starts, or stops at its next look at the flag, and done is not called.
     using Ticket = std::shared_ptr<std::atomic_bool>;
 
+    // The packets of one reply; the flag is set when the reply is no longer wanted.
+    using Job = std::function<QList<QByteArray>(const std::atomic_bool *cancel)>;
     // done(packets) runs on this object's thread unless the ticket was cancelled first.
-    Ticket build(ChartReply reply, std::function<void(const QList<QByteArray> &)> done);
+    Ticket build(Job job, std::function<void(const QList<QByteArray> &)> done);
 
     int workers() const { return m_pool.maxThreadCount(); }
     int inProgress() const { return m_running.load(); }

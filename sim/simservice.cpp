@@ -583,6 +583,18 @@ void SimService::handleTrading(SimConnection *c, QByteArrayView bytes)
         tradingWord(c, word);
         return;
     }
+    if (m_chartWorkers && hasEngine() && EngineBridge::isHistoryQuery(code)) {
+        // Account history only reads: a worker answers it through a read-only connection.
+        // (The service outlives its workers: stop() waits for them.)
+        sendReplyLater(c, [this, file = m_storage.filePath(), account = c->account, request = bytes.toByteArray()](const std::atomic_bool *) {
+            QString error;
+            QList<QByteArray> pages = EngineBridge::historyReply(file, account, request, &error);
+            if (!error.isEmpty())
+                QMetaObject::invokeMethod(this, [this, error] { reportStorageError(error); }, Qt::QueuedConnection);
+            return pages;
+        });
+        return;
+    }
     m_engine->handlePacket(c->account, p);
 }
 
@@ -790,24 +802,26 @@ void SimService::handleQuote(SimConnection *c, QByteArrayView bytes)
     case 9002:
     case 9003:
     case 9004:
-        sendChartReply(c, ChartReply(*m_market, bytes, m_config.maxBarsPerReply));
+        sendReplyLater(c, [reply = ChartReply(*m_market, bytes, m_config.maxBarsPerReply)](const std::atomic_bool *cancel) {
+            return reply.build(cancel);
+        });
         break;
     default:
         break;
     }
 }
 
-void SimService::sendChartReply(SimConnection *c, ChartReply reply)
+void SimService::sendReplyLater(SimConnection *c, std::function<QList<QByteArray>(const std::atomic_bool *)> build)
 {
     if (!m_chartWorkers) {
-        sendAll(c, reply.build());
+        sendAll(c, build(nullptr));
         return;
     }
     // The session's next request waits until this reply is out: replies keep their order, and a
     // pipelining session has one reply in the works at a time.
     c->holdInput(true);
     QPointer<SimConnection> conn(c);
-    const ChartWorkers::Ticket ticket = m_chartWorkers->build(std::move(reply), [conn](const QList<QByteArray> &packets) {
+    const ChartWorkers::Ticket ticket = m_chartWorkers->build(std::move(build), [conn](const QList<QByteArray> &packets) {
         if (!conn)
             return;
         conn->cancelReply = nullptr;

@@ -19,6 +19,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class SimConnection;
@@ -131,7 +133,8 @@ private:
     void quoteWord(SimConnection *c, const QString &word);
     void refuse(SimConnection *c, const QString &word);
     static void sendAll(SimConnection *c, const QList<QByteArray> &packets);
-    void sendChartReply(SimConnection *c, ChartReply reply);
+    // Builds a reply on the workers (or here, without them) and sends it to c if c is still there.
+    void sendReplyLater(SimConnection *c, std::function<QList<QByteArray>(const std::atomic_bool *)> build);
 
     QByteArray memberPacket(const QString &account) const;
     QByteArray serverListPacket() const;

@@ -5,6 +5,7 @@
 
 #include "chartreply.h"
 #include "chartworkers.h"
+#include "historyreplies.h"
 #include "simservice.h"
 
 #include "protocol/commandwords.h"
@@ -236,6 +237,60 @@ private slots:
             QCOMPARE(w->finished(), qint64(requests.size()));
             QCOMPARE(w->abandoned(), qint64(0));
         }
+    }
+
+    // Account history on the trading channel, pipelined between time requests: each history reply
+    // comes from the workers' read-only connection byte for byte as the engine's own connection
+    // reads it, and every reply keeps its place in the order of the requests.
+    void historyQueriesPipelined()
+    {
+        SimConfig config = baseConfig(m_dir.path());
+        config.chartWorkers = 2;
+        startSim(config);
+        if (!m_sim->hasEngine())
+            QSKIP("built without the order engine");
+        SimTestClient t, q;
+        QVERIFY(loginBoth(t, q, "STUDENT01", "student01"));
+        for (int k = 1; k <= 3; ++k)
+            QVERIFY(m_sim->addTopUp("STUDENT01", 1000 * k));
+        QVERIFY(m_sim->runSettlement());
+        const double today = std::floor(m_sim->clock().nowDays());
+        const QList<QByteArray> history = {buildOperationLogQuery(today - 30, today), buildTopUpQuery(today - 30, today),
+                                           buildSettlementQuery(today - 30, today), buildSettlementDetailQuery(today)};
+        QList<QByteArray> requests;
+        QList<QByteArray> expected; // history pages; an empty entry stands for the 9000 of a time request
+        for (int round = 0; round < 2; ++round) {
+            for (const QByteArray &h : history) {
+                requests << h << buildTextCommand(CommandWord::ServerDateTime);
+                expected << HistoryReplies::build(m_sim->storage().database(), "STUDENT01", PacketView(h)) << QByteArray();
+            }
+        }
+        // Not empty: the log has the login, the top-ups and the settlement have rows.
+        for (const QByteArray &p : std::as_const(expected))
+            if (!p.isEmpty() && PacketView(p).code() != 2202 && PacketView(p).code() != 2203)
+                QVERIFY2(p.size() > 20, qPrintable(QString::number(PacketView(p).code())));
+        t.clear();
+        QByteArray all;
+        for (const QByteArray &r : std::as_const(requests))
+            all += r;
+        t.sendRaw(all);
+        auto wanted = [](const QByteArray &p) {
+            const uint16_t c = PacketView(p).code();
+            return c == 9000 || c == 1189 || c == 2201 || c == 2202 || c == 2203 || c == 2211;
+        };
+        QVERIFY(SimTestClient::waitFor([&] { return std::count_if(t.packets().cbegin(), t.packets().cend(), wanted) >= expected.size(); }, 20000));
+        QList<QByteArray> got;
+        for (const QByteArray &p : t.packets())
+            if (wanted(p))
+                got << p;
+        QCOMPARE(got.size(), expected.size());
+        for (qsizetype k = 0; k < got.size(); ++k) {
+            if (expected[k].isEmpty())
+                QCOMPARE(PacketView(got[k]).code(), uint16_t(9000));
+            else
+                QVERIFY2(got[k] == expected[k], qPrintable(QStringLiteral("packet %1 (code %2) differs").arg(k).arg(PacketView(expected[k]).code())));
+        }
+        QCOMPARE(m_sim->chartWorkers()->finished(), qint64(2 * history.size()));
     }
 
     // A client that hangs up after its first reply: of the hundreds it pipelined, at most the one
