@@ -76,8 +76,8 @@ ChartSnapshot::ChartSnapshot(const MarketModel &market, int product)
         return;
     const MarketModel::Product &p = market.product(product);
     m_valid = true;
-    m_catalogue = market.catalogue();
     m_class = market.classOfProduct(product);
+    m_class.periods.detach();
     m_tradingDay = p.tradingDay;
     m_ref = p.ref;
     m_open = p.open;
@@ -219,7 +219,8 @@ QList<Tick> ChartSnapshot::ticksFrom(QDate date, QTime from, int maxTicks, int *
             out << t;
     }
     if (refPrice) {
-        const QDate day = out.isEmpty() ? m_tradingDay : m_catalogue.tradingDayAt(m_class, fromDayCount(out.first().time));
+        // The calendar of a class needs nothing of the catalogue but the class.
+        const QDate day = out.isEmpty() ? m_tradingDay : Catalogue().tradingDayAt(m_class, fromDayCount(out.first().time));
         *refPrice = m_refByDay.value(day.toJulianDay(), m_ref);
     }
     return out;

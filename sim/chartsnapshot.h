@@ -12,7 +12,9 @@
 
 // One product's bars and ticks as the market had them at one moment. The lists are copies of
 // Qt's implicitly shared lists: taking a snapshot costs a few reference counts, and another thread
-// may read it while the market goes on (the market's next change detaches its own lists).
+// may read it while the market goes on (the market's next change detaches its own lists, so no
+// snapshot may share a list that others hold references into across the event loop, such as the
+// catalogue's).
 // A cancel flag, when given, is looked at every few hundred rows; a cancelled call returns early
 // with a partial result that nobody sends.
 class ChartSnapshot
@@ -31,8 +33,7 @@ public:
 
 private:
     bool m_valid = false;
-    Catalogue m_catalogue; // for the trading day of a time; shared, not copied
-    ClassSpec m_class;
+    ClassSpec m_class; // a deep copy
     QDate m_tradingDay;
     int m_ref = 0, m_open = 0, m_high = 0, m_low = 0, m_last = 0, m_totalVolume = 0;
     Bar m_minute; // the minute being built (volume 0 = none yet)
