@@ -1,7 +1,6 @@
 #include "quotereplies.h"
 
 #include "catalogue.h"
-#include "chartreply.h"
 #include "commentary.h"
 #include "marketmodel.h"
 #include "simstorage.h"
@@ -72,19 +71,4 @@ QList<QByteArray> QuoteReplies::adviserPages() const
         recs += w.toByteArray();
     }
     return buildPagedReply(6102, recs, AdviserRecord::Size);
-}
-
-QList<QByteArray> QuoteReplies::historyTickPages(const PacketView &p) const
-{
-    return ChartReply(m_market, p.bytes(), m_maxBars).build();
-}
-
-QList<QByteArray> QuoteReplies::minutePages(const PacketView &p) const
-{
-    return ChartReply(m_market, p.bytes(), m_maxBars).build();
-}
-
-QList<QByteArray> QuoteReplies::barPages(const PacketView &p) const
-{
-    return ChartReply(m_market, p.bytes(), m_maxBars).build();
 }

@@ -891,7 +891,7 @@ void SimService::quoteWord(SimConnection *c, const QString &word)
 
 QuoteReplies SimService::replies() const
 {
-    return QuoteReplies(m_catalogue, *m_market, m_storage, *m_news, m_config.maxBarsPerReply);
+    return QuoteReplies(m_catalogue, *m_market, m_storage, *m_news);
 }
 
 // ---------------------------------------------------------------- pushes
