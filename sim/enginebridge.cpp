@@ -7,11 +7,16 @@
 #include "marketfeed.h"
 #include "packetsink.h"
 #include "simclock.h"
+#include "engineimpl.h"
+#include "historyreplies.h"
 #include "tradingengine.h"
 
 #include "protocol/messages.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <atomic>
 
 struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDirectory, public PacketSink
 {
@@ -148,6 +153,76 @@ struct EngineBridge::Impl : public MarketFeed, public SimClock, public AccountDi
     std::unique_ptr<TradingEngine> engine;
 };
 
+namespace {
+
+// The read-only connection of the calling thread, opened on first use; closed when the thread ends.
+class ThreadReader
+{
+public:
+    ~ThreadReader() { close(); }
+
+    QSqlDatabase database(const QString &file, QString *error)
+    {
+        if (m_file != file)
+            close();
+        if (m_name.isEmpty()) {
+            static std::atomic_int serial{0};
+            m_name = QStringLiteral("quorvel-history-reader-%1").arg(++serial);
+            m_file = file;
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+            if (!db.open()) {
+                *error = db.lastError().text();
+                close();
+                return {};
+            }
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA query_only=1"));
+        }
+        return QSqlDatabase::database(m_name, false);
+    }
+
+private:
+    void close()
+    {
+        if (m_name.isEmpty())
+            return;
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+        m_file.clear();
+    }
+    QString m_name;
+    QString m_file;
+};
+
+} // namespace
+
+bool EngineBridge::isHistoryQuery(uint16_t code)
+{
+    return HistoryReplies::handles(code);
+}
+
+QList<QByteArray> EngineBridge::historyReply(const QString &databaseFile, const QString &account,
+                                             const QByteArray &request, QString *error)
+{
+    thread_local ThreadReader reader;
+    QString failure;
+    QList<QByteArray> pages;
+    try {
+        const QSqlDatabase db = reader.database(databaseFile, &failure);
+        if (db.isOpen())
+            pages = HistoryReplies::build(db, account, PacketView(request));
+    } catch (const EngineDbError &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (const PacketError &) {
+        // short or malformed request: dropped, as the engine drops it
+    }
+    if (error)
+        *error = failure;
+    return failure.isEmpty() ? pages : QList<QByteArray>();
+}
+
 bool EngineBridge::available()
 {
     return true;
@@ -263,6 +338,8 @@ struct EngineBridge::Impl
 {
 };
 
+bool EngineBridge::isHistoryQuery(uint16_t) { return false; }
+QList<QByteArray> EngineBridge::historyReply(const QString &, const QString &, const QByteArray &, QString *) { return {}; }
 bool EngineBridge::available()
 {
     return false;

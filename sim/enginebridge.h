@@ -2,6 +2,8 @@
 
 #include "protocol/packet.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QDate>
 #include <QTime>
@@ -26,6 +28,13 @@ public:
     ~EngineBridge();
 
     static bool available();
+    // The account-history queries (9006-9009) only read: their replies can be built on a worker
+    // thread, through that thread's own read-only connection to the database file (WAL: it neither
+    // waits for the engine's writes nor holds them up). False/empty without the engine; an empty
+    // reply and the database's message in error when it refuses.
+    static bool isHistoryQuery(uint16_t code);
+    static QList<QByteArray> historyReply(const QString &databaseFile, const QString &account,
+                                          const QByteArray &request, QString *error);
     bool open(const QString &connectionName, const QTime &settlementTime, QString *error);
 
     bool handlePacket(const QString &account, const PacketView &packet);

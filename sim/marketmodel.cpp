@@ -1,5 +1,7 @@
 #include "marketmodel.h"
 
+#include "chartsnapshot.h"
+
 #include "protocol/packet.h"
 #include "protocol/records.h"
 
@@ -601,113 +603,15 @@ QByteArray MarketModel::quoteRecord(int i) const
 
 QList<Bar> MarketModel::minuteBarsOf(int i, QDate tradingDay) const
 {
-    const Product &p = m_products[i];
-    const qint64 jd = tradingDay.toJulianDay();
-    QList<Bar> out;
-    for (auto it = p.minutes.crbegin(); it != p.minutes.crend(); ++it) {
-        if (it->tradingDay == jd)
-            out.prepend(*it);
-        else if (it->tradingDay < jd)
-            break;
-    }
-    if (p.minute.volume > 0 && p.minute.tradingDay == jd)
-        out << p.minute;
-    return out;
+    return ChartSnapshot(*this, i).minuteBarsOf(tradingDay);
 }
 
 QList<Bar> MarketModel::bars(int i, BarKind kind, int minutes, int maxBars) const
 {
-    const Product &p = m_products[i];
-    QList<Bar> out;
-    auto merge = [&out](const Bar &b, bool startNew) {
-        if (startNew || out.isEmpty()) {
-            out << b;
-            return;
-        }
-        Bar &a = out.last();
-        a.high = std::max(a.high, b.high);
-        a.low = std::min(a.low, b.low);
-        a.close = b.close;
-        a.volume += b.volume;
-    };
-    if (kind == BarKind::Minutes) {
-        const int n = std::max(1, minutes);
-        QList<Bar> src = p.minutes;
-        if (p.minute.volume > 0)
-            src << p.minute;
-        // Only the tail is needed; aggregate a little more than asked to fill the first bucket.
-        const qsizetype from = std::max<qsizetype>(0, src.size() - qsizetype(maxBars + 2) * n);
-        qint64 lastKey = -1;
-        for (qsizetype k = from; k < src.size(); ++k) {
-            const QDateTime t = fromDayCount(src[k].time);
-            const qint64 key = t.date().toJulianDay() * 10000 + (t.time().hour() * 60 + t.time().minute()) / n;
-            Bar b = src[k];
-            if (key != lastKey) {
-                const int bucketMinute = ((t.time().hour() * 60 + t.time().minute()) / n) * n;
-                b.time = toDayCount(QDateTime(t.date(), QTime(bucketMinute / 60, bucketMinute % 60)));
-            }
-            merge(b, key != lastKey);
-            lastKey = key;
-        }
-    } else {
-        QList<Bar> src = p.days;
-        if (p.open > 0) {
-            Bar today;
-            today.time = toDayCount(QDateTime(p.tradingDay, QTime(0, 0)));
-            today.open = p.open;
-            today.high = p.high;
-            today.low = p.low;
-            today.close = p.last;
-            today.volume = p.totalVolume;
-            src << today;
-        }
-        qint64 lastKey = -1;
-        for (const Bar &b : std::as_const(src)) {
-            const QDate d = fromDayCount(b.time).date();
-            qint64 key = d.toJulianDay();
-            if (kind == BarKind::Week) {
-                int year = 0;
-                const int week = d.weekNumber(&year);
-                key = qint64(year) * 100 + week;
-            } else if (kind == BarKind::Month) {
-                key = qint64(d.year()) * 100 + d.month();
-            }
-            merge(b, key != lastKey);
-            lastKey = key;
-        }
-    }
-    if (out.size() > maxBars)
-        out = out.mid(out.size() - maxBars);
-    return out;
+    return ChartSnapshot(*this, i).bars(kind, minutes, maxBars);
 }
 
 QList<Tick> MarketModel::ticksFrom(int i, QDate date, QTime from, int maxTicks, int *refPrice) const
 {
-    const Product &p = m_products[i];
-    const double start = toDayCount(QDateTime(date, from.isValid() ? from : QTime(0, 0)));
-    const double end = toDayCount(QDateTime(date.addDays(1), QTime(0, 0)));
-    QList<Tick> out;
-    const qint64 today = p.tradingDay.toJulianDay();
-    // Earlier trading days are replayed from their minute bars, one tick per minute.
-    for (const Bar &b : p.minutes) {
-        if (b.tradingDay == today || b.time < start - 1.0 / 1440 || b.time >= end)
-            continue;
-        const double t = b.time + 59.0 / 86400.0;
-        if (t >= start && t < end)
-            out << Tick{t, b.close, b.volume};
-        if (out.size() >= maxTicks)
-            break;
-    }
-    for (const Tick &t : p.ticks) {
-        if (out.size() >= maxTicks)
-            break;
-        if (t.time >= start && t.time < end)
-            out << t;
-    }
-    if (refPrice) {
-        const QDate day = out.isEmpty() ? p.tradingDay
-                                        : m_catalogue.tradingDayAt(classOfProduct(i), fromDayCount(out.first().time));
-        *refPrice = p.refByDay.value(day.toJulianDay(), p.ref);
-    }
-    return out;
+    return ChartSnapshot(*this, i).ticksFrom(date, from, maxTicks, refPrice);
 }

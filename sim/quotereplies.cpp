@@ -10,7 +10,6 @@
 #include "protocol/records.h"
 #include "protocol/servermessages.h"
 
-#include <cmath>
 
 QByteArray QuoteReplies::productMasterPacket() const
 {
@@ -73,62 +72,3 @@ QList<QByteArray> QuoteReplies::adviserPages() const
     }
     return buildPagedReply(6102, recs, AdviserRecord::Size);
 }
-
-QList<QByteArray> QuoteReplies::historyTickPages(const PacketView &p) const
-{
-    const ProductQuery q = decodeProductQuery(p.bytes());
-    const QString id = trimField(q.productId);
-    const int i = m_catalogue.productIndex(id);
-    QByteArray recs;
-    int ref = 0;
-    if (i >= 0 && std::isfinite(q.date) && std::isfinite(q.timeOfDay) && q.date > 0 && q.date < 2958466) {
-        const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(q.date)));
-        const double frac = q.timeOfDay - std::floor(q.timeOfDay);
-        const QTime from = QTime::fromMSecsSinceStartOfDay(int(std::lround(frac * 86400.0)) % 86400 * 1000);
-        const QList<Tick> ticks = m_market.ticksFrom(i, date, from, 60000, &ref);
-        int n = 0;
-        for (const Tick &t : ticks) {
-            HistoryTickRecordWriter w;
-            w.setI32At(0, ++n);
-            w.setTime(t.time).setPrice(t.price).setVolume(t.volume);
-            recs += w.toByteArray();
-        }
-    }
-    return buildPagedReply(6004, recs, HistoryTickRecord::Size, ref);
-}
-
-QList<QByteArray> QuoteReplies::minutePages(const PacketView &p) const
-{
-    const ProductQuery q = decodeProductQuery(p.bytes());
-    const QString id = trimField(q.productId);
-    const int i = m_catalogue.productIndex(id);
-    QByteArray recs;
-    if (i >= 0 && std::isfinite(q.date) && q.date > 0 && q.date < 2958466) {
-        const QDate day = QDate(1899, 12, 30).addDays(qint64(std::floor(q.date)));
-        for (const Bar &b : m_market.minuteBarsOf(i, day)) {
-            MinuteRecordWriter w;
-            w.setTime(b.time).setPrice(b.close).setVolume(b.volume);
-            recs += w.toByteArray();
-        }
-    }
-    return buildPagedReply(6007, recs, MinuteRecord::Size, 0, id);
-}
-
-QList<QByteArray> QuoteReplies::barPages(const PacketView &p) const
-{
-    const ProductQuery q = decodeProductQuery(p.bytes());
-    const QString id = trimField(q.productId);
-    const int i = m_catalogue.productIndex(id);
-    QByteArray recs;
-    const bool validKind = q.period.kind <= 3 && (q.period.kind != 0 || (q.period.minutes >= 1 && q.period.minutes <= 1440));
-    if (i >= 0 && validKind) {
-        const auto kind = static_cast<BarKind>(q.period.kind);
-        for (const Bar &b : m_market.bars(i, kind, q.period.minutes, m_maxBars)) {
-            KBarRecordWriter w;
-            w.setTime(b.time).setOpen(b.open).setHigh(b.high).setLow(b.low).setClose(b.close).setVolume(b.volume);
-            recs += w.toByteArray();
-        }
-    }
-    return buildPagedReply(6009, recs, KBarRecord::Size, 0, id);
-}
-

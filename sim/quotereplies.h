@@ -9,7 +9,6 @@
 class Catalogue;
 class CommentaryFeed;
 class MarketModel;
-class PacketView;
 class SimStorage;
 
 // The quote server's replies, each as the packets to send (paged replies already split).
@@ -17,8 +16,8 @@ class QuoteReplies
 {
 public:
     QuoteReplies(const Catalogue &catalogue, const MarketModel &market, const SimStorage &storage,
-                 const CommentaryFeed &news, int maxBars)
-        : m_catalogue(catalogue), m_market(market), m_storage(storage), m_news(news), m_maxBars(maxBars)
+                 const CommentaryFeed &news)
+        : m_catalogue(catalogue), m_market(market), m_storage(storage), m_news(news)
     {
     }
 
@@ -30,14 +29,11 @@ public:
     QList<QByteArray> noticePages() const;                                                     // 6200
     QList<QByteArray> backlogPages() const;                                                    // 6100
     QList<QByteArray> adviserPages() const;                                                    // 6102
-    QList<QByteArray> historyTickPages(const PacketView &request) const;                       // 9002 -> 6004
-    QList<QByteArray> minutePages(const PacketView &request) const;                            // 9003 -> 6007
-    QList<QByteArray> barPages(const PacketView &request) const;                               // 9004 -> 6009
+    // Chart, minute and tick history replies (9002-9004): ChartReply, built off the event loop.
 
 private:
     const Catalogue &m_catalogue;
     const MarketModel &m_market;
     const SimStorage &m_storage;
     const CommentaryFeed &m_news;
-    int m_maxBars;
 };

@@ -59,6 +59,7 @@ bool SimConfig::load(const QString &file, QString *error)
     maxUnauthConnections = s.value("maxUnauthConnections", maxUnauthConnections).toInt();
     passwordWorkers = s.value("passwordWorkers", passwordWorkers).toInt();
     fanOutThreads = s.value("fanOutThreads", fanOutThreads).toInt();
+    chartWorkers = s.value("chartWorkers", chartWorkers).toInt();
     loginDelayBaseMs = s.value("loginDelayBaseMs", loginDelayBaseMs).toInt();
     loginDelayMaxSeconds = s.value("loginDelayMaxSeconds", loginDelayMaxSeconds).toInt();
     loginBlockFailures = s.value("loginBlockFailures", loginBlockFailures).toInt();

@@ -50,6 +50,7 @@ struct SimConfig
     // (doubling per address and per account name up to the ceiling) and the address block.
     int passwordWorkers = 0;
     int fanOutThreads = 0;                   // threads writing a quote to the clients; 0: half the cores, at most 6
+    int chartWorkers = 0;                    // threads building chart and tick replies; 0: a quarter of the cores, 1 or 2; < 0: none, built on the event loop
     int loginDelayBaseMs = 500;
     int loginDelayMaxSeconds = 30;
     int loginBlockFailures = 20;             // failures in a row from one address

@@ -42,6 +42,7 @@ public:
     bool countedUnauth = false;  // holds a slot of the unauthenticated budget
     bool exemptAdmission = false; // a quote connection admitted past the caps for a waiting session
     std::function<void()> cancelCheck; // drops a password check that has not started
+    std::function<void()> cancelReply; // drops a chart reply being built for this connection
     QElapsedTimer throttleLogged;      // the last "throttled" log line of this connection
     bool quotes = false; // subscribed to 6001
     bool news = false;   // subscribed to 6099

@@ -1,6 +1,8 @@
 #include "simservice.h"
 #include "protocol/commandwords.h"
 
+#include "chartreply.h"
+#include "chartworkers.h"
 #include "fanout.h"
 #include "logtext.h"
 #include "passwordchecker.h"
@@ -88,6 +90,9 @@ SimService::SimService(SimConfig config, QObject *parent)
                                                                     : std::clamp(QThread::idealThreadCount() / 2, 1, 6));
     m_checker = std::make_unique<PasswordChecker>(
         m_config.passwordWorkers > 0 ? m_config.passwordWorkers : PasswordChecker::defaultWorkers(), this);
+    if (m_config.chartWorkers >= 0)
+        m_chartWorkers = std::make_unique<ChartWorkers>(
+            m_config.chartWorkers > 0 ? m_config.chartWorkers : ChartWorkers::defaultWorkers(), this);
 }
 
 SimService::~SimService()
@@ -214,6 +219,8 @@ void SimService::stop()
     m_tradingServer.close();
     m_quoteServer.close();
     m_checker->shutdown();
+    if (m_chartWorkers)
+        m_chartWorkers->shutdown();
     const auto conns = m_connections;
     for (SimConnection *c : conns) {
         c->disconnect(this);
@@ -328,6 +335,8 @@ void SimService::connectionClosed(SimConnection *c)
         return;
     if (c->cancelCheck)
         c->cancelCheck();
+    if (c->cancelReply)
+        c->cancelReply();
     leaveUnauthenticated(c);
     m_peakQueued = qMax(m_peakQueued, c->peakQueued());
     log(QStringLiteral("%1 connection %2 closed%3")
@@ -538,6 +547,11 @@ QString SimService::statusText() const
                .arg(m_checker->inProgress())
                .arg(m_checker->waiting())
                .arg(m_checker->workers());
+    if (m_chartWorkers)
+        out << QStringLiteral("chart and tick replies: %1 building, %2 waiting (%3 workers)")
+                   .arg(m_chartWorkers->inProgress())
+                   .arg(m_chartWorkers->waiting())
+                   .arg(m_chartWorkers->workers());
     out << QStringLiteral("refused connections since start: %1").arg(m_refusedSinceStart);
     const QStringList blocked = m_guard.blockedAddresses();
     out << (blocked.isEmpty() ? QStringLiteral("blocked addresses: none")
@@ -567,6 +581,18 @@ void SimService::handleTrading(SimConnection *c, QByteArrayView bytes)
     if (code == 9001) {
         const QString word = Big5::decode(decodeTextCommand(bytes).word);
         tradingWord(c, word);
+        return;
+    }
+    if (m_chartWorkers && hasEngine() && EngineBridge::isHistoryQuery(code)) {
+        // Account history only reads: a worker answers it through a read-only connection.
+        // (The service outlives its workers: stop() waits for them.)
+        sendReplyLater(c, [this, file = m_storage.filePath(), account = c->account, request = bytes.toByteArray()](const std::atomic_bool *) {
+            QString error;
+            QList<QByteArray> pages = EngineBridge::historyReply(file, account, request, &error);
+            if (!error.isEmpty())
+                QMetaObject::invokeMethod(this, [this, error] { reportStorageError(error); }, Qt::QueuedConnection);
+            return pages;
+        });
         return;
     }
     m_engine->handlePacket(c->account, p);
@@ -774,17 +800,35 @@ void SimService::handleQuote(SimConnection *c, QByteArrayView bytes)
         quoteWord(c, Big5::decode(decodeTextCommand(bytes).word));
         break;
     case 9002:
-        sendAll(c, replies().historyTickPages(p));
-        break;
     case 9003:
-        sendAll(c, replies().minutePages(p));
-        break;
     case 9004:
-        sendAll(c, replies().barPages(p));
+        sendReplyLater(c, [reply = ChartReply(*m_market, bytes, m_config.maxBarsPerReply)](const std::atomic_bool *cancel) {
+            return reply.build(cancel);
+        });
         break;
     default:
         break;
     }
+}
+
+void SimService::sendReplyLater(SimConnection *c, std::function<QList<QByteArray>(const std::atomic_bool *)> build)
+{
+    if (!m_chartWorkers) {
+        sendAll(c, build(nullptr));
+        return;
+    }
+    // The session's next request waits until this reply is out: replies keep their order, and a
+    // pipelining session has one reply in the works at a time.
+    c->holdInput(true);
+    QPointer<SimConnection> conn(c);
+    const ChartWorkers::Ticket ticket = m_chartWorkers->build(std::move(build), [conn](const QList<QByteArray> &packets) {
+        if (!conn)
+            return;
+        conn->cancelReply = nullptr;
+        sendAll(conn, packets);
+        conn->holdInput(false);
+    });
+    c->cancelReply = [ticket] { ticket->store(true); };
 }
 
 void SimService::quoteLogin(SimConnection *c, const PacketView &p)
@@ -847,7 +891,7 @@ void SimService::quoteWord(SimConnection *c, const QString &word)
 
 QuoteReplies SimService::replies() const
 {
-    return QuoteReplies(m_catalogue, *m_market, m_storage, *m_news, m_config.maxBarsPerReply);
+    return QuoteReplies(m_catalogue, *m_market, m_storage, *m_news);
 }
 
 // ---------------------------------------------------------------- pushes

@@ -19,10 +19,14 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class SimConnection;
 class PacketView;
+class ChartReply;
+class ChartWorkers;
 class PasswordChecker;
 class FanOut;
 
@@ -76,6 +80,8 @@ public:
     // password workers, and storage faults.
     LoginGuard &loginGuard() { return m_guard; }
     const PasswordChecker &passwordChecker() const { return *m_checker; }
+    // The builders of chart and history replies; null when they are built on the event loop.
+    const ChartWorkers *chartWorkers() const { return m_chartWorkers.get(); }
     bool unblockAddress(const QString &address);
     qint64 refusedConnections() const { return m_refusedSinceStart; }
     void reportStorageError(const QString &cause);
@@ -127,6 +133,8 @@ private:
     void quoteWord(SimConnection *c, const QString &word);
     void refuse(SimConnection *c, const QString &word);
     static void sendAll(SimConnection *c, const QList<QByteArray> &packets);
+    // Builds a reply on the workers (or here, without them) and sends it to c if c is still there.
+    void sendReplyLater(SimConnection *c, std::function<QList<QByteArray>(const std::atomic_bool *)> build);
 
     QByteArray memberPacket(const QString &account) const;
     QByteArray serverListPacket() const;
@@ -159,6 +167,7 @@ private:
     QHash<QString, int> m_exemptQuote;   // address -> quote connections admitted past the caps for them
     std::unique_ptr<PasswordChecker> m_checker;
     std::unique_ptr<FanOut> m_fanOut;
+    std::unique_ptr<ChartWorkers> m_chartWorkers;
     QTimer m_secondTimer;
     int m_seconds = 0;
     // Refused connections, logged once a second.

@@ -7,8 +7,13 @@
 //     market clock) to the client's receipt, the two clocks matched by GDATETIME round trips;
 //   - server CPU (% of one core) and RSS from /proc.
 // With --storm M, M more clients then log in at once while the first N keep being measured.
+// With --chart-flood K, K more clients pipeline chart requests (9004 of every period) and tick
+// history queries (9002) on the quote channel and operation-log queries (9009) on the trading
+// channel, keeping --flood-window requests outstanding, as fast as their request budget lets
+// them; the first N are measured meanwhile, and the flood's completed replies are counted.
+// --budget R sets the simulator's requestsPerSecond (0: no budget).
 //
-//   bench_load --clients 1000 --rate 2 [--storm 1000] [--seconds 20] [--threads 8] [--data DIR]
+//   bench_load --clients 1000 --rate 2 [--storm 1000] [--chart-flood 1] [--seconds 20] [--threads 8] [--data DIR]
 #include "protocol/big5codec.h"
 #include "protocol/commandwords.h"
 #include "protocol/messages.h"
@@ -16,6 +21,7 @@
 #include "protocol/receivestate.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -62,6 +68,9 @@ struct Options
     int quotePort = 21112;
     std::string hash = "interactive";
     int fanOut = 0; // the simulator's fanOutThreads; 0: its default
+    int chartFlood = 0;
+    int floodWindow = 16;
+    double budget = -1; // requestsPerSecond; < 0: the simulator's default
 };
 
 // Histogram of latencies in 0.1 ms bins up to 10 s.
@@ -102,7 +111,9 @@ enum class St { Waiting, TConnecting, TLogin, QConnecting, QLogin, Live };
 struct Client
 {
     int index = 0;
-    int group = 0; // 0: the first N, 1: the storm
+    int group = 0; // 0: the first N, 1: the storm, 2: the flood
+    int outstanding = 0;   // flood: requests sent and not yet answered in full
+    uint64_t sent = 0;     // flood: requests sent so far (picks the next one)
     std::string account, password;
     in_addr source{};
     int tfd = -1, qfd = -1;
@@ -115,7 +126,8 @@ struct Client
     bool quoteRetry = false;
 };
 
-std::atomic<int> g_startGroup{-1}; // clients of groups <= this begin
+std::atomic<int> g_startGroup{-1}; // clients of groups <= this begin (the first N, the storm)
+std::atomic<bool> g_floodStart{false};
 std::atomic<bool> g_measure{false};
 std::atomic<bool> g_stop{false};
 double g_offsetMs = 0; // server market clock (day count in ms) minus local steady clock
@@ -126,8 +138,12 @@ struct Worker
     int epfd = -1;
     Histogram hist[2];  // per group
     uint64_t quotes[2] = {0, 0};
-    std::atomic<int> live[2] = {0, 0};
-    std::atomic<double> lastLive[2] = {0, 0};
+    std::atomic<int> live[3] = {0, 0, 0};
+    std::atomic<double> lastLive[3] = {0, 0, 0};
+    // Completed flood replies while measuring: charts (6009), tick history (6004), operation log (2211).
+    std::atomic<uint64_t> chartReplies{0}, tickReplies{0}, logReplies{0};
+    int floodWindow = 16;
+    double tradingDate = 0;
     std::atomic<int> refusedConnects{0};
     uint16_t tport = 0, qport = 0;
 
@@ -202,10 +218,59 @@ struct Worker
         }
     }
 
+    // The flood's next request: charts of each period, a tick history query, an operation-log query.
+    void floodNext(Client &c)
+    {
+        while (c.outstanding < floodWindow) {
+            const uint64_t k = c.sent++ % 8;
+            ++c.outstanding;
+            if (k < 6) {
+                static const KChartPeriod periods[6] = {{0, 1}, {0, 5}, {0, 60}, {1, 0}, {2, 0}, {3, 0}};
+                sendAll(c.qfd, buildKChartQuery(QStringLiteral("TXF1"), periods[k]));
+            } else if (k == 6) {
+                sendAll(c.qfd, buildHistoryTickQuery(QStringLiteral("TXF1"), tradingDate, timeOfDayFraction(8, 45)));
+            } else {
+                sendAll(c.tfd, buildOperationLogQuery(tradingDate - 30, tradingDate));
+            }
+        }
+    }
+
+    static bool lastPage(const PacketView &p, int totalAt, int pageAt)
+    {
+        const int32_t total = p.i32(totalAt), page = p.i32(pageAt);
+        return total == 0 || page >= total;
+    }
+
+    void onFloodReply(Client &c, uint16_t code, const PacketView &p)
+    {
+        std::atomic<uint64_t> *counter = nullptr;
+        bool done = false;
+        if (code == 6009) {
+            done = lastPage(p, 19, 23);
+            counter = &chartReplies;
+        } else if (code == 6004) {
+            done = lastPage(p, 12, 16);
+            counter = &tickReplies;
+        } else if (code == 2211) {
+            done = lastPage(p, 8, 12);
+            counter = &logReplies;
+        }
+        if (!done)
+            return;
+        if (g_measure.load(std::memory_order_relaxed))
+            ++*counter;
+        --c.outstanding;
+        floodNext(c);
+    }
+
     void onPacket(Client &c, bool quote, QByteArrayView bytes)
     {
         const PacketView p(bytes);
         const uint16_t code = p.code();
+        if (c.group == 2 && c.st == St::Live && (code == 6009 || code == 6004 || code == 2211)) {
+            onFloodReply(c, code, p);
+            return;
+        }
         if (code == 6001 && quote) {
             if (!g_measure.load(std::memory_order_relaxed))
                 return;
@@ -230,11 +295,16 @@ struct Worker
             }
         } else if (quote && c.st == St::QLogin) {
             if (word == CommandWord::LoginSuccess) {
-                sendAll(c.qfd, buildTextCommand(CommandWord::SubscribeFutures));
+                if (c.group != 2)
+                    sendAll(c.qfd, buildTextCommand(CommandWord::SubscribeFutures));
                 c.st = St::Live;
                 c.liveAt = nowMs();
                 ++live[c.group];
                 lastLive[c.group] = c.liveAt;
+                if (c.group == 2) {
+                    c.outstanding = 0;
+                    floodNext(c);
+                }
             } else {
                 restart(c);
             }
@@ -304,7 +374,7 @@ struct Worker
             const double now = nowMs();
             const int group = g_startGroup.load();
             for (Client *c : clients) {
-                if (c->st == St::Waiting && c->group <= group && c->retryAt <= now) {
+                if (c->st == St::Waiting && (c->group == 2 ? g_floodStart.load() : c->group <= group) && c->retryAt <= now) {
                     c->st = St::TConnecting;
                     c->tfd = connectTo(*c, tport, false);
                 } else if (c->quoteRetry && c->st == St::QConnecting && c->retryAt <= now) {
@@ -416,10 +486,13 @@ int main(int argc, char **argv)
         else if (a == "--sim") o.sim = v;
         else if (a == "--hash") o.hash = v;
         else if (a == "--fanout") o.fanOut = std::stoi(v);
+        else if (a == "--chart-flood") o.chartFlood = std::stoi(v);
+        else if (a == "--flood-window") o.floodWindow = std::max(1, std::stoi(v));
+        else if (a == "--budget") o.budget = std::stod(v);
         else if (a == "--port") { o.tradingPort = std::stoi(v); o.quotePort = o.tradingPort + 1; }
         else { std::fprintf(stderr, "unknown option %s\n", a.c_str()); return 2; }
     }
-    const int total = o.clients + o.storm;
+    const int total = o.clients + o.storm + o.chartFlood;
     // Every account the runs need (the database in --data is reused, so they are hashed once).
     const int accounts = std::max(total, 3000);
     std::system(("mkdir -p " + o.data).c_str());
@@ -429,6 +502,8 @@ int main(int argc, char **argv)
         f << "[server]\nmaxLogins=" << accounts + 10 << "\nmaxConnections=" << 2 * accounts + 400 << "\n";
         if (o.fanOut > 0)
             f << "fanOutThreads=" << o.fanOut << "\n";
+        if (o.budget >= 0)
+            f << "requestsPerSecond=" << o.budget << "\n";
         f << "[storage]\npasswordHash=" << o.hash << "\n[commentary]\nintervalSeconds=0\n";
         f << "[accounts]\nsize=" << accounts + 1 << "\n";
         for (int i = 1; i <= accounts; ++i)
@@ -491,7 +566,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < total; ++i) {
         auto c = std::make_unique<Client>();
         c->index = i;
-        c->group = i < o.clients ? 0 : 1;
+        c->group = i < o.clients ? 0 : i < o.clients + o.storm ? 1 : 2;
         c->account = accountName(i + 1);
         c->password = passwordOf(i + 1);
         // 10 clients per address: 127.0.1.x, 127.0.2.x, ... as the machines of a classroom.
@@ -503,6 +578,9 @@ int main(int argc, char **argv)
         workers.push_back(std::make_unique<Worker>());
         workers.back()->tport = uint16_t(o.tradingPort);
         workers.back()->qport = uint16_t(o.quotePort);
+        workers.back()->floodWindow = o.floodWindow;
+        // The market day of the fixed clock start below.
+        workers.back()->tradingDate = toDayCount(QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
     }
     for (int i = 0; i < total; ++i)
         workers[size_t(i % o.threads)]->clients.push_back(clients[size_t(i)].get());
@@ -529,6 +607,13 @@ int main(int argc, char **argv)
     while (liveOf(0) < o.clients && nowMs() - s0 < 300000)
         usleep(10000);
     const double storm0 = (lastLiveOf(0) - s0) / 1000.0;
+    if (o.chartFlood > 0) {
+        // The flood logs in after the others (and past the storm's group), and starts at once.
+        g_floodStart = true;
+        const double f0 = nowMs();
+        while (liveOf(2) < o.chartFlood && nowMs() - f0 < 60000)
+            usleep(10000);
+    }
     int refused = 0;
     for (auto &wk : workers)
         refused += wk->refusedConnects.load();
@@ -539,6 +624,7 @@ int main(int argc, char **argv)
             wk->hist[0] = Histogram();
             wk->hist[1] = Histogram();
             wk->quotes[0] = wk->quotes[1] = 0;
+            wk->chartReplies = wk->tickReplies = wk->logReplies = 0;
         }
         double cpu0 = 0, cpu1 = 0;
         long rss = 0, peakRss = 0;
@@ -563,20 +649,30 @@ int main(int argc, char **argv)
         serverCpu(pid, &cpu1, &rss);
         peakRss = std::max(peakRss, rss);
         Histogram h;
-        uint64_t q = 0;
+        uint64_t q = 0, charts = 0, ticks = 0, logs = 0;
         for (auto &wk : workers) {
             h.merge(wk->hist[0]);
             q += wk->quotes[0];
+            charts += wk->chartReplies.load();
+            ticks += wk->tickReplies.load();
+            logs += wk->logReplies.load();
         }
-        std::printf("| %5d | %4.0f | %s | %9.0f | %7.1f | %7.1f | %6.1f %% | %6.1f | %s |\n", o.clients, o.rate,
+        const double secs = (t1 - t0) / 1000.0;
+        char flood[96] = "";
+        if (o.chartFlood > 0)
+            std::snprintf(flood, sizeof flood, " %5d | %8.1f | %8.1f | %8.1f |", o.chartFlood, double(charts) / secs,
+                          double(ticks) / secs, double(logs) / secs);
+        std::printf("| %5d | %4.0f | %s | %9.0f | %7.1f | %7.1f | %6.1f %% | %6.1f | %s |%s\n", o.clients, o.rate,
                     stormToo ? "during a storm of the next" : "steady                    ", double(q) / ((t1 - t0) / 1000.0),
                     h.quantile(0.5), h.quantile(0.99), 100.0 * (cpu1 - cpu0) / ((t1 - t0) / 1000.0), double(peakRss) / 1024.0,
                     stormToo ? (stormDone ? (std::to_string(*stormTime).substr(0, 5) + " s for " + std::to_string(o.storm)).c_str() : "not done")
-                             : (std::to_string(storm0).substr(0, 5) + " s for " + std::to_string(o.clients)).c_str());
+                             : (std::to_string(storm0).substr(0, 5) + " s for " + std::to_string(o.clients)).c_str(),
+                    flood);
         std::fflush(stdout);
     };
     std::printf("# clock match: best GDATETIME round trip %.3f ms; %d reconnects during the first storm\n", bestRtt, refused);
-    std::printf("| clients | q/s/product | phase | quotes/s delivered | p50 ms | p99 ms | server CPU | RSS MiB | login storm |\n");
+    std::printf("| clients | q/s/product | phase | quotes/s delivered | p50 ms | p99 ms | server CPU | RSS MiB | login storm |%s\n",
+                o.chartFlood > 0 ? " flooding clients | chart replies/s | tick history/s | op-log history/s |" : "");
     double st = 0;
     measure(o.seconds, false, &st);
     if (o.storm > 0)

@@ -142,6 +142,10 @@ struct Outgoing
     QByteArray packet;
 };
 
+// The order columns and a row of them, for readers outside the engine's own connection.
+QString engineOrderColumns();
+OrderRow engineOrderFrom(const QSqlQuery &q);
+
 class TradingEngine::Impl
 {
 public:
@@ -245,14 +249,8 @@ public:
     void changePassword(const QString &account, const PacketView &p);
     void saveAdvisers(const QString &account, const PacketView &p);
     void setCloseAtClose(const QString &account, const PacketView &p);
-    // The account's rows of sql (bound: account, first day, day after the last) for the day range
-    // a history query asks for, each made into a record; none when the range is not valid.
-    QList<QByteArray> rangeRecords(const QString &account, const PacketView &p, const QString &sql,
-                                   const std::function<QByteArray(const QSqlQuery &)> &toRecord);
-    void queryTopUps(const QString &account, const PacketView &p);
-    void querySettlements(const QString &account, const PacketView &p);
-    void querySettlementDay(const QString &account, const PacketView &p);
-    void queryLog(const QString &account, const PacketView &p);
+    // 9006-9009, answered from the engine's own connection.
+    void queryHistory(const QString &account, const PacketView &p);
 
     // --- settlement (settlement.cpp)
     void settleAll();

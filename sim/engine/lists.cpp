@@ -1,6 +1,7 @@
 // Lists, history queries and account requests of the trading engine.
 
 #include "engineimpl.h"
+#include "historyreplies.h"
 #include "protocol/commandwords.h"
 #include "records.h"
 #include "moneyclamp.h"
@@ -12,28 +13,6 @@
 
 #include <cmath>
 
-namespace {
-
-bool validDay(double d)
-{
-    return std::isfinite(d) && d > -700000 && d < 3000000;
-}
-
-// Whole-day bounds [start, end + 1) of a date-range query; false when a date is not usable.
-bool dayRange(const PacketView &p, double *from, double *to)
-{
-    p.slice(0, 45); // short queries are dropped
-    const DateRangeQuery q = decodeDateRangeQuery(p.bytes());
-    const double s = q.startDate;
-    const double e = q.endDate;
-    if (!validDay(s) || !validDay(e))
-        return false;
-    *from = std::floor(s);
-    *to = std::floor(e) + 1;
-    return true;
-}
-
-} // namespace
 
 // The page header (and the count width of 1189) follows from the code.
 void TradingEngine::Impl::sendPaged(const QString &account, uint16_t code, int recordSize,
@@ -97,96 +76,12 @@ void TradingEngine::Impl::sendProfitSummary(const QString &account)
 
 // ---------------------------------------------------------------- history
 
-QList<QByteArray> TradingEngine::Impl::rangeRecords(const QString &account, const PacketView &p, const QString &sql,
-                                                    const std::function<QByteArray(const QSqlQuery &)> &toRecord)
+void TradingEngine::Impl::queryHistory(const QString &account, const PacketView &p)
 {
-    QList<QByteArray> records;
-    double from = 0, to = 0;
-    if (!dayRange(p, &from, &to))
-        return records;
-    QSqlQuery q = prepare(sql);
-    q.addBindValue(account);
-    q.addBindValue(from);
-    q.addBindValue(to);
-    run(q);
-    while (q.next())
-        records.append(toRecord(q));
-    return records;
-}
-
-void TradingEngine::Impl::queryTopUps(const QString &account, const PacketView &p)
-{
-    const QString sql = QStringLiteral("SELECT id, type, amount, time FROM engine_topups"
-                                       " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id");
-    const QList<QByteArray> records = rangeRecords(account, p, sql, [](const QSqlQuery &q) {
-        TopUpRecordWriter w;
-        w.setNumber(clampToInt32(q.value(0).toLongLong())).setType(clampToInt32(q.value(1).toLongLong()));
-        w.setAmount(clampToInt32(q.value(2).toLongLong())).setDateTime(q.value(3).toDouble());
-        return w.toByteArray();
-    });
-    sendPaged(account, 1189, TopUpRecordSize, records);
-}
-
-void TradingEngine::Impl::querySettlements(const QString &account, const PacketView &p)
-{
-    const QString sql = QStringLiteral(
-        "SELECT day, default_quota, yesterday_balance, topups, profit, balance, hold_deduction, fees, lots"
-        " FROM engine_settlements WHERE account = ? AND day >= ? AND day < ? ORDER BY day, id");
-    const QList<QByteArray> records = rangeRecords(account, p, sql, [](const QSqlQuery &q) {
-        auto v = [&](int i) { return clampToInt32(q.value(i).toLongLong()); };
-        SettlementRecordWriter w;
-        w.setDate(q.value(0).toDouble()).setDefaultQuota(v(1)).setYesterdayBalance(v(2)).setTodayTopUps(v(3));
-        w.setTodayProfit(v(4)).setBalance(v(5)).setHoldDeduction(v(6)).setTotalFees(v(7)).setTotalLots(v(8));
-        return w.toByteArray();
-    });
-    sendPaged(account, 2201, SettlementRecordSize, records);
-}
-
-void TradingEngine::Impl::querySettlementDay(const QString &account, const PacketView &p)
-{
-    p.slice(0, 37);
-    const double day = decodeDateRangeQuery(p.bytes()).startDate;
-    QList<qlonglong> ids;
-    if (validDay(day)) {
-        QSqlQuery q = prepare(QStringLiteral(
-            "SELECT id FROM engine_settlements WHERE account = ? AND day >= ? AND day < ? ORDER BY id"));
-        q.addBindValue(account);
-        q.addBindValue(std::floor(day));
-        q.addBindValue(std::floor(day) + 1);
-        run(q);
-        while (q.next())
-            ids.append(q.value(0).toLongLong());
-    }
-    QList<QByteArray> orders, trades;
-    for (qlonglong id : ids) {
-        for (const OrderRow &o : loadOrders(QStringLiteral("account = ? AND settle_id = ? ORDER BY id"), {account, id}))
-            orders.append(orderRecordBytes(o));
-        QSqlQuery q = prepare(QStringLiteral(
-            "SELECT record FROM engine_history_trades WHERE account = ? AND settle_id = ? ORDER BY id"));
-        q.addBindValue(account);
-        q.addBindValue(id);
-        run(q);
-        while (q.next()) {
-            const QByteArray r = q.value(0).toByteArray();
-            if (r.size() == HistoryTradeRecordSize)
-                trades.append(r);
-        }
-    }
-    sendPaged(account, 2202, OrderRecordSize, orders);
-    sendPaged(account, 2203, HistoryTradeRecordSize, trades);
-}
-
-void TradingEngine::Impl::queryLog(const QString &account, const PacketView &p)
-{
-    const QString sql = QStringLiteral("SELECT id, text, address, time FROM engine_oplog"
-                                       " WHERE account = ? AND time >= ? AND time < ? ORDER BY time, id");
-    const QList<QByteArray> records = rangeRecords(account, p, sql, [&](const QSqlQuery &q) {
-        OperationLogRecordWriter w;
-        w.setNumber(clampToInt32(q.value(0).toLongLong())).setReserved(account).setOperation(q.value(1).toString());
-        w.setSourceAddress(q.value(2).toString()).setTime(q.value(3).toDouble());
-        return w.toByteArray();
-    });
-    sendPaged(account, 2211, OpLogRecordSize, records);
+    for (const QByteArray &page : HistoryReplies::build(db(), account, p))
+        queue(account, page);
+    if (m_depth == 0)
+        flush();
 }
 
 // ---------------------------------------------------------------- account requests

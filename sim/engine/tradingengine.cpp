@@ -155,10 +155,10 @@ bool TradingEngine::handlePacket(const QString &account, const PacketView &packe
         case 1011: d->changePassword(account, packet); break;
         case 5008: d->setCloseAtClose(account, packet); break;
         case 6103: d->saveAdvisers(account, packet); break;
-        case 9006: d->queryTopUps(account, packet); break;
-        case 9007: d->querySettlements(account, packet); break;
-        case 9008: d->querySettlementDay(account, packet); break;
-        case 9009: d->queryLog(account, packet); break;
+        case 9006:
+        case 9007:
+        case 9008:
+        case 9009: d->queryHistory(account, packet); break;
         default: return false;
         }
     } catch (const PacketError &) {
@@ -511,6 +511,16 @@ ClosedRow closedFrom(const QSqlQuery &q)
 }
 
 } // namespace
+
+QString engineOrderColumns()
+{
+    return OrderColumns;
+}
+
+OrderRow engineOrderFrom(const QSqlQuery &q)
+{
+    return orderFrom(q);
+}
 
 std::optional<OrderRow> TradingEngine::Impl::loadOrder(int64_t id)
 {

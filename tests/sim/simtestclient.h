@@ -35,6 +35,8 @@ public:
     // Lets the loop run and reports whether any packet with this code arrived meanwhile.
     bool receivedWithin(uint16_t code, int ms);
     int count(uint16_t code) const;
+    // Every packet that arrived and was not taken, in order.
+    const QList<QByteArray> &packets() const { return m_packets; }
     void clear() { m_packets.clear(); }
     QTcpSocket &socket() { return m_socket; }
 
