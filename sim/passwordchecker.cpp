@@ -28,6 +28,13 @@ public:
         if (m_base)
             munmap(m_base, m_size);
     }
+    void release()
+    {
+        if (m_base)
+            munmap(m_base, m_size);
+        m_base = nullptr;
+        m_size = 0;
+    }
     uint8_t *get(size_t bytes)
     {
         if (bytes > m_size) {
@@ -185,6 +192,9 @@ PasswordChecker::Ticket PasswordChecker::verify(const QByteArray &hash, const QB
         while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
         }
         const bool ok = verifyNow(hash, password);
+        // Kept only while more checks wait: a quiet service does not hold 64 MiB per worker.
+        if (m_waiting.load() == 0)
+            t_workArea.release();
         --m_running;
         if (!alive->load())
             return;
