@@ -1,5 +1,6 @@
 // The separate windows remember where they were across runs; the technical chart's cursor shows
 // its bar's time under the time axis. Runs on an offscreen desktop of two 1920 x 1080 screens.
+#include "isolatedhome.h"
 #include "charts/chartpane.h"
 #include "charts/technicalchartview.h"
 #include "market/markethost.h"
@@ -95,12 +96,7 @@ class TestShellChartWindows : public QObject
 private slots:
     void init()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        setKeyringEnabled(false);
-        resetCredentialKeyCache();
-        setMessageBoxHandler([](const QString &) {});
-        setFadeMessageHandler([](const QString &, MsgKind) {});
+        home = isolatedHome();
     }
 
     void desktopHasTwoScreens()

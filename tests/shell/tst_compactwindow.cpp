@@ -1,5 +1,6 @@
 // The compact window: edge docking, the views it borrows and gives back, the main window's look
 // restored after it, its caption and notice line, and pictures of it logged in to the simulator.
+#include "isolatedhome.h"
 #include "charts/intradaychartview.h"
 #include "charts/technicalchartview.h"
 #include "e2e/e2efixture.h"
@@ -103,12 +104,7 @@ class TestCompactWindow : public QObject
 private slots:
     void init()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        setKeyringEnabled(false);
-        resetCredentialKeyCache();
-        setMessageBoxHandler([](const QString &) {});
-        setFadeMessageHandler([](const QString &, MsgKind) {});
+        home = isolatedHome();
     }
 
     // A 1920 x 1080 screen; the window is 600 x 800.

@@ -1,3 +1,4 @@
+#include "isolatedhome.h"
 #include "session/appfolders.h"
 #include "session/inifile.h"
 #include "session/connectionmanager.h"
@@ -45,12 +46,7 @@ class TestMainWindow : public QObject
 private slots:
     void init()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        setKeyringEnabled(false);
-        resetCredentialKeyCache();
-        setMessageBoxHandler([](const QString &) {});
-        setFadeMessageHandler([](const QString &, MsgKind) {});
+        home = isolatedHome();
     }
     void cleanup()
     {
