@@ -2,6 +2,7 @@
 // replies of the bars as the market holds them, in request order; a client that hangs up costs at
 // most the reply in the works; other clients' quotes keep flowing while one client floods.
 #include "sim/simtestclient.h"
+#include "sim/simtestconfig.h"
 
 #include "chartreply.h"
 #include "chartworkers.h"
@@ -26,16 +27,7 @@ namespace {
 
 SimConfig baseConfig(const QString &dir)
 {
-    SimConfig c;
-    c.dataDir = dir;
-    c.tradingPort = 0;
-    c.quotePort = 0;
-    c.rate = 0;
-    c.commentarySeconds = 0;
-    c.seed = 4242;
-    c.logToStderr = false;
-    c.passwordHash = "min";
-    c.clockStart = "2026-12-16 10:00";
+    SimConfig c = quietTestConfig(dir);
     c.clockSpeed = 0.001; // the market stands still while a test compares replies
     return c;
 }

@@ -1,6 +1,7 @@
 // The training service attacked as a hostile network would. Each fault is a table test
 // with real sockets against the in-process service.
 #include "sim/simtestclient.h"
+#include "sim/simtestconfig.h"
 
 #include "instructorconsole.h"
 #include "passwordchecker.h"
@@ -25,17 +26,7 @@ namespace {
 
 SimConfig baseConfig(const QString &dir)
 {
-    SimConfig c;
-    c.dataDir = dir;
-    c.tradingPort = 0;
-    c.quotePort = 0;
-    c.rate = 0;
-    c.commentarySeconds = 0;
-    c.seed = 4242;
-    c.logToStderr = false;
-    c.passwordHash = "min";
-    c.clockStart = "2026-12-16 10:00";
-    return c;
+    return quietTestConfig(dir);
 }
 
 QList<SeedAccount> classOf(int n)

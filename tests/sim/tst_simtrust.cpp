@@ -2,6 +2,7 @@
 // pushed to logged-in clients, one settlement per market day, notices on the market date, and the
 // instructor's console driven through a pipe. Real sockets against the in-process service.
 #include "sim/simtestclient.h"
+#include "sim/simtestconfig.h"
 
 #include "instructorconsole.h"
 #include "simservice.h"
@@ -23,17 +24,7 @@ namespace {
 
 SimConfig trustConfig(const QString &dir)
 {
-    SimConfig c;
-    c.dataDir = dir;
-    c.tradingPort = 0;
-    c.quotePort = 0;
-    c.rate = 0; // no quotes unless a test steps the market: a limit must fill without one
-    c.commentarySeconds = 0;
-    c.seed = 4242;
-    c.logToStderr = false;
-    c.passwordHash = "min";
-    c.clockStart = "2026-12-16 10:00";
-    return c;
+    return quietTestConfig(dir);
 }
 
 int eventOf(const QByteArray &p)
