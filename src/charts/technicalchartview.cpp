@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr int BarHeight = 22;
@@ -437,16 +438,40 @@ void TechnicalChartView::kBarsComplete()
     }
 }
 
+std::optional<int> TechnicalChartView::barNumberShift(const std::vector<KBar> &from, const std::vector<KBar> &to)
+{
+    if (from.empty() || to.empty())
+        return from.empty() && to.empty() ? std::optional<int>(0) : std::nullopt;
+    const auto indexOf = [](const std::vector<KBar> &bars, double time) -> int {
+        const auto it = std::lower_bound(bars.begin(), bars.end(), time, [](const KBar &b, double t) { return b.time < t; });
+        return it != bars.end() && it->time == time ? int(it - bars.begin()) : -1;
+    };
+    // Where the later list starts in the earlier one, or the earlier one in the later.
+    if (const int k = indexOf(from, to.front().time); k >= 0)
+        return -k;
+    if (const int j = indexOf(to, from.front().time); j >= 0)
+        return j;
+    return std::nullopt;
+}
+
 void TechnicalChartView::setBars(std::vector<KBar> bars)
 {
     try {
-        m_bars = std::move(bars);
         const QString product = m_toolBar->selectedProductId();
         const BarPeriod period = m_toolBar->selectedPeriod();
-        // Drawn lines sit on bar numbers and prices of one product and period.
-        if (product != m_barsProduct || period != m_barsPeriod)
-            for (int i = 0; i < 3; ++i)
+        // Drawn lines sit on bar numbers and prices of one product and period: another list of
+        // the same bars moves them by its shift, so each stays on its bar times; bars of
+        // anything else take them away.
+        const std::optional<int> shift =
+            product == m_barsProduct && period == m_barsPeriod ? barNumberShift(m_bars, bars) : std::nullopt;
+        for (int i = 0; i < 3; ++i) {
+            if (!shift)
                 pane(i)->clearDrawLines();
+            else if (*shift != 0)
+                for (QLineF &l : pane(i)->drawLines().lines)
+                    l.translate(*shift, 0.0);
+        }
+        m_bars = std::move(bars);
         m_barsProduct = product;
         m_barsPeriod = period;
         if (m_lineSettings.empty()) {

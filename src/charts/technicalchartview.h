@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -183,6 +184,9 @@ public:
     void refreshFills();
     // Time of day at which the product's night session starts (the next trading date begins); -1: none.
     static double nightSessionStart(const ProtocolStores &stores, const QString &productId);
+    // How far bar numbers move from one list of the same bars to another (the later list's first
+    // bar found in the earlier one, or the other way round); nullopt when they share no bar.
+    static std::optional<int> barNumberShift(const std::vector<KBar> &from, const std::vector<KBar> &to);
     // The cursor of every pane to a bar (clamped to the bars), the window scrolled to show it.
     void moveCursorToBar(int bar);
     // Moves the window so that it ends at the bar slot position (the scroll bar's value).

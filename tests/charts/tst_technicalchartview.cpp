@@ -756,29 +756,53 @@ void TestTechnicalChartView::drawnLinesBelongToTheirProductAndPeriod_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<int>("period");
+    QTest::addColumn<int>("dropped"); // bars of the 200 dropped at the front of the new list
+    QTest::addColumn<int>("added");   // bars added at its end
     QTest::addColumn<bool>("kept");
-    QTest::newRow("same bars again") << "WTX12" << int(BarPeriod::OneMinute) << true;
-    QTest::newRow("another product") << "HSI12" << int(BarPeriod::OneMinute) << false;
-    QTest::newRow("another period") << "WTX12" << int(BarPeriod::Day) << false;
+    QTest::newRow("same bars again") << "WTX12" << int(BarPeriod::OneMinute) << 0 << 0 << true;
+    QTest::newRow("the window moved on") << "WTX12" << int(BarPeriod::OneMinute) << 10 << 10 << true;
+    QTest::newRow("a longer history") << "WTX12" << int(BarPeriod::OneMinute) << -30 << 0 << true;
+    QTest::newRow("no bar in common") << "WTX12" << int(BarPeriod::OneMinute) << 200 << 50 << false;
+    QTest::newRow("another product") << "HSI12" << int(BarPeriod::OneMinute) << 0 << 0 << false;
+    QTest::newRow("another period") << "WTX12" << int(BarPeriod::Day) << 0 << 0 << false;
 }
 
 void TestTechnicalChartView::drawnLinesBelongToTheirProductAndPeriod()
 {
     QFETCH(QString, product);
     QFETCH(int, period);
+    QFETCH(int, dropped);
+    QFETCH(int, added);
     QFETCH(bool, kept);
     Fixture fx;
     TechnicalChartView &c = fx.c();
-    c.setBars(sampleBars(200));
+    // The full series runs 30 bars before the first list; the lists are windows on it.
+    const std::vector<KBar> series = sampleBars(30 + 200 + 50);
+    const auto window = [&](int from, int to) {
+        return std::vector<KBar>(series.begin() + 30 + from, series.begin() + 30 + to);
+    };
+    c.setBars(window(0, 200));
     QCOMPARE(c.selectedProductId(), QStringLiteral("WTX12"));
     QCOMPARE(c.selectedPeriod(), BarPeriod::OneMinute);
+    const double t1 = c.bars()[150].time, t2 = c.bars()[180].time;
     for (int i = 0; i < 3; ++i)
-        c.pane(i)->drawLines().lines.push_back(QLineF(150, 17500, 180, 17600));
+        c.pane(i)->drawLines().lines.push_back(QLineF(150.25, 17500, 180, 17600));
     c.setSelectedProductId(product);
     c.setSelectedPeriod(BarPeriod(period));
-    c.setBars(sampleBars(200));
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(c.pane(i)->drawLines().lines.size(), size_t(kept ? 1 : 0));
+    c.setBars(window(dropped, 200 + added));
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<QLineF> &lines = c.pane(i)->drawLines().lines;
+        QCOMPARE(lines.size(), size_t(kept ? 1 : 0));
+        if (!kept)
+            continue;
+        // Still on the same bar times and prices, with the same fraction of a bar.
+        const QLineF l = lines.front();
+        QCOMPARE(l.x1(), 150.25 - dropped);
+        QCOMPARE(c.bars()[size_t(std::lround(l.x2()))].time, t2);
+        QCOMPARE(c.bars()[size_t(std::floor(l.x1()))].time, t1);
+        QCOMPARE(l.y1(), 17500.0);
+        QCOMPARE(l.y2(), 17600.0);
+    }
 }
 
 void TestTechnicalChartView::keysMoveTheCursor_data()
