@@ -6,7 +6,7 @@
 #include "info/changepassworddialog.h"
 #include "info/commentaryview.h"
 #include "info/adviserpickerdialog.h"
-#include "info/productspecsdialog.h"
+#include "info/producttermsdialog.h"
 #include "info/noticesdialog.h"
 #include "info/accountinfodialog.h"
 #include "protocol/packet.h"
@@ -50,7 +50,7 @@ InfoNewsHost::~InfoNewsHost()
     delete m_adviserDlg.data();
     delete m_noticeDlg.data();
     delete m_accountInfoDlg.data();
-    delete m_productSpecsDlg.data();
+    delete m_productTermsDlg.data();
     delete m_changePasswordDlg.data();
     delete m_news.data();
     delete m_marquee.data();
@@ -147,11 +147,11 @@ AccountInfoDialog *InfoNewsHost::openAccountInfo()
     return showDialog(m_accountInfoDlg, new AccountInfoDialog(&m_ctx, m_dialogParent));
 }
 
-ProductSpecsDialog *InfoNewsHost::openProductSpecs()
+ProductTermsDialog *InfoNewsHost::openProductTerms()
 {
-    if (m_productSpecsDlg)
-        return m_productSpecsDlg.data();
-    return showDialog(m_productSpecsDlg, new ProductSpecsDialog(&m_ctx, m_dialogParent));
+    if (m_productTermsDlg)
+        return m_productTermsDlg.data();
+    return showDialog(m_productTermsDlg, new ProductTermsDialog(&m_ctx, m_dialogParent));
 }
 
 ChangePasswordDialog *InfoNewsHost::openChangePassword()

@@ -19,7 +19,7 @@
 //   UseCFASound "啟用解盤通知音效" (checkable)                   -> setCommentarySound(checked)
 //   SysNoticeItem "系統公告" (menu "公告"), a click on the marquee -> openNotices()
 //     (the marquee's clicked() is already connected)
-//   UserInfoItem "會員資訊" -> openAccountInfo(); ProductInfoItem "商品資訊" -> openProductSpecs();
+//   UserInfoItem "會員資訊" -> openAccountInfo(); ProductInfoItem "商品資訊" -> openProductTerms();
 //   ChgPwdItem "變更密碼" -> openChangePassword()
 //   The font-size preference -> setNewsFontSize(points).
 //
@@ -42,7 +42,7 @@
 #include "info/changepassworddialog.h"
 #include "info/commentaryview.h"
 #include "info/adviserpickerdialog.h"
-#include "info/productspecsdialog.h"
+#include "info/producttermsdialog.h"
 #include "info/noticesdialog.h"
 #include "info/accountinfodialog.h"
 
@@ -78,13 +78,13 @@ public:
     AdviserPickerDialog *openAdviserDialog();
     NoticesDialog *openNotices();
     AccountInfoDialog *openAccountInfo();
-    ProductSpecsDialog *openProductSpecs();
+    ProductTermsDialog *openProductTerms();
     ChangePasswordDialog *openChangePassword();
     AdviserPickerDialog *adviserDialog() const { return m_adviserDlg.data(); }
     NoticesDialog *noticesDialog() const { return m_noticeDlg.data(); }
     ChangePasswordDialog *changePasswordDialog() const { return m_changePasswordDlg.data(); }
     AccountInfoDialog *accountInfoDialog() const { return m_accountInfoDlg.data(); }
-    ProductSpecsDialog *productSpecsDialog() const { return m_productSpecsDlg.data(); }
+    ProductTermsDialog *productTermsDialog() const { return m_productTermsDlg.data(); }
 
     // --- trading channel
     void memberRecordReceived(const MemberRecord &member);
@@ -132,6 +132,6 @@ private:
     QPointer<AdviserPickerDialog> m_adviserDlg;
     QPointer<NoticesDialog> m_noticeDlg;
     QPointer<AccountInfoDialog> m_accountInfoDlg;
-    QPointer<ProductSpecsDialog> m_productSpecsDlg;
+    QPointer<ProductTermsDialog> m_productTermsDlg;
     QPointer<ChangePasswordDialog> m_changePasswordDlg;
 };

@@ -34,7 +34,7 @@ void MainMenu::build(QMenuBar *bar)
 
     QMenu *member = bar->addMenu(QStringLiteral("會員"));
     m_accountInfo = addItem(member, QStringLiteral("會員資訊"), "accountInfoAction");
-    m_productSpecs = addItem(member, QStringLiteral("商品資訊"), "productSpecsAction");
+    m_productTerms = addItem(member, QStringLiteral("商品資訊"), "productTermsAction");
     member->addSeparator();
     m_changePassword = addItem(member, QStringLiteral("變更密碼"), "changePasswordAction");
 
@@ -75,7 +75,7 @@ void MainMenu::build(QMenuBar *bar)
 
 QList<QAction *> MainMenu::memberActions() const
 {
-    return {m_accountInfo,  m_productSpecs,   m_changePassword, m_settlementHistory,
+    return {m_accountInfo,  m_productTerms,   m_changePassword, m_settlementHistory,
             m_tickHistory,  m_topUpHistory,   m_operationLog,   m_hideClosePrice,
             m_notices,      m_adviserPicker,  m_customProducts};
 }

@@ -20,7 +20,7 @@ public:
     QAction *quitAction() const { return m_quit; }
     // "會員"
     QAction *accountInfoAction() const { return m_accountInfo; }
-    QAction *productSpecsAction() const { return m_productSpecs; }
+    QAction *productTermsAction() const { return m_productTerms; }
     QAction *changePasswordAction() const { return m_changePassword; }
     // "資料查詢"
     QAction *settlementHistoryAction() const { return m_settlementHistory; }
@@ -62,7 +62,7 @@ private:
     QAction *m_proxySettings = nullptr;
     QAction *m_quit = nullptr;
     QAction *m_accountInfo = nullptr;
-    QAction *m_productSpecs = nullptr;
+    QAction *m_productTerms = nullptr;
     QAction *m_changePassword = nullptr;
     QAction *m_settlementHistory = nullptr;
     QAction *m_tickHistory = nullptr;

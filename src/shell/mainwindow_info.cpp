@@ -104,7 +104,7 @@ void MainWindow::wireInfoMenu()
     wire(m_menu.topUpHistoryAction(), [this] { m_infoHistory->openTopUps(); });
     wire(m_menu.operationLogAction(), [this] { m_infoHistory->openOperationLog(); });
     wire(m_menu.accountInfoAction(), [this] { m_infoNews->openAccountInfo(); });
-    wire(m_menu.productSpecsAction(), [this] { m_infoNews->openProductSpecs(); });
+    wire(m_menu.productTermsAction(), [this] { m_infoNews->openProductTerms(); });
     wire(m_menu.changePasswordAction(), [this] { m_infoNews->openChangePassword(); });
     wire(m_menu.noticesAction(), [this] { m_infoNews->openNotices(); });
     connect(m_menu.popupHistoryAction(), &QAction::triggered, this, [this] {

@@ -322,12 +322,12 @@ private slots:
         news()->accountInfoDialog()->close();
         QTRY_VERIFY(!news()->accountInfoDialog());
 
-        trigger(w->menu().productSpecsAction());
-        QVERIFY(news()->productSpecsDialog());
-        QTRY_VERIFY(news()->productSpecsDialog()->isVisible());
-        shot(news()->productSpecsDialog(), QStringLiteral("info-products"));
-        news()->productSpecsDialog()->close();
-        QTRY_VERIFY(!news()->productSpecsDialog());
+        trigger(w->menu().productTermsAction());
+        QVERIFY(news()->productTermsDialog());
+        QTRY_VERIFY(news()->productTermsDialog()->isVisible());
+        shot(news()->productTermsDialog(), QStringLiteral("info-products"));
+        news()->productTermsDialog()->close();
+        QTRY_VERIFY(!news()->productTermsDialog());
 
         trigger(w->menu().adviserPickerAction());
         QVERIFY(news()->adviserDialog());

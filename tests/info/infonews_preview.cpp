@@ -7,7 +7,7 @@
 #include "info/changepassworddialog.h"
 #include "info/commentaryview.h"
 #include "info/adviserpickerdialog.h"
-#include "info/productspecsdialog.h"
+#include "info/producttermsdialog.h"
 #include "info/noticesdialog.h"
 #include "info/accountinfodialog.h"
 
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
             .setNoNewBandPoints(500).setForcedCloseBandPoints(700);
         fx.stores.classParams.append(c.bytes());
     }
-    ProductSpecsDialog *pi = fx.host->openProductSpecs();
+    ProductTermsDialog *pi = fx.host->openProductTerms();
     pi->selectRow(2);
     maybeGrab(pi, QStringLiteral("product-info"));
     pi->close();

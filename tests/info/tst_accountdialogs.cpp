@@ -2,7 +2,7 @@
 
 #include "info/accountrules.h"
 #include "info/changepassworddialog.h"
-#include "info/productspecsdialog.h"
+#include "info/producttermsdialog.h"
 #include "info/accountinfodialog.h"
 #include "protocol/messages.h"
 #include "session/credentialprotector.h"
@@ -116,9 +116,9 @@ private slots:
         addProduct(fx, "ZZZ", "ZZZ1", QStringLiteral("無參數"));
         addProduct(fx, "MXF", "MXF1", QStringLiteral("小台01"), 0);
         // Class parameters not arrived: only the header.
-        ProductSpecsDialog *d = fx.host->openProductSpecs();
-        QCOMPARE(d->findChild<CellGrid *>(QStringLiteral("specsGrid"))->cells()->rows(), 1);
-        QCOMPARE(d->findChild<CellGrid *>(QStringLiteral("specsGrid"))->text(0, 6), QStringLiteral("禁新/強平　(漲跌%數)"));
+        ProductTermsDialog *d = fx.host->openProductTerms();
+        QCOMPARE(d->findChild<CellGrid *>(QStringLiteral("termsGrid"))->cells()->rows(), 1);
+        QCOMPARE(d->findChild<CellGrid *>(QStringLiteral("termsGrid"))->text(0, 6), QStringLiteral("禁新/強平　(漲跌%數)"));
         QCOMPARE(d->findChild<QLabel *>(QStringLiteral("totalLimitLabel"))->text(), QStringLiteral("依各商品條件"));
         d->close();
 
@@ -128,8 +128,8 @@ private slots:
         m.name = "x";
         m.totalLotLimit = 50;
         fx.host->memberRecordReceived(m);
-        d = fx.host->openProductSpecs();
-        CellGrid *g = d->findChild<CellGrid *>(QStringLiteral("specsGrid"));
+        d = fx.host->openProductTerms();
+        CellGrid *g = d->findChild<CellGrid *>(QStringLiteral("termsGrid"));
         QCOMPARE(g->cells()->rows(), 4);
         QCOMPARE(g->text(1, 0), QStringLiteral("台指01"));
         QCOMPARE(g->text(1, 2), QStringLiteral("10 / 不限"));

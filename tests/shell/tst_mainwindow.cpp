@@ -65,7 +65,7 @@ private slots:
         auto items = [&](int i) { return itemsOf(menus.at(i)->menu()); };
         QCOMPARE(items(0), (QStringList{"logInAction=登入", "logOutAction=登出", "-", "proxySettingsAction=設定代理伺服器", "-",
                                         "quitAction=離開"}));
-        QCOMPARE(items(1), (QStringList{"accountInfoAction=會員資訊", "productSpecsAction=商品資訊", "-",
+        QCOMPARE(items(1), (QStringList{"accountInfoAction=會員資訊", "productTermsAction=商品資訊", "-",
                                         "changePasswordAction=變更密碼"}));
         QCOMPARE(items(2), (QStringList{"settlementHistoryAction=歷史結算損益查詢", "tickHistoryAction=歷史報價明細查詢", "-",
                                         "topUpHistoryAction=儲值記錄查詢", "operationLogAction=操作日誌"}));

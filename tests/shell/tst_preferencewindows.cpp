@@ -595,7 +595,7 @@ private slots:
         QTest::newRow("登出") << "logOutAction" << "asks";
         QTest::newRow("設定代理伺服器") << "proxySettingsAction" << "window:ProxySettingsDialog";
         QTest::newRow("會員資訊") << "accountInfoAction" << "window";
-        QTest::newRow("商品資訊") << "productSpecsAction" << "window";
+        QTest::newRow("商品資訊") << "productTermsAction" << "window";
         QTest::newRow("變更密碼") << "changePasswordAction" << "window";
         QTest::newRow("歷史結算損益查詢") << "settlementHistoryAction" << "window";
         QTest::newRow("歷史報價明細查詢") << "tickHistoryAction" << "window";

@@ -9,11 +9,11 @@ class CellGrid;
 class QLabel;
 struct InfoNewsContext;
 
-class ProductSpecsDialog : public QDialog
+class ProductTermsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
+    explicit ProductTermsDialog(const InfoNewsContext *ctx, QWidget *parent = nullptr);
 
     void fill();
     void selectRow(int row);
@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    CellGrid *m_specsGrid = nullptr;
+    CellGrid *m_termsGrid = nullptr;
     QLabel *m_totalLimitLabel = nullptr;
     QLabel *m_maxHoldingLabel = nullptr;
     const InfoNewsContext *m_ctx;

@@ -1,4 +1,4 @@
-#include "info/productspecsdialog.h"
+#include "info/producttermsdialog.h"
 
 #include "info/accountrules.h"
 #include "info/infonewscontext.h"
@@ -16,29 +16,29 @@ constexpr int Columns = 9;
 constexpr int ColName = 0, ColState = 8;
 } // namespace
 
-ProductSpecsDialog::ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+ProductTermsDialog::ProductTermsDialog(const InfoNewsContext *ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
-    setObjectName(QStringLiteral("ProductSpecsDialog"));
+    setObjectName(QStringLiteral("ProductTermsDialog"));
     setWindowTitle(QStringLiteral("商品資訊"));
     setModal(true);
 
-    m_specsGrid = new CellGrid(1, Columns, this);
-    m_specsGrid->setObjectName(QStringLiteral("specsGrid"));
-    m_specsGrid->setDefaultColors(Qt::white, Qt::black);
-    m_specsGrid->setShowGrid(false);
-    m_specsGrid->setUniformRowHeight(25);
-    m_specsGrid->setColumnWidths({110, 120, 130, 130, 100, 70, 140, 140, 80});
-    QFont bold = m_specsGrid->font();
+    m_termsGrid = new CellGrid(1, Columns, this);
+    m_termsGrid->setObjectName(QStringLiteral("termsGrid"));
+    m_termsGrid->setDefaultColors(Qt::white, Qt::black);
+    m_termsGrid->setShowGrid(false);
+    m_termsGrid->setUniformRowHeight(25);
+    m_termsGrid->setColumnWidths({110, 120, 130, 130, 100, 70, 140, 140, 80});
+    QFont bold = m_termsGrid->font();
     bold.setBold(true);
-    m_specsGrid->setAlternateFont(bold);
-    m_specsGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
+    m_termsGrid->setAlternateFont(bold);
+    m_termsGrid->setStyleHook([this](int row, int, const Cell &, CellStyle &st) {
         st.borders = {};
         if (row > 0 && row == m_selected) {
             st.borders.top = Aqua;
             st.borders.bottom = Aqua;
         }
     });
-    connect(m_specsGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
+    connect(m_termsGrid, &CellGrid::cellClicked, this, [this](int row, int) { selectRow(row); });
 
     const QString limitStyle = QStringLiteral("QLabel { color: red; font-weight: bold; }");
     m_totalLimitLabel = new QLabel(this);
@@ -61,21 +61,21 @@ ProductSpecsDialog::ProductSpecsDialog(const InfoNewsContext *ctx, QWidget *pare
     limits->addWidget(close);
 
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(m_specsGrid, 1);
+    lay->addWidget(m_termsGrid, 1);
     lay->addLayout(limits);
     resize(1060, 420);
 }
 
-void ProductSpecsDialog::showEvent(QShowEvent *event)
+void ProductTermsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     fill();
 }
 
-void ProductSpecsDialog::fill()
+void ProductTermsDialog::fill()
 {
     m_selected = -1;
-    CellModel *m = m_specsGrid->cells();
+    CellModel *m = m_termsGrid->cells();
     RowUpdate batch(m);
     m->setRowCount(1);
     m->clearCells();
@@ -120,8 +120,8 @@ void ProductSpecsDialog::fill()
     }
 }
 
-void ProductSpecsDialog::selectRow(int row)
+void ProductTermsDialog::selectRow(int row)
 {
     m_selected = row;
-    m_specsGrid->viewport()->update();
+    m_termsGrid->viewport()->update();
 }
